@@ -1,0 +1,149 @@
+#include "platform/streams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <new>
+
+namespace platform {
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, TSeekOrigin::soCurrent);
+  const int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(pos, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+
+void TStream::ReadBuffer(void* buffer, int32_t count) {
+  if (count < 0 || Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int32_t count) {
+  if (count < 0 || Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  const int64_t total = count;
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(count, 1), 0xF000)));
+  while (count > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(buf.size())));
+    source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    count -= n;
+  }
+  return total;
+}
+
+int32_t TCustomMemoryStream::Read(void* buffer, int32_t count) {
+  if (count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
+  const int64_t n = std::min<int64_t>(count, FSize - FPosition);
+  std::memcpy(buffer, FMemory + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t TCustomMemoryStream::Write(const void*, int32_t) { throw EStreamError("Stream is read only"); }
+
+int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning: FPosition = offset; break;
+    case TSeekOrigin::soCurrent: FPosition += offset; break;
+    case TSeekOrigin::soEnd: FPosition = FSize + offset; break;
+  }
+  return FPosition;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& stream) {
+  if (FSize > 0) {
+    int64_t done = 0;
+    while (done < FSize) {
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(FSize - done, 1 << 30));
+      stream.WriteBuffer(FMemory + done, n);
+      done += n;
+    }
+  }
+}
+
+void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+  out.write(reinterpret_cast<const char*>(FMemory), static_cast<std::streamsize>(FSize));
+  if (!out) throw EWriteError("Stream write error");
+}
+
+void TMemoryStream::Grow(int64_t newCapacity) {
+  if (newCapacity < 0 || static_cast<uint64_t>(newCapacity) > std::numeric_limits<size_t>::max() / 2)
+    throw EOutOfMemory("Out of memory while expanding memory stream");
+  try {
+    if (static_cast<size_t>(newCapacity) > FData.capacity()) {
+      FData.reserve(std::max<size_t>(static_cast<size_t>(newCapacity), FData.capacity() + FData.capacity() / 4));
+    }
+    FData.resize(static_cast<size_t>(newCapacity));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory while expanding memory stream");
+  } catch (const std::length_error&) {
+    throw EOutOfMemory("Out of memory while expanding memory stream");
+  }
+  SetPointer(FData.data(), FSize);
+}
+
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0 || FPosition < 0) return 0;
+  const int64_t end = FPosition + count;
+  if (end > static_cast<int64_t>(FData.size())) Grow(end);
+  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  if (end > FSize) FSize = end;
+  FMemory = FData.data();
+  return count;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) throw EStreamError("Invalid stream size");
+  Grow(newSize);
+  FSize = newSize;
+  FMemory = FData.data();
+  if (FPosition > newSize) FPosition = newSize;
+}
+
+void TMemoryStream::Clear() {
+  FData.clear();
+  FData.shrink_to_fit();
+  SetPointer(nullptr, 0);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& stream) {
+  stream.SetPosition(0);
+  const int64_t count = stream.Size();
+  SetSize(count);
+  int64_t done = 0;
+  while (done < count) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - done, 1 << 30));
+    stream.ReadBuffer(FMemory + done, n);
+    done += n;
+  }
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  in.seekg(0, std::ios::end);
+  const std::streamoff len = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (len < 0) throw EReadError("Stream read error");
+  SetSize(len);
+  if (len > 0) in.read(reinterpret_cast<char*>(FMemory), len);
+  if (!in) throw EReadError("Stream read error");
+  FPosition = 0;
+}
+
+}  // namespace platform

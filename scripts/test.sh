@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian 12), builds everything and runs every test.
+#   scripts/test.sh                 build in build/ and run all tests
+#   SANITIZE=1 scripts/test.sh      AddressSanitizer + UBSan build in build-asan/
+#   CTEST_ARGS="-L platform" scripts/test.sh   pass extra arguments to ctest
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache
+          libgtest-dev libgmock-dev libbenchmark-dev
+          nettle-dev zlib1g-dev)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing packages. Run as root:"
+    echo "  apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+fi
+
+if [ "${SANITIZE:-0}" = "1" ]; then
+  BUILD_DIR=${BUILD_DIR:-build-asan}
+  EXTRA=(-DKESTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+else
+  BUILD_DIR=${BUILD_DIR:-build}
+  EXTRA=()
+fi
+
+cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+cd "$BUILD_DIR"
+# shellcheck disable=SC2086
+ctest --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
