@@ -56,4 +56,51 @@ std::string Format(std::string_view format, const Args&... args) {
   }
 }
 
+// ---- Integer and Boolean conversions ------------------------------------
+
+std::string IntToStr(int64_t value);
+// Upper-case hex with at least `digits` digits (negative values print their
+// 64-bit two's complement, as Delphi's Int64 overload does).
+std::string IntToHex(int64_t value, int digits);
+
+// Decimal, "$hex", "0xhex"/"0Xhex", optional leading '-'/'+', leading blanks
+// allowed. StrToInt raises EConvertError "'<s>' is not a valid integer value"
+// when the text is no integer or does not fit 32 bits.
+int32_t StrToInt(std::string_view s);
+int32_t StrToIntDef(std::string_view s, int32_t def);
+bool TryStrToInt(std::string_view s, int32_t& value);
+int64_t StrToInt64(std::string_view s);
+int64_t StrToInt64Def(std::string_view s, int64_t def);
+bool TryStrToInt64(std::string_view s, int64_t& value);
+
+// "True"/"False" (any case) and integers (0 = false); EConvertError
+// "'<s>' is not a valid boolean value" otherwise.
+bool StrToBool(std::string_view s);
+bool StrToBoolDef(std::string_view s, bool def);
+bool TryStrToBool(std::string_view s, bool& value);
+// useBoolStrs: "True"/"False"; otherwise "-1"/"0" as in Delphi.
+std::string BoolToStr(bool b, bool useBoolStrs = false);
+
+// Shortest text that reads back as the same double (Delphi prints 15 digits;
+// "0", "1.5", "1E20", "1E-5" forms, '.' as the decimal separator).
+std::string FloatToStr(double value);
+
+// ---- Strings (ASCII, byte-wise; 1252 bytes >= 0x80 are left alone) ------
+
+// Cut characters <= ' ' (control characters and blank) at the ends.
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+// <0, 0, >0; CompareText ignores ASCII case, CompareStr compares bytes.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+int CompareStr(std::string_view a, std::string_view b);
+
+enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
+using TReplaceFlags = unsigned;
+std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern,
+                          TReplaceFlags flags);
+
 }  // namespace platform
