@@ -41,9 +41,18 @@ struct TVarRec {
   TVarRec(std::nullptr_t) : kind(Kind::Pointer), p(nullptr) {}
 };
 
-// Delphi Format: %[index:][-][width][.prec]type with d u e f g n m p s x;
-// '*' takes width/precision from the arguments; %x prints upper case; a
-// specifier that does not fit its argument raises EConvertError.
+// Delphi Format: %[index:][-][width][.prec]type with d u e f g n m p s x
+// (type letters in either case); '*' takes index/width/precision from the
+// arguments; "%%" is a '%'. Delphi differences from printf kept here: %x prints
+// upper case; precision on d/u/x is a minimum digit count ("%.d" of 0 = "0",
+// "%0.4d" = width 0, 4 digits); there is no '0' flag; %p prints
+// 2*sizeof(void*) upper-case hex digits; %s precision cuts the text.
+// A Bool argument is accepted by d/u/x as 0/1 (C++ has no Ord()); any other
+// mismatch raises EConvertError "Format '<fmt>' invalid or incompatible with
+// argument", and a missing argument "No argument for format '<fmt>'".
+// Floats: %f/%n/%m default 2 decimals (%n with ',' thousands, %m as "$1,234.50"
+// / "($1.00)"), %e "-d.dddE+ddd" with 15 digits by default, %g as FloatToStr
+// with the given precision.
 std::string FormatV(std::string_view format, std::span<const TVarRec> args);
 
 template <class... Args>
@@ -58,14 +67,22 @@ std::string Format(std::string_view format, const Args&... args) {
 
 // ---- Integer and Boolean conversions ------------------------------------
 
+std::string IntToStr(int32_t value);
 std::string IntToStr(int64_t value);
-// Upper-case hex with at least `digits` digits (negative values print their
-// 64-bit two's complement, as Delphi's Int64 overload does).
+std::string IntToStr(uint32_t value);
+std::string IntToStr(uint64_t value);
+// Upper-case hex with at least `digits` digits. A negative value prints the
+// two's complement of its own width, as Delphi's Integer and Int64 overloads
+// do: IntToHex(int32_t(-1), 2) = "FFFFFFFF", IntToHex(int64_t(-1), 2) = 16 F.
+std::string IntToHex(int32_t value, int digits);
 std::string IntToHex(int64_t value, int digits);
+std::string IntToHex(uint32_t value, int digits);
+std::string IntToHex(uint64_t value, int digits);
 
-// Decimal, "$hex", "0xhex"/"0Xhex", optional leading '-'/'+', leading blanks
-// allowed. StrToInt raises EConvertError "'<s>' is not a valid integer value"
-// when the text is no integer or does not fit 32 bits.
+// Delphi Val rules: leading blanks, optional '-'/'+', then decimal digits or
+// hex after "$", "0x"/"0X" or "x"/"X". Decimal must fit the type; hex may use
+// all bits ("$FFFFFFFF" = -1 for 32 bits). Nothing may follow the digits.
+// StrToInt/StrToInt64 raise EConvertError "'<s>' is not a valid integer value".
 int32_t StrToInt(std::string_view s);
 int32_t StrToIntDef(std::string_view s, int32_t def);
 bool TryStrToInt(std::string_view s, int32_t& value);
@@ -81,8 +98,9 @@ bool TryStrToBool(std::string_view s, bool& value);
 // useBoolStrs: "True"/"False"; otherwise "-1"/"0" as in Delphi.
 std::string BoolToStr(bool b, bool useBoolStrs = false);
 
-// Shortest text that reads back as the same double (Delphi prints 15 digits;
-// "0", "1.5", "1E20", "1E-5" forms, '.' as the decimal separator).
+// Delphi FloatToStr: 15 significant digits, trailing zeros removed, fixed
+// unless the exponent is >= 15 or < -4 ("1E20", "1E-5"); '.' as separator;
+// "NAN", "INF", "-INF".
 std::string FloatToStr(double value);
 
 // ---- Strings (ASCII, byte-wise; 1252 bytes >= 0x80 are left alone) ------
