@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/inifiles.h"
+#include "platform/stringlist.h"
+#include "tempfolder.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string> LinesOf(const TStringList& l) {
+  std::vector<std::string> v;
+  for (int32_t i = 0; i < l.Count(); ++i) v.push_back(l[i]);
+  return v;
+}
+
+using Lines = std::vector<std::string>;
+
+const char kSample[] =
+    "; settings\n"
+    "[COM]\n"
+    "ConnectType = 1 \n"
+    "  SerialPort=COM3\n"
+    "garbage line without equals\n"
+    "Empty=\n"
+    "\n"
+    "[Serial]\n"
+    "BaudRate=$2580\n"
+    "Hex=0x1F\n"
+    "Neg=-12\n"
+    "Word=True\n"
+    "Yes=1\n"
+    "Two=2\n"
+    "Zero=0\n"
+    "Float=2.5\n"
+    "[Last]\n"
+    "k=v\n";
+
+// Both kinds, over the same file.
+std::vector<std::unique_ptr<TCustomIniFile>> BothKinds(const std::string& file) {
+  std::vector<std::unique_ptr<TCustomIniFile>> v;
+  v.push_back(std::make_unique<TIniFile>(file));
+  v.push_back(std::make_unique<TMemIniFile>(file));
+  return v;
+}
+
+}  // namespace
+
+TEST(IniFile, ReadsWithCaseInsensitiveNamesAndTrimmedValues) {
+  TempFolder dir;
+  const std::string file = dir.Write("s.ini", kSample);
+  for (auto& ini : BothKinds(file)) {
+    SCOPED_TRACE(dynamic_cast<TIniFile*>(ini.get()) ? "TIniFile" : "TMemIniFile");
+    EXPECT_EQ(ini->ReadString("com", "CONNECTTYPE", "d"), "1");
+    EXPECT_EQ(ini->ReadString("COM", "serialport", "d"), "COM3");
+    EXPECT_EQ(ini->ReadString("COM", "Empty", "d"), "");
+    EXPECT_EQ(ini->ReadString("COM", "Missing", "d"), "d");
+    EXPECT_EQ(ini->ReadString("Nowhere", "k", "d"), "d");
+    EXPECT_EQ(ini->ReadString(" Last ", " k ", "d"), "v");
+    EXPECT_TRUE(ini->ValueExists("com", "EMPTY"));
+    EXPECT_FALSE(ini->ValueExists("com", "garbage line without equals"));
+    EXPECT_TRUE(ini->SectionExists("serial"));
+    EXPECT_FALSE(ini->SectionExists("Nowhere"));
+  }
+}
+
+TEST(IniFile, IntegerBoolAndFloatForms) {
+  TempFolder dir;
+  const std::string file = dir.Write("s.ini", kSample);
+  struct IntCase {
+    const char* key;
+    int32_t expected;
+  };
+  const IntCase ints[] = {{"BaudRate", 9600}, {"Hex", 31},  {"Neg", -12}, {"Word", 77},
+                          {"Yes", 1},         {"Float", 77}, {"Missing", 77}};
+  struct BoolCase {
+    const char* key;
+    bool def;
+    bool expected;
+  };
+  const BoolCase bools[] = {{"Yes", false, true},  {"Two", false, true},     {"Zero", true, false},
+                            {"Word", false, false}, {"Word", true, true},    {"Missing", true, true},
+                            {"Hex", false, true},   {"Float", false, false}};
+  for (auto& ini : BothKinds(file)) {
+    for (const auto& c : ints) EXPECT_EQ(ini->ReadInteger("Serial", c.key, 77), c.expected) << c.key;
+    for (const auto& c : bools) EXPECT_EQ(ini->ReadBool("Serial", c.key, c.def), c.expected) << c.key;
+    EXPECT_DOUBLE_EQ(ini->ReadFloat("Serial", "Float", 0), 2.5);
+    EXPECT_DOUBLE_EQ(ini->ReadFloat("Serial", "Word", -1), -1);
+    EXPECT_EQ(ini->ReadInteger("COM", "ConnectType", 0), 1);  // blanks around the value
+  }
+}
+
+TEST(IniFile, SectionsKeysAndValuesInFileOrder) {
+  TempFolder dir;
+  const std::string file = dir.Write("s.ini", kSample);
+  TMemIniFile ini(file);
+  TStringList out;
+  out.Add("stale");
+  ini.ReadSections(out);
+  EXPECT_EQ(LinesOf(out), (Lines{"COM", "Serial", "Last"}));
+  ini.ReadSection("com", out);
+  EXPECT_EQ(LinesOf(out), (Lines{"ConnectType", "SerialPort", "Empty"}));
+  ini.ReadSectionValues("COM", out);
+  EXPECT_EQ(LinesOf(out), (Lines{"ConnectType=1", "SerialPort=COM3", "Empty="}));
+  ini.ReadSection("Nowhere", out);
+  EXPECT_EQ(out.Count(), 0);
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
+  TempFolder dir;
+  const std::string file = dir / "new.ini";
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("A", "k", "def"), "def");
+  TStringList sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections.Count(), 0);
+  EXPECT_FALSE(FileExists(file));
+  ini.WriteBool("A", "On", true);
+  ini.WriteBool("A", "Off", false);
+  ini.WriteInteger("B", "N", -5);
+  EXPECT_EQ(TempFolder::Read(file), "[A]\r\nOn=1\r\nOff=0\r\n\r\n[B]\r\nN=-5\r\n");
+  // Writes go straight through: a second object sees them at once.
+  EXPECT_EQ(TIniFile(file).ReadInteger("b", "n", 0), -5);
+
+  TIniFile elsewhere(dir / "no/folder/x.ini");  // folders are not created
+  try {
+    elsewhere.WriteString("S", "k", "v");
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir / "no/folder/x.ini");
+  }
+}
+
+TEST(IniFile, MemIniFileWritesOnlyOnUpdateFile) {
+  TempFolder dir;
+  const std::string file = dir / "mem.ini";
+  {
+    TMemIniFile ini(file);
+    ini.WriteString("S", "Key", "value");
+    EXPECT_EQ(ini.ReadString("s", "key", ""), "value");
+    EXPECT_FALSE(FileExists(file));
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(TempFolder::Read(file), "[S]\r\nKey=value\r\n");
+  TMemIniFile other(file);
+  other.WriteString("S", "Key", "changed");
+  EXPECT_EQ(TMemIniFile(file).ReadString("S", "Key", ""), "value");  // not written yet
+  TMemIniFile bad(dir / "no/folder/x.ini");
+  bad.WriteString("S", "k", "v");
+  EXPECT_THROW(bad.UpdateFile(), EFCreateError);
+}
+
+TEST(IniFile, RewriteKeepsCommentsOrderAndUnknownLines) {
+  TempFolder dir;
+  const std::string file = dir.Write(
+      "c.ini",
+      "; top comment\n[First]\nA=1\n; about B\nB = 2\n\n[Second]\nX=9\njunk\n");
+  TIniFile ini(file);
+  ini.WriteString("FIRST", "b", "20");  // replaced in place; the stored key spelling stays
+  ini.WriteString("First", "C", "3");   // after the section's last key, before the blank line
+  ini.WriteString("Third", "Z", "z");   // a new section at the end
+  EXPECT_EQ(TempFolder::Read(file),
+            "; top comment\r\n[First]\r\nA=1\r\n; about B\r\nB=20\r\nC=3\r\n\r\n"
+            "[Second]\r\nX=9\r\njunk\r\n\r\n[Third]\r\nZ=z\r\n");
+}
+
+TEST(IniFile, EraseSectionAndDeleteKey) {
+  TempFolder dir;
+  const std::string file = dir.Write("s.ini", kSample);
+  for (auto& ini : BothKinds(file)) {
+    ini->DeleteKey("serial", "HEX");
+    EXPECT_FALSE(ini->ValueExists("Serial", "Hex"));
+    EXPECT_TRUE(ini->ValueExists("Serial", "Neg"));
+    ini->EraseSection("com");
+    EXPECT_EQ(ini->ReadString("COM", "SerialPort", "gone"), "gone");
+    EXPECT_FALSE(ini->SectionExists("COM"));
+    ini->DeleteKey("Nowhere", "x");  // nothing to do
+    ini->EraseSection("Nowhere");
+    TStringList sections;
+    ini->ReadSections(sections);
+    EXPECT_EQ(LinesOf(sections), (Lines{"Serial", "Last"}));
+    ini->UpdateFile();
+  }
+  const std::string text = TempFolder::Read(file);
+  EXPECT_EQ(text.find("[COM]"), std::string::npos);
+  EXPECT_EQ(text.find("Hex="), std::string::npos);
+  EXPECT_NE(text.find("Neg=-12\r\n"), std::string::npos);
+}
+
+TEST(IniFile, ToleratesGarbage) {
+  TempFolder dir;
+  const std::string garbage = "no section=1\r\n[unclosed\r\n=novalue\r\n\x01\xFF\r\nk=\xAE v\r\n[]\r\ne=1\r\n";
+  const std::string file = dir.Write("g.ini", garbage);
+  TMemIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("", "no section", "d"), "d");  // keys before any header belong to no section
+  EXPECT_EQ(ini.ReadString("unclosed", "k", "d"), "\xAE v");
+  EXPECT_EQ(ini.ReadString("", "e", "d"), "1");
+  TStringList keys;
+  ini.ReadSection("unclosed", keys);
+  EXPECT_EQ(LinesOf(keys), (Lines{"k"}));
+  ini.UpdateFile();
+  EXPECT_EQ(TempFolder::Read(file), garbage);
+}
+
+TEST(IniFile, SetAndGetStrings) {
+  TempFolder dir;
+  TMemIniFile ini(dir / "x.ini");
+  TStringList lines;
+  lines.SetText("[A]\nk=1\n[B]\nm=2");
+  ini.SetStrings(lines);
+  EXPECT_EQ(ini.ReadInteger("b", "M", 0), 2);
+  ini.WriteString("A", "j", "x");
+  TStringList out;
+  ini.GetStrings(out);
+  EXPECT_EQ(LinesOf(out), (Lines{"[A]", "k=1", "j=x", "[B]", "m=2"}));
+  ini.Clear();
+  ini.ReadSections(out);
+  EXPECT_EQ(out.Count(), 0);
+}
