@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
-          nettle-dev zlib1g-dev)
+          nettle-dev zlib1g-dev qt6-base-dev
+          openssl)  # openssl: the command-line oracle of the cipher tests
 
 missing=()
 for p in "${PACKAGES[@]}"; do
