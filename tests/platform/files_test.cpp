@@ -179,14 +179,19 @@ TEST(Files, TimesRoundTripAndCopyKeepsThem) {
   EXPECT_FALSE(FileSetDate(f, NAN));
 }
 
+void ProgramFolderProbe() {}
+
 TEST(Folders, ProgramAndModule) {
   const std::string exe = ProgramPath();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe[0], '/');
   EXPECT_EQ(ExtractFileName(exe), "platform_tests");
   EXPECT_EQ(ProgramFolder(), ExtractFilePath(exe));
-  // A function linked into the program lives in the program's folder.
-  EXPECT_EQ(ModuleFolderOf(reinterpret_cast<const void*>(&ProgramPath)), ProgramFolder());
+  // A function of the program itself lives in the program's folder; the
+  // platform's own functions live in its shared object.
+  EXPECT_EQ(ModuleFolderOf(reinterpret_cast<const void*>(&ProgramFolderProbe)), ProgramFolder());
+  EXPECT_NE(ExtractFileName(ModulePathOf(reinterpret_cast<const void*>(&ProgramPath))).find("kestrel_platform"),
+            std::string::npos);
   // getpid lives in the C library.
   EXPECT_NE(ExtractFileName(ModulePathOf(reinterpret_cast<const void*>(&getpid))).find("libc"), std::string::npos);
 }
