@@ -115,6 +115,17 @@ int64_t TFileBase::GetPosition() const {
   }
 }
 
+int64_t TFileBase::Remaining() const {
+  platform::TStream* s = Stream();
+  if (!s) return 0;
+  try {
+    const int64_t left = s->Size() - s->Position();
+    return left > 0 ? left : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 uint32_t TFileBase::UpdateCRC(uint8_t value, uint32_t crcRegister) {
   return ~static_cast<uint32_t>(crc32(~crcRegister, &value, 1));
 }

@@ -55,6 +55,9 @@ class TFileBase {
 
   // Stream position minus StartPosition (0 when closed).
   int64_t GetPosition() const;
+  // Bytes from the stream position to its end (0 when closed); readers bound
+  // the sizes and counts they take from a file by it.
+  int64_t Remaining() const;
   void SetFormatVersion(uint32_t value) { FFormatVersion = value; }
 
   void ResetCRC() { FCRC = 0xFFFFFFFFu; }
