@@ -1,0 +1,107 @@
+#include "quillon/core/comm_steps.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/sysutils.h"
+#include "quillon/core/kv_utils.h"
+
+namespace quillon {
+
+namespace {
+const char* const kStepTexts[] = {
+    "Not Initialized",
+    "OffLine",
+    "Hanging-Up Level 1",
+    "Hanging-Up Level 2",
+    "Line Testing",
+    "Modem Configuration",
+    "Dialing...",
+    "Waiting For Call...",
+    "Waiting For Call-Back...",
+    "Answering Machine Override",
+    "Incoming Ring !",
+    "Connected",
+    "Waiting For Panel Confirmation...",
+    "Modem Speed Optimization...",
+    "Uploading Serial Numbers...",
+    "Uploading Module Versions & Revisions...",
+    "Idle",
+    "Uploading General Programming",
+    "Uploading Module Programming",
+    "Downloading General Programming",
+    "Downloading Module Programming",
+    "Uploading Events",
+    "Receive Panel Arm",
+    "Capturing Event Transmission",
+    "Step Before Event Transmission",
+    "Receive Module Pre-Update Status",
+    "Receive Module Update Status",
+    "",
+    "Transfer Records Uploading",
+    "Transfer Records Downloading",
+    "",
+};
+}  // namespace
+
+platform::ShortString CommunicationStepToText(uint8_t step) {
+  if (step >= std::size(kStepTexts)) return {};
+  return kStepTexts[step];
+}
+
+platform::ShortString CommunicationStepToText(TCommunicationSteps step) {
+  return CommunicationStepToText(static_cast<uint8_t>(step));
+}
+
+void FillBytes(std::span<uint8_t> buffer, int32_t lastIndex, uint8_t value) {
+  for (int64_t i = 0; i <= lastIndex && size_t(i) < buffer.size(); ++i) buffer[size_t(i)] = value;
+}
+
+void CopyByteRange(std::span<uint8_t> destination, int32_t lastIndex, std::span<const uint8_t> source) {
+  for (int64_t i = 0; i <= lastIndex && i <= 255; ++i) {
+    if (size_t(i) >= source.size() || size_t(i) >= destination.size()) break;
+    destination[size_t(i)] = source[size_t(i)];
+  }
+}
+
+uint8_t SumBytes(std::span<const uint8_t> buffer, int32_t lastIndex) {
+  uint8_t sum = 0;
+  for (int64_t i = 0; i <= lastIndex && size_t(i) < buffer.size(); ++i) sum = uint8_t(sum + buffer[size_t(i)]);
+  return sum;
+}
+
+uint8_t Crc8Step(uint8_t crc, uint8_t data) { return Crc8Byte(crc, data); }
+
+uint8_t TestBit(uint8_t value, int32_t bitNumber) {
+  const auto bit = uint32_t(bitNumber) % 32;
+  return bit < 8 ? uint8_t((value >> bit) & 1) : 0;
+}
+
+std::string FourBytesToHex(const uint8_t bytes[4]) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += platform::IntToHex(uint32_t(bytes[i]), 2);
+  return s;
+}
+
+bool TicksElapsed(uint32_t tick1, uint32_t tick2, uint32_t n) {
+  const uint32_t forward = tick1 - tick2;
+  const uint32_t backward = tick2 - tick1;
+  return (forward < backward ? forward : backward) >= n;
+}
+
+void WaitWithMessages(uint32_t ms) {
+  const uint32_t start = platform::GetTickCount();
+  while (true) {
+    platform::MSG msg;
+    while (platform::PeekMessage(&msg, 0, 0, 0, platform::PM_REMOVE)) {
+      platform::TranslateMessage(&msg);
+      platform::DispatchMessage(&msg);
+    }
+    const uint32_t passed = platform::TicksSince(start);
+    if (passed >= ms) return;
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, ms - passed, platform::QS_ALLINPUT);
+  }
+}
+
+}  // namespace quillon
