@@ -84,24 +84,4 @@ std::string FourBytesToHex(const uint8_t bytes[4]) {
   return s;
 }
 
-bool TicksElapsed(uint32_t tick1, uint32_t tick2, uint32_t n) {
-  const uint32_t forward = tick1 - tick2;
-  const uint32_t backward = tick2 - tick1;
-  return (forward < backward ? forward : backward) >= n;
-}
-
-void WaitWithMessages(uint32_t ms) {
-  const uint32_t start = platform::GetTickCount();
-  while (true) {
-    platform::MSG msg;
-    while (platform::PeekMessage(&msg, 0, 0, 0, platform::PM_REMOVE)) {
-      platform::TranslateMessage(&msg);
-      platform::DispatchMessage(&msg);
-    }
-    const uint32_t passed = platform::TicksSince(start);
-    if (passed >= ms) return;
-    platform::MsgWaitForMultipleObjects(0, nullptr, false, ms - passed, platform::QS_ALLINPUT);
-  }
-}
-
 }  // namespace quillon

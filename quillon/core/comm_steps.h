@@ -2,6 +2,8 @@
 // guarded free used by the library's destructors.
 #pragma once
 
+#include "ostrel/firmware/rijndael.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -64,11 +66,9 @@ uint8_t TestBit(uint8_t value, int32_t bitNumber);
 // Eight upper-case hex digits, the first byte first.
 std::string FourBytesToHex(const uint8_t bytes[4]);
 
-// True when the two tick counts are at least n ms apart (either order, wrap-safe).
-bool TicksElapsed(uint32_t tick1, uint32_t tick2, uint32_t n);
-// Returns after ms milliseconds of the tick count; meanwhile serves the calling
-// thread's messages (posted, sent, timers and synchronize calls).
-void WaitWithMessages(uint32_t ms);
+// The wait helpers are the update library's own.
+using ostrel::TicksElapsed;
+using ostrel::WaitWithMessages;
 
 // Empties the reference, then frees the object; an exception from its
 // destructor is swallowed.
