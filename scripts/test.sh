@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           nettle-dev zlib1g-dev qt6-base-dev
-          openssl)  # openssl: the command-line oracle of the cipher tests
+          openssl   # openssl: the command-line oracle of the cipher tests
+          sox       # sox: makes the WAV files of the audio parser tests
+          binutils srecord)  # objcopy, srec_cat: oracles of the Intel HEX tests
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -11,3 +11,18 @@ foreach(_variant CnTestLib CnTestLibPartial)
   add_dependencies(firmware_tests ${_variant})
 endforeach()
 target_compile_definitions(CnTestLibPartial PRIVATE CNTEST_WITHOUT_EVENT)
+
+# The update-container and Intel HEX tests (suites named Cuf* and Hex*) carry
+# the label cuf as well, the source-format readers (Formats*) the label formats. The discovered test names exist only when ctest runs,
+# so a script that ctest includes after the discovered tests relabels them.
+set(_cuf_labels "${CMAKE_CURRENT_BINARY_DIR}/firmware_tests_cuf_labels.cmake")
+file(WRITE "${_cuf_labels}" [=[
+foreach(_t IN LISTS firmware_tests_TESTS)
+  if(_t MATCHES "^(Cuf|Hex)")
+    set_tests_properties("${_t}" PROPERTIES LABELS "firmware;cuf")
+  elseif(_t MATCHES "^Formats")
+    set_tests_properties("${_t}" PROPERTIES LABELS "firmware;formats")
+  endif()
+endforeach()
+]=])
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_cuf_labels}")
