@@ -1,0 +1,422 @@
+#include "ostrel/firmware/serialconnection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ostrel/firmware/hostwindow.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/thread.h"
+
+namespace ostrel {
+
+namespace {
+
+int64_t Since(uint32_t start) { return static_cast<int64_t>(platform::TicksSince(start)); }
+
+uint8_t ByteAt(TComBuffer& b, int64_t i) { return i >= 0 && i < b.Size() ? b.Memory()[i] : 0; }
+
+struct TSerialRegistrar {
+  TSerialRegistrar() { RegisterSerialConnection(); }
+} GSerialRegistrar;
+
+}  // namespace
+
+void RegisterSerialConnection() {
+  const TConnectionClass create = [] { return static_cast<TConnection*>(new TConnectionSerial()); };
+  TConnectionManager::RegisterConnectionClass(mdSerial, create);
+  TConnectionManager::RegisterConnectionClass(mdMultiSerial, create);
+}
+
+TConnectionSerial::TConnectionSerial() { FConnectionType = ctSerial; }
+
+TConnectionSerial::~TConnectionSerial() { delete FPort.exchange(nullptr); }
+
+// ---- caller side --------------------------------------------------------------------
+
+uint8_t TConnectionSerial::Connect() {
+  TJobCall call(*this);
+  if (!call.Entered()) return call.Status();
+  FConnectRequest = 1;
+  const uint8_t result = call.Run();
+  FConnectRequest = 0;
+  return result;
+}
+
+void TConnectionSerial::ApplySettings() {
+  platform::TBlockSerial* port = FPort.load();
+  if (!port) return;
+  const TComParameters& p = FParameters;
+  port->Config(p.BaudRate, p.DataBits, p.Parity, p.StopBits, p.SoftwareFlow != 0, p.HardwareFlow != 0);
+  const double stop = p.StopBits == 1 ? 1.5 : p.StopBits == 2 ? 2.0 : 1.0;
+  FCharTime = p.BaudRate > 0 ? static_cast<float>((1.0 + p.DataBits + stop) / p.BaudRate) : 0.0f;
+  FConfigured = 1;
+}
+
+uint8_t TConnectionSerial::SetBaudRate() {
+  if (!FPort.load()) return resNoPort;
+  // The worker owns the port while an exchange runs.
+  if (JobRunning() && platform::GetCurrentThreadId() != ThreadID()) return resJobBusy;
+  ApplySettings();
+  return resSuccess;
+}
+
+uint8_t TConnectionSerial::TxRx(TComBuffer* send, TComBuffer* receive, int32_t retries, int32_t timeoutMs,
+                                uint8_t exchangeType, uint8_t command) {
+  return Exchange(send, receive, retries, timeoutMs, exchangeType, command, false, 0, 0);
+}
+
+uint8_t TConnectionSerial::TxRxSwitchBaud(TComBuffer* send, TComBuffer* receive, int32_t retries, int32_t timeoutMs,
+                                          int32_t sendBaud, int32_t receiveBaud, uint8_t exchangeType,
+                                          uint8_t command) {
+  return Exchange(send, receive, retries, timeoutMs, exchangeType, command, true, sendBaud, receiveBaud);
+}
+
+uint8_t TConnectionSerial::Exchange(TComBuffer* send, TComBuffer* receive, int32_t retries, int32_t timeoutMs,
+                                    uint8_t type, uint8_t command, bool switchBaud, int32_t sendBaud,
+                                    int32_t receiveBaud) {
+  platform::TBlockSerial* port = FPort.load();
+  if (!port) return resNoPort;
+  if (!FConfigured) return resNotConfigured;
+  TJobCall call(*this);
+  if (!call.Entered()) return call.Status();
+  if (type == 0 || type > xtNone2) return resBadExchange;
+
+  // The switch fields belong to this exchange only, so they are set once it owns the connection.
+  FSwitchBaud = switchBaud ? 1 : 0;
+  FSendBaud = sendBaud;
+  FReceiveBaud = receiveBaud;
+  FRetries = retries;
+  FTimeOut = timeoutMs;
+  port->DeadlockTimeout = std::max<int32_t>(1000, timeoutMs + timeoutMs / 2);
+  FWaitSent = FSwitchBaud;
+  FJob = type;
+  FCommandByte = command;
+  FCheckCommand = 1;
+
+  if (send && send != &FBufferOut) FBufferOut.CopyFromStream(*send);
+  int64_t size = FBufferIn.Size();
+  switch (type) {
+    case xtSend: size = 0; break;
+    case xtA5Receive:
+    case xtA5Variable1: size = 3; FMarker = 0xA5; break;
+    case xtFixed: size = receive ? receive->Size() : FBufferIn.Size(); break;
+    case xtFixedNoCheck:
+      size = receive ? receive->Size() : FBufferIn.Size();
+      FCheckCommand = 0;
+      break;
+    case xtLengthByte:
+    case xtIdentify: size = 2; break;
+    case xtA5Crc: size = 5; FMarker = 0xA5; break;
+    case xtC9Variable1: size = 3; FMarker = 0xC9; break;
+    default: break;  // 1, 11: unchanged
+  }
+  if (size != FBufferIn.Size()) FBufferIn.Reset(size, 0);
+  FAnswerSize = size;
+
+  const uint8_t result = call.Run();
+  if (result == resSuccess && FBufferIn.Size() > 0 && receive && receive != &FBufferIn)
+    receive->CopyFromStream(FBufferIn);
+  FSwitchBaud = 0;
+  return result;
+}
+
+uint8_t TConnectionSerial::Abort() {
+  if (!FPort.load()) return resSuccess;
+  return AbortRunningJob();
+}
+
+void TConnectionSerial::FreePort() {
+  std::lock_guard<std::mutex> g(FPortLock);
+  delete FPort.exchange(nullptr);
+  FConfigured = 0;
+  FOpen = 0;
+}
+
+uint8_t TConnectionSerial::Disconnect() {
+  if (!FPort.load()) return resSuccess;
+  // The port must not go away under a running exchange: abort it first.
+  for (;;) {
+    TJobCall call(*this);  // held while the port is freed: no exchange can start meanwhile
+    if (call.Status() != resJobBusy) {
+      FreePort();
+      return resSuccess;
+    }
+    AbortRunningJob();
+  }
+}
+
+void TConnectionSerial::StopComPortOpening() { FStopping = 1; }
+
+// ---- worker side --------------------------------------------------------------------
+
+uint8_t TConnectionSerial::RunJob() {
+  if (FConnectRequest) return OpenPort();
+  const uint8_t type = FJob;
+  if (type == xtNone || type == xtNone2) return FResult;
+  if (!FPort.load()) return resNoPort;
+  if (FStopping) return resStopped;
+  switch (type) {
+    case xtSend: return SendStep();
+    case xtIdentify: return IdentifyExchange();
+    default: return RetryCycles(type);
+  }
+}
+
+void TConnectionSerial::PostOpening(int32_t state, int32_t value) {
+  const int32_t portNumber = FParameters.Port;
+  WithManager([&](TConnectionManager& m) {
+    TOpenComPort& record = m.FOpenComPort;
+    if (record.Ports.empty()) record.Ports.resize(1);
+    record.Ports[0] = portNumber;
+    record.Value1 = state;
+    record.Value2 = value;
+    // lParam carries the state and value of this post; the record holds the latest ones.
+    const platform::LPARAM snapshot =
+        static_cast<platform::LPARAM>((static_cast<uint32_t>(state) << 16) | (static_cast<uint32_t>(value) & 0xFFFF));
+    if (const platform::HWND host = HostWindow())
+      platform::PostMessage(host, WM_OPEN_SERIAL_PORT, reinterpret_cast<platform::WPARAM>(&record), snapshot);
+  });
+}
+
+uint8_t TConnectionSerial::OpenPort() {
+  if (FPort.load()) return resNotOpened;
+  {
+    std::lock_guard<std::mutex> g(FPortLock);
+    auto* port = new platform::TBlockSerial();
+    port->OnStatus = [](platform::TBlockSerial& sender, platform::THookSerialReason reason, const std::string&) {
+      sender.Tag = static_cast<int>(reason);
+    };
+    FPort = port;
+  }
+  platform::TBlockSerial* port = FPort.load();
+  PostOpening(osStarted, kOpenAttempts);
+  const std::string name = "COM" + std::to_string(FParameters.Port);
+  uint8_t result = resNotOpened;
+  int32_t attempts = 0;
+  do {
+    const uint32_t start = platform::GetTickCount();
+    bool stopped = false;
+    do {
+      stopped = FStopping != 0 || Terminated();
+      if (stopped) break;
+      platform::Sleep(1);
+    } while (Since(start) < kOpenPauseMs);
+    if (stopped || FStopping || Terminated()) {
+      result = resStopped;
+      break;
+    }
+    ++attempts;
+    port->Tag = -1;
+    port->Connect(name);
+    if (port->Tag == static_cast<int>(platform::THookSerialReason::HR_Connect)) {
+      FOpen = 1;
+      result = resSuccess;
+    } else {
+      result = resNotOpened;
+      if (attempts >= kOpenFirstReportedAttempt) PostOpening(osAttempt, attempts);
+    }
+  } while (attempts < kOpenAttempts && result != resSuccess && result != resStopped);
+  PostOpening(osFinished, 0);
+  // A port object left behind would make every later Connect fail without trying.
+  if (result != resSuccess) FreePort();
+  return result;
+}
+
+uint8_t TConnectionSerial::Drain() {
+  platform::TBlockSerial& port = *FPort.load();
+  if (port.WaitingData() <= 0) return resSuccess;
+  const uint32_t start = platform::GetTickCount();
+  bool waiting = true;
+  do {
+    port.Purge();
+    platform::Sleep(1);
+    waiting = port.WaitingData() > 0;
+  } while (waiting && Since(start) < FTimeOut);
+  return waiting ? resFailure : resSuccess;
+}
+
+uint8_t TConnectionSerial::SendStep() {
+  platform::TBlockSerial& port = *FPort.load();
+  port.Purge();
+  if (FSwitchBaud && FParameters.BaudRate != FSendBaud) {
+    FParameters.BaudRate = FSendBaud;
+    ApplySettings();
+  }
+  const int32_t count = static_cast<int32_t>(FBufferOut.Size());
+  const int32_t written = count > 0 ? port.SendBuffer(FBufferOut.Memory(), count) : 0;
+  if (FWaitSent) {
+    const int64_t ms = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(count * static_cast<double>(FCharTime) * 1000.0)));
+    const uint32_t start = platform::GetTickCount();
+    while (!FStopping && Since(start) < ms) platform::Sleep(1);
+    if (FStopping) return resStopped;
+    return port.SendingData() > 0 || written != count ? resFailure : resSuccess;
+  }
+  if (FStopping) return resStopped;
+  return written == count ? resSuccess : resFailure;
+}
+
+uint8_t TConnectionSerial::Receive() {
+  platform::TBlockSerial& port = *FPort.load();
+  if (FSwitchBaud && FParameters.BaudRate != FReceiveBaud) {
+    FParameters.BaudRate = FReceiveBaud;
+    ApplySettings();
+  }
+  const int64_t size = FBufferIn.Size();
+  const uint32_t start = platform::GetTickCount();
+  int64_t waiting = 0;
+  for (;;) {
+    waiting = port.WaitingData();
+    if (waiting >= size || FStopping || Since(start) >= FTimeOut) break;
+    platform::Sleep(1);
+  }
+  FElapsed = static_cast<int32_t>(Since(start));
+  if (FStopping) return resStopped;
+  if (waiting < size) return resTimeout;
+  if (size == 0) return resSuccess;
+  const int got = port.RecvBufferEx(FBufferIn.Memory(), static_cast<int>(size), 1000);
+  return got == size ? resSuccess : resTimeout;
+}
+
+bool TConnectionSerial::FrameValid(uint8_t type) {
+  TComBuffer& f = FBufferIn2;
+  const int64_t n = f.Size();
+  const uint8_t* d = f.Memory();
+  const bool sum = n >= 2 && VerifySum8(d, static_cast<int32_t>(n - 1));
+  switch (type) {
+    case xtA5Receive:
+    case xtA5Variable1:
+    case xtC9Variable1: return n > 3 && d[3] == FCommandByte && sum;
+    case xtLengthByte: return n > 0 && d[0] == FCommandByte && sum;
+    case xtIdentify: return sum;
+    case xtA5Crc: return n > 7 && d[7] == FCommandByte && Crc16(d, static_cast<int32_t>(n)) == 0;
+    default: return false;
+  }
+}
+
+uint8_t TConnectionSerial::ReceiveBody(int32_t headSize, int64_t total) {
+  FBufferIn2.CopyFromStream(FBufferIn);
+  const int64_t body = total - headSize;
+  if (body < 0) return resFailure;  // a length shorter than the head
+  FTimeOut -= FElapsed;
+  FBufferIn.Reset(body, 0);
+  const uint8_t r = Receive();
+  if (r != resSuccess) return r;
+  FBufferIn2.Append(FBufferIn);
+  return resSuccess;
+}
+
+uint8_t TConnectionSerial::Cycle(uint8_t type, bool& headTimeout) {
+  headTimeout = false;
+  if (type != xtA5Receive) {
+    uint8_t r = Drain();
+    if (r != resSuccess) return r;
+    r = SendStep();
+    if (r != resSuccess) return r;
+  }
+  FBufferIn.Reset(FAnswerSize, 0);
+  const uint8_t r = Receive();
+  if (r == resTimeout) headTimeout = true;
+  if (r != resSuccess) return r;
+
+  const uint8_t first = ByteAt(FBufferIn, 0);
+  int32_t headSize = 0;
+  int64_t total = 0;
+  switch (type) {
+    case xtFixed:
+      if (FCheckCommand && FBufferIn.Size() > 0 && first != FCommandByte) return resFailure;
+      return resSuccess;
+    case xtFixedNoCheck: return resSuccess;
+    case xtLengthByte:
+      if (first != FCommandByte) return resFailure;
+      headSize = 2;
+      total = ByteAt(FBufferIn, 1);
+      break;
+    case xtA5Crc:
+      if (first != FMarker) return resFailure;
+      headSize = 5;
+      total = ByteAt(FBufferIn, 3) | (ByteAt(FBufferIn, 4) << 8);
+      break;
+    case xtA5Variable1:
+    case xtC9Variable1:
+      if (first != FMarker) {
+        const uint8_t product = FCommand.ProductCode();
+        if (product != 0x55 && product != 0x64) return resFailure;
+        const bool headIsDE = first == 0xDE;
+        if (!headIsDE && !(FBufferIn2.Size() > 0 && ByteAt(FBufferIn2, 0) == 0xDE)) return resSuccess;
+        if (headIsDE) FBufferIn2.CopyFromStream(FBufferIn);
+        platform::OutputDebugString("TConnectionSerial.ProtocolA5Variable1: FBufferIn[0] = " +
+                                    std::to_string(ByteAt(FBufferIn, 0)));
+        platform::OutputDebugString("TConnectionSerial.ProtocolA5Variable1: FBufferIn2[0] = " +
+                                    std::to_string(ByteAt(FBufferIn2, 0)));
+        FBufferIn.Reset(3, 0);
+        return Receive();
+      }
+      headSize = 3;
+      total = ByteAt(FBufferIn, 1) | (ByteAt(FBufferIn, 2) << 8);
+      break;
+    default:  // xtA5Receive
+      if (first != FMarker) return resFailure;
+      headSize = 3;
+      total = ByteAt(FBufferIn, 1) | (ByteAt(FBufferIn, 2) << 8);
+      break;
+  }
+  const uint8_t body = ReceiveBody(headSize, total);
+  if (body != resSuccess) return body;
+  if (!FrameValid(type)) return resFailure;
+  FBufferIn.CopyFromStream(FBufferIn2);
+  return resSuccess;
+}
+
+uint8_t TConnectionSerial::RetryCycles(uint8_t type) {
+  if (type == xtA5Variable1 || type == xtC9Variable1) {
+    FBufferIn.Fill(0);
+    FBufferIn2.Fill(0);
+  }
+  if (type == xtA5Receive) Drain();
+  int32_t countdown = FRetries * 5;
+  int32_t timeouts = 0;
+  uint8_t result = resFailure;
+  do {
+    bool headTimeout = false;
+    result = Cycle(type, headTimeout);
+    if (result == resSuccess || result == resStopped) break;
+    if (headTimeout)
+      ++timeouts;
+    else
+      --countdown;
+  } while (timeouts < FRetries && countdown > 0);
+  return result;
+}
+
+uint8_t TConnectionSerial::IdentifyCycle() {
+  uint8_t r = Drain();
+  if (r != resSuccess) return r;
+  r = SendStep();
+  if (r != resSuccess) return r;
+  FBufferIn.Reset(2, 0);
+  r = Receive();
+  if (r != resSuccess) return r;
+  const uint8_t b0 = ByteAt(FBufferIn, 0);
+  const uint8_t b1 = ByteAt(FBufferIn, 1);
+  const int64_t total = b0 == 0 ? 37 : b1 != 0 ? b1 : 1002;
+  r = ReceiveBody(2, total);
+  if (r != resSuccess) return r;
+  if (!FrameValid(xtIdentify)) return resFailure;
+  FBufferIn.CopyFromStream(FBufferIn2);
+  return resSuccess;
+}
+
+uint8_t TConnectionSerial::IdentifyExchange() {
+  if (FRetries <= 0) FRetries = 1;  // 0 would never end
+  uint8_t result = resFailure;
+  for (;;) {
+    result = IdentifyCycle();
+    if (result == resSuccess || result == resStopped) break;
+    if (--FRetries <= 0) break;
+  }
+  return result;
+}
+
+}  // namespace ostrel
