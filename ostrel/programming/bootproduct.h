@@ -1,0 +1,70 @@
+// What the programming procedures use of the product being updated: its
+// buffers, counters, callbacks, parts, module blocks, waits and the current
+// connection. The product framework implements it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/part.h"
+#include "ostrel/firmware/productinfo.h"
+#include "ostrel/firmware/protocol.h"
+
+namespace ostrel {
+
+// The library-wide module-block form of the erase request: 1 sends the
+// block unchanged, 0 replaces its CRC-8 with TProgramming::FCheckByte.
+extern uint8_t BootTagDisabled;
+
+// The counters and settings a product keeps for its programming objects.
+struct TProgrammingState {
+  uint8_t FFamilyCode = 0;
+  uint8_t FProductCode = 0;
+  uint8_t FProtocolId = 0;
+  int32_t FPacketSize = 0;
+  int32_t FBaudIndex = 0;
+  int32_t FEraseTime = 0;
+  int32_t FWriteTime = 0;
+  int32_t FTotal = 0;
+  int32_t FCurrent = 0;
+  int32_t FPacketIndex = 0;
+  uint8_t FBootWaitTime = 0;
+  bool FPartNumberFromPart = false;
+  bool FModuleBlocksReady = false;
+  bool FBusy = true;
+  // First single-byte field of the update file's version-1 header.
+  uint8_t FFileHeaderByte = 0;
+};
+
+class TProgrammingProduct {
+ public:
+  virtual ~TProgrammingProduct() = default;
+
+  virtual TProgrammingState& State() = 0;
+  virtual TComBuffer& BufferOut() = 0;
+  virtual TComBuffer& BufferIn() = 0;
+  // The connection manager's current connection (nil when none).
+  virtual TConnection* Connection() = 0;
+  virtual TPartList& Parts() = 0;
+  virtual TProductInfoList& ProductInfos() = 0;
+  // The identify record of the detection.
+  virtual TCommand72& Detect() = 0;
+  // The CRC-16 register and the module-block table.
+  virtual uint16_t& Crc16Register() = 0;
+  virtual void BuildModuleBlocks() = 0;
+  virtual const TModuleBlock& ModuleBlock(int32_t index) = 0;
+  // Marks module access through a panel active or idle.
+  virtual void SetModuleAccess(bool active) = 0;
+  // 2, or 6 when the user stopped the task.
+  virtual uint8_t WaitWithProgress(int32_t ms, bool report) = 0;
+  // Hands the product's network target to a network-library connection;
+  // noReply tells it that no answer comes.
+  virtual void HandNetTarget(TConnection* connection, bool noReply) = 0;
+
+  std::function<void(int32_t total)> OnInitialize;
+  std::function<void(int32_t current)> OnProgramming;
+  std::function<void(TProductInfoList& infos, int32_t index)> OnValidateProgramming;
+};
+
+}  // namespace ostrel

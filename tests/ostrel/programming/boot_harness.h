@@ -1,0 +1,193 @@
+// A connection double that hands each request to a bootloader simulator
+// with the serial connection's exchange rules, and a minimal product.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ostrel/firmware/area.h"
+#include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/part.h"
+#include "ostrel/firmware/serialconnection.h"
+#include "ostrel/programming/bootproduct.h"
+#include "sim/boot_devices.h"
+
+namespace ostrel::test {
+
+class TSimConnection : public TConnection {
+ public:
+  explicit TSimConnection(sim::TBootDeviceBase& device) : FDevice(device) {
+    FParameters.BaudRate = 9600;
+    AttachManager(nullptr);
+  }
+
+  uint8_t Connect() override { return resSuccess; }
+  uint8_t Reconnect() override { return resSuccess; }
+  uint8_t Login() override { return resSuccess; }
+  uint8_t SetBaudRate() override {
+    ++SetBaudCalls;
+    if (SetBaudResult != resSuccess) return SetBaudResult;
+    FDevice.Line = FParameters.BaudRate;
+    return resSuccess;
+  }
+  uint8_t TxRx(TComBuffer* send, TComBuffer* receive, int32_t retries, int32_t timeoutMs, uint8_t type,
+               uint8_t command) override {
+    Calls.push_back({type, command, retries, timeoutMs});
+    TComBuffer& out = send ? *send : FBufferOut;
+    TComBuffer& in = receive ? *receive : FBufferIn;
+    const sim::Bytes request(out.Memory(), out.Memory() + out.Size());
+    if (type == xtSend) {
+      Transfer(request, FDevice.Handle(request));
+      return resSuccess;
+    }
+    int32_t timeouts = 0;
+    int32_t countdown = retries * 5;
+    uint8_t result = resFailure;
+    do {
+      const sim::Bytes reply = Transfer(request, FDevice.Handle(request));
+      result = Accept(reply, in, type, command);
+      if (result == resSuccess) break;
+      if (result == resTimeout)
+        ++timeouts;
+      else
+        --countdown;
+    } while (timeouts < retries && countdown > 0);
+    return result;
+  }
+  uint8_t TxRxSwitchBaud(TComBuffer* send, TComBuffer* receive, int32_t retries, int32_t timeoutMs, int32_t sendBaud,
+                         int32_t receiveBaud, uint8_t type, uint8_t command) override {
+    Switches.push_back({sendBaud, receiveBaud});
+    FDevice.Line = sendBaud;
+    return TxRx(send, receive, retries, timeoutMs, type, command);
+  }
+  uint8_t TxRxRaw(TComBuffer*, TComBuffer*) override { return resSuccess; }
+  uint8_t SendRaw(TComBuffer*) override { return resSuccess; }
+  uint8_t PassThrough(TComBuffer*, uint8_t, bool) override { return resSuccess; }
+  uint8_t SendKeepAliveRequest() override { return resSuccess; }
+  uint8_t Abort() override { return resSuccess; }
+  uint8_t Disconnect() override { return resSuccess; }
+  uint8_t CloseMedium() override { return resSuccess; }
+  uint8_t PassThroughFrame(bool, uint8_t) override { return resSuccess; }
+
+  struct TCall {
+    uint8_t Type, Command;
+    int32_t Retries, TimeoutMs;
+  };
+  std::vector<TCall> Calls;
+  std::vector<std::pair<int32_t, int32_t>> Switches;  // send and receive rates of TxRxSwitchBaud
+  std::vector<sim::Bytes> Wire;  // every request and reply in order
+  uint8_t SetBaudResult = resSuccess;
+  int32_t SetBaudCalls = 0;
+  // When set, each transfer takes the wire time of its bytes at the line rate.
+  bool Pace = false;
+  int64_t WireBytes = 0;
+
+ protected:
+  uint8_t RunJob() override { return resSuccess; }
+
+ private:
+  sim::Bytes Transfer(const sim::Bytes& request, sim::Bytes reply) {
+    Wire.push_back(request);
+    if (!reply.empty()) Wire.push_back(reply);
+    WireBytes += static_cast<int64_t>(request.size() + reply.size());
+    if (Pace && FDevice.Line > 0)
+      std::this_thread::sleep_for(std::chrono::microseconds((request.size() + reply.size()) * 10 * 1000000 /
+                                                            static_cast<size_t>(FDevice.Line)));
+    return reply;
+  }
+  static uint8_t Accept(const sim::Bytes& reply, TComBuffer& in, uint8_t type, uint8_t command) {
+    if (reply.empty()) return resTimeout;
+    if (type == xtFixed) {
+      if (static_cast<int64_t>(reply.size()) < in.Size()) return resTimeout;
+      std::copy(reply.begin(), reply.begin() + in.Size(), in.Memory());
+      return reply[0] == command ? resSuccess : resFailure;
+    }
+    // xtA5Variable1: whole frame, start, length, reply code and sum checked.
+    if (reply.size() < 5 || reply[0] != 0xA5) return resFailure;
+    if (static_cast<size_t>(reply[1] | (reply[2] << 8)) != reply.size()) return resFailure;
+    if (!VerifySum8(reply.data(), static_cast<int32_t>(reply.size() - 1)) || reply[3] != command) return resFailure;
+    in.Reset(static_cast<int64_t>(reply.size()), 0);
+    std::copy(reply.begin(), reply.end(), in.Memory());
+    return resSuccess;
+  }
+
+  sim::TBootDeviceBase& FDevice;
+};
+
+// Holds the module blocks and the CRC register of the product.
+class TProtocolHolder : public TProtocol {
+ protected:
+  void Execute() override {}
+};
+
+class TTestProduct : public TProgrammingProduct {
+ public:
+  TTestProduct() {
+    auto info = std::make_unique<TProductInfo>();
+    info->SerialNumber = "001002";
+    info->FamilyCode = 0xA1;
+    info->ProductCode = 0x30;
+    FInfos.Add(std::move(info));
+  }
+
+  // A part whose structure spans [start, start + size) with one firmware
+  // area of that size filled from fill(i).
+  TPart& AddPart(uint32_t start, int32_t size, const std::function<uint8_t(int32_t)>& fill,
+                 uint8_t encryption = 0xA6, uint8_t type = 0x21) {
+    auto part = std::make_unique<TProcessor>();
+    part->FStructure.FStartAddress = start;
+    part->FStructure.FEndAddress = start + static_cast<uint32_t>(size) - 1;
+    part->FEncryptionID = encryption;
+    part->FPartType = type;
+    auto area = std::make_unique<TAreaFirmware>();
+    area->StartAddress = start;
+    area->EndAddress = start + static_cast<uint32_t>(size) - 1;
+    area->SetSize(size);
+    for (int32_t i = 0; i < size; ++i) area->SetMemory(i, fill(i));
+    part->Add(std::move(area));
+    TPart& ref = *part;
+    FParts.Add(std::move(part));
+    return ref;
+  }
+
+  TProgrammingState& State() override { return FState; }
+  TComBuffer& BufferOut() override { return FHolder.FBufferOut; }
+  TComBuffer& BufferIn() override { return FHolder.FBufferIn; }
+  TConnection* Connection() override { return FConnection; }
+  TPartList& Parts() override { return FParts; }
+  TProductInfoList& ProductInfos() override { return FInfos; }
+  TCommand72& Detect() override { return FDetect; }
+  uint16_t& Crc16Register() override { return FHolder.FCrc16; }
+  void BuildModuleBlocks() override {
+    ++ModuleBlockBuilds;
+    FHolder.BuildModuleBlocks(FInfos);
+  }
+  const TModuleBlock& ModuleBlock(int32_t index) override { return FHolder.FModuleBlocks.at(index); }
+  void SetModuleAccess(bool active) override { ModuleAccess.push_back(active); }
+  uint8_t WaitWithProgress(int32_t ms, bool report) override {
+    Waits.push_back({ms, report});
+    return StopWaits ? resStopped : resSuccess;
+  }
+  void HandNetTarget(TConnection*, bool noReply) override { NetHandOvers.push_back(noReply); }
+
+  TProgrammingState FState;
+  TConnection* FConnection = nullptr;
+  TPartList FParts;
+  TProductInfoList FInfos;
+  TCommand72 FDetect;
+  TProtocolHolder FHolder;
+  struct TWait {
+    int32_t Ms;
+    bool Report;
+  };
+  std::vector<TWait> Waits;
+  std::vector<bool> ModuleAccess;
+  std::vector<bool> NetHandOvers;
+  int32_t ModuleBlockBuilds = 0;
+  bool StopWaits = false;
+};
+
+}  // namespace ostrel::test
