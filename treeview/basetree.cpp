@@ -1,0 +1,828 @@
+// TBaseLatticeTree: construction and destruction, the published properties,
+// window creation, loading, the event dispatchers and the window messages
+// the tree answers outside input, painting and editing.
+#include "treeview/basetree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gui/forms.h"
+#include "platform/text.h"
+#include "platform/wintimer.h"
+
+namespace treeview {
+
+using namespace platform::gui;
+using platform::LRESULT;
+using platform::TMessage;
+
+namespace {
+int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return -1;
+  int64_t p = a * b;
+  int64_t r = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+  return static_cast<int32_t>(r);
+}
+}  // namespace
+
+void TClipboardFormats::Assign(const TClipboardFormats& source) {
+  if (&source == this) return;
+  FNames.clear();
+  for (const std::string& n : source.FNames) Add(n);
+}
+
+// ---- Life cycle ------------------------------------------------------------------
+
+TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& optionsFactory)
+    : TCustomControl(owner) {
+  FStringManager = std::make_unique<uikit::TStringManager>();
+  SetControlStyle((ControlStyle() & ~csSetCaption) | csCaptureMouse | csOpaque | csDisplayDragImage |
+                  csDoubleClicks | csClickEvents);
+  AllocateInternalDataArea(0);
+  FRoot->Parent = reinterpret_cast<PLatticeNode>(this);
+  FRoot->States = vsInitialized | vsExpanded | vsHasChildren | vsVisible;
+  FRoot->TotalCount = 1;
+  FRoot->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
+  FRoot->TotalHeight = FRoot->NodeHeight;
+  FRoot->Align = 50;
+  SetBounds(Left(), Top(), 200, 100);
+  SetTabStop(true);
+  SetParentColor(false);
+  SetColor(clWindow);
+  FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
+  FPlusBM = std::make_unique<TBitmap>();
+  FMinusBM = std::make_unique<TBitmap>();
+  FHeader = std::make_unique<TLTHeader>(this);
+  SetDoubleBuffered(false);
+  for (TChangeLink* link : {&FImageChangeLink, &FImages1ChangeLink, &FStateChangeLink, &FCustomCheckChangeLink})
+    link->OnChange = [this](TObject*) { ImageListChange(); };
+  FBackground = std::make_unique<TBitmap>();
+  FColors = std::make_unique<TLTColors>(this);
+  FClipboardFormats = std::make_unique<TClipboardFormats>();
+  FOptions = optionsFactory ? optionsFactory(this) : std::make_unique<TCustomLatticeTreeOptions>(this);
+  if (!FOptions) FOptions = std::make_unique<TCustomLatticeTreeOptions>(this);
+}
+
+TBaseLatticeTree::~TBaseLatticeTree() {
+  FStringManager.reset();
+  FObjectList.clear();
+  // No events and no questions from here on.
+  FStates |= tsDestroyPending;
+  Destroying();
+  FOptions->FMiscOptions &= ~toReadOnly;
+  InterruptValidation();
+  StopWheelPanning();
+  CancelEditNode();
+  FClipboardFormats.reset();
+  Clear();
+  // Timers first, then the window: nothing started by the tree outlives it.
+  for (platform::UINT_PTR id = ExpandTimer; id <= SearchTimer; ++id) StopTimer(id);
+  SetImages(nullptr);
+  SetImages1(nullptr);
+  SetStateImages(nullptr);
+  SetCustomCheckImages(nullptr);
+  DestroyHandle();
+  FreeNodeMemory(FRoot);
+  FRoot = nullptr;
+}
+
+// ---- Dispatchers -----------------------------------------------------------------
+
+void TBaseLatticeTree::DoGetNodeDataSize(int32_t& size) {
+  size = static_cast<int32_t>(sizeof(void*));
+  if (OnGetNodeDataSize) OnGetNodeDataSize(this, size);
+}
+
+void TBaseLatticeTree::DoInitNode(PLatticeNode parent, PLatticeNode node, TLatticeNodeInitStates& initStates) {
+  if (OnInitNode) OnInitNode(this, parent, node, initStates);
+}
+
+void TBaseLatticeTree::DoInitChildren(PLatticeNode node, uint32_t& childCount) {
+  if (OnInitChildren) OnInitChildren(this, node, childCount);
+}
+
+void TBaseLatticeTree::DoReset(PLatticeNode node) {
+  if (OnResetNode) OnResetNode(this, node);
+}
+
+void TBaseLatticeTree::DoMeasureItem(TCanvas* canvas, PLatticeNode node, int32_t& nodeHeight) {
+  if (OnMeasureItem) OnMeasureItem(this, canvas, node, nodeHeight);
+}
+
+void TBaseLatticeTree::DoBeforeFreeNode(PLatticeNode node) {
+  if ((node->States & (vsInitialized | vsOwnsObject)) && OnBeforeFreeNode) OnBeforeFreeNode(this, node);
+}
+
+void TBaseLatticeTree::DoFreeNode(PLatticeNode node) {
+  if (node == FHotNode) FHotNode = nullptr;
+  // Pending notifications never hand out a freed node.
+  if (node == FDropTargetNode) FDropTargetNode = nullptr;
+  if (node == FLastChangedNode) FLastChangedNode = nullptr;
+  if (node == FLastStructureChangeNode) FLastStructureChangeNode = nullptr;
+  try {
+    if ((node->States & (vsInitialized | vsOwnsObject)) && OnFreeNode) OnFreeNode(this, node);
+  } catch (...) {
+    FreeNodeMemory(node);
+    throw;
+  }
+  FreeNodeMemory(node);
+}
+
+void TBaseLatticeTree::DoStructureChange(PLatticeNode node, TChangeReason reason) {
+  StopTimer(StructureChangeTimer);
+  if (OnStructureChange) OnStructureChange(this, node, reason);
+  DoStateChange(0, tsStructureChangePending);
+  FLastStructureChangeNode = nullptr;
+  FLastStructureChangeReason = TChangeReason::crIgnore;
+}
+
+void TBaseLatticeTree::DoChange(PLatticeNode node) {
+  StopTimer(ChangeTimer);
+  if (OnChange) OnChange(this, node);
+  DoStateChange(0, tsChangePending);
+  FLastChangedNode = nullptr;
+}
+
+void TBaseLatticeTree::DoUpdating(TLTUpdateState state) {
+  if (OnUpdating) OnUpdating(this, state);
+}
+
+bool TBaseLatticeTree::DoNodeMoving(PLatticeNode node, PLatticeNode target) {
+  bool allowed = true;
+  if (OnNodeMoving) OnNodeMoving(this, node, target, allowed);
+  return allowed;
+}
+
+void TBaseLatticeTree::DoNodeMoved(PLatticeNode node) {
+  if (OnNodeMoved) OnNodeMoved(this, node);
+}
+
+void TBaseLatticeTree::DoNodeDeleted() {
+  if (OnNodeDeleted && !HasState(tsDestroyPending)) OnNodeDeleted(this);
+}
+
+void TBaseLatticeTree::DoDeletingNode(PLatticeNode node, bool& reindex, bool& allowDelete) {
+  if (OnDeletingNode) OnDeletingNode(this, node, reindex, allowDelete);
+}
+
+void TBaseLatticeTree::DoSortingNodes(PLatticeNode node1, PLatticeNode node2, TColumnIndex column, int32_t& result,
+                                      std::u16string& text1, std::u16string& text2, bool& sortingAllowed) {
+  if (OnSortingNodes) OnSortingNodes(this, node1, node2, column, result, text1, text2, sortingAllowed);
+}
+
+int32_t TBaseLatticeTree::DoCompareNodesEvent(PLatticeNode node1, PLatticeNode node2, TColumnIndex column) {
+  int32_t result = 0;
+  if (OnCompareNodes) OnCompareNodes(this, node1, node2, column, result);
+  return result;
+}
+
+bool TBaseLatticeTree::DoFocusChanging(PLatticeNode oldNode, PLatticeNode newNode, TColumnIndex oldColumn,
+                                       TColumnIndex newColumn) {
+  bool allowed = true;
+  if (OnFocusChanging) OnFocusChanging(this, oldNode, newNode, oldColumn, newColumn, allowed);
+  FFocusNodeChanged = oldNode != newNode;
+  FFocusColumnChanged = oldColumn != newColumn;
+  FEditorsOneShot = true;
+  return allowed;
+}
+
+void TBaseLatticeTree::DoFocusNode(PLatticeNode node, bool ask) {
+  if (HasState(tsEditing) && !EndEditNode()) return;
+  if (node && IsRoot(node)) node = nullptr;
+  if (node != FFocusedNode && (!ask || DoFocusChanging(FFocusedNode, node, FFocusedColumn, FFocusedColumn))) {
+    PLatticeNode old = FFocusedNode;
+    if (old) {
+      if ((FOptions->AutoOptions() & toAutoExpand) && node && node->Parent == old->Parent &&
+          (old->States & vsExpanded))
+        ToggleExpanded(old);
+      else
+        InvalidateNode(old);
+    }
+    FFocusedNode = node;
+  }
+  if (FFocusedNode) {
+    if (FHeader->UseColumns() && FFocusedColumn < 0) FFocusedColumn = 0;
+    if ((FOptions->AutoOptions() & toAutoExpand) && !(FFocusedNode->States & vsExpanded))
+      ToggleExpanded(FFocusedNode);
+    InvalidateNode(FFocusedNode);
+  }
+  if (SelectedCount() == 0) ResetRangeAnchor();
+}
+
+void TBaseLatticeTree::DoFocusChange(PLatticeNode node, TColumnIndex column) {
+  FStates &= ~tsFocusIsChanging;
+  if (OnFocusChanged) OnFocusChanged(this, node, column);
+  if (OnFocusChangedEx) OnFocusChangedEx(this, node, column, FFocusNodeChanged, FFocusColumnChanged);
+}
+
+bool TBaseLatticeTree::DoExpanding(PLatticeNode node) {
+  bool allowed = true;
+  if (OnExpanding) OnExpanding(this, node, allowed);
+  return allowed;
+}
+
+bool TBaseLatticeTree::DoCollapsing(PLatticeNode node) {
+  bool allowed = true;
+  if (OnCollapsing) OnCollapsing(this, node, allowed);
+  return allowed;
+}
+
+void TBaseLatticeTree::DoExpanded(PLatticeNode node) {
+  TLTAutoOptions autoOpts = FOptions->AutoOptions();
+  if ((autoOpts & toAutoFocusOnExpandedNode) && node != FFocusedNode) SetFocusedNode(node);
+  if ((autoOpts & toAutoSelectOnExpandedNode) && FFocusedNode && !Selected(FFocusedNode) &&
+      !(FOptions->PaintOptions() & (toAlwaysHideSelection | toHideSelection))) {
+    ClearSelection();
+    SetSelected(FFocusedNode, true);
+  }
+  if (OnExpanded) OnExpanded(this, node);
+}
+
+void TBaseLatticeTree::DoCollapsed(PLatticeNode node) {
+  TLTAutoOptions autoOpts = FOptions->AutoOptions();
+  if ((autoOpts & toAutoFocusOnCollapsedNode) && node != FFocusedNode) SetFocusedNode(node);
+  if ((autoOpts & toAutoSelectOnCollapsedNode) && FFocusedNode && !Selected(FFocusedNode) &&
+      !(FOptions->PaintOptions() & (toAlwaysHideSelection | toHideSelection))) {
+    ClearSelection();
+    SetSelected(FFocusedNode, true);
+  }
+  if (OnCollapsed) OnCollapsed(this, node);
+}
+
+void TBaseLatticeTree::DoGetImageIndex(PLatticeNode node, TLTImageKind kind, TLTImageType imageType,
+                                       TColumnIndex column, bool& ghosted, int32_t& index) {
+  if (OnGetImageIndex) OnGetImageIndex(this, node, kind, imageType, column, ghosted, index);
+}
+
+bool TBaseLatticeTree::GetCellText(PLatticeNode, TColumnIndex, std::u16string& text) {
+  text.clear();
+  return false;
+}
+
+// ---- Hooks ---------------------------------------------------------------------------
+
+void TBaseLatticeTree::PrepareBitmaps(bool, bool) {}
+
+void TBaseLatticeTree::UpdateScrollBars(bool) {}
+
+void TBaseLatticeTree::RegisterDropTarget() { FDropTargetRegistered = true; }
+
+void TBaseLatticeTree::RevokeDropTarget() { FDropTargetRegistered = false; }
+
+void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
+  if (node && HandleAllocated() && FUpdateCount == 0) Invalidate();
+}
+
+void TBaseLatticeTree::InvalidateToBottom(PLatticeNode) {
+  if (HandleAllocated() && FUpdateCount == 0) Invalidate();
+}
+
+void TBaseLatticeTree::RepaintTree() {
+  if (HandleAllocated()) Invalidate();
+}
+
+bool TBaseLatticeTree::StartTimer(platform::UINT_PTR id, uint32_t ms) {
+  if (HasState(tsDestroyPending)) return false;
+  if (!HandleAllocated()) {
+    if (!Parent()) return false;
+    HandleNeeded();
+  }
+  return platform::SetTimer(Handle(), id, ms) != 0;
+}
+
+void TBaseLatticeTree::StopTimer(platform::UINT_PTR id) {
+  if (HandleAllocated()) platform::KillTimer(Handle(), id);
+}
+
+void TBaseLatticeTree::ImageListChange() {
+  if (!HasState(tsDestroyPending)) RepaintTree();
+}
+
+// ---- Properties ---------------------------------------------------------------------------
+
+void TBaseLatticeTree::SetBackground(const TBitmap& value) {
+  FBackground->Assign(value);
+  RepaintTree();
+}
+
+void TBaseLatticeTree::SetAlignment(TAlignment value) {
+  if (value == FAlignment) return;
+  FAlignment = value;
+  TLatticeTreeColumns& columns = FHeader->Columns();
+  for (TColumnIndex i = 0; i < columns.Count(); ++i) columns.Items(i)->ParentAlignmentChanged(value);
+  if (!Loading()) RepaintTree();
+}
+
+void TBaseLatticeTree::SetAnimationDuration(uint32_t value) {
+  FAnimationDuration = value;
+  if (value != 0)
+    FOptions->FAnimationOptions |= toAnimatedToggle;
+  else
+    FOptions->FAnimationOptions &= ~toAnimatedToggle;
+}
+
+void TBaseLatticeTree::SetBackgroundOffset(int32_t index, int32_t value) {
+  int32_t& field = index == 0 ? FBackgroundOffsetX : FBackgroundOffsetY;
+  if (field == value) return;
+  field = value;
+  RepaintTree();
+}
+
+void TBaseLatticeTree::SetBorderStyle(TBorderStyle value) {
+  if (value == FBorderStyle) return;
+  FBorderStyle = value;
+  RecreateWnd();
+}
+
+void TBaseLatticeTree::SetButtonFillMode(TLTButtonFillMode value) {
+  if (value == FButtonFillMode) return;
+  FButtonFillMode = value;
+  if (!Loading()) {
+    PrepareBitmaps(true, false);
+    RepaintTree();
+  }
+}
+
+void TBaseLatticeTree::SetButtonStyle(TLTButtonStyle value) {
+  if (value == FButtonStyle) return;
+  FButtonStyle = value;
+  if (!Loading()) {
+    PrepareBitmaps(true, false);
+    RepaintTree();
+  }
+}
+
+void TBaseLatticeTree::SetCheckImageKind(TCheckImageKind value) {
+  if (value == FCheckImageKind) return;
+  FCheckImageKind = value;
+  // The shared check image lists come with the check painting; ckCustom uses CustomCheckImages.
+  FCheckImages = value == TCheckImageKind::ckCustom ? FCustomCheckImages : nullptr;
+  if (HandleAllocated() && FUpdateCount == 0 && !Loading()) {
+    InvalidateRect(Handle(), nullptr, false);
+    LayoutScrollingPanel();
+  }
+}
+
+void TBaseLatticeTree::SetCustomCheckImages(TImageList* value) {
+  if (value == FCustomCheckImages) return;
+  if (FCustomCheckImages) {
+    if (FCheckImages == FCustomCheckImages) FCheckImages = nullptr;
+    FCustomCheckImages->RemoveFreeNotification(this);
+  }
+  FCustomCheckImages = value;
+  if (value) {
+    value->RegisterChanges(&FCustomCheckChangeLink);
+    value->FreeNotification(this);
+  }
+  if (FCheckImageKind == TCheckImageKind::ckCustom) FCheckImages = value;
+  if (!Loading() && !HasState(tsDestroyPending)) RepaintTree();
+}
+
+void TBaseLatticeTree::SetImageList(TImageList*& field, TChangeLink& link, TImageList* value, bool needWindow) {
+  if (value == field) return;
+  if (field) {
+    field->UnRegisterChanges(&link);
+    field->RemoveFreeNotification(this);
+  }
+  field = value;
+  if (value) {
+    value->RegisterChanges(&link);
+    value->FreeNotification(this);
+  }
+  if (!Loading() && !HasState(tsDestroyPending) && (!needWindow || HandleAllocated())) RepaintTree();
+}
+
+void TBaseLatticeTree::SetImages(TImageList* value) { SetImageList(FImages, FImageChangeLink, value, false); }
+
+void TBaseLatticeTree::SetImages1(TImageList* value) { SetImageList(FImages1, FImages1ChangeLink, value, false); }
+
+void TBaseLatticeTree::SetStateImages(TImageList* value) { SetImageList(FStateImages, FStateChangeLink, value, true); }
+
+void TBaseLatticeTree::SetDefaultNodeHeight(uint32_t value) {
+  if (value == 0) value = (FOptions->MiscOptions() & toUseInternalObjects) ? 24 : 18;
+  value = std::min<uint32_t>(value, 0xFFFF);
+  if (value == FDefaultNodeHeight) return;
+  DoStateChange(tsNeedScale);
+  int64_t diff = static_cast<int64_t>(value) - static_cast<int64_t>(FDefaultNodeHeight);
+  FRoot->TotalHeight = static_cast<uint32_t>(std::max<int64_t>(0, FRoot->TotalHeight + diff));
+  FRoot->NodeHeight = static_cast<uint16_t>(std::clamp<int64_t>(FRoot->NodeHeight + diff, 0, 0xFFFF));
+  FDefaultNodeHeight = value;
+  InvalidateCache();
+  if (FUpdateCount == 0 && HandleAllocated() && !Loading()) {
+    UpdateScrollBars(true);
+    RepaintTree();
+  }
+}
+
+void TBaseLatticeTree::SetIncrementalSearch(TLTIncrementalSearch value) {
+  if (value == FIncrementalSearch) return;
+  FIncrementalSearch = value;
+  if (value == TLTIncrementalSearch::isNone) {
+    StopTimer(SearchTimer);
+    FSearchBuffer.clear();
+  }
+}
+
+void TBaseLatticeTree::SetIndent(uint32_t value) {
+  if (value == FIndent) return;
+  FIndent = value;
+  if (!Loading() && FUpdateCount == 0 && HandleAllocated()) {
+    UpdateScrollBars(true);
+    RepaintTree();
+  }
+}
+
+void TBaseLatticeTree::SetLineMode(TLTLineMode value) {
+  if (value == FLineMode) return;
+  FLineMode = value;
+  if (HandleAllocated() && !Loading()) RepaintTree();
+}
+
+void TBaseLatticeTree::SetLineStyle(TLTLineStyle value) {
+  if (value == FLineStyle) return;
+  FLineStyle = value;
+  if (!Loading()) {
+    PrepareBitmaps(false, true);
+    RepaintTree();
+  }
+}
+
+void TBaseLatticeTree::SetMargin(int32_t value) {
+  if (value == FMargin) return;
+  FMargin = value;
+  if (HandleAllocated() && !Loading()) RepaintTree();
+}
+
+void TBaseLatticeTree::SetNodeAlignment(TLTNodeAlignment value) {
+  if (value == FNodeAlignment) return;
+  FNodeAlignment = value;
+  if (HandleAllocated() && !(ComponentState() & csReading)) RepaintTree();
+}
+
+void TBaseLatticeTree::SetNodeDataSize(int32_t value) {
+  if (value < -1) value = -1;
+  if (value == FNodeDataSize) return;
+  FNodeDataSize = value;
+  if (Loading() || Designing()) return;
+  // Every node is made again with the new size, read-only or not: nodes of
+  // the old size must not stay behind.
+  uint32_t count = FRoot->ChildCount;
+  TLTMiscOptions misc = FOptions->FMiscOptions;
+  FOptions->FMiscOptions &= ~toReadOnly;
+  try {
+    Clear();
+    SetRootNodeCount(count);
+  } catch (...) {
+    FOptions->FMiscOptions = misc;
+    throw;
+  }
+  FOptions->FMiscOptions = misc;
+}
+
+uint32_t TBaseLatticeTree::RootNodeCount() const {
+  return HasState(tsNeedRootCountUpdate) ? FPendingRootCount : FRoot->ChildCount;
+}
+
+void TBaseLatticeTree::SetRootNodeCount(uint32_t value) {
+  if (Loading()) {
+    FPendingRootCount = value;
+    DoStateChange(tsNeedRootCountUpdate);
+    return;
+  }
+  if (value == FRoot->ChildCount) return;
+  BeginUpdate();
+  try {
+    InterruptValidation();
+    SetChildCount(nullptr, value);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TBaseLatticeTree::SetSelectionCurveRadius(uint32_t value) {
+  if (value == FSelectionCurveRadius) return;
+  FSelectionCurveRadius = value;
+  if (HandleAllocated() && !Loading()) RepaintTree();
+}
+
+void TBaseLatticeTree::SetTextMargin(int32_t value) {
+  if (value == FTextMargin) return;
+  FTextMargin = value;
+  if (!Loading()) RepaintTree();
+}
+
+void TBaseLatticeTree::ApplyThemeState() {
+  if (ThemeServicesEnabled() && (FOptions->PaintOptions() & toThemeAware))
+    DoStateChange(tsUseThemes);
+  else
+    DoStateChange(0, tsUseThemes);
+}
+
+// ---- Window and loading -------------------------------------------------------------------
+
+void TBaseLatticeTree::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  switch (FScrollBarOptions->ScrollBars()) {
+    case TScrollStyle::ssNone: break;
+    case TScrollStyle::ssHorizontal: params.Style |= WS_HSCROLL; break;
+    case TScrollStyle::ssVertical: params.Style |= WS_VSCROLL; break;
+    case TScrollStyle::ssBoth: params.Style |= WS_HSCROLL | WS_VSCROLL; break;
+  }
+  if (FOptions->MiscOptions() & toFullRepaintOnResize)
+    params.WindowClassStyle |= CS_HREDRAW | CS_VREDRAW;
+  else
+    params.WindowClassStyle &= ~(CS_HREDRAW | CS_VREDRAW);
+  if (FBorderStyle != TBorderStyle::bsSingle) {
+    params.Style &= ~WS_BORDER;
+    params.ExStyle &= ~WS_EX_CLIENTEDGE;
+  } else if (Ctl3D()) {
+    params.Style &= ~WS_BORDER;
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+  } else {
+    params.Style |= WS_BORDER;
+  }
+  if (BiDiMode() != TBiDiMode::bdLeftToRight) params.ExStyle |= WS_EX_LEFTSCROLLBAR;
+  params.WinClassName = "TLatticeTree";
+}
+
+void TBaseLatticeTree::CreateWnd() {
+  DoStateChange(tsWindowCreating);
+  try {
+    TCustomControl::CreateWnd();
+  } catch (...) {
+    DoStateChange(0, tsWindowCreating);
+    throw;
+  }
+  DoStateChange(0, tsWindowCreating);
+  ApplyThemeState();
+  PrepareBitmaps(true, true);
+  if (!Designing() && (FOptions->MiscOptions() & toAcceptOLEDrop)) RegisterDropTarget();
+  UpdateScrollBars(true);
+  UpdateHeaderRect();
+  // Notifications that waited on the old window's timers wait on the new one.
+  if (FUpdateCount == 0 && FChangeDelay > 0) {
+    if (HasState(tsChangePending)) platform::SetTimer(Handle(), ChangeTimer, FChangeDelay);
+    if (HasState(tsStructureChangePending)) platform::SetTimer(Handle(), StructureChangeTimer, FChangeDelay);
+  }
+}
+
+void TBaseLatticeTree::Loaded() {
+  TCustomControl::Loaded();
+  if (HasState(tsNeedRootCountUpdate)) {
+    uint32_t count = FPendingRootCount;
+    DoStateChange(0, tsNeedRootCountUpdate);
+    FPendingRootCount = 0;
+    if (count != 0) {
+      TLTMiscOptions misc = FOptions->FMiscOptions;
+      FOptions->FMiscOptions &= ~toReadOnly;
+      try {
+        SetChildCount(nullptr, 0);
+        BeginUpdate();
+        try {
+          SetChildCount(nullptr, count);
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+      } catch (...) {
+        FOptions->FMiscOptions = misc;
+        throw;
+      }
+      FOptions->FMiscOptions = misc;
+    }
+  }
+  UpdateHeaderRect();
+  LayoutScrollingPanel();
+}
+
+void TBaseLatticeTree::Notification(TComponent* component, TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation != TOperation::opRemove || !component) return;
+  // The list is being destroyed (and has let go of its change links): only forget it.
+  bool repaint = false;
+  if (component == FImages) {
+    FImages = nullptr;
+    repaint = true;
+  }
+  if (component == FImages1) {
+    FImages1 = nullptr;
+    repaint = true;
+  }
+  if (component == FStateImages) {
+    FStateImages = nullptr;
+    repaint = true;
+  }
+  if (component == FCustomCheckImages) {
+    if (FCheckImages == FCustomCheckImages) FCheckImages = nullptr;
+    FCustomCheckImages = nullptr;
+    FCheckImageKind = TCheckImageKind::ckLightCheck;
+    FCheckImages = nullptr;
+    repaint = true;
+  }
+  if (repaint && !HasState(tsDestroyPending)) RepaintTree();
+}
+
+void TBaseLatticeTree::ChangeScale(int32_t m, int32_t d) {
+  TCustomControl::ChangeScale(m, d);
+  if (m != d && (FOptions->AutoOptions() & toAutoChangeScale) && (!Loading() || HasState(tsNeedScale)))
+    SetDefaultNodeHeight(static_cast<uint32_t>(std::max(1, MulDiv(FDefaultNodeHeight, m, d))));
+}
+
+void TBaseLatticeTree::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+      if (!Focused() && CanFocus()) SetFocus();
+      break;
+    default: break;
+  }
+  TCustomControl::WndProc(m);
+}
+
+// ---- Messages -----------------------------------------------------------------------------
+
+LRESULT TBaseLatticeTree::HandleGetNextItem(platform::WPARAM code, PLatticeNode node) {
+  auto result = [](PLatticeNode n) { return reinterpret_cast<LRESULT>(n); };
+  if (node && IsRoot(node)) node = nullptr;
+  switch (code) {
+    case TVGN_ROOT: return result(GetFirst());
+    case TVGN_NEXT: return node ? result(GetNextSibling(node)) : 0;
+    case TVGN_PREVIOUS: return node ? result(GetPreviousSibling(node)) : 0;
+    case TVGN_PARENT: return node && !IsRoot(node->Parent) ? result(node->Parent) : 0;
+    case TVGN_CHILD: return node ? result(GetFirstChild(node)) : 0;
+    case TVGN_FIRSTVISIBLE: return result(GetFirstVisible());
+    case TVGN_NEXTVISIBLE: return node ? result(GetNextVisible(node)) : 0;
+    case TVGN_PREVIOUSVISIBLE: return node ? result(GetPreviousVisible(node)) : 0;
+    case TVGN_DROPHILITE: return result(FDropTargetNode);
+    case TVGN_CARET: return result(FFocusedNode);
+    case TVGN_LASTVISIBLE: return result(GetLastVisible(nullptr));
+    default: return 0;
+  }
+}
+
+void TBaseLatticeTree::HandleGetItem(TVITEMA& item) {
+  PLatticeNode node = item.hItem;
+  auto image = [&](TLTImageKind kind) {
+    bool ghosted = false;
+    int32_t index = -1;
+    DoGetImageIndex(node, kind, TLTImageType::itNormal, NoColumn, ghosted, index);
+    DoGetImageIndex(node, kind, TLTImageType::itNormal1, NoColumn, ghosted, index);
+    return index;
+  };
+  if (item.mask & TVIF_CHILDREN) item.cChildren = static_cast<int32_t>(node->ChildCount);
+  if (item.mask & TVIF_IMAGE) item.iImage = image(TLTImageKind::ikNormal);
+  if (item.mask & TVIF_SELECTEDIMAGE) item.iSelectedImage = image(TLTImageKind::ikSelected);
+  if (item.mask & TVIF_STATE) {
+    item.stateMask = 0xFF2F;
+    uint32_t state = 0;
+    if (node == FFocusedNode) state |= TVIS_FOCUSED;
+    if (node->States & vsSelected) state |= TVIS_SELECTED;
+    if (node->States & vsCutOrCopy) state |= TVIS_CUT;
+    if (node == FDropTargetNode) state |= TVIS_DROPHILITED;
+    if (node->States & vsExpanded) state |= TVIS_EXPANDED;
+    state |= (static_cast<uint32_t>(image(TLTImageKind::ikState) + 1) << 12) & TVIS_STATEIMAGEMASK;
+    state |= (static_cast<uint32_t>(image(TLTImageKind::ikOverlay) + 1) << 8) & TVIS_OVERLAYMASK;
+    item.state = state;
+  }
+  if ((item.mask & TVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    std::u16string text;
+    GetCellText(node, NoColumn, text);
+    std::string ansi = platform::Utf16ToCp1252(text);
+    size_t n = std::min(ansi.size(), static_cast<size_t>(item.cchTextMax - 1));
+    std::memcpy(item.pszText, ansi.data(), n);
+    item.pszText[n] = '\0';
+  }
+}
+
+void TBaseLatticeTree::HandleTimer(platform::UINT_PTR id) {
+  switch (id) {
+    case ChangeTimer: DoChange(FLastChangedNode); break;
+    case StructureChangeTimer: DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason); break;
+    default: StopTimer(id); break;  // timers of parts not present here
+  }
+}
+
+void TBaseLatticeTree::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE:
+      m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0);
+      return;
+    case WM_ERASEBKGND: m.Result = 1; return;
+    case WM_ENABLE:
+      TCustomControl::Dispatch(m);
+      if (HandleAllocated())
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
+      return;
+    case WM_NCCALCSIZE:
+      TCustomControl::Dispatch(m);
+      if (m.LParam && (FHeader->Options() & hoVisible)) {
+        TRect& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0];
+        r.Top = std::min(r.Bottom, r.Top + static_cast<int32_t>(FHeader->Height()));
+      }
+      return;
+    case WM_NCHITTEST:
+      TCustomControl::Dispatch(m);
+      if (!Designing() && (FHeader->Options() & hoVisible) && HandleAllocated()) {
+        TPoint p = ScreenToClient(SmallPointToPoint(m.LParam));
+        if (p.Y < 0 && p.Y >= -static_cast<int32_t>(FHeader->Height()) && p.X >= 0 && p.X < ClientWidth())
+          m.Result = HTBORDER;
+      }
+      return;
+    case WM_SIZE:
+      TCustomControl::Dispatch(m);
+      if (HandleAllocated() && !HasState(tsSizing | tsWindowCreating) && ClientHeight() > 0) {
+        DoStateChange(tsSizing);
+        try {
+          UpdateHeaderRect();
+          UpdateScrollBars(true);
+          if (HasState(tsEditing) && !FHeader->UseColumns()) UpdateEditors();
+        } catch (...) {
+          DoStateChange(0, tsSizing);
+          throw;
+        }
+        DoStateChange(0, tsSizing);
+      }
+      LayoutScrollingPanel();
+      return;
+    case WM_THEMECHANGED:
+      TCustomControl::Dispatch(m);
+      ApplyThemeState();
+      if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+      return;
+    case CM_COLORCHANGED:
+    case CM_FONTCHANGED:
+      TCustomControl::Dispatch(m);
+      if (!Loading()) {
+        PrepareBitmaps(true, false);
+        RepaintTree();
+      }
+      return;
+    case CM_CTL3DCHANGED:
+      TCustomControl::Dispatch(m);
+      if (FBorderStyle == TBorderStyle::bsSingle) RecreateWnd();
+      return;
+    case CM_ENABLEDCHANGED:
+      TCustomControl::Dispatch(m);
+      if (Designing() && HandleAllocated())
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
+      return;
+    case CM_SYSCOLORCHANGE: {
+      RebuildSharedCheckImages();
+      TMessage sys = m;
+      sys.Msg = WM_SYSCOLORCHANGE;
+      DefaultHandler(sys);
+      m.Result = sys.Result;
+      return;
+    }
+    case CM_AUTOADJUST: m.Result = 1; return;
+    case WM_UPDATEEDITORS: UpdateEditors(); return;
+    case WM_TOGGLESELECTIONRANGE: {
+      auto* first = reinterpret_cast<PLatticeNode>(m.WParam);
+      auto* second = reinterpret_cast<PLatticeNode>(m.LParam);
+      if (first && second) {
+        ToggleSelectionRange(first, second);
+        SetSelected(second, true);
+      }
+      return;
+    }
+    case TVM_GETNEXTITEM: m.Result = HandleGetNextItem(m.WParam, reinterpret_cast<PLatticeNode>(m.LParam)); return;
+    case TVM_GETITEMA: {
+      auto* item = reinterpret_cast<TVITEMA*>(m.LParam);
+      m.Result = 0;
+      if (item && (item->mask & TVIF_HANDLE) && item->hItem) {
+        HandleGetItem(*item);
+        m.Result = 1;
+      }
+      return;
+    }
+    case platform::WM_TIMER: HandleTimer(m.WParam); return;
+    case WM_CHANGESTATE: {
+      // Bits 0..3 of each byte: stop validation, use cache, validating, validation needed.
+      auto states = [](uintptr_t bits) {
+        TLatticeTreeStates s = 0;
+        if (bits & 1) s |= tsStopValidation;
+        if (bits & 2) s |= tsUseCache;
+        if (bits & 4) s |= tsValidating;
+        if (bits & 8) s |= tsValidationNeeded;
+        return s;
+      };
+      DoStateChange(states(m.WParam), states(static_cast<uintptr_t>(m.LParam)));
+      return;
+    }
+    case platform::WM_NCDESTROY:
+      InterruptValidation();
+      StopTimer(ChangeTimer);
+      StopTimer(StructureChangeTimer);
+      if (!Designing() && FDropTargetRegistered) RevokeDropTarget();
+      TCustomControl::Dispatch(m);
+      return;
+    default: TCustomControl::Dispatch(m); return;
+  }
+}
+
+}  // namespace treeview

@@ -1,0 +1,658 @@
+// TBaseLatticeTree: the window control behind every tree and list. It owns
+// fixed node records (the application attaches data to them and answers the
+// events that initialise them on first use), the header with its columns, the
+// option sets, scroll bar settings and colours, and keeps counts, heights,
+// selection, focus and change notification.
+//
+// Everything runs on the GUI thread. A node argument of nullptr addresses the
+// root where the operation says "nil = root"; every query that returns a
+// node returns nullptr instead of the root.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/controls.h"
+#include "platform/gui/imagelist.h"
+#include "treeview/header.h"
+#include "treeview/options.h"
+#include "treeview/types.h"
+#include "uikit/strings.h"
+
+namespace treeview {
+
+using platform::gui::TBitmap;
+using platform::gui::TCanvas;
+using platform::gui::TComponent;
+using platform::gui::TCursor;
+using platform::gui::TImageList;
+using platform::gui::TPoint;
+using platform::gui::TRect;
+
+// ---- Events (sender first; reference parameters may be changed) -----------
+using TLTNotifyEvent = std::function<void(TBaseLatticeTree* Sender)>;
+using TLTGetNodeDataSizeEvent = std::function<void(TBaseLatticeTree* Sender, int32_t& NodeDataSize)>;
+using TLTInitNodeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode ParentNode, PLatticeNode Node,
+                                            TLatticeNodeInitStates& InitialStates)>;
+using TLTInitChildrenEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, uint32_t& ChildCount)>;
+using TLTNodeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node)>;
+using TLTMeasureItemEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, int32_t& NodeHeight)>;
+using TLTStructureChangeEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TChangeReason Reason)>;
+using TLTDeletingNodeEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, bool& Reindex, bool& AllowDelete)>;
+using TLTNodeMovingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, PLatticeNode Target, bool& Allowed)>;
+using TLTCompareEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node1, PLatticeNode Node2,
+                                           TColumnIndex Column, int32_t& Result)>;
+using TLTSortingNodesEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node1, PLatticeNode Node2,
+                                                TColumnIndex Column, int32_t& Result, std::u16string& Text1,
+                                                std::u16string& Text2, bool& SortingAllowed)>;
+using TLTUpdatingEvent = std::function<void(TBaseLatticeTree* Sender, TLTUpdateState State)>;
+using TLTStateChangeEvent =
+    std::function<void(TBaseLatticeTree* Sender, TLatticeTreeStates Enter, TLatticeTreeStates Leave)>;
+using TLTChangingEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, bool& Allowed)>;
+using TLTFocusChangingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode OldNode, PLatticeNode NewNode, TColumnIndex OldColumn,
+                       TColumnIndex NewColumn, bool& Allowed)>;
+using TLTFocusChangeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column)>;
+using TLTFocusChangedExEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                  bool NodeChanged, bool ColumnChanged)>;
+using TLTGetImageEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
+                       TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
+
+// The names of the clipboard formats a tree offers.
+class TClipboardFormats : public TObject {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(FNames.size()); }
+  const std::string& Names(int32_t index) const { return FNames.at(static_cast<size_t>(index)); }
+  void Add(const std::string& name) { FNames.push_back(name); }
+  void Clear() { FNames.clear(); }
+  // Empties the list and adds every name of source in order.
+  void Assign(const TClipboardFormats& source);
+
+ private:
+  std::vector<std::string> FNames;
+};
+
+// Tree-view messages the tree answers for other code.
+inline constexpr platform::UINT TVM_GETITEMRECT = 0x1104, TVM_GETNEXTITEM = 0x110A, TVM_GETITEMA = 0x110C;
+inline constexpr platform::WPARAM TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PARENT = 3, TVGN_CHILD = 4,
+                                  TVGN_FIRSTVISIBLE = 5, TVGN_NEXTVISIBLE = 6, TVGN_PREVIOUSVISIBLE = 7,
+                                  TVGN_DROPHILITE = 8, TVGN_CARET = 9, TVGN_LASTVISIBLE = 10;
+inline constexpr uint32_t TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8,
+                          TVIF_HANDLE = 0x10, TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
+inline constexpr uint32_t TVIS_FOCUSED = 0x1, TVIS_SELECTED = 0x2, TVIS_CUT = 0x4, TVIS_DROPHILITED = 0x8,
+                          TVIS_EXPANDED = 0x20, TVIS_OVERLAYMASK = 0x0F00, TVIS_STATEIMAGEMASK = 0xF000;
+struct TVITEMA {
+  uint32_t mask = 0;
+  PLatticeNode hItem = nullptr;
+  uint32_t state = 0;
+  uint32_t stateMask = 0;
+  char* pszText = nullptr;
+  int32_t cchTextMax = 0;
+  int32_t iImage = 0;
+  int32_t iSelectedImage = 0;
+  int32_t cChildren = 0;
+  intptr_t lParam = 0;
+};
+
+// Private messages of the tree.
+inline constexpr platform::UINT WM_CHANGESTATE = platform::WM_APP + 32;  // from the position-cache worker
+inline constexpr platform::UINT CM_AUTOADJUST = platform::gui::CM_BASE + 2000;
+inline constexpr platform::UINT WM_UPDATEEDITORS = 0x81F5;
+inline constexpr platform::UINT WM_TOGGLESELECTIONRANGE = 0x81F6;
+
+// Window timer ids.
+inline constexpr platform::UINT_PTR ExpandTimer = 1, EditTimer = 2, HeaderTimer = 3, ScrollTimer = 4,
+                                    ChangeTimer = 5, StructureChangeTimer = 6, SearchTimer = 7;
+
+class TBaseLatticeTree : public platform::gui::TCustomControl {
+ public:
+  using TOptionsFactory = std::function<std::unique_ptr<TCustomLatticeTreeOptions>(TBaseLatticeTree*)>;
+
+  // optionsFactory names the options class (TCustomLatticeTreeOptions when empty).
+  explicit TBaseLatticeTree(TComponent* owner, const TOptionsFactory& optionsFactory = {});
+  ~TBaseLatticeTree() override;
+
+  // ---- Node data and initialisation ------------------------------------------
+  PLatticeNode RootNode() const { return FRoot; }
+  // The tree a node belongs to (through its root), or nullptr for nullptr.
+  static TBaseLatticeTree* TreeFromNode(PLatticeNode node);
+  // The user data area; nullptr for nullptr, the root, or NodeDataSize <= 0.
+  void* GetNodeData(PLatticeNode node) const;
+  template <class T>
+  T* GetNodeData(PLatticeNode node) const {
+    return static_cast<T*>(GetNodeData(node));
+  }
+  uint32_t TotalInternalDataSize() const { return FTotalInternalDataSize; }
+  void InitNode(PLatticeNode node);
+  void InitChildren(PLatticeNode node);
+  void ReinitNode(PLatticeNode node, bool recursive);
+  void ReinitChildren(PLatticeNode node, bool recursive);
+  void ResetNode(PLatticeNode node);
+
+  // ---- Structure ---------------------------------------------------------------
+  // With userObject, NodeDataSize must hold a pointer (error 2008 otherwise).
+  PLatticeNode AddChild(PLatticeNode parent, TObject* userObject = nullptr, bool storeAbsoluteIndex = true);
+  void SetChildCount(PLatticeNode node, uint32_t newCount);
+  uint32_t ChildCount(PLatticeNode node) const { return (node ? node : FRoot)->ChildCount; }
+  void DeleteNode(PLatticeNode node, bool reindex = true);
+  void DeleteChildren(PLatticeNode node, bool resetHasChildren = false);
+  virtual void Clear();
+  virtual void ClearAndFreeObjects(bool freeObjects);
+  bool DeleteNodeWithQuery(PLatticeNode node, bool reindex);
+  void MoveTo(PLatticeNode source, PLatticeNode target, TLTNodeAttachMode mode, bool childrenOnly);
+  virtual void Sort(PLatticeNode node, TColumnIndex column, TSortDirection direction, bool doInit = true);
+  void SortTree(TColumnIndex column, TSortDirection direction, bool doInit = true);
+  virtual int32_t DoCompare(PLatticeNode node1, PLatticeNode node2, TColumnIndex column);
+  virtual void FullCollapse(PLatticeNode node = nullptr);
+  virtual void FullExpand(PLatticeNode node = nullptr);
+  // Expands a collapsed node (creating its children) or collapses an
+  // expanded one, with the expanding/collapsing events.
+  virtual void ToggleExpanded(PLatticeNode node);
+  bool Expanded(PLatticeNode node) const { return node && (node->States & vsExpanded); }
+  void SetExpanded(PLatticeNode node, bool value);
+  // The sorting-allowed flag of the automatic text sorting (set by header clicks).
+  bool SortingAllowed() const { return FSortingAllowed; }
+  void SetSortingAllowed(bool value) { FSortingAllowed = value; }
+
+  // Places and removes nodes (moves, paste, streaming).
+  void InternalConnectNode(PLatticeNode node, PLatticeNode destination, TLTNodeAttachMode mode,
+                           TBaseLatticeTree* targetTree);
+  void InternalDisconnectNode(PLatticeNode node, bool keepFocus, bool reindex);
+
+  // ---- Counts, heights, positions ----------------------------------------------
+  // The number of nodes (without the root).
+  uint32_t TotalCount() const { return FRoot->TotalCount - 1; }
+  uint32_t NodeHeight(PLatticeNode node);
+  void SetNodeHeight(PLatticeNode node, uint32_t value);
+  void MeasureItemHeight(TCanvas* canvas, PLatticeNode node);
+  uint32_t VisibleCount() const { return FVisibleCount; }
+  // Visible, and every ancestor below the root expanded and visible.
+  bool FullyVisible(PLatticeNode node) const;
+  uint32_t GetNodeLevel(PLatticeNode node) const;
+  bool HasAsParent(PLatticeNode node, PLatticeNode potentialParent) const;
+  int32_t CompareNodePositions(PLatticeNode node1, PLatticeNode node2) const;
+  uint32_t ComputeAbsoluteIndex(PLatticeNode node);
+  uint32_t VisibleChildCount(PLatticeNode node) const;
+  int32_t OffsetX() const { return FOffsetX; }
+  int32_t OffsetY() const { return FOffsetY; }
+  int32_t RangeX() const { return FRangeX; }
+  int32_t RangeY() const { return FRangeY; }
+
+  // ---- Selection ----------------------------------------------------------------
+  uint32_t SelectedCount() const { return FSelectionUsed - FSelectionMarked; }
+  bool FindNodeInSelection(PLatticeNode node, int32_t& index, int32_t lowBound = -1, int32_t highBound = -1) const;
+  bool InternalAddToSelection(const TNodeArray& newItems, bool forceInsert);
+  void AddToSelection(PLatticeNode node);
+  void AddToSelection(const TNodeArray& items, bool forceInsert);
+  void InternalRemoveFromSelection(PLatticeNode node);
+  void RemoveFromSelection(PLatticeNode node);
+  void InternalClearSelection();
+  void ClearSelection();
+  void ResetRangeAnchor();
+  void AddToSelectionRange(PLatticeNode startNode, PLatticeNode endNode, bool addOnly);
+  void ToggleSelectionRange(PLatticeNode startNode, PLatticeNode endNode);
+  TNodeArray GetSortedSelection(bool trimOverlapped);
+  TNodeArray GetCutCopyNodes(bool trimOverlapped);
+  void MarkCutCopyNodes();
+  PLatticeNode RangeAnchor() const { return FRangeAnchor; }
+  // Records a selection change and reports it (at once, after ChangeDelay or
+  // at the end of the update batch).
+  void Change(PLatticeNode node);
+
+  // ---- Focus and selection of single nodes --------------------------------------
+  PLatticeNode FocusedNode() const { return FFocusedNode; }
+  void SetFocusedNode(PLatticeNode node);
+  TColumnIndex FocusedColumn() const { return FFocusedColumn; }
+  void SetFocusedColumn(TColumnIndex column);
+  bool Selected(PLatticeNode node) const { return node && (node->States & vsSelected); }
+  void SetSelected(PLatticeNode node, bool value);
+  void SelectAll(bool visibleOnly);
+  PLatticeNode HotNode() const { return FHotNode; }
+  PLatticeNode DropTargetNode() const { return FDropTargetNode; }
+
+  // ---- Traversal --------------------------------------------------------------------
+  PLatticeNode GetFirst();
+  PLatticeNode GetFirstNoInit() const;
+  PLatticeNode GetFirstChild(PLatticeNode node);
+  PLatticeNode GetFirstInitialized() const;
+  PLatticeNode GetNextInitialized(PLatticeNode node) const;
+  PLatticeNode GetFirstSelected();
+  PLatticeNode GetNextSelected(PLatticeNode node);
+  PLatticeNode GetFirstCutCopy();
+  PLatticeNode GetNextCutCopy(PLatticeNode node);
+  PLatticeNode GetFirstVisible();
+  PLatticeNode GetNextVisible(PLatticeNode node);
+  PLatticeNode GetFirstVisibleNoInit() const;
+  PLatticeNode GetNextVisibleNoInit(PLatticeNode node) const;
+  PLatticeNode GetFirstVisibleChild(PLatticeNode node);
+  PLatticeNode GetNextVisibleSibling(PLatticeNode node);
+  PLatticeNode GetLast(PLatticeNode node = nullptr);
+  PLatticeNode GetLastNoInit(PLatticeNode node = nullptr) const;
+  PLatticeNode GetLastChild(PLatticeNode node);
+  PLatticeNode GetLastChildNoInit(PLatticeNode node) const;
+  PLatticeNode GetLastVisible(PLatticeNode node = nullptr);
+  PLatticeNode GetLastVisibleNoInit(PLatticeNode node = nullptr) const;
+  PLatticeNode GetLastVisibleChild(PLatticeNode node);
+  PLatticeNode GetLastVisibleChildNoInit(PLatticeNode node) const;
+  PLatticeNode GetNext(PLatticeNode node);
+  PLatticeNode GetNextNoInit(PLatticeNode node) const;
+  PLatticeNode GetNextSibling(PLatticeNode node);
+  PLatticeNode GetPreviousSibling(PLatticeNode node);
+  PLatticeNode GetPrevious(PLatticeNode node);
+  PLatticeNode GetPreviousNoInit(PLatticeNode node) const;
+  PLatticeNode GetPreviousVisible(PLatticeNode node);
+  PLatticeNode GetPreviousVisibleNoInit(PLatticeNode node) const;
+  PLatticeNode GetPreviousVisibleSibling(PLatticeNode node);
+  PLatticeNode GetPreviousVisibleSiblingNoInit(PLatticeNode node) const;
+  PLatticeNode GetFirstVisibleNavigable();
+  PLatticeNode GetNextVisibleNavigable(PLatticeNode node);
+  PLatticeNode GetPreviousVisibleNavigable(PLatticeNode node);
+  PLatticeNode GetLastVisibleNavigable();
+  // Nearest ancestor whose chain is expanded and visible; nullptr for the root.
+  PLatticeNode GetVisibleParent(PLatticeNode node) const;
+
+  // ---- Update batches and notification -----------------------------------------
+  void BeginUpdate();
+  void EndUpdate();
+  uint32_t UpdateCount() const { return FUpdateCount; }
+  void StructureChanged(PLatticeNode node, TChangeReason reason);
+  TLatticeTreeStates TreeStates() const { return FStates; }
+  bool HasState(TLatticeTreeStates s) const { return (FStates & s) != 0; }
+  // New states = (current + enter) - leave; OnStateChange first when that
+  // changes something (not while the tree is being destroyed).
+  virtual void DoStateChange(TLatticeTreeStates enter, TLatticeTreeStates leave = 0);
+
+  // ---- Position cache ------------------------------------------------------------
+  // Marks the cache as needing validation (any structure or height change).
+  void MarkCacheForValidation();
+  void InvalidateCache();
+  void InterruptValidation();
+
+  // ---- Owned objects ----------------------------------------------------------------
+  TLTHeader& Header() { return *FHeader; }
+  void SetHeader(const TLTHeader& value) { FHeader->Assign(value); }
+  TCustomLatticeTreeOptions& TreeOptions() { return *FOptions; }
+  const TCustomLatticeTreeOptions& TreeOptions() const { return *FOptions; }
+  void SetTreeOptions(const TCustomLatticeTreeOptions& value) { value.AssignTo(*FOptions); }
+  TScrollBarOptions& ScrollBarOptions() { return *FScrollBarOptions; }
+  void SetScrollBarOptions(const TScrollBarOptions& value) { FScrollBarOptions->Assign(value); }
+  TLTColors& Colors() { return *FColors; }
+  void SetColors(const TLTColors& value) { FColors->Assign(value); }
+  TClipboardFormats& ClipboardFormats() { return *FClipboardFormats; }
+  void SetClipboardFormats(const TClipboardFormats& value) { FClipboardFormats->Assign(value); }
+  TBitmap& Background() { return *FBackground; }
+  void SetBackground(const TBitmap& value);
+  TBitmap& PlusBM() { return *FPlusBM; }
+  TBitmap& MinusBM() { return *FMinusBM; }
+  uikit::TStringManager* StringManager() const { return FStringManager.get(); }
+  // Owned objects of the application, freed with the tree.
+  void AddOwnedObject(std::unique_ptr<TObject> object) { FObjectList.push_back(std::move(object)); }
+
+  // ---- Properties -------------------------------------------------------------------
+  platform::gui::TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(platform::gui::TAlignment value);
+  uint32_t AnimationDuration() const { return FAnimationDuration; }
+  void SetAnimationDuration(uint32_t value);
+  uint32_t AutoExpandDelay() const { return FAutoExpandDelay; }
+  void SetAutoExpandDelay(uint32_t value) { FAutoExpandDelay = value; }
+  uint32_t AutoScrollDelay() const { return FAutoScrollDelay; }
+  void SetAutoScrollDelay(uint32_t value) { FAutoScrollDelay = value; }
+  TAutoScrollInterval AutoScrollInterval() const { return FAutoScrollInterval; }
+  void SetAutoScrollInterval(TAutoScrollInterval value) { FAutoScrollInterval = value; }
+  int32_t BackgroundOffsetX() const { return FBackgroundOffsetX; }
+  int32_t BackgroundOffsetY() const { return FBackgroundOffsetY; }
+  // index 0 = X, 1 = Y.
+  void SetBackgroundOffset(int32_t index, int32_t value);
+  void SetBackgroundOffsetX(int32_t value) { SetBackgroundOffset(0, value); }
+  void SetBackgroundOffsetY(int32_t value) { SetBackgroundOffset(1, value); }
+  platform::gui::TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(platform::gui::TBorderStyle value);
+  TLTButtonFillMode ButtonFillMode() const { return FButtonFillMode; }
+  void SetButtonFillMode(TLTButtonFillMode value);
+  TLTButtonStyle ButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TLTButtonStyle value);
+  uint32_t ChangeDelay() const { return FChangeDelay; }
+  void SetChangeDelay(uint32_t value) { FChangeDelay = value; }
+  TCheckImageKind CheckImageKind() const { return FCheckImageKind; }
+  void SetCheckImageKind(TCheckImageKind value);
+  // The check image list in use (nullptr while none is set up).
+  TImageList* CheckImages() const { return FCheckImages; }
+  TImageList* CustomCheckImages() const { return FCustomCheckImages; }
+  void SetCustomCheckImages(TImageList* value);
+  uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
+  void SetDefaultNodeHeight(uint32_t value);
+  TLTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+  void SetDefaultPasteMode(TLTNodeAttachMode value) { FDefaultPasteMode = value; }
+  int32_t DragHeight() const { return FDragHeight; }
+  void SetDragHeight(int32_t value) { FDragHeight = value; }
+  int32_t DragWidth() const { return FDragWidth; }
+  void SetDragWidth(int32_t value) { FDragWidth = value; }
+  TLTDragImageKind DragImageKind() const { return FDragImageKind; }
+  void SetDragImageKind(TLTDragImageKind value) { FDragImageKind = value; }
+  TDragOperations DragOperations() const { return FDragOperations; }
+  void SetDragOperations(TDragOperations value) { FDragOperations = value; }
+  TLTDragType DragType() const { return FDragType; }
+  void SetDragType(TLTDragType value) { FDragType = value; }
+  TLTDrawSelectionMode DrawSelectionMode() const { return FDrawSelectionMode; }
+  void SetDrawSelectionMode(TLTDrawSelectionMode value) { FDrawSelectionMode = value; }
+  uint32_t EditDelay() const { return FEditDelay; }
+  void SetEditDelay(uint32_t value) { FEditDelay = value; }
+  THintAnimationType HintAnimation() const { return FHintAnimation; }
+  void SetHintAnimation(THintAnimationType value) { FHintAnimation = value; }
+  const std::u16string& HintExEditor() const { return FHintExEditor; }
+  void SetHintExEditor(const std::u16string& value) { FHintExEditor = value; }
+  TLTHintMode HintMode() const { return FHintMode; }
+  void SetHintMode(TLTHintMode value) { FHintMode = value; }
+  TCursor HotCursor() const { return FHotCursor; }
+  void SetHotCursor(TCursor value) { FHotCursor = value; }
+  TImageList* Images() const { return FImages; }
+  void SetImages(TImageList* value);
+  TImageList* Images1() const { return FImages1; }
+  void SetImages1(TImageList* value);
+  TImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TImageList* value);
+  TLTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+  void SetIncrementalSearch(TLTIncrementalSearch value);
+  TLTSearchDirection IncrementalSearchDirection() const { return FIncrementalSearchDirection; }
+  void SetIncrementalSearchDirection(TLTSearchDirection value) { FIncrementalSearchDirection = value; }
+  TLTSearchStart IncrementalSearchStart() const { return FIncrementalSearchStart; }
+  void SetIncrementalSearchStart(TLTSearchStart value) { FIncrementalSearchStart = value; }
+  uint32_t IncrementalSearchTimeout() const { return FIncrementalSearchTimeout; }
+  void SetIncrementalSearchTimeout(uint32_t value) { FIncrementalSearchTimeout = value; }
+  const std::u16string& SearchBuffer() const { return FSearchBuffer; }
+  uint32_t Indent() const { return FIndent; }
+  void SetIndent(uint32_t value);
+  TLTLineMode LineMode() const { return FLineMode; }
+  void SetLineMode(TLTLineMode value);
+  TLTLineStyle LineStyle() const { return FLineStyle; }
+  void SetLineStyle(TLTLineStyle value);
+  int32_t Margin() const { return FMargin; }
+  void SetMargin(int32_t value);
+  TLTNodeAlignment NodeAlignment() const { return FNodeAlignment; }
+  void SetNodeAlignment(TLTNodeAlignment value);
+  int32_t NodeDataSize() const { return FNodeDataSize; }
+  void SetNodeDataSize(int32_t value);
+  uint32_t RootNodeCount() const;
+  void SetRootNodeCount(uint32_t value);
+  uint8_t SelectionBlendFactor() const { return FSelectionBlendFactor; }
+  void SetSelectionBlendFactor(uint8_t value) { FSelectionBlendFactor = value; }
+  uint32_t SelectionCurveRadius() const { return FSelectionCurveRadius; }
+  void SetSelectionCurveRadius(uint32_t value);
+  int32_t TextMargin() const { return FTextMargin; }
+  void SetTextMargin(int32_t value);
+  int32_t TextMargin_ExEditor() const { return FTextMarginExEditor; }
+  void SetTextMargin_ExEditor(int32_t value) { FTextMarginExEditor = value; }
+  bool WantTabs() const { return FWantTabs; }
+  void SetWantTabs(bool value) { FWantTabs = value; }
+  bool Highlighted() const { return FHighlighted; }
+  void SetHighlighted(bool value) { FHighlighted = value; }
+  bool HighlightSelected() const { return FHighlightSelected; }
+  void SetHighlightSelected(bool value) { FHighlightSelected = value; }
+  bool FocusSearchResultSelection() const { return FFocusSearchResultSelection; }
+  void SetFocusSearchResultSelection(bool value) { FFocusSearchResultSelection = value; }
+  int32_t SearchMaxResults() const { return FSearchMaxResults; }
+  void SetSearchMaxResults(int32_t value) { FSearchMaxResults = value; }
+  bool FocusWillChange() const { return HasState(tsFocusIsChanging); }
+  // Editor key kind of the last navigation (Tab 8, Enter 7, Left 3, Right 4).
+  uint8_t LastEditorNavigationKey() const { return FLastEditorNavigationKey; }
+  TColumnIndex EditColumn() const { return FEditColumn; }
+
+  // Not loading from a form and with a window.
+  bool IsLive() const { return !Loading() && HandleAllocated(); }
+  bool Designing() const { return (ComponentState() & platform::gui::csDesigning) != 0; }
+  // Whether the tree's window is registered as an OLE drop target.
+  bool DropTargetRegistered() const { return FDropTargetRegistered; }
+
+  void Dispatch(platform::TMessage& message) override;
+  void WndProc(platform::TMessage& message) override;
+
+  // ---- Events ---------------------------------------------------------------------
+  TLTGetNodeDataSizeEvent OnGetNodeDataSize;
+  TLTInitNodeEvent OnInitNode;
+  TLTInitChildrenEvent OnInitChildren;
+  TLTNodeEvent OnBeforeFreeNode;
+  TLTNodeEvent OnFreeNode;
+  TLTNodeEvent OnResetNode;
+  TLTMeasureItemEvent OnMeasureItem;
+  TLTStructureChangeEvent OnStructureChange;
+  TLTDeletingNodeEvent OnDeletingNode;
+  TLTNotifyEvent OnNodeDeleted;
+  TLTNodeMovingEvent OnNodeMoving;
+  TLTNodeEvent OnNodeMoved;
+  TLTCompareEvent OnCompareNodes;
+  TLTSortingNodesEvent OnSortingNodes;
+  TLTUpdatingEvent OnUpdating;
+  TLTStateChangeEvent OnStateChange;
+  TLTNodeEvent OnChange;
+  TLTFocusChangingEvent OnFocusChanging;
+  TLTFocusChangeEvent OnFocusChanged;
+  TLTFocusChangedExEvent OnFocusChangedEx;
+  TLTChangingEvent OnExpanding;
+  TLTChangingEvent OnCollapsing;
+  TLTNodeEvent OnExpanded;
+  TLTNodeEvent OnCollapsed;
+  TLTGetImageEvent OnGetImageIndex;
+
+ protected:
+  // Reserves size bytes (rounded up to the pointer size) in every node for a
+  // descendant class; returns the area's offset from the node start. Only
+  // before any node exists.
+  uint32_t AllocateInternalDataArea(uint32_t size);
+  // The text of a cell for sorting and item queries; false for a tree that
+  // has no cell texts (the base tree).
+  virtual bool GetCellText(PLatticeNode node, TColumnIndex column, std::u16string& text);
+
+  // Event dispatchers.
+  virtual void DoGetNodeDataSize(int32_t& size);
+  virtual void DoInitNode(PLatticeNode parent, PLatticeNode node, TLatticeNodeInitStates& initStates);
+  virtual void DoInitChildren(PLatticeNode node, uint32_t& childCount);
+  virtual void DoReset(PLatticeNode node);
+  virtual void DoMeasureItem(TCanvas* canvas, PLatticeNode node, int32_t& nodeHeight);
+  virtual void DoBeforeFreeNode(PLatticeNode node);
+  // Raises OnFreeNode and releases the node's memory.
+  virtual void DoFreeNode(PLatticeNode node);
+  virtual void DoStructureChange(PLatticeNode node, TChangeReason reason);
+  virtual void DoChange(PLatticeNode node);
+  virtual void DoUpdating(TLTUpdateState state);
+  virtual bool DoNodeMoving(PLatticeNode node, PLatticeNode target);
+  virtual void DoNodeMoved(PLatticeNode node);
+  virtual void DoNodeDeleted();
+  virtual void DoDeletingNode(PLatticeNode node, bool& reindex, bool& allowDelete);
+  virtual void DoSortingNodes(PLatticeNode node1, PLatticeNode node2, TColumnIndex column, int32_t& result,
+                              std::u16string& text1, std::u16string& text2, bool& sortingAllowed);
+  virtual int32_t DoCompareNodesEvent(PLatticeNode node1, PLatticeNode node2, TColumnIndex column);
+  virtual bool DoFocusChanging(PLatticeNode oldNode, PLatticeNode newNode, TColumnIndex oldColumn,
+                               TColumnIndex newColumn);
+  virtual void DoFocusNode(PLatticeNode node, bool ask);
+  virtual void DoFocusChange(PLatticeNode node, TColumnIndex column);
+  virtual bool DoExpanding(PLatticeNode node);
+  virtual void DoExpanded(PLatticeNode node);
+  virtual bool DoCollapsing(PLatticeNode node);
+  virtual void DoCollapsed(PLatticeNode node);
+  virtual void DoGetImageIndex(PLatticeNode node, TLTImageKind kind, TLTImageType imageType, TColumnIndex column,
+                               bool& ghosted, int32_t& index);
+
+  // Hooks of the other parts of the control (painting, editing, scrolling,
+  // the header layout, drag and drop); the base versions do nothing.
+  virtual void PrepareBitmaps(bool needButtons, bool needLines);
+  virtual void UpdateScrollBars(bool doRepaint);
+  virtual void UpdateHeaderRect() {}
+  virtual void LayoutScrollingPanel() {}
+  virtual void UpdateEditors() {}
+  virtual void StopWheelPanning() {}
+  virtual void RebuildSharedCheckImages() {}
+  // Ends a running edit; false when the edit refuses to end.
+  virtual bool EndEditNode() { return true; }
+  virtual void CancelEditNode() {}
+  virtual void RegisterDropTarget();
+  virtual void RevokeDropTarget();
+
+  // Repaint helpers (whole control while row geometry lives elsewhere).
+  void InvalidateNode(PLatticeNode node);
+  void InvalidateToBottom(PLatticeNode node);
+  void RepaintTree();
+
+  // Window timers of the tree (need the window; without one and without a
+  // parent to create it, the caller's fallback runs instead).
+  bool StartTimer(platform::UINT_PTR id, uint32_t ms);
+  void StopTimer(platform::UINT_PTR id);
+
+  void CreateParams(platform::gui::TCreateParams& params) override;
+  void CreateWnd() override;
+  void Loaded() override;
+  void Notification(TComponent* component, platform::gui::TOperation operation) override;
+  void ChangeScale(int32_t m, int32_t d) override;
+
+  friend class TCustomLatticeTreeOptions;
+  friend class TCustomStringTreeOptions;
+  friend class TScrollBarOptions;
+  friend class TLTColors;
+
+  // Option effects applied by the options objects.
+  void ApplyThemeState();
+
+ private:
+  PLatticeNode MakeNewNode();
+  void FreeNodeMemory(PLatticeNode node);
+  void AdjustTotalCount(PLatticeNode node, int64_t value, bool relative);
+  void AdjustTotalHeight(PLatticeNode node, int64_t value, bool relative);
+  void DetermineHiddenChildrenFlag(PLatticeNode node);
+  void DetermineHiddenChildrenFlagAllNodes();
+  bool IsRoot(PLatticeNode node) const { return node == FRoot; }
+  PLatticeNode VisibleParentOf(PLatticeNode node) const;
+  bool IsNodeFullyVisible(PLatticeNode node) const;
+  void EnsureInitialized(PLatticeNode node) {
+    if (node && !IsRoot(node) && !(node->States & vsInitialized)) InitNode(node);
+  }
+  void EnsureChildren(PLatticeNode node) {
+    if (node && (node->States & vsHasChildren) && node->ChildCount == 0) InitChildren(node);
+  }
+  PLatticeNode NextInTree(PLatticeNode node, bool init);
+  PLatticeNode NextInTreeNoInit(PLatticeNode node) const;
+  PLatticeNode NextAfterSubtree(PLatticeNode node) const;
+  PLatticeNode NextVisibleAfterSubtree(PLatticeNode node, bool init);
+  PLatticeNode NextVisibleWalk(PLatticeNode node, bool init);
+  PLatticeNode PreviousVisibleWalk(PLatticeNode node, bool init);
+  PLatticeNode LastVisibleBelow(PLatticeNode node, bool init);
+  PLatticeNode FirstVisibleChildOf(PLatticeNode node, bool init);
+  PLatticeNode NextNavigable(PLatticeNode node, bool forward);
+  PLatticeNode SortChain(PLatticeNode first, uint32_t count, TColumnIndex column, TSortDirection direction);
+  void SortTreeLevel(PLatticeNode node, TColumnIndex column, TSortDirection direction, bool doInit);
+  void PackSelection();
+  TNodeArray SortedNodes(TNodeArray list, bool trimOverlapped, TLatticeNodeStates flag) const;
+  void SetImageList(TImageList*& field, platform::gui::TChangeLink& link, TImageList* value, bool needWindow);
+  void ImageListChange();
+  void HandleTimer(platform::UINT_PTR id);
+  void HandleGetItem(TVITEMA& item);
+  platform::LRESULT HandleGetNextItem(platform::WPARAM code, PLatticeNode node);
+  std::u16string CellTextForSort(PLatticeNode node, TColumnIndex column, bool& isStringTree);
+
+  PLatticeNode FRoot = nullptr;
+  int32_t FNodeDataSize = -1;
+  uint32_t FTotalInternalDataSize = 0;
+  uint32_t FDefaultNodeHeight = 18;
+  uint32_t FVisibleCount = 0;
+  uint32_t FUpdateCount = 0;
+  TLatticeTreeStates FStates = 0;
+  uint32_t FPendingRootCount = 0;
+  PLatticeNode FLastStructureChangeNode = nullptr;
+  TChangeReason FLastStructureChangeReason = TChangeReason::crIgnore;
+  PLatticeNode FLastChangedNode = nullptr;
+  TCache FPositionCache;
+  uint32_t FVisibleCacheCount = 0;
+  PLatticeNode FFocusedNode = nullptr;
+  TColumnIndex FFocusedColumn = NoColumn;
+  PLatticeNode FRangeAnchor = nullptr;
+  int32_t FLastSelectionLevel = -1;
+  PLatticeNode FHotNode = nullptr;
+  PLatticeNode FDropTargetNode = nullptr;
+  int32_t FOffsetX = 0, FOffsetY = 0, FRangeX = 0, FRangeY = 0;
+  bool FSortingAllowed = false;
+  // Selection array: sorted by address; an entry with bit 0 set is marked for removal.
+  TNodeArray FSelection;
+  uint32_t FSelectionUsed = 0;
+  uint32_t FSelectionMarked = 0;
+  TNodeArray FTempNodeCache;
+  // Focus change record.
+  bool FFocusNodeChanged = false, FFocusColumnChanged = false;
+  bool FEditorsOneShot = false;
+
+  // Owned objects.
+  std::unique_ptr<uikit::TStringManager> FStringManager;
+  std::vector<std::unique_ptr<TObject>> FObjectList;
+  std::unique_ptr<TLTHeader> FHeader;
+  std::unique_ptr<TCustomLatticeTreeOptions> FOptions;
+  std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
+  std::unique_ptr<TLTColors> FColors;
+  std::unique_ptr<TBitmap> FBackground;
+  std::unique_ptr<TClipboardFormats> FClipboardFormats;
+  std::unique_ptr<TBitmap> FPlusBM, FMinusBM;
+  platform::gui::TChangeLink FImageChangeLink, FImages1ChangeLink, FStateChangeLink, FCustomCheckChangeLink;
+
+  // Properties.
+  platform::gui::TAlignment FAlignment = platform::gui::TAlignment::taLeftJustify;
+  uint32_t FAnimationDuration = 200;
+  uint32_t FAutoExpandDelay = 1000;
+  uint32_t FAutoScrollDelay = 1000;
+  TAutoScrollInterval FAutoScrollInterval = 1;
+  int32_t FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
+  platform::gui::TBorderStyle FBorderStyle = platform::gui::TBorderStyle::bsSingle;
+  TLTButtonFillMode FButtonFillMode = TLTButtonFillMode::fmTreeColor;
+  TLTButtonStyle FButtonStyle = TLTButtonStyle::bsRectangle;
+  uint32_t FChangeDelay = 0;
+  TCheckImageKind FCheckImageKind = TCheckImageKind::ckLightCheck;
+  TImageList* FCheckImages = nullptr;
+  TImageList* FCustomCheckImages = nullptr;
+  TLTNodeAttachMode FDefaultPasteMode = TLTNodeAttachMode::amAddChildLast;
+  int32_t FDragHeight = 350, FDragWidth = 200;
+  TLTDragImageKind FDragImageKind = TLTDragImageKind::diComplete;
+  TDragOperations FDragOperations = doCopy | doMove;
+  TLTDragType FDragType = TLTDragType::dtOLE;
+  TLTDrawSelectionMode FDrawSelectionMode = TLTDrawSelectionMode::smDottedRectangle;
+  uint32_t FEditDelay = 1000;
+  THintAnimationType FHintAnimation = THintAnimationType::hatSystemDefault;
+  std::u16string FHintExEditor;
+  TLTHintMode FHintMode = TLTHintMode::hmDefault;
+  TCursor FHotCursor = platform::gui::crDefault;
+  TImageList* FImages = nullptr;
+  TImageList* FImages1 = nullptr;
+  TImageList* FStateImages = nullptr;
+  TLTIncrementalSearch FIncrementalSearch = TLTIncrementalSearch::isNone;
+  TLTSearchDirection FIncrementalSearchDirection = TLTSearchDirection::sdForward;
+  TLTSearchStart FIncrementalSearchStart = TLTSearchStart::ssFocusedNode;
+  uint32_t FIncrementalSearchTimeout = 1000;
+  std::u16string FSearchBuffer;
+  uint32_t FIndent = 18;
+  TLTLineMode FLineMode = TLTLineMode::lmNormal;
+  TLTLineStyle FLineStyle = TLTLineStyle::lsDotted;
+  int32_t FMargin = 4;
+  TLTNodeAlignment FNodeAlignment = TLTNodeAlignment::naProportional;
+  uint8_t FSelectionBlendFactor = 128;
+  uint32_t FSelectionCurveRadius = 0;
+  int32_t FTextMargin = 4;
+  int32_t FTextMarginExEditor = 0;
+  bool FWantTabs = false;
+  bool FHighlighted = false;
+  bool FHighlightSelected = false;
+  bool FFocusSearchResultSelection = true;
+  int32_t FSearchMaxResults = 0;
+  uint8_t FLastEditorNavigationKey = 4;
+  TColumnIndex FEditColumn = NoColumn;
+  bool FDropTargetRegistered = false;
+};
+
+// The digit filter of the automatic text sorting: with a last word that is a
+// number, the text becomes that number zero-padded to width (when the first
+// word is a number too) or gets it moved, padded, to its end; any other text
+// is unchanged.
+std::string DigitSortFilter(const std::string& text, int32_t width);
+
+}  // namespace treeview
