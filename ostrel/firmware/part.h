@@ -199,6 +199,7 @@ class TSDCardCSK : public TSDCard {
   bool LoadSecondFile(const std::string& fileName);
 
   TVersion FVersion;  // version of the content
+  bool FLoaded = false;  // area 0 holds a CSK file (set by the loader and the merge)
 };
 
 // A product's parts in order; owns them.
