@@ -5,11 +5,13 @@
 #include "ostrel/firmware/filecsk.h"
 #include "ostrel/firmware/filempr.h"
 #include "ostrel/firmware/filestp.h"
+#include "ostrel/firmware/hexfile.h"
 #include "ostrel/firmware/part.h"
 
 namespace ostrel {
 
 void InstallSourceReaders() {
+  InstallHexLoader();
   TFlash::MPRReader = [](const std::string& fileName, TLanguageGlyphonSet& set) {
     TFileMPR reader;
     if (!reader.LoadFromFile(fileName)) return false;
