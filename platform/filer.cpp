@@ -23,13 +23,7 @@ bool IsAscii(std::string_view s) {
 // ---- TWriter ------------------------------------------------------------
 
 void TWriter::Write(const void* buffer, int64_t count) {
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  while (count > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, 1 << 30));
-    FStream.WriteBuffer(p, n);
-    p += n;
-    count -= n;
-  }
+  WriteFully(FStream, buffer, count);
 }
 
 void TWriter::WriteSignature() { Write(FilerSignature, 4); }
@@ -165,13 +159,7 @@ int64_t TReader::Remaining() {
 
 void TReader::Read(void* buffer, int64_t count) {
   if (count < 0 || count > Remaining()) throw EReadError(SReadError);
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, 1 << 30));
-    FStream.ReadBuffer(p, n);
-    p += n;
-    count -= n;
-  }
+  if (!ReadFully(FStream, buffer, count)) throw EReadError(SReadError);
 }
 
 uint8_t TReader::ReadByte() {

@@ -41,6 +41,27 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return total;
 }
 
+bool ReadFully(TStream& stream, void* buffer, int64_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, 1 << 30));
+    if (stream.Read(out, n) != n) return false;
+    out += n;
+    count -= n;
+  }
+  return count == 0;
+}
+
+void WriteFully(TStream& stream, const void* buffer, int64_t count) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (count > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, 1 << 30));
+    stream.WriteBuffer(in, n);
+    in += n;
+    count -= n;
+  }
+}
+
 int32_t TCustomMemoryStream::Read(void* buffer, int32_t count) {
   if (count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
   const int64_t n = std::min<int64_t>(count, FSize - FPosition);
@@ -61,14 +82,7 @@ int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TCustomMemoryStream::SaveToStream(TStream& stream) {
-  if (FSize > 0) {
-    int64_t done = 0;
-    while (done < FSize) {
-      const int32_t n = static_cast<int32_t>(std::min<int64_t>(FSize - done, 1 << 30));
-      stream.WriteBuffer(FMemory + done, n);
-      done += n;
-    }
-  }
+  WriteFully(stream, FMemory, FSize);
 }
 
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
@@ -124,12 +138,7 @@ void TMemoryStream::LoadFromStream(TStream& stream) {
   stream.SetPosition(0);
   const int64_t count = stream.Size();
   SetSize(count);
-  int64_t done = 0;
-  while (done < count) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - done, 1 << 30));
-    stream.ReadBuffer(FMemory + done, n);
-    done += n;
-  }
+  if (!ReadFully(stream, FMemory, count)) throw EReadError("Stream read error");
   FPosition = 0;
 }
 

@@ -35,6 +35,11 @@ class TStream {
   int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// Reads count bytes (any size) at the position; false when fewer were there.
+bool ReadFully(TStream& stream, void* buffer, int64_t count);
+// Writes count bytes (any size); raises EWriteError on a short write.
+void WriteFully(TStream& stream, const void* buffer, int64_t count);
+
 // A stream over a block of memory the stream does not own (read only when
 // constructed over const data).
 class TCustomMemoryStream : public TStream {

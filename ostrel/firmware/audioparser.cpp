@@ -26,16 +26,6 @@ uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool ReadExactly(platform::TStream& stream, void* buffer, int64_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, 1 << 30));
-    if (stream.Read(out, n) != n) return false;
-    out += n;
-    count -= n;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -92,14 +82,14 @@ bool TAudioFileParser::ReadWAV(platform::TStream& stream) {
   uint8_t head[12];
   stream.SetPosition(0);
   const int64_t size = stream.Size();
-  if (!ReadExactly(stream, head, sizeof head)) return false;
+  if (!platform::ReadFully(stream, head, sizeof head)) return false;
   if (!SameName4(reinterpret_cast<const char*>(head), "RIFF") ||
       !SameName4(reinterpret_cast<const char*>(head + 8), "WAVE"))
     return false;
   int64_t position = sizeof head;
   while (position < size) {
     uint8_t header[8];
-    if (size - position < 8 || !ReadExactly(stream, header, sizeof header)) return false;
+    if (size - position < 8 || !platform::ReadFully(stream, header, sizeof header)) return false;
     position += 8;
     const uint32_t chunkSize = Le32(header + 4);
     if (chunkSize > size - position) return false;
@@ -108,7 +98,7 @@ bool TAudioFileParser::ReadWAV(platform::TStream& stream) {
     chunk->Size = chunkSize;
     chunk->FNameText.assign(reinterpret_cast<const char*>(header), 4);
     chunk->Data.resize(chunkSize);
-    if (chunkSize > 0 && !ReadExactly(stream, chunk->Data.data(), chunkSize)) return false;
+    if (chunkSize > 0 && !platform::ReadFully(stream, chunk->Data.data(), chunkSize)) return false;
     FDataPosition = position;
     position += chunkSize;
     const bool isData = platform::UpperCase(chunk->FNameText) == "DATA";

@@ -1,5 +1,7 @@
 #include "ostrel/firmware/filebin.h"
 
+#include "ostrel/firmware/imageload.h"
+
 #include <cstring>
 #include <exception>
 
@@ -38,28 +40,11 @@ bool TFileBIN::ParseImage() {
 }
 
 bool TFileBIN::LoadFromFile(const std::string& fileName) {
-  try {
-    FLayout.Clear();
-    FLayout.FImage.LoadFromFile(fileName);
-    if (ParseImage()) return true;
-  } catch (const std::exception&) {
-  }
-  FLayout.Clear();
-  return false;
+  return LoadLayoutImageFromFile(FLayout, fileName, [this] { return ParseImage(); });
 }
 
 bool TFileBIN::LoadFromString(std::string_view bytes) {
-  try {
-    FLayout.Clear();
-    if (!bytes.empty()) {
-      FLayout.FImage.SetSize(static_cast<int64_t>(bytes.size()));
-      std::memcpy(FLayout.FImage.Memory(), bytes.data(), bytes.size());
-    }
-    if (ParseImage()) return true;
-  } catch (const std::exception&) {
-  }
-  FLayout.Clear();
-  return false;
+  return LoadLayoutImageFromBytes(FLayout, bytes, [this] { return ParseImage(); });
 }
 
 }  // namespace ostrel

@@ -1,5 +1,7 @@
 #include "ostrel/firmware/filebinrfs.h"
 
+#include "ostrel/firmware/imageload.h"
+
 #include <cstring>
 #include <exception>
 
@@ -15,28 +17,11 @@ bool TFileBIN_RFS::ParseImage() {
 }
 
 bool TFileBIN_RFS::LoadFromFile(const std::string& fileName) {
-  try {
-    FLayout.Clear();
-    FLayout.FImage.LoadFromFile(fileName);
-    if (ParseImage()) return true;
-  } catch (const std::exception&) {
-  }
-  FLayout.Clear();
-  return false;
+  return LoadLayoutImageFromFile(FLayout, fileName, [this] { return ParseImage(); });
 }
 
 bool TFileBIN_RFS::LoadFromString(std::string_view bytes) {
-  try {
-    FLayout.Clear();
-    if (!bytes.empty()) {
-      FLayout.FImage.SetSize(static_cast<int64_t>(bytes.size()));
-      std::memcpy(FLayout.FImage.Memory(), bytes.data(), bytes.size());
-    }
-    if (ParseImage()) return true;
-  } catch (const std::exception&) {
-  }
-  FLayout.Clear();
-  return false;
+  return LoadLayoutImageFromBytes(FLayout, bytes, [this] { return ParseImage(); });
 }
 
 }  // namespace ostrel

@@ -17,14 +17,7 @@ bool ReadAt(platform::TStream& stream, int64_t offset, void* buffer, int64_t cou
   const int64_t size = stream.Size();
   if (offset < 0 || count < 0 || offset > size || count > size - offset) return false;
   stream.SetPosition(offset);
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, 1 << 30));
-    if (stream.Read(out, n) != n) return false;
-    out += n;
-    count -= n;
-  }
-  return true;
+  return platform::ReadFully(stream, buffer, count);
 }
 
 uint32_t Le32(const uint8_t* p) {

@@ -850,44 +850,9 @@ void TCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
   FTarget->Touched(QRect(q, QSize(1, 1)));
 }
 
-namespace {
 
-void TextOutImpl(TCanvas& c, int x, int y, const QString& s, const TRect* opaqueRect, bool clipped, bool rtl) {
-  CanvasPainter cp(c);
-  if (!cp.Active()) return;
-  QPainter& p = cp.P();
-  QFont f = qt::ToQFont(c.Font());
-  QFontMetrics fm(f);
-  int w = fm.horizontalAdvance(s);
-  uint32_t align = c.TextAlign();
-  if ((align & TA_UPDATECP) != 0) {
-    x = c.PenPos().X;
-    y = c.PenPos().Y;
-  }
-  int left = x;
-  if ((align & TA_CENTER) == TA_CENTER)
-    left = x - w / 2;
-  else if ((align & TA_RIGHT) == TA_RIGHT)
-    left = x - w;
-  int top = y;
-  if ((align & TA_BASELINE) == TA_BASELINE)
-    top = y - fm.ascent();
-  else if ((align & TA_BOTTOM) == TA_BOTTOM)
-    top = y - fm.height();
-  if (opaqueRect) p.fillRect(ToQRect(*opaqueRect), ToQColor(c.BkColor()));
-  if (clipped && opaqueRect) p.setClipRect(ToQRect(*opaqueRect), Qt::IntersectClip);
-  if (c.BkMode() == OPAQUE && !opaqueRect) p.fillRect(QRect(left, top, w, fm.height()), ToQColor(c.BkColor()));
-  p.setFont(f);
-  p.setPen(ToQColor(c.TextColor()));
-  p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  p.drawText(QPoint(left, top + fm.ascent()), s);
-  if ((align & TA_UPDATECP) != 0) c.SetPenPos({left + w, c.PenPos().Y});
-}
-
-}  // namespace
-
-void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) { TextOutImpl(*this, x, y, qt::ToQString(text), nullptr, false, false); }
-void TCanvas::TextOut(int32_t x, int32_t y, std::u16string_view text) { TextOutImpl(*this, x, y, qt::ToQString(text), nullptr, false, false); }
+void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) { ExtTextOut(*this, x, y, 0, nullptr, Cp1252ToUtf16(text)); }
+void TCanvas::TextOut(int32_t x, int32_t y, std::u16string_view text) { ExtTextOut(*this, x, y, 0, nullptr, text); }
 void TCanvas::TextRect(const TRect& r, int32_t x, int32_t y, std::string_view text) {
   TextRect(r, x, y, Cp1252ToUtf16(text));
 }
