@@ -183,13 +183,13 @@ bool TWaitableTimer::Set(int64_t dueTime100ns, uint32_t periodMs) {
   }
   int64_t dueReal = std::max<int64_t>(1, VirtualToRealNs(relVirtualNs));
   int64_t periodReal = periodMs ? std::max<int64_t>(1, VirtualToRealNs(int64_t(periodMs) * 1000000)) : 0;
-  itimerspec spec{};
-  spec.it_value.tv_sec = time_t(dueReal / 1000000000);
-  spec.it_value.tv_nsec = long(dueReal % 1000000000);
-  spec.it_interval.tv_sec = time_t(periodReal / 1000000000);
-  spec.it_interval.tv_nsec = long(periodReal % 1000000000);
+  itimerspec due{};
+  due.it_value.tv_sec = time_t(dueReal / 1000000000);
+  due.it_value.tv_nsec = long(dueReal % 1000000000);
+  due.it_interval.tv_sec = time_t(periodReal / 1000000000);
+  due.it_interval.tv_nsec = long(periodReal % 1000000000);
   std::lock_guard g(FLock);
-  if (timerfd_settime(FTimerFd, 0, &spec, nullptr) < 0) return false;  // also drops pending expirations
+  if (timerfd_settime(FTimerFd, 0, &due, nullptr) < 0) return false;  // also drops pending expirations
   SetMirror(false);
   return true;
 }

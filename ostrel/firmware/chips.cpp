@@ -200,19 +200,19 @@ OSTREL_CHECK_CHIP(TSDCardCSK, TSDCard)
 // Sets the chip's constants and, unless it keeps its parent's, builds its
 // areas (only those of areaKind when it is not -1). An exception while the
 // areas are built leaves the part without areas.
-void ApplyChip(TPart& part, const TChipSpec& spec, int areaKind = -1) {
-  part.FPartType = spec.PartType;
-  if (spec.PartKind == pkProcessor) {
-    part.FStructureAddress = spec.StructureAddress;
-    part.FLittleEndian = spec.LittleEndian;
+void ApplyChip(TPart& part, const TChipSpec& row, int areaKind = -1) {
+  part.FPartType = row.PartType;
+  if (row.PartKind == pkProcessor) {
+    part.FStructureAddress = row.StructureAddress;
+    part.FLittleEndian = row.LittleEndian;
   }
-  part.FNumber = spec.Number;
-  part.FDescription = spec.Description;
-  part.FNeedEncryption = spec.NeedEncryption;
-  if (auto* fpga = dynamic_cast<TFPGA*>(&part)) fpga->FIdCode = spec.IdCode;
-  if (spec.InheritsAreas) return;
+  part.FNumber = row.Number;
+  part.FDescription = row.Description;
+  part.FNeedEncryption = row.NeedEncryption;
+  if (auto* fpga = dynamic_cast<TFPGA*>(&part)) fpga->FIdCode = row.IdCode;
+  if (row.InheritsAreas) return;
   try {
-    for (const TChipArea& a : spec.Areas) {
+    for (const TChipArea& a : row.Areas) {
       if (a.Kind == 0 || (areaKind >= 0 && a.Kind != areaKind)) continue;
       std::unique_ptr<TArea> area = CreateArea(a.Kind);
       if (!area) throw platform::Exception("TAreaList addition error");
@@ -263,7 +263,7 @@ std::span<const TChipEntry> ChipCatalogue() { return kCatalogue; }
 
 const TChipEntry* FindFactoryChip(uint8_t partType, uint8_t partKind) {
   for (const TChipEntry& entry : kCatalogue)
-    if (entry.Spec->InFactory && entry.Spec->PartType == partType && entry.Spec->PartKind == partKind) return &entry;
+    if (entry.Row->InFactory && entry.Row->PartType == partType && entry.Row->PartKind == partKind) return &entry;
   return nullptr;
 }
 

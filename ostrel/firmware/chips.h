@@ -123,7 +123,7 @@ class TM29W160 : public TFlash {
 
 // One chip class of the catalogue.
 struct TChipEntry {
-  const TChipSpec* Spec;
+  const TChipSpec* Row;
   // A new part of the class (TM29W160 with a firmware area).
   std::unique_ptr<TPart> (*Create)();
   // True when the part is of exactly this class.

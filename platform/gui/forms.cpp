@@ -178,12 +178,12 @@ void TScreen::ApplyCursor(HWND wnd, TCursor c) {
     case crSizeAll: shape = Qt::SizeAllCursor; break;
     default: break;
   }
-  for (auto& [id, spec] : FCustom) {
+  for (auto& [id, desc] : FCustom) {
     if (id != c) continue;
-    auto nl = spec.find('\n');
-    QPixmap pm(QString::fromUtf8(spec.substr(0, nl).c_str()));
-    auto comma = spec.find(',', nl);
-    int hx = std::stoi(spec.substr(nl + 1, comma - nl - 1)), hy = std::stoi(spec.substr(comma + 1));
+    auto nl = desc.find('\n');
+    QPixmap pm(QString::fromUtf8(desc.substr(0, nl).c_str()));
+    auto comma = desc.find(',', nl);
+    int hx = std::stoi(desc.substr(nl + 1, comma - nl - 1)), hy = std::stoi(desc.substr(comma + 1));
     if (!pm.isNull()) {
       d->widget->setCursor(QCursor(pm, hx, hy));
       return;

@@ -15,7 +15,7 @@ namespace {
 
 const TChipEntry& Entry(std::string_view className) {
   for (const TChipEntry& e : ChipCatalogue())
-    if (e.Spec->ClassName == className) return e;
+    if (e.Row->ClassName == className) return e;
   ADD_FAILURE() << "no chip class " << className;
   return ChipCatalogue()[0];
 }
@@ -62,15 +62,15 @@ TEST(ChipCatalogue, EveryChipClassIsBuiltFromItsRow) {
       {1, "Processor"}, {2, "Serial EEPROM"}, {3, "Flash Memory"}, {4, "FPGA"}, {5, "SD Card"}};
   EXPECT_EQ(ChipCatalogue().size(), 67u);
   for (const TChipEntry& e : ChipCatalogue()) {
-    SCOPED_TRACE(std::string(e.Spec->ClassName));
+    SCOPED_TRACE(std::string(e.Row->ClassName));
     std::unique_ptr<TPart> p = e.Create();
     ASSERT_TRUE(p);
     EXPECT_TRUE(e.IsInstance(*p));
-    EXPECT_EQ(p->FPartKind, e.Spec->PartKind);
+    EXPECT_EQ(p->FPartKind, e.Row->PartKind);
     EXPECT_TRUE(IsOfKindClass(*p));
     EXPECT_EQ(p->FFamily.str(), families.at(p->FPartKind));
-    EXPECT_EQ(p->FPartType, e.Spec->PartType);
-    EXPECT_EQ(p->FNeedEncryption, e.Spec->PartKind == pkProcessor && e.Spec->ClassName != "TR5F211A4SP_RF" ? 1 : 0);
+    EXPECT_EQ(p->FPartType, e.Row->PartType);
+    EXPECT_EQ(p->FNeedEncryption, e.Row->PartKind == pkProcessor && e.Row->ClassName != "TR5F211A4SP_RF" ? 1 : 0);
     if (p->FPartKind != pkProcessor) {
       EXPECT_EQ(p->FStructureAddress, 0u);
       EXPECT_EQ(p->FLittleEndian, 1);
@@ -82,8 +82,8 @@ TEST(ChipCatalogue, EveryChipClassIsBuiltFromItsRow) {
 
 TEST(ChipCatalogue, ProcessorStructuresLieInsideAFirmwareArea) {
   for (const TChipEntry& e : ChipCatalogue()) {
-    if (e.Spec->PartKind != pkProcessor) continue;
-    SCOPED_TRACE(std::string(e.Spec->ClassName));
+    if (e.Row->PartKind != pkProcessor) continue;
+    SCOPED_TRACE(std::string(e.Row->ClassName));
     std::unique_ptr<TPart> p = e.Create();
     bool inside = false;
     for (TArea* a : *p)
@@ -91,17 +91,17 @@ TEST(ChipCatalogue, ProcessorStructuresLieInsideAFirmwareArea) {
           static_cast<uint64_t>(p->FStructureAddress) + 16 <= static_cast<uint64_t>(a->EndAddress) + 1)
         inside = true;
     // TLPC1857's structure lies above its area's end: a HEX load never changes it.
-    EXPECT_EQ(inside, e.Spec->ClassName != "TLPC1857");
+    EXPECT_EQ(inside, e.Row->ClassName != "TLPC1857");
   }
 }
 
 TEST(ChipCatalogue, EveryAreaAllocatesItsRangeOrRefusesClearly) {
   for (const TChipEntry& e : ChipCatalogue()) {
-    SCOPED_TRACE(std::string(e.Spec->ClassName));
+    SCOPED_TRACE(std::string(e.Row->ClassName));
     std::unique_ptr<TPart> p = e.Create();
     for (TArea* a : *p) {
       if (a->RangeSize() > kMaxAreaAllocation) {
-        EXPECT_EQ(e.Spec->ClassName, "TFlashRFS1");
+        EXPECT_EQ(e.Row->ClassName, "TFlashRFS1");
         EXPECT_THROW(a->Allocate(), platform::EOutOfMemory);
         continue;
       }
@@ -131,7 +131,7 @@ TEST(ChipCatalogue, CreateNewPartGivesTheChipClassOfEveryPair) {
   }
   // Every catalogue class but the RF variant (which shares type 100) has a pair.
   for (const TChipEntry& e : ChipCatalogue())
-    EXPECT_EQ(e.Spec->InFactory, e.Spec->ClassName != "TR5F211A4SP_RF") << e.Spec->ClassName;
+    EXPECT_EQ(e.Row->InFactory, e.Row->ClassName != "TR5F211A4SP_RF") << e.Row->ClassName;
   EXPECT_EQ(std::size(kFactory), ChipCatalogue().size() - 1);
   EXPECT_EQ(CreateNewPart(2, 1), nullptr);
   EXPECT_EQ(CreateNewPart(1, 6), nullptr);
@@ -157,10 +157,10 @@ TEST(ChipCatalogue, PartListAssignCopiesEveryChipClass) {
   ASSERT_EQ(copy.Count(), list.Count());
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TChipEntry& e = ChipCatalogue()[static_cast<size_t>(i)];
-    SCOPED_TRACE(std::string(e.Spec->ClassName));
+    SCOPED_TRACE(std::string(e.Row->ClassName));
     TPart* source = list.GetPart(i);
     TPart* part = copy.GetPart(i);
-    EXPECT_TRUE(e.Spec->ClassName == "TR5F211A4SP_RF" ? Entry("TR5F211A4SP").IsInstance(*part) : e.IsInstance(*part));
+    EXPECT_TRUE(e.Row->ClassName == "TR5F211A4SP_RF" ? Entry("TR5F211A4SP").IsInstance(*part) : e.IsInstance(*part));
     EXPECT_EQ(part->FDescription, source->FDescription);
     EXPECT_EQ(part->FNeedEncryption, source->FNeedEncryption);
     EXPECT_EQ(test::Saved([&](TFileBase* f) { return part->Save(f); }),
@@ -170,7 +170,7 @@ TEST(ChipCatalogue, PartListAssignCopiesEveryChipClass) {
 
 TEST(ChipCatalogue, RecordOfEveryChipLoadsBackIntoItsClass) {
   for (const TChipEntry& e : ChipCatalogue()) {
-    SCOPED_TRACE(std::string(e.Spec->ClassName));
+    SCOPED_TRACE(std::string(e.Row->ClassName));
     std::unique_ptr<TPart> p = e.Create();
     p->FStructure.FStartAddress = 0x1234;
     const std::string bytes = test::Saved([&](TFileBase* f) { return p->Save(f); });
