@@ -1,0 +1,77 @@
+#include "ostrel/products/factories.h"
+
+#include <exception>
+#include <string>
+
+#include "ostrel/products/lcdkeypads.h"
+#include "platform/exception.h"
+
+namespace ostrel {
+
+namespace {
+
+template <class T>
+TProduct* Make() {
+  return new T();
+}
+
+#define ROW(family, code, Name) {family, code, #Name, &Make<Name>}
+const TProductRow kRows[] = {
+    ROW(0xA1, 95, TW358LX),
+    ROW(0xA1, 94, TW358M16C65),
+    ROW(0xA1, 114, TW358LX_NEWLCD),
+    ROW(0xA1, 113, TW358_NEWLCD),
+    ROW(0xA5, 91, TW74LX),
+    ROW(0xA5, 92, TW74LCD_M16C65),
+    ROW(0xA5, 115, TW74LCD_NEWLCD),
+};
+#undef ROW
+
+// Serial-number prefixes of the classes built so far (none of the keypads
+// is known by its serial number).
+struct TSerialRow {
+  const char* Prefix;
+  TProduct* (*Create)();
+};
+const std::span<const TSerialRow> kSerialRows{};
+
+TProduct* Started(TProduct* product) {
+  if (product) product->Start();
+  return product;
+}
+
+}  // namespace
+
+std::span<const TProductRow> ProductRows() { return kRows; }
+
+TProduct* NewProductByID(uint8_t familyCode, uint8_t productCode, uint8_t, uint8_t) {
+  for (const TProductRow& row : kRows)
+    if (row.FamilyCode == familyCode && row.ProductCode == productCode) return row.Create();
+  return nullptr;
+}
+
+TProduct* CreateNewProductByID(uint8_t familyCode, uint8_t productCode, uint8_t variantMajor,
+                               uint8_t variantMinor) {
+  return Started(NewProductByID(familyCode, productCode, variantMajor, variantMinor));
+}
+
+TProduct* CreateNewProductBySerial(std::string_view serialNumber) {
+  std::string prefix(serialNumber.substr(0, 2));
+  for (char& c : prefix)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  try {
+    for (const TSerialRow& row : kSerialRows)
+      if (prefix == row.Prefix) return Started(row.Create());
+  } catch (const std::exception& e) {
+    throw platform::Exception(std::string("CreateNewProduct based on SN raised exception") + e.what());
+  }
+  return nullptr;
+}
+
+TProduct* CreateNewProductByInfo(TProductInfo* info) {
+  // Kinds 1 and 2 choose classes that are not built yet.
+  (void)info;
+  return nullptr;
+}
+
+}  // namespace ostrel
