@@ -403,7 +403,7 @@ bool TFileCUF_1_00_000::LoadV1() {
 }
 
 bool TFileCUF_1_00_000::SaveV1() {
-  return WriteDate(this, ProductDate) && WriteByte(Reserved) && WriteByte(VariantMajor) && WriteByte(VariantMinor) &&
+  return WriteDate(this, ProductDate) && WriteByte(0) && WriteByte(VariantMajor) && WriteByte(VariantMinor) &&
          WriteByte(ProductCode) && WriteByte(FamilyCode) && WriteByte(Category) && FirmwareVersion.Save(this) &&
          MinVersion.Save(this) && MaxVersion.Save(this) && RecordVersion.Save(this);
 }
@@ -637,7 +637,8 @@ void TFileCUF::FillDirectory(const TPartList& parts) {
     entry->PartType = part->FPartType;
     int32_t areaIndex = 0;
     for (const TArea* area : *part) {
-      const bool hasData = !area->Empty && area->Stored();
+      // An FPGA area stores its data blocks whatever its empty flag says.
+      const bool hasData = (!area->Empty || area->Kind == akFPGA) && area->Stored();
       for (size_t block = 0; block < area->BlockInfo.size(); ++block) {
         auto a = std::make_unique<TSDHeaderArea>();
         a->AreaNumber = static_cast<uint8_t>(areaIndex + static_cast<int32_t>(block));

@@ -169,7 +169,7 @@ class TFileCUF_1_00_000 : public TFileCUFBase {
   virtual bool SaveV1();
 
   double ProductDate = 0;  // days since 30 December 1899
-  uint8_t Reserved = 0;
+  uint8_t Reserved = 0;  // read from the file; always written as 0
   uint8_t VariantMajor = 0;
   uint8_t VariantMinor = 0;
   uint8_t ProductCode = 0;

@@ -546,7 +546,7 @@ TEST_F(SerialConnection, AbortReturnsAlsoWhenTheExchangeEndsWithAnotherResult) {
   // exchange then ends with 6), so the scenario runs until a 3 was seen;
   // Abort must return every time.
   bool sawOtherResult = false;
-  for (int round = 0; round < 5 && !sawOtherResult; ++round) {
+  for (int round = 0; round < 20 && !sawOtherResult; ++round) {
     // A fresh connection: an abort leaves the old one stopped for good.
     ASSERT_EQ(FManager.OpenConnection(FParams), resSuccess);
     FConn = dynamic_cast<TConnectionSerial*>(FManager.GetConnection());
