@@ -31,7 +31,7 @@ TLCDKeypad::TLCDKeypad() {
   FHostLogin = 0;
   FInfoFlag = 0;
   FSerialFormat = 1;
-  FBootTagDisabled = 0;
+  FState.FBootTagDisabled = 0;
   FParts.Insert(0, std::make_unique<TR5F36506>());
   FParts.Insert(1, std::make_unique<T24LC256>());
 }

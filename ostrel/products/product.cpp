@@ -36,6 +36,7 @@ TProduct::TProduct()
       AudioFileParser(std::make_unique<TAudioFileParser>()),
       FDetect(std::make_unique<TDetect>()) {
   FState.FBootWaitTime = 10;
+  FState.FBootTagDisabled = 1;
   FState.FPartNumberFromPart = true;
   FState.FModuleBlocksReady = false;
   FState.FBusy = false;

@@ -249,9 +249,8 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   uint8_t FSerialFilter = 0;
 
   // Kept per product rather than library-wide, so that building another
-  // product cannot change a running task's bytes: the module-block form of
-  // the version-2.2 bootloader requests, and the pass-through frame bytes.
-  uint8_t FBootTagDisabled = 1;
+  // product cannot change a running task's bytes: the pass-through frame
+  // bytes (and, in FState, the module-block form of the 2.2 bootloader).
   std::vector<uint8_t> FPassThroughBytes{0xA5, 0x05, 0x00, 0x00, 0xAA};
 
   // The library instance's shared state (never null).

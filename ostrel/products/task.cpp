@@ -216,9 +216,6 @@ void TProduct::Execute_TaskBegin() {
     ~Leave() { self->Debug("Execute_TaskBegin: [LEAVE]"); }
   } leave{this};
   uint8_t& result = Result();
-  // The bootloader form of this product, for this task.
-  BootTagDisabled = FBootTagDisabled;
-
   SetStage(0, 1);
   FPartCount = 0;
   result = LoadUpdateFile();

@@ -13,8 +13,6 @@
 
 namespace ostrel {
 
-uint8_t BootTagDisabled = 0;
-
 namespace {
 
 constexpr uint8_t kEraseReply = 0x34;
@@ -89,7 +87,7 @@ void TBoot_2_02_000::SetProcessorBytes() {
 void TBoot_2_02_000::PutModuleBlock(int32_t info, bool bootTagForm) {
   uint8_t* out = FProduct->BufferOut().Memory();
   TProtocol::CopyModuleBlock(out + 4, FProduct->ModuleBlock(info));
-  if (bootTagForm && BootTagDisabled == 0) out[11] = FCheckByte;
+  if (bootTagForm && FProduct->State().FBootTagDisabled == 0) out[11] = FCheckByte;
 }
 
 void TBoot_2_02_000::PutSum() {
@@ -174,7 +172,10 @@ uint8_t TBoot_2_02_000::Format(int32_t info, int32_t part, int32_t area, int32_t
       result = c->TxRx(&out, &in, 2, 1000, xtA5Variable1, kEraseReply);
     }
     if (result == resSuccess) break;
-    if (attempt == 0 && result != resStopped) BootTagDisabled = BootTagDisabled ? 0 : 1;
+    if (attempt == 0 && result != resStopped) {
+      uint8_t& tag = FProduct->State().FBootTagDisabled;
+      tag = tag ? 0 : 1;
+    }
   }
   FProduct->SetModuleAccess(false);
 
@@ -416,7 +417,10 @@ uint8_t TBoot_1_01_008::Format(int32_t info, int32_t part, int32_t area, int32_t
       result = c->TxRx(&out, &in, 2, timeout, xtA5Variable1, kEraseReply);
     }
     if (result == resSuccess) break;
-    if (attempt == 0 && result != resStopped) BootTagDisabled = BootTagDisabled ? 0 : 1;
+    if (attempt == 0 && result != resStopped) {
+      uint8_t& tag = FProduct->State().FBootTagDisabled;
+      tag = tag ? 0 : 1;
+    }
   }
   FProduct->SetModuleAccess(false);
   if (result != resSuccess) return result;

@@ -49,7 +49,7 @@ class TBoot_2_02_000 : public TProgramming {
  protected:
   // Processor bytes of every entry := part type of part 0.
   void SetProcessorBytes();
-  // Copies module block `info` to BufferOut bytes 4..11, byte 11 per BootTagDisabled.
+  // Copies module block `info` to BufferOut bytes 4..11, byte 11 per the product's FBootTagDisabled.
   void PutModuleBlock(int32_t info, bool bootTagForm);
   // Entry 0 comes from a panel's module list and the link is a network-library link.
   bool ModuleOnNetwork(TConnection* connection);

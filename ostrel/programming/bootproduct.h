@@ -13,10 +13,6 @@
 
 namespace ostrel {
 
-// The library-wide module-block form of the erase request: 1 sends the
-// block unchanged, 0 replaces its CRC-8 with TProgramming::FCheckByte.
-extern uint8_t BootTagDisabled;
-
 // The counters and settings a product keeps for its programming objects.
 struct TProgrammingState {
   uint8_t FFamilyCode = 0;
@@ -33,6 +29,11 @@ struct TProgrammingState {
   bool FPartNumberFromPart = false;
   bool FModuleBlocksReady = false;
   bool FBusy = true;
+  // Module-block form of the 2.2 erase request: 1 sends the block unchanged,
+  // 0 replaces its CRC-8 with TProgramming::FCheckByte; the erase toggles it
+  // after a failed first attempt. Kept per product, so that building another
+  // product cannot change a running task's value.
+  uint8_t FBootTagDisabled = 0;
   // First single-byte field of the update file's version-1 header.
   uint8_t FFileHeaderByte = 0;
 };

@@ -52,7 +52,7 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
     EXPECT_TRUE(product->FProtocolVersion.IsEqualValue(1, 0, 0));
     EXPECT_TRUE(product->FRecordVersion.IsEqualValue(1, 0, 0));
     EXPECT_EQ(product->FSerialFormat, 1);
-    EXPECT_EQ(product->FBootTagDisabled, 0);
+    EXPECT_EQ(product->State().FBootTagDisabled, 0);
     ASSERT_EQ(product->FParts.Count(), 2);
     EXPECT_NE(dynamic_cast<TR5F36506*>(product->FParts.GetPart(0)), nullptr);
     EXPECT_NE(dynamic_cast<T24LC256*>(product->FParts.GetPart(1)), nullptr);

@@ -225,12 +225,12 @@ TEST(ProductBookkeeping, AbstractStepRaises) {
 TEST(ProductBookkeeping, PassThroughBytesAreThePerProductDefault) {
   TW358_NEWLCD a;
   a.FPassThroughBytes[2] = 0x33;
-  a.FBootTagDisabled = 1;
+  a.State().FBootTagDisabled = 1;
   TW74LX b;  // building another product leaves a's bytes alone
   EXPECT_EQ(a.FPassThroughBytes, (std::vector<uint8_t>{0xA5, 0x05, 0x33, 0x00, 0xAA}));
-  EXPECT_EQ(a.FBootTagDisabled, 1);
+  EXPECT_EQ(a.State().FBootTagDisabled, 1);
   EXPECT_EQ(b.FPassThroughBytes, (std::vector<uint8_t>{0xA5, 0x05, 0x00, 0x00, 0xAA}));
-  EXPECT_EQ(b.FBootTagDisabled, 0);
+  EXPECT_EQ(b.State().FBootTagDisabled, 0);
 }
 
 // ---- Files -----------------------------------------------------------------

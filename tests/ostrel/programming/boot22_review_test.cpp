@@ -18,7 +18,7 @@ class Boot22Review : public ::testing::Test {
  protected:
   void SetUp() override {
     FOldSink = platform::SetDebugSink([](std::string_view) {});
-    BootTagDisabled = 1;
+    Product.State().FBootTagDisabled = 1;
     FConnection = new test::TSimConnection(Device);
     Product.FConnection = FConnection;
     Product.FInfos.GetProductInfo(0)->Result = resSuccess;

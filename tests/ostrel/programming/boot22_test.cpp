@@ -33,7 +33,7 @@ class Boot22 : public ::testing::Test {
  protected:
   void SetUp() override {
     FOldSink = platform::SetDebugSink([this](std::string_view l) { Lines.emplace_back(l); });
-    BootTagDisabled = 1;
+    Product.State().FBootTagDisabled = 1;
     FConnection = new test::TSimConnection(Device);
     Product.FConnection = FConnection;
     Product.FInfos.GetProductInfo(0)->Result = resSuccess;
@@ -139,13 +139,13 @@ TEST_F(Boot22, FailedFirstEraseTogglesBootTagAndKeepsTheWorkingForm) {
   std::copy(Product.ModuleBlock(0).Bytes.begin(), Product.ModuleBlock(0).Bytes.end(), expected.begin());
   expected[7] = 0xFF;  // the device answers only the check-byte form
   Device.ExpectedBlock = expected;
-  BootTagDisabled = 1;
+  Product.State().FBootTagDisabled = 1;
   ASSERT_EQ(boot.Format(0, 0, 0, 1), resSuccess);
   const auto erases = RequestsWith(0x30);
   ASSERT_EQ(erases.size(), 3u);  // first attempt: two exchanges (2 retries) unanswered
   EXPECT_EQ(erases[0][11], Product.ModuleBlock(0).Bytes[7]);
   EXPECT_EQ(erases[2][11], 0xFF);
-  EXPECT_EQ(BootTagDisabled, 0);
+  EXPECT_EQ(Product.State().FBootTagDisabled, 0);
   // A later area keeps that form from the first attempt.
   TBoot_2_02_000 next(Product);
   ASSERT_EQ(next.Format(0, 0, 0, 1), resSuccess);
@@ -165,7 +165,7 @@ TEST_F(Boot22, BothEraseFormsFailing) {
   TBoot_2_02_000 boot(Product);
   Device.ExpectedBlock = std::array<uint8_t, 8>{};
   EXPECT_EQ(boot.Format(0, 0, 0, 1), resTimeout);
-  EXPECT_EQ(BootTagDisabled, 0);  // toggled once only
+  EXPECT_EQ(Product.State().FBootTagDisabled, 0);  // toggled once only
   EXPECT_EQ(RequestsWith(0x30).size(), 4u);
 }
 
@@ -360,7 +360,6 @@ class Boot22Products : public ::testing::Test {
  protected:
   void SetUp() override {
     FOldSink = platform::SetDebugSink([this](std::string_view l) { Lines.emplace_back(l); });
-    BootTagDisabled = 1;
   }
   void TearDown() override { platform::SetDebugSink(FOldSink); }
   platform::TTimeScaleGuard FScale{1000};
@@ -389,6 +388,8 @@ TEST_F(Boot22Products, EraseExchangeByProduct) {
     c->FParameters.Medium = r.medium;
     c->FParameters.BaudRate = 38400;
     test::TTestProduct product;
+  product.State().FBootTagDisabled = 1;
+    product.State().FBootTagDisabled = 1;
     product.FConnection = c;
     product.State().FFamilyCode = r.family;
     product.State().FProductCode = r.product;
@@ -414,6 +415,7 @@ TEST_F(Boot22Products, KLX72RetriesAtDefaultRateWithGrowingTimeOut) {
   c->FParameters.Port = 7;
   c->FParameters.BaudRate = 9600;
   test::TTestProduct product;
+  product.State().FBootTagDisabled = 1;
   product.FConnection = c;
   product.State().FFamilyCode = 0xA1;
   product.State().FProductCode = 0x23;
@@ -432,7 +434,7 @@ TEST_F(Boot22Products, KLX72RetriesAtDefaultRateWithGrowingTimeOut) {
         l == "*************** Retry 2 Of Port 7 At Default Baud Rate ***************")
       ++retryLines;
   EXPECT_EQ(retryLines, 2);
-  EXPECT_EQ(BootTagDisabled, 0);
+  EXPECT_EQ(product.State().FBootTagDisabled, 0);
   delete c;
 }
 
@@ -441,6 +443,7 @@ TEST_F(Boot22Products, ModuleOfAPanelOnANetworkLink) {
   auto* c = new test::TSimConnection(device);
   c->FConnectionType = ctNetwork;
   test::TTestProduct product;
+  product.State().FBootTagDisabled = 1;
   product.FConnection = c;
   product.FInfos.GetProductInfo(0)->Source = 1;
   product.AddPart(0, 512, [](int32_t i) { return static_cast<uint8_t>(i); });
@@ -468,6 +471,7 @@ TEST_F(Boot22Products, ValidateStepsAndStop) {
   sim::TBoot22Device device;
   auto* c = new test::TSimConnection(device);
   test::TTestProduct product;
+  product.State().FBootTagDisabled = 1;
   product.FConnection = c;
   product.AddPart(0, 256, [](int32_t i) { return static_cast<uint8_t>(i); });
   product.FInfos.GetProductInfo(0)->Result = 77;

@@ -73,7 +73,7 @@ TEST_F(BootOverSerial, Boot22Session) {
   sim::TBoot22Device device;
   Serve(device, 1, true);
   Product.AddPart(0, 4096, [](int32_t i) { return static_cast<uint8_t>(i * 3); });
-  BootTagDisabled = 1;
+  Product.State().FBootTagDisabled = 1;
   TBoot_2_02_000 boot(Product);
   ASSERT_EQ(boot.Format(0, 0, 0, 1), resSuccess);
   ASSERT_EQ(boot.ValidateFormat(0, 0, 0, 1), resSuccess);
