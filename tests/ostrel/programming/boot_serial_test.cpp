@@ -81,7 +81,13 @@ TEST_F(BootOverSerial, Boot22Session) {
   ASSERT_EQ(boot.Programming(0, 0, 0, 1), resSuccess);
   ASSERT_EQ(boot.ValidateProgramming(0, 0, 0, 1), resSuccess);
   ASSERT_EQ(boot.ExitProgramming(0, 0, 0, 1), resSuccess);
-  for (int i = 0; i < 200 && !device.Exited; ++i) platform::Sleep(5);
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      if (device.Exited) break;
+    }
+    platform::Sleep(5);
+  }
   std::lock_guard<std::mutex> g(FLock);
   EXPECT_TRUE(device.Exited);
   EXPECT_EQ(device.BaudIndex, 4);
