@@ -646,37 +646,25 @@ namespace {
 bool SetOpt(int fd, int level, int name, int value) { return ::setsockopt(fd, level, name, &value, sizeof value) == 0; }
 }  // namespace
 
-bool TBlockSocket::EnableReuse(bool on) {
+bool TBlockSocket::SetIntOption(int level, int name, int value, const char* what) {
   ClearError();
   if (!EnsureSocket()) return false;
   int32_t err = 0;
   {
     TUse use(*this);
-    if (!use.ok || !SetOpt(use.fd, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0)) err = use.ok ? WsaErrorFromErrno(errno) : WSAENOTSOCK;
+    if (!use.ok || !SetOpt(use.fd, level, name, value)) err = use.ok ? WsaErrorFromErrno(errno) : WSAENOTSOCK;
   }
-  return Finish(err, "SO_REUSEADDR");
+  return Finish(err, what);
 }
 
+bool TBlockSocket::EnableReuse(bool on) { return SetIntOption(SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0, "SO_REUSEADDR"); }
+
 bool TBlockSocket::EnableBroadcast(bool on) {
-  ClearError();
-  if (!EnsureSocket()) return false;
-  int32_t err = 0;
-  {
-    TUse use(*this);
-    if (!use.ok || !SetOpt(use.fd, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0)) err = use.ok ? WsaErrorFromErrno(errno) : WSAENOTSOCK;
-  }
-  return Finish(err, "SO_BROADCAST");
+  return SetIntOption(SOL_SOCKET, SO_BROADCAST, on ? 1 : 0, "SO_BROADCAST");
 }
 
 bool TBlockSocket::SetMulticastLoop(bool on) {
-  ClearError();
-  if (!EnsureSocket()) return false;
-  int32_t err = 0;
-  {
-    TUse use(*this);
-    if (!use.ok || !SetOpt(use.fd, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0)) err = use.ok ? WsaErrorFromErrno(errno) : WSAENOTSOCK;
-  }
-  return Finish(err, "IP_MULTICAST_LOOP");
+  return SetIntOption(IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0, "IP_MULTICAST_LOOP");
 }
 
 bool TBlockSocket::SetKeepAlive(bool on, int timeMs, int intervalMs) {

@@ -242,6 +242,8 @@ class TBlockSocket : public TWaitable {
   // Finishes an operation outside its TUse scope: sets LastError, reports
   // HR_Error and raises with RaiseExcept (would-block only sets LastError).
   bool Finish(int32_t code, const std::string& text);
+  // An integer socket option, with the error handling of every operation.
+  bool SetIntOption(int level, int name, int value, const char* what);
   bool Resolve(const std::string& host, const std::string& port, uint32_t& addr, uint16_t& netPort, bool passive);
   void CheckConnectLocked();
   void CloseQuietly();

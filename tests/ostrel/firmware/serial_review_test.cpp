@@ -10,33 +10,16 @@
 
 #include "ostrel/firmware/serialconnection.h"
 #include "platform/debug.h"
+#include "serial_test_util.h"
 #include "sim/pty.h"
 #include "sim/scripted.h"
 
 namespace ostrel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace serialtest;
 
 constexpr int kCom = 61;
-
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-struct TBuf : TComBuffer {
-  explicit TBuf(const Bytes& bytes) : TComBuffer(static_cast<int64_t>(bytes.size())) {
-    for (size_t i = 0; i < bytes.size(); ++i) SetByte(static_cast<int64_t>(i), bytes[i]);
-  }
-};
-
-Bytes BytesOf(TComBuffer& b) { return Bytes(b.Memory(), b.Memory() + b.Size()); }
-
-Bytes WithSum(Bytes b) {
-  b.push_back(Sum8(b.data(), static_cast<int32_t>(b.size())));
-  return b;
-}
 
 class SerialReview : public ::testing::Test {
  protected:

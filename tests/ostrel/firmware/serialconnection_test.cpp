@@ -19,35 +19,16 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
+#include "serial_test_util.h"
 #include "sim/pty.h"
 #include "sim/scripted.h"
 
 namespace ostrel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace serialtest;
 
 constexpr int kCom = 41;
-
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// A buffer holding the bytes.
-struct TBuf : TComBuffer {
-  explicit TBuf(const Bytes& bytes) : TComBuffer(static_cast<int64_t>(bytes.size())) {
-    for (size_t i = 0; i < bytes.size(); ++i) SetByte(static_cast<int64_t>(i), bytes[i]);
-  }
-};
-
-Bytes BytesOf(TComBuffer& b) { return Bytes(b.Memory(), b.Memory() + b.Size()); }
-
-// Appends the 8-bit sum of the bytes.
-Bytes WithSum(Bytes b) {
-  b.push_back(Sum8(b.data(), static_cast<int32_t>(b.size())));
-  return b;
-}
 
 // 0xA5 (or 0xC9) frame: marker, total length (LE), command, data, 8-bit sum.
 Bytes VariableFrame(uint8_t marker, uint8_t command, const Bytes& data) {
