@@ -11,7 +11,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           nettle-dev zlib1g-dev qt6-base-dev
           openssl   # openssl: the command-line oracle of the cipher tests
           sox       # sox: makes the WAV files of the audio parser tests
-          binutils srecord)  # objcopy, srec_cat: oracles of the Intel HEX tests
+          binutils srecord   # objcopy, srec_cat: oracles of the Intel HEX tests
+          fp-compiler)       # Free Pascal: oracle of the component-stream tests
 
 missing=()
 for p in "${PACKAGES[@]}"; do
