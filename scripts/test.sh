@@ -36,7 +36,7 @@ if [ "${SANITIZE:-0}" = "1" ]; then
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 else
   BUILD_DIR=${BUILD_DIR:-build}
-  EXTRA=()
+  EXTRA=(-DKESTREL_BENCH=ON)   # the benchmarks build and run once (label bench)
 fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"

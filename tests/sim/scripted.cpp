@@ -113,6 +113,8 @@ bool TScriptedDevice::Send(TLink& link, const Bytes& data, int baud) {
 }
 
 void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int baud) {
+  if (FPaceRequests && baud > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(request.size()) * 10 * 1000000 / baud));
   Bytes reply = rule.FReply ? rule.FReply(request) : Bytes();
   TFault fault{TFault::Stall};
   bool hasFault = false;

@@ -63,6 +63,9 @@ class TScriptedDevice {
   void RequireBaud(int baud) { FRequiredBaud = baud; }
   // Replies leave at 10 bit times a byte of the line rate.
   void Pace(bool on) { FPace = on; }
+  // A request is heard only once its own bytes would have crossed the line
+  // (the pty delivers them at once).
+  void PaceRequests(bool on) { FPaceRequests = on; }
 
   // Faults for the next exchanges, one per exchange in the order given.
   void DropNextReply();
@@ -102,6 +105,7 @@ class TScriptedDevice {
   std::atomic<bool> FEcho{false};
   std::atomic<int> FRequiredBaud{0};
   std::atomic<bool> FPace{false};
+  std::atomic<bool> FPaceRequests{false};
   std::atomic<int> FExchanges{0};
   std::atomic<int> FIgnored{0};
   std::thread FThread;

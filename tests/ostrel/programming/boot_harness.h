@@ -1,5 +1,9 @@
 // A connection double that hands each request to a bootloader simulator
-// with the serial connection's exchange rules, and a minimal product.
+// with the serial connection's exchange rules, and a minimal product. It
+// records what the real connection cannot show (exchange types, retries and
+// time-outs asked for, baud switches, refused rate changes); the exchanges
+// and retry rules themselves run over the real serial connection in
+// boot_serial_test.cpp.
 #pragma once
 
 #include <chrono>
