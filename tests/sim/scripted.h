@@ -81,7 +81,9 @@ class TScriptedDevice {
 
   int Exchanges() const { return FExchanges.load(); }
   int IgnoredBytes() const { return FIgnored.load(); }
-  Bytes Requests() const;  // every request answered so far, concatenated
+  // Every request taken so far, concatenated; an exchange counts once its
+  // fault is taken, before its reply is sent.
+  Bytes Requests() const;
   // Waits until count exchanges happened.
   bool WaitExchanges(int count, int timeoutMs);
 
