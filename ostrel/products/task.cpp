@@ -117,7 +117,11 @@ void TProduct::Execute() {
     FStopping = 0;
     FBusy = 0;
     FState.FBusy = false;
-    FTask = TASK_NONE;
+    // A terminate request that came during the task is kept for the next turn
+    // (its event is set already).
+    int32_t task = FTask.load();
+    while (task != TASK_TERMINATE && !FTask.compare_exchange_weak(task, TASK_NONE)) {
+    }
     std::this_thread::yield();
   }
   auto terminated = std::move(OnTerminated);

@@ -398,6 +398,43 @@ TEST_F(UpdateTask, AStopInEveryStageEndsStoppedAndTheThread) {
   }
 }
 
+// An owner that gave up waiting (its 10 s passed while a task ran) may be
+// gone when the product ends: the product's end reaches nothing of it, and
+// the terminate request is not lost behind the running task.
+TEST(UpdateTaskControl, AProductOutlivingItsOwnersWaitEndsSafely) {
+  platform::TTimeScaleGuard scale(200);
+  auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  TProductContext context;
+  platform::TEvent inLoad(true, false), release(true, false), ended(true, false);
+  TProduct* product = new TW358_NEWLCD;
+  product->FContext = &context;
+  product->OnLoad = [&] {
+    inLoad.Set();
+    release.WaitFor(platform::INFINITE);
+  };
+  {
+    TProductOwner owner;
+    owner.SetProduct(product);
+    auto ownerTerminated = product->OnTerminated;
+    product->OnTerminated = [ownerTerminated, &ended] {
+      ownerTerminated();
+      ended.Set();
+    };
+    product->Start();
+    TProductInfoList infos;
+    auto info = std::make_unique<TProductInfo>();
+    info->SerialNumber = "00123456";
+    infos.Add(std::move(info));
+    ASSERT_EQ(product->StartProg("missing.cuf", &infos), 2);
+    ASSERT_EQ(inLoad.WaitFor(platform::INFINITE), platform::WAIT_OBJECT_0);
+    owner.TerminateProduct();  // times out: the task holds the thread
+    EXPECT_EQ(owner.Product(), nullptr);
+  }
+  release.Set();
+  EXPECT_EQ(ended.WaitFor(60000), platform::WAIT_OBJECT_0);
+  platform::SetDebugSink(oldSink);
+}
+
 TEST(UpdateTaskControl, StartProgWithoutListGivesThree) {
   TW358_NEWLCD product;
   EXPECT_EQ(product.StartProg("x.cuf", nullptr), 3);
