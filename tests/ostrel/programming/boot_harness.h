@@ -160,7 +160,7 @@ class TTestProduct : public TProgrammingProduct {
   TProgrammingState& State() override { return FState; }
   TComBuffer& BufferOut() override { return FHolder.FBufferOut; }
   TComBuffer& BufferIn() override { return FHolder.FBufferIn; }
-  TConnection* Connection() override { return FConnection; }
+  TConnectionRef Connection() override { return TConnectionRef(FConnection); }
   TPartList& Parts() override { return FParts; }
   TProductInfoList& ProductInfos() override { return FInfos; }
   TCommand72& Detect() override { return FDetect; }
@@ -176,6 +176,8 @@ class TTestProduct : public TProgrammingProduct {
     return StopWaits ? resStopped : resSuccess;
   }
   void HandNetTarget(TConnection*, bool noReply) override { NetHandOvers.push_back(noReply); }
+  // The user's stop, once StopAtBlock blocks are written (never when negative).
+  bool StopRequested() override { return StopAtBlock >= 0 && FState.FCurrent >= StopAtBlock; }
 
   TProgrammingState FState;
   TConnection* FConnection = nullptr;
@@ -192,6 +194,7 @@ class TTestProduct : public TProgrammingProduct {
   std::vector<bool> NetHandOvers;
   int32_t ModuleBlockBuilds = 0;
   bool StopWaits = false;
+  int32_t StopAtBlock = -1;
 };
 
 }  // namespace ostrel::test
