@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/datetime.h"
+
 namespace kestrel {
 
 void SplitQuoted(platform::TStringList& list, std::string_view text, char delimiter) {
@@ -38,29 +40,14 @@ bool BitTest(int32_t value, int32_t n) {
   return ((static_cast<uint32_t>(value) >> n) & 1u) != 0;
 }
 
-namespace {
-
-int32_t DaysInMonth(int32_t month, bool leap) {
-  switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-      return 31;
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return leap ? 29 : 28;
-    default:
-      return 0;
-  }
+bool IsValidDayMonth(int32_t day, int32_t month) {
+  // 2000 is a leap year: each month at its longest.
+  return month >= 1 && month <= 12 && day >= 1 && day <= platform::DaysInMonth(2000, uint16_t(month));
 }
 
-}  // namespace
-
-bool IsValidDayMonth(int32_t day, int32_t month) { return day >= 1 && day <= DaysInMonth(month, true); }
-
-bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
 bool IsValidDate(int32_t day, int32_t month, int32_t year) {
-  return day >= 1 && day <= DaysInMonth(month, IsLeapYear(year));
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= platform::DaysInMonth(uint16_t(year), uint16_t(month));
 }
 
 }  // namespace kestrel

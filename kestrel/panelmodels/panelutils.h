@@ -39,9 +39,7 @@ bool BitTest(int32_t value, int32_t n);
 // 30-day and 31-day months, and February up to 29. Holidays recur every year,
 // so 29 February is a valid holiday whatever the current year is.
 bool IsValidDayMonth(int32_t day, int32_t month);
-// Gregorian leap years: divisible by 4, and by 400 when divisible by 100.
-bool IsLeapYear(int32_t year);
-// Whether the day exists in that month of that year.
+// Whether the day exists in that month of that Gregorian year (1 to 9999).
 bool IsValidDate(int32_t day, int32_t month, int32_t year);
 
 }  // namespace kestrel

@@ -94,12 +94,6 @@ TEST(PanelUtils, DayMonthWithoutYear) {
 }
 
 TEST(PanelUtils, GregorianDates) {
-  EXPECT_TRUE(IsLeapYear(2000));
-  EXPECT_FALSE(IsLeapYear(2100));
-  EXPECT_FALSE(IsLeapYear(1900));
-  EXPECT_TRUE(IsLeapYear(2028));
-  EXPECT_FALSE(IsLeapYear(2027));
-  EXPECT_TRUE(IsLeapYear(2400));
   EXPECT_TRUE(IsValidDate(29, 2, 2000));
   EXPECT_FALSE(IsValidDate(29, 2, 2100));
   EXPECT_TRUE(IsValidDate(29, 2, 2028));
@@ -109,6 +103,10 @@ TEST(PanelUtils, GregorianDates) {
   EXPECT_TRUE(IsValidDate(15, 3, 2027));
   EXPECT_FALSE(IsValidDate(1, 13, 2028));
   EXPECT_FALSE(IsValidDate(0, 1, 2028));
+  EXPECT_FALSE(IsValidDate(29, 2, 1900));
+  EXPECT_TRUE(IsValidDate(29, 2, 2400));
+  EXPECT_FALSE(IsValidDate(1, 1, 0));
+  EXPECT_FALSE(IsValidDate(1, 1, 10000));
 }
 
 }  // namespace
