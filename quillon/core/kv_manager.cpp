@@ -114,6 +114,12 @@ TKvManagerThread::TKvManagerThread(void* owner)
 
 TKvManagerThread::~TKvManagerThread() {
   KvGuard("TKvManagerThread.Destroy", 0, [&] {
+    // The owner is going away: nothing is reported to it any more.
+    OnTriggerAvail = OnTriggerOutput = OnTriggerInitIPModuleEventsBuffer = OnTriggerExtractIPModuleEvents = nullptr;
+    OnTriggerPeekData = OnTriggerExtractEvents = nullptr;
+    OnConnect = OnCancelled = OnDisconnect = OnInitStayAlive = OnReceiverTerminate = OnPortClosed = nullptr;
+    OnErrorOccured = nullptr;
+    OnPostMessage = nullptr;
     if (FBlockDevice) Disconnect();
     TKvCustomThread::Terminate();
     // The thread may be inside a synchronised step: serve it while waiting.
@@ -132,10 +138,11 @@ void TKvManagerThread::Execute() {
   SetThreadName(platform::ThreadDebugName("TKvManagerThread", "TKvCustomThread"));
   DebugWrite("TKvManagerThread.Execute: Thread Started");
   platform::TWaitable* objects[] = {&StopEvent(),       &FConnectingEvent,        &FReceiveQueue.NotEmpty(),
-                                    &FWriteQueue.NotEmpty(), &FPreProcessQueue.NotEmpty(), &FDisconnectingEvent};
+                                    &FWriteQueue.NotEmpty(), &FPreProcessQueue.NotEmpty(), &FDisconnectingEvent,
+                                    &FNoticeEvent};
   while (!Terminated()) {
     try {
-      const uint32_t r = platform::WaitForMultipleObjects(6, objects, false, 5000);
+      const uint32_t r = platform::WaitForMultipleObjects(7, objects, false, 5000);
       if (r == platform::WAIT_TIMEOUT) continue;
       bool ok = true;
       switch (r - platform::WAIT_OBJECT_0) {
@@ -150,6 +157,7 @@ void TKvManagerThread::Execute() {
         case 3: ok = Synchronize([this] { ExecuteWrite(); }); break;
         case 4: ok = Synchronize([this] { ExecuteProcessEvents(); }); break;
         case 5: ok = Synchronize([this] { ExecuteDisConnect(); }); break;
+        case 6: ok = Synchronize([this] { ExecuteNotices(); }); break;
         default: platform::Sleep(0); break;
       }
       if (r == platform::WAIT_OBJECT_0) break;
@@ -203,12 +211,10 @@ void TKvManagerThread::Connect() {
   FBlockDevice = std::make_unique<TKvBlockDevice>(FParameters.get());
   TKvBlockDevice& d = *FBlockDevice;
   d.ExistingSocket = CallbackSocket.exchange(-1);
-  d.OnDisconnect = [this](TKvBlockDevice&) {
-    if (OnDisconnect) OnDisconnect(*this);
-  };
-  d.OnError = [this](TKvBlockDevice&, int32_t code) {
-    if (OnErrorOccured) OnErrorOccured(*this, code);
-  };
+  // Socket failures are seen on the receiver or manager thread; the
+  // instance hears of them on its own.
+  d.OnDisconnect = [this](TKvBlockDevice&) { Notice(false, 0); };
+  d.OnError = [this](TKvBlockDevice&, int32_t code) { Notice(true, code); };
   d.OnClose = [this](TKvBlockDevice&) {
     if (OnPortClosed) OnPortClosed(*this);
   };
@@ -303,6 +309,39 @@ void TKvManagerThread::Disconnect() {
 void TKvManagerThread::ExecuteDisConnect() {
   SetDisconnecting(false);
   SetActive(false);
+}
+
+void TKvManagerThread::Notice(bool error, int32_t code) {
+  const uint32_t main = KvMainThreadId();
+  if (main == 0 || platform::GetCurrentThreadId() == main) {
+    if (error) {
+      if (OnErrorOccured) OnErrorOccured(*this, code);
+    } else if (OnDisconnect) {
+      OnDisconnect(*this);
+    }
+    return;
+  }
+  std::lock_guard guard(FNoticeLock);
+  FNotices.push_back({error, code});
+  FNoticeEvent.Set();
+}
+
+void TKvManagerThread::ExecuteNotices() {
+  std::vector<TNotice> notices;
+  {
+    std::lock_guard guard(FNoticeLock);
+    notices.swap(FNotices);
+    FNoticeEvent.Reset();
+  }
+  for (const TNotice& n : notices) {
+    KvGuard("TKvManagerThread.ExecuteNotices", 0, [&] {
+      if (n.Error) {
+        if (OnErrorOccured) OnErrorOccured(*this, n.Code);
+      } else if (OnDisconnect) {
+        OnDisconnect(*this);
+      }
+    });
+  }
 }
 
 void TKvManagerThread::Post(platform::UINT message) {

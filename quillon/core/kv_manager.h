@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "platform/sockets.h"
@@ -121,6 +122,8 @@ class TKvManagerThread : public TKvCustomThread {
   void ExecuteWrite();
   void ExecuteProcessEvents();
   void ExecuteDisConnect();
+  // Device notifications raised on other threads, handed over in order.
+  void ExecuteNotices();
 
   // The time-out every new device gets.
   static constexpr int32_t DeviceTimeout = 20000;
@@ -139,6 +142,8 @@ class TKvManagerThread : public TKvCustomThread {
   // Pumps the loading thread's messages until the manager's connect ended.
   void WaitConnectEnd();
   void Post(platform::UINT message);
+  // A device notification: fired at once on the loading thread, else queued.
+  void Notice(bool error, int32_t code);
 
   std::unique_ptr<TKvConnectParams> FParameters;
   std::unique_ptr<TKvCommandList> FCommandList;
@@ -156,6 +161,13 @@ class TKvManagerThread : public TKvCustomThread {
   std::atomic<bool> FExecCancel{false};
   std::atomic<bool> FExecFailed{false};
   bool FInSetActive = false;
+  struct TNotice {
+    bool Error;
+    int32_t Code;
+  };
+  std::mutex FNoticeLock;
+  std::vector<TNotice> FNotices;
+  platform::TEvent FNoticeEvent{true, false};
 };
 
 // Where and how long the listening thread waits for a module to call back.

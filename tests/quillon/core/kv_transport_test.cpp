@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -11,12 +13,14 @@
 #include "platform/thread.h"
 #include "quillon/core/kv_blockdevice.h"
 #include "quillon/core/kv_connector.h"
+#include "quillon/core/kv_debug.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/kv_messages.h"
 #include "quillon/core/kv_thread.h"
 #include "sim/echo.h"
 #include "sim/netserver.h"
 #include "sim/pty.h"
+#include "temp_folder.h"
 
 namespace quillon {
 namespace {
@@ -44,6 +48,7 @@ struct TRecorder {
   int PortClosed = 0;
   int Disconnects = 0;
   std::vector<int32_t> Errors;
+  std::vector<uint32_t> NoticeThreads;
 
   void Hook(TKvManagerThread& m) {
     m.OnTriggerAvail = [this](TKvManagerThread&, TKvPacket* p) {
@@ -52,8 +57,14 @@ struct TRecorder {
     };
     m.OnPostMessage = [this](platform::UINT msg, platform::WPARAM, platform::LPARAM) { Posts.push_back(msg); };
     m.OnPortClosed = [this](TKvManagerThread&) { ++PortClosed; };
-    m.OnDisconnect = [this](TKvManagerThread&) { ++Disconnects; };
-    m.OnErrorOccured = [this](TKvManagerThread&, int32_t code) { Errors.push_back(code); };
+    m.OnDisconnect = [this](TKvManagerThread&) {
+      ++Disconnects;
+      NoticeThreads.push_back(platform::GetCurrentThreadId());
+    };
+    m.OnErrorOccured = [this](TKvManagerThread&, int32_t code) {
+      Errors.push_back(code);
+      NoticeThreads.push_back(platform::GetCurrentThreadId());
+    };
   }
   Bytes All() const {
     Bytes all;
@@ -220,8 +231,8 @@ TEST(Padding, OnlyWholeIPModuleFramesOfPadding) {
 TEST_F(Transport, PtyEchoAt19200) {
   sim::TPtyPort pty(41);
   sim::TEchoPeer echo(pty);
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   m.Parameters().ConnectType = TKvConnectType::ctSerial;
   m.Parameters().SerialPort = 41;
@@ -264,8 +275,8 @@ TEST_F(Transport, PtyEchoAt19200) {
 
 TEST_F(Transport, TcpEchoWritesInOrderAndDropsPadding) {
   sim::TTcpServer server(sim::TTcpServer::Echo);
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   SocketParams(m.Parameters(), server.Port());
   m.SetActive(true);
@@ -313,8 +324,8 @@ TEST_F(Transport, WritingWhileNotActiveQueuesNothing) {
 
 TEST_F(Transport, UdpEcho) {
   sim::TUdpServer server;
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   SocketParams(m.Parameters(), server.Port(), TKvConnectType::ctUDPSocket);
   m.SetActive(true);
@@ -330,8 +341,8 @@ TEST_F(Transport, UdpEcho) {
 TEST_F(Transport, ManagerConnectToAFullBacklogFails) {
   platform::SetTimeScale(100);
   sim::TUnansweredListener silent;
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   SocketParams(m.Parameters(), silent.Port());
   m.SetActive(true);
@@ -346,8 +357,8 @@ TEST_F(Transport, ManagerConnectToAFullBacklogFails) {
 
 TEST_F(Transport, DeactivatingDuringTheConnectCancelsIt) {
   sim::TUnansweredListener silent;
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   SocketParams(m.Parameters(), silent.Port());
   // Once the connect runs on the manager thread, the host deactivates.
@@ -376,8 +387,8 @@ TEST_F(Transport, DeactivatingDuringTheConnectCancelsIt) {
 
 TEST_F(Transport, DisconnectingFromAnotherThread) {
   sim::TTcpServer server(sim::TTcpServer::Echo);
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   SocketParams(m.Parameters(), server.Port());
   m.SetActive(true);
@@ -391,20 +402,21 @@ TEST_F(Transport, DisconnectingFromAnotherThread) {
 
 TEST_F(Transport, PeerCloseReportsTheDisconnect) {
   sim::TTcpServer server([](sim::TSocketLink& link) { link.Close(); });
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   SocketParams(m.Parameters(), server.Port());
   m.SetActive(true);
   ASSERT_TRUE(PumpUntil([&] { return r.Disconnects > 0; }));
   EXPECT_FALSE(r.Errors.empty());
+  for (uint32_t t : r.NoticeThreads) EXPECT_EQ(t, platform::GetCurrentThreadId());  // the loading thread's
   EXPECT_FALSE(m.Active());
   m.SetActive(false);
 }
 
 TEST_F(Transport, ListenAcceptsAndTheSocketIsAdopted) {
-  TKvManagerThread m;
   TRecorder r;
+  TKvManagerThread m;
   r.Hook(m);
   TKvListenSettings ls;
   ls.BindAddress = "127.0.0.1";
@@ -472,6 +484,66 @@ TEST(ListenThread, NeedsAnAddressToListenOn) {
   EXPECT_FALSE(listen.Listening());
   listen.Start();
   listen.WaitFor();  // ends at once
+}
+
+TEST_F(Transport, MissingSerialPortStaysInactive) {
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  m.Parameters().ConnectType = TKvConnectType::ctSerial;
+  m.Parameters().SerialPort = 250;  // not mapped
+  m.SetActive(true);
+  EXPECT_FALSE(m.Active());
+  EXPECT_EQ(m.ReceiverThread(), nullptr);
+  ASSERT_NE(m.BlockDevice(), nullptr);
+  EXPECT_NE(m.BlockDevice()->LastError(), 0);
+  m.SetActive(false);  // nothing to take down
+}
+
+// The transport's lines in the communication log.
+class TransportLog : public Transport {
+ protected:
+  void SetUp() override {
+    Transport::SetUp();
+    KvDebugLoad(FTmp.Path() + "COM_LOG");
+    ASSERT_TRUE(EnableCommunicationLog(true, nullptr));
+  }
+  void TearDown() override {
+    KvDebugUnload();
+    Transport::TearDown();
+  }
+  std::string Text() {
+    std::ifstream f(KvDebugManager()->FileName(), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  quillon_test::TTempFolder FTmp;
+};
+
+TEST_F(TransportLog, NotActiveAndCancelWarnings) {
+  TKvManagerThread m;
+  const uint8_t b = 1;
+  m.SendBytes(&b, 1, 1000);
+  m.SendCommand(std::make_unique<TKvPacket>());
+  sim::TUnansweredListener silent;
+  TKvConnectParams p;
+  SocketParams(p, silent.Port());
+  TKvBlockDevice d(&p);
+  std::thread cancel([&] {
+    while (!(d.Socket()->Connecting && d.Socket()->Attempts() > 0)) std::this_thread::yield();
+    d.Socket()->CloseSocket();
+  });
+  d.Connect();
+  cancel.join();
+  EXPECT_TRUE(d.IsCancelled());
+  EXPECT_FALSE(d.IsSocketConnected());
+  EXPECT_LE(d.Socket()->Attempts(), 2);
+  const std::string text = Text();
+  for (const char* expected : {"WARNING: TKvManagerThread.SendCommand: NOT ACTIVE!", "WARNING: Connection cacelled by user",
+                               "TKvBlockSocket.Connect: FConnectTimeout = 5000", "TKvBlockSocket.Connect: End at ",
+                               "TKvManagerThread.Execute: Thread Started"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
 // ---- connector base ----
