@@ -207,6 +207,7 @@ void TKvBlockDevice::Disconnect(bool wait) {
   bool open = false;
   if (FSerial) {
     open = FSerial->InstanceActive();
+    FSerial->Abort();  // a read under way on the receiver thread ends first
     FSerial->CloseSocket();
   } else if (FSocket) {
     open = FSocket->Active();
@@ -249,6 +250,13 @@ bool TKvBlockDevice::WaitReadable(int32_t timeoutMs) {
   if (FSerial) return FSerial->InstanceActive() && FSerial->CanRead(timeoutMs);
   if (FSocket) return FSocket->Active() && FSocket->CanRead(timeoutMs);
   if (FBroadSocket) return FBroadSocket->Active() && FBroadSocket->CanRead(timeoutMs);
+  return false;
+}
+
+bool TKvBlockDevice::MediumOpen() {
+  if (FSerial) return FSerial->InstanceActive();
+  if (FSocket) return FSocket->Active();
+  if (FBroadSocket) return FBroadSocket->Active();
   return false;
 }
 

@@ -83,6 +83,8 @@ class TKvBlockDevice {
   int32_t Read(uint8_t* buffer, int32_t count, int32_t timeoutMs);
   // Waits up to timeoutMs until a read would not block (data, or a close).
   bool WaitReadable(int32_t timeoutMs);
+  // The medium is open (a port or socket descriptor exists).
+  bool MediumOpen();
   int32_t WaitingData();
   int32_t LastError();
   void SetBaudRate(int32_t baud);

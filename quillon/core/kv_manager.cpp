@@ -67,7 +67,10 @@ void TKvReceiverThread::Execute() {
         continue;
       }
       // Blocks on the medium; closing it or the stop event ends the wait.
-      if (!FDevice->WaitReadable(250)) continue;
+      if (!FDevice->WaitReadable(250)) {
+        if (!FDevice->MediumOpen()) closed = true;  // closed under us: wait for the stop
+        continue;
+      }
       int32_t got = 0;
       if (socket) {
         const int32_t n = std::min(FDevice->WaitingData(), BlockLimit);
