@@ -326,8 +326,9 @@ bool TKvChannelSocket::ExecuteDisconnect() {
   FConnectRequestEvent.Reset();
   CloseSocket();
   CloseCompanion();
-  if (OnDisconnected) OnDisconnected(*this);
+  // The request is over before the owner hears of it, so it may connect again at once.
   FDisconnectRequestEvent.Reset();
+  if (OnDisconnected) OnDisconnected(*this);
   DebugLog(kChannelTrace, "TKvChannelSocket.ExecuteDisconnect: End");
   return true;
 }
