@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "netmoor/core/config_messages.h"
 #include "netmoor/core/kv_memory_stream.h"
 #include "netmoor/core/persistent.h"
 
@@ -34,8 +35,6 @@ inline constexpr uint32_t S_CN_MODEM_OTHER = 0x05000306u;
 inline constexpr int64_t kFilterMaxCollected = 0x10000 + 1248;
 // The smallest CorvaneNetwork frame: SOF, PID, LEN, SRL, DSL and the CRC.
 inline constexpr int32_t kCNFrameMinSize = 9;
-
-enum class TKvChannelType : uint8_t { ctChannelSerial, ctChannelModem, ctChannelSocket };
 
 class TKvChannelFilter;
 using TKvFilterNotify = std::function<void(TKvChannelFilter& sender)>;
