@@ -225,10 +225,12 @@ uint32_t TKvChannelSocket::Listen(uint16_t port) {
 
 int32_t TKvChannelSocket::Send(const void* buffer, int32_t count) {
   std::lock_guard g(FSocketLock);
-  if (!FSocket || !FSocket->Active() || !FSocket->CanWrite(100)) return 0;
+  if (!FSocket || !FSocket->Active()) return -1;
+  const bool toPeer = (FServerMode || FUdpBound) && FSocket->SocketKind() == TBlockSocket::Kind::Udp;
+  if (toPeer && FPeerAddress.empty()) return -1;  // nobody to answer yet
+  if (!FSocket->CanWrite(100)) return 0;
   int n;
-  if ((FServerMode || FUdpBound) && FSocket->SocketKind() == TBlockSocket::Kind::Udp) {
-    if (FPeerAddress.empty()) return 0;
+  if (toPeer) {
     n = FSocket->SendTo(buffer, count, FPeerAddress, std::to_string(FPeerPort));
   } else {
     n = FSocket->SendBuffer(buffer, count);
@@ -264,7 +266,7 @@ int32_t TKvChannelSocket::Write(const void* buffer, int32_t count, uint32_t time
       sent += n;
       continue;
     }
-    if (deadline.Expired()) break;
+    if (n < 0 || deadline.Expired()) break;
     std::lock_guard g(FSocketLock);
     if (!FSocket || !FSocket->Active() || platform::IsWouldBlockError(FSocket->LastError()) == false) break;
   }

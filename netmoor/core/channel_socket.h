@@ -114,6 +114,7 @@ class TKvChannelSocket : public TKvChannel {
   uint32_t SetKeepAlive(platform::TBlockSocket& socket);
   uint32_t BindSocket(platform::TBlockSocket& socket, uint16_t port, uint8_t type);
   uint32_t Listen(uint16_t port);
+  // Bytes sent; 0 when the socket would block; -1 when it cannot send at all.
   int32_t Send(const void* buffer, int32_t count);
   int32_t Receive(void* buffer, int32_t count);
   // Queues one read as it came.

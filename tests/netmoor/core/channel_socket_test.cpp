@@ -291,6 +291,15 @@ TEST(SocketChannel, UdpServerAnswersItsPeerOrTheStreamsAddress) {
   ASSERT_TRUE(c->Connect());
   ASSERT_EQ(c->ConnectedEvent().WaitFor(kWait), WAIT_OBJECT_0);
   const std::string port = std::to_string(c->GetPort());
+  // Nobody has sent yet: a reply has no peer and fails at once.
+  platform::TEvent failed(true, false);
+  c->OnError = [&](TKvChannel&, uint32_t code) {
+    probe.errorCode = code;
+    failed.Set();
+  };
+  c->QueueStreamTX().Push(Packet(Text("early")));
+  ASSERT_EQ(failed.WaitFor(kWait), WAIT_OBJECT_0);
+  EXPECT_EQ(probe.errorCode.load(), E_CN_CHNL_WRITE_FAILED);
   platform::TUDPBlockSocket a, b;
   ASSERT_TRUE(a.Bind("127.0.0.1", "0"));
   ASSERT_TRUE(b.Bind("127.0.0.1", "0"));
