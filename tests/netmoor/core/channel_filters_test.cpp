@@ -152,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFilterCase{"PID0004_ModemStartOutOfRange", MakePID0004, kModem, {{0xFF, 0x78, 1, 2, 3, 4}}, {}},
         TFilterCase{"PID0004_ModemErrorSequence", MakePID0004, kModem, {{0x01, 0xEE, 0xEE, 0x42, 0x43}},
                     {{0xEE, 0x42}}},
+        // An incoming SMS is held until the line after "H6." ends.
+        TFilterCase{"SMS_HeldUntilLineEnd", [] { return std::unique_ptr<TKvChannelFilter>(
+                                                     std::make_unique<TKvSMSChannelFilter>()); },
+                    kModem, {Text("\r\n+CMT: \"+4412\",,\"26/12/27\"\r\nH6.12"), Text("34"), Text("\r\n")},
+                    {Text("H6.1234")}},
         TFilterCase{"ED_ResyncAfterGarbage", [] { return std::unique_ptr<TKvChannelFilter>(
                                                       std::make_unique<TKvPID0011EventDrivenChannelFilter>()); },
                     kSerial, {Cat({{0x00, 0xDD, 0x05, 0x42}, kE1})}, {kE1}},

@@ -139,6 +139,20 @@ TEST(SocketChannel, TcpEcho) {
   EXPECT_TRUE(c->WaitForTerminated(0));
 }
 
+TEST(SocketChannel, KeepAliveIsSetBeforeTheChannelReportsConnected) {
+  sim::TTcpServer server(sim::TTcpServer::Echo);
+  TProbe probe;
+  auto c = Client(false, server.Port(), probe);
+  c->SetUseKeepAlive(true);
+  c->SetKeepAliveTime(5000);
+  c->SetKeepAliveInterval(1000);
+  ASSERT_TRUE(c->Connect());
+  ASSERT_EQ(probe.connected.WaitFor(kWait), WAIT_OBJECT_0);
+  EXPECT_EQ(probe.failed.WaitFor(0), platform::WAIT_TIMEOUT);
+  c->QueueStreamTX().Push(Packet(Text("k")));
+  EXPECT_EQ(Receive(*c, 1), Text("k"));
+}
+
 TEST(SocketChannel, UdpClient) {
   sim::TUdpServer server;  // echo
   TProbe probe;

@@ -83,7 +83,7 @@ Bytes LenSaysMore(Bytes f) {
 }
 // SRL + DSL larger than the frame, with a right CRC.
 Bytes RoutingBeyondFrame() {
-  Bytes f = {0xDE, 0x02, 0x00, 0x0B, 0x00, 0x05, 0x05, 0xAA, 0xBB};
+  Bytes f = {0xDE, 0x00, 0x00, 0x0B, 0x00, 0x05, 0x05, 0xAA, 0xBB};
   const uint16_t crc = ModbusCRC(f, f.size());
   f.push_back(static_cast<uint8_t>(crc));
   f.push_back(static_cast<uint8_t>(crc >> 8));
@@ -92,19 +92,22 @@ Bytes RoutingBeyondFrame() {
 
 class FrameReaderErrors : public ::testing::TestWithParam<TReaderCase> {};
 
+// Through the frame stack, which has only its PID 0000 child here: the good
+// frame carries a PID 0000 error reply (a success code of the module).
 TEST_P(FrameReaderErrors, GiveTheirCodes) {
   TPIDXXXX_Protocol_Config config;
-  TPIDXXXX_Frame frame(&config);
+  TPIDXXXX_Frame_Stack stack(&config);
   TKvMemoryStream s;
   Put(s, GetParam().frame);
-  EXPECT_EQ(frame.Process(&s, nullptr), GetParam().code);
+  EXPECT_EQ(stack.Process(&s, nullptr), GetParam().code);
 }
 
-const Bytes kGood = Frame(0x0002, {1, 2, 3, 4});
+const Bytes kGood = Frame(0x0000, {0x00, 0x05});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameReaderErrors,
-    ::testing::Values(TReaderCase{"Good", kGood, platform::S_OK},
+    ::testing::Values(TReaderCase{"Good", kGood, 0x02000005u},
+                      TReaderCase{"UnknownPID", Frame(0x0003, {0x01}), E_CN_UNKNOWN_PID},
                       TReaderCase{"BadStart", BadStart(kGood), E_CN_STACK_INVALID_FRAME},
                       TReaderCase{"LongerByOne", LongerByOne(kGood), E_CN_STACK_INVALID_LENGTH},
                       TReaderCase{"ShorterByOne", ShorterByOne(kGood), E_CN_STACK_INVALID_LENGTH},
