@@ -93,8 +93,9 @@ uint8_t TAudioConsoleProg::AskHost(TConsoleLayout& file) {
   deviceCopy->Assign(*FDeviceLayout);
   q.AudioLayouts.Add(std::move(deviceCopy));
   q.AudioVersionAnswer = 0;
-  if (!platform::PostMessage(HostWindow(), WM_AUDIO_VERSION, reinterpret_cast<platform::WPARAM>(&q.AudioLayouts),
-                             0)) {
+  const platform::HWND host = HostWindow();
+  if (host == 0 ||
+      !platform::PostMessage(host, WM_AUDIO_VERSION, reinterpret_cast<platform::WPARAM>(&q.AudioLayouts), 0)) {
     // Nobody could answer: a failure rather than an endless wait.
     DebugOutput("TAudioConsoleProg.ValidateEnterProgramming: the host window is gone");
     return resFailure;
