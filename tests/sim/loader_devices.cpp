@@ -110,7 +110,7 @@ Bytes TLanguageLoaderDevice::Handle(const Bytes& r) {
       if (r.size() != 18 || r[0] != 0xC9) break;
       EraseRequests.push_back(r);
       if (Erase.Status == 0 && !(fault && fault->Kind != TBootFault::Corrupt)) {
-        if (!PageErasing) Flash.clear();
+        if (!PageErasing && r[13] == 0x10) Flash.clear();
         Crc = 0xFFFF;
       }
       return ApplyFault(fault, EraseReply(), 4);
@@ -137,7 +137,8 @@ Bytes TLanguageLoaderDevice::Handle(const Bytes& r) {
     }
     case 0x32: {
       if (r.size() != 15 || r[0] != 0xC9) break;
-      const bool ok = (r[12] | (r[13] << 8)) == Crc && (r[11] == Erase.ReplyByte || SetCode);
+      // A graphic keypad's check carries the module block's own byte 11.
+      const bool ok = (r[12] | (r[13] << 8)) == Crc && (SetCode || r[11] == Erase.ReplyByte);
       return ApplyFault(fault, Reply(0x34, ok ? 0 : 1), 4);
     }
     case 0x33:

@@ -63,8 +63,9 @@ class TLanguageLoaderDevice : public TLoaderDeviceBase {
   uint8_t LcdId = 0x12;
   std::vector<uint8_t> LanguageIds{1, 2};  // byte 6 is their count, ids from byte 7
   std::optional<uint8_t> SetCode;          // byte 7 of a graphic keypad's reply
-  // The loader erases by 64 KB pages (0x17); otherwise the erase request
-  // clears the whole memory.
+  // The loader erases by 64 KB pages (0x17); otherwise an erase request
+  // with code 0x10 in byte 13 clears the whole memory and other codes leave
+  // it (the loader erases that language's memory in place).
   bool PageErasing = false;
   std::vector<std::pair<int, int>> PageErases;  // (first page, count)
 };
