@@ -7,7 +7,10 @@
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "ostrel/products/product.h"
+#include "ostrel/programming/audioconsoleprog.h"
 #include "ostrel/programming/createboot.h"
+#include "ostrel/programming/languageprog.h"
+#include "ostrel/programming/languagesetprog.h"
 #include "platform/sysutils.h"
 #include "platform/thread.h"
 
@@ -64,12 +67,31 @@ uint8_t TProduct::WaitForHostAnswer(std::atomic<uint8_t>& answer) {
   return answer.load();
 }
 
+bool TProduct::AskLanguageSet() {
+  if (!OnLanguageSet) return false;
+  FContext->LanguageSetAnswer = 0;
+  OnLanguageSet(FContext->ProductLanguageSet, FContext->FileLanguageSet);
+  return true;
+}
+
 std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint8_t major, uint8_t minor,
                                                           uint8_t build) {
   switch (areaKind) {
     case akFirmware:
       FProgramming.reset();
       return CreateBootProg(*this, major, minor, build);
+    case akLanguage:
+      FProgramming.reset();
+      return std::make_unique<TLanguageProg>(*this);
+    case akLanguageSet:
+      FProgramming.reset();
+      return std::make_unique<TLanguageSetProg>(*this);
+    case akAudioConsole: {
+      FProgramming.reset();
+      auto prog = std::make_unique<TAudioConsoleProg>(*this, FAppVersion);
+      prog->FReadBackFolder = ProgramFolder();
+      return prog;
+    }
     default:
       // The procedures of the other kinds are not built yet.
       return nullptr;
