@@ -11,7 +11,9 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           nettle-dev zlib1g-dev qt6-base-dev
           openssl   # openssl: the command-line oracle of the cipher tests
           sox       # sox: makes the WAV files of the audio parser tests
-          binutils srecord)  # objcopy, srec_cat: oracles of the Intel HEX tests
+          binutils srecord   # objcopy, srec_cat: oracles of the Intel HEX tests
+          libcurl4-openssl-dev nlohmann-json3-dev  # the HTTPS client and the look-up replies
+          coturn python3)    # coturn: the TURN server of the relay tests; python3: their HTTPS server
 
 missing=()
 for p in "${PACKAGES[@]}"; do
