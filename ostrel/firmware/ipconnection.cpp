@@ -7,6 +7,7 @@
 #include "ostrel/firmware/com.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/socketread.h"
 #include "platform/sync.h"
 
 namespace ostrel {
@@ -17,11 +18,7 @@ struct TIPRegistrar {
   TIPRegistrar() { RegisterIPConnection(); }
 } GIPRegistrar;
 
-// Real milliseconds of a span on the test clock (at least 1).
-int RealMs(uint32_t virtualMs) {
-  const int64_t ns = platform::VirtualToRealNs(static_cast<int64_t>(virtualMs) * 1000000);
-  return static_cast<int>(std::clamp<int64_t>((ns + 999999) / 1000000, 1, 0x7FFFFFFF));
-}
+int RealMs(uint32_t virtualMs) { return platform::RealMsOf(virtualMs); }
 
 std::string Trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
@@ -45,6 +42,7 @@ void RegisterIPConnection() {
 TConnectionIP::TConnectionIP() {
   FConnectionType = ctIP;
   FRoundTrip = 2000;
+  FLookupAllowedHosts = {"hlk.corvane.com", kDefaultLookupHost, kDefaultTurnServer};
   FResult = 0;
   FSessionKey.fill(0);
   for (platform::TBlockSocket* s : {static_cast<platform::TBlockSocket*>(&FDataSocket),
@@ -153,6 +151,7 @@ uint8_t TConnectionIP::PassThroughFrame(bool useAddress, uint8_t address) {
 uint8_t TConnectionIP::Abort() {
   FStopping = 1;
   FAbortEvent.Set();
+  FCancelLookup = true;
   if (JobRunning()) {
     // Closing ends a blocked connect, send or receive on the worker at once.
     FDataSocket.AbortSocket();
@@ -228,20 +227,11 @@ uint8_t TConnectionIP::SendAll(platform::TBlockSocket& socket, const uint8_t* da
 
 uint8_t TConnectionIP::ReadExactly(platform::TBlockSocket& socket, uint8_t* buffer, int32_t count, uint32_t start,
                                    uint32_t ms) {
-  int32_t done = 0;
-  while (done < count) {
-    if (FStopping) return resStopped;
-    const uint32_t spent = platform::TicksSince(start);
-    if (spent >= ms) return resTimeout;
-    // Slices of at most 100 ms follow a change of the test clock's scale.
-    const int slice = std::min(RealMs(ms - spent), 100);
-    done += std::max(0, socket.RecvBufferEx(buffer + done, count - done, slice));
-    if (done < count) {
-      const int32_t error = socket.LastError();
-      if (error != 0 && error != platform::WSAETIMEDOUT) return FStopping ? resStopped : resTimeout;
-    }
+  switch (platform::RecvExactly(socket, buffer, count, start, ms, &FStopping)) {
+    case platform::TReadResult::Ok: return resSuccess;
+    case platform::TReadResult::Stopped: return resStopped;
+    default: return resTimeout;  // nothing complete in time, or the link closed
   }
-  return resSuccess;
 }
 
 uint8_t TConnectionIP::Recv(uint32_t ms) {
@@ -523,19 +513,5 @@ uint8_t TConnectionIP::PassThroughSetup() {
   if (result != resSuccess) return result;
   return FBufferIn.Size() >= 1 && FBufferIn.Memory()[0] == FSetupWanted ? resSuccess : resFailure;
 }
-
-// ---- look-up and relay (until the relay client exists) --------------------------------
-
-uint8_t TConnectionIP::LookUpModule() {
-  platform::OutputDebugString("TConnectionIP.LookUpModule: no look-up service client");
-  return resTimeout;
-}
-
-uint8_t TConnectionIP::OpenTurnRelay() {
-  FSocketError = 1;
-  return resFailure;
-}
-
-uint8_t TConnectionIP::TurnRefresh() { return resFailure; }
 
 }  // namespace ostrel

@@ -9,13 +9,17 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "ostrel/firmware/connection.h"
 #include "ostrel/firmware/moduleframe.h"
 #include "platform/sockets.h"
 #include "platform/sync.h"
+#include "platform/turn_client.h"
 
 namespace ostrel {
 
@@ -89,12 +93,30 @@ class TConnectionIP : public TConnection {
   // The exchange type of the last TxRx (3: module commands only receive).
   uint8_t FStoredExchange = 0;
 
+  // ---- settings of the look-up and the relay --------------------------------------
+  // Long-term TURN credentials, used when the relay asks for them.
+  std::string FTurnUserName;
+  std::string FTurnPassword;
+  // Hosts that a look-up reply may send the next query ("hlkuri", at most
+  // once) or the relay ("turnuri") to; others are ignored.
+  std::vector<std::string> FLookupAllowedHosts;
+  // Trusted roots of the HTTPS look-up (PEM file); empty: the system's store.
+  std::string FLookupCaFile;
+  // The plain-HTTP look-up is tried after a fruitless HTTPS one only when set.
+  uint8_t FAllowPlainLookup = 0;
+
+  // Due time of the relay refresh for an allocation lifetime (seconds): a
+  // minute before it ends, but never less than half the lifetime nor 1 s.
+  static int64_t TurnRefreshDueMs(int32_t lifetimeSeconds);
+
  protected:
   uint8_t RunJob() override;
   void KeepAliveTimerFired() override;
 
   // Look-up and relay steps (ipturn.cpp); on the worker.
   uint8_t LookUpModule();
+  uint8_t HttpsLookup();
+  uint8_t HttpLookup();
   uint8_t OpenTurnRelay();
   uint8_t TurnRefresh();
 
@@ -137,6 +159,14 @@ class TConnectionIP : public TConnection {
   bool FRedact = false;
   // Set by Abort: ends the pauses between the log-in steps.
   platform::TEvent FAbortEvent{true, false};
+  std::atomic<bool> FCancelLookup{false};
+  std::unique_ptr<platform::TTurnClient> FTurn;
+
+  // One look-up reply for one module type: 2 found, 3 not, 157 a new base.
+  uint8_t ReadSiteReply(const nlohmann::json& reply, const std::string& type, bool mayRedirect);
+  void ReadRedirects(const nlohmann::json& object, uint8_t& result, bool mayRedirect);
+  bool AllowedHost(const std::string& host) const;
+  void ArmRefresh();
 };
 
 // Registers TConnectionIP for media 1, 2 and 3 (also done when this unit is linked in).

@@ -17,6 +17,9 @@
 #include "sim/boot_devices.h"
 #include "sim/identify_device.h"
 #include "sim/ip_module.h"
+#include "sim/peers.h"
+#include "platform/sysutils.h"
+#include "platform/turn_client.h"
 
 namespace ostrel {
 namespace {
@@ -25,7 +28,9 @@ namespace fs = std::filesystem;
 
 uint8_t ImageByte(int32_t i) { return uint8_t(i * 7 + 3); }
 
-class IPUpdate : public ::testing::Test {
+enum class TRoute { Direct, Relay, RelayWithCredentials };
+
+class IPUpdate : public ::testing::TestWithParam<TRoute> {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "o11ipXXXXXX").string();
@@ -87,9 +92,26 @@ class IPUpdate : public ::testing::Test {
   fs::path FFolder;
 };
 
-TEST_F(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
-  const TComParameters params = test::IPParameters(FModule.Port(), "panel-link");
-  ASSERT_NE(test::OpenIP(FManager, params), nullptr);
+TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
+  TComParameters params = test::IPParameters(FModule.Port(), "panel-link");
+  std::unique_ptr<sim::TCoturn> turn;
+  sim::TCoturn::TOptions o;
+  if (GetParam() != TRoute::Direct) {
+    if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+    o.LongTermCredentials = GetParam() == TRoute::RelayWithCredentials;
+    turn = std::make_unique<sim::TCoturn>(o);
+    ASSERT_TRUE(turn->Running()) << turn->Log();
+    for (uint8_t b : platform::StunXorAddress(0x7F000001, FModule.Port()))
+      params.TurnXorAddress = params.TurnXorAddress.str() + platform::Format("%.2X", b);
+    params.TurnServer = "127.0.0.1";
+    params.TurnPort = turn->Port();
+  }
+  TConnectionIP* connection = test::OpenIP(FManager, params);
+  ASSERT_NE(connection, nullptr);
+  if (o.LongTermCredentials) {
+    connection->FTurnUserName = o.User;
+    connection->FTurnPassword = o.Password;
+  }
   const std::string file = WriteUpdateFile();
 
   std::atomic<bool> done{false};
@@ -137,6 +159,14 @@ TEST_F(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
   product->SignalTerminate();
   EXPECT_EQ(ended.WaitFor(5000), platform::WAIT_OBJECT_0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Route, IPUpdate,
+                         ::testing::Values(TRoute::Direct, TRoute::Relay, TRoute::RelayWithCredentials),
+                         [](const auto& info) {
+                           return info.param == TRoute::Direct  ? "Direct"
+                                  : info.param == TRoute::Relay ? "Relay"
+                                                                : "RelayWithCredentials";
+                         });
 
 }  // namespace
 }  // namespace ostrel
