@@ -316,8 +316,10 @@ bool TKvChannelSocket::ExecuteConnect() {
     CloseCompanion();
     result = platform::E_FAIL;
   }
-  if (result != 0 && OnConnectFailed) OnConnectFailed(*this, result);
+  // The request is over before anyone is told, so a handler sees a channel
+  // that is no longer connecting.
   FConnectRequestEvent.Reset();
+  if (result != 0 && OnConnectFailed) OnConnectFailed(*this, result);
   DebugLog(kChannelTrace, "TKvChannelSocket.ExecuteConnect: End");
   return result == 0;
 }
