@@ -12,17 +12,21 @@ int RealMsOf(uint32_t virtualMs) {
 }
 
 TReadResult RecvExactly(TBlockSocket& socket, uint8_t* buffer, int count, uint32_t startTick, uint32_t ms,
-                        const std::atomic<uint8_t>* stop) {
+                        TStopFlag* stop) {
+  const uint32_t spent = TicksSince(startTick);
+  const TDeadline deadline(spent >= ms ? 0 : ms - spent);
   int done = 0;
   while (done < count) {
-    if (stop && *stop) return TReadResult::Stopped;
-    const uint32_t spent = TicksSince(startTick);
-    if (spent >= ms) return TReadResult::TimedOut;
-    const int slice = std::min(RealMsOf(ms - spent), 100);
-    done += std::max(0, socket.RecvBufferEx(buffer + done, count - done, slice));
+    if (stop && stop->load()) return TReadResult::Stopped;
+    const TWaitEnd end = WaitReadable(socket.Socket(), {stop ? &stop->Event() : nullptr}, deadline);
+    if (end == TWaitEnd::Stopped) return TReadResult::Stopped;
+    if (end == TWaitEnd::TimedOut) return TReadResult::TimedOut;
+    // Readable, or an error/hang-up that the receive reports.
+    done += std::max(0, socket.RecvBufferEx(buffer + done, count - done, 0));
     if (done < count) {
       const int32_t error = socket.LastError();
-      if (error != 0 && error != WSAETIMEDOUT) return stop && *stop ? TReadResult::Stopped : TReadResult::Closed;
+      if (error != 0 && error != WSAETIMEDOUT) return stop && stop->load() ? TReadResult::Stopped : TReadResult::Closed;
+      if (end == TWaitEnd::Failed) return TReadResult::Closed;
     }
   }
   return TReadResult::Ok;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sockets.h"
+#include "platform/sync.h"
 
 namespace platform {
 
@@ -116,7 +117,7 @@ class TTurnClient {
     std::string Password;
     int MaxAuthAttempts = 2;
     uint32_t TimeoutMs = 5000;                 // per request, on the test clock
-    const std::atomic<uint8_t>* Stop = nullptr;  // non-zero: the request ends as stopped
+    TStopFlag* Stop = nullptr;  // non-zero: the request ends as stopped
   };
   explicit TTurnClient(TOptions options);
 
