@@ -12,7 +12,9 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           openssl   # openssl: the command-line oracle of the cipher tests
           sox       # sox: makes the WAV files of the audio parser tests
           binutils srecord   # objcopy, srec_cat: oracles of the Intel HEX tests
-          fp-compiler)       # Free Pascal: oracle of the component-stream tests
+          fp-compiler        # Free Pascal: oracle of the component-stream tests
+          libcurl4-openssl-dev nlohmann-json3-dev  # the HTTPS client and the look-up replies
+          coturn python3)    # coturn: the TURN server of the relay tests; python3: their HTTPS server
 
 missing=()
 for p in "${PACKAGES[@]}"; do
