@@ -105,6 +105,17 @@ class LoaderOverSerial : public ::testing::Test {
     return false;
   }
 
+  // The simulator lives in the fixture: the device thread, stopped in
+  // TearDown, may still hear the last request when a test body ends.
+  template <class T>
+  T& NewDevice() {
+    auto device = std::make_unique<T>();
+    T& ref = *device;
+    FLoader = std::move(device);
+    return ref;
+  }
+
+  std::unique_ptr<sim::TLoaderDeviceBase> FLoader;
   std::mutex FLock;
   sim::TPtyPort FPty{kCom};
   sim::TScriptedDevice FDevice;
@@ -116,7 +127,7 @@ class LoaderOverSerial : public ::testing::Test {
 };
 
 TEST_F(LoaderOverSerial, TheLanguageMemoryMustMatchTheFile) {
-  sim::TLanguageLoaderDevice device;
+  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
   Serve(device);
   test::AddLanguageArea(Product, 0x12, {{1, 4, {}}, {2, 4, {}}});
   struct TCase {
@@ -149,7 +160,7 @@ TEST_F(LoaderOverSerial, TheLanguageMemoryMustMatchTheFile) {
 }
 
 TEST_F(LoaderOverSerial, PageEraseCoversTheFragmentsAt0x10000And0x30000) {
-  sim::TLanguageLoaderDevice device;
+  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
   device.PageErasing = true;
   // Old contents on pages 1 to 3.
   for (uint32_t a = 0x10000; a < 0x40000; a += 0x100) device.Flash[a] = 0x5A;
@@ -174,7 +185,7 @@ TEST_F(LoaderOverSerial, TheInfoBlockEraseWaitsLongerThanALanguageErase) {
   // The erase takes 50 s on the test clock: longer than the 16 s of a
   // language erase, shorter than the 128 s of an erase with the info block.
   platform::TTimeScaleGuard scale(50);
-  sim::TLanguageLoaderDevice device;
+  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
   device.SetCode = 0x42;
   device.LanguageIds = {};
   Serve(device, 1000);
@@ -208,7 +219,7 @@ TEST_F(LoaderOverSerial, TheInfoBlockEraseWaitsLongerThanALanguageErase) {
 }
 
 TEST_F(LoaderOverSerial, ALanguageSetIsWrittenAsChosen) {
-  sim::TLanguageLoaderDevice device;
+  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
   device.SetCode = 0x42;
   device.LanguageIds = {};
   Serve(device);
@@ -231,7 +242,7 @@ TEST_F(LoaderOverSerial, ALanguageSetIsWrittenAsChosen) {
 }
 
 TEST_F(LoaderOverSerial, AnotherConsoleLayoutIsRefused) {
-  sim::TAudioConsoleDevice device;
+  auto& device = NewDevice<sim::TAudioConsoleDevice>();
   device.Erase.PacketCode = 3;
   Serve(device);
   const Bytes image = Pattern(8 * 256, 4);
@@ -253,7 +264,7 @@ TEST_F(LoaderOverSerial, AnotherConsoleLayoutIsRefused) {
 }
 
 TEST_F(LoaderOverSerial, AConsoleImageIsWrittenBlockByBlock) {
-  sim::TAudioConsoleDevice device;
+  auto& device = NewDevice<sim::TAudioConsoleDevice>();
   device.Erase.PacketCode = 3;  // 64-byte packets, 4 a block
   Serve(device);
   const Bytes image = Pattern(8 * 256, 4);
@@ -310,7 +321,7 @@ TEST_F(LoaderOverSerial, ALanguageFileIsProgrammedAsSent) {
   ASSERT_EQ(reader.Languages.Languages.Count(), 2);
   ASSERT_EQ(reader.Languages.Languages.GetLanguage(0)->Fragments.Count(), 2);
 
-  sim::TLanguageLoaderDevice device;
+  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
   device.Erase.PacketCode = 7;  // 128-byte blocks
   Serve(device);
   auto area = std::make_unique<TAreaLanguage>();
