@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,7 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   TProgrammingState& State() override { return FState; }
   TComBuffer& BufferOut() override { return FBufferOut; }
   TComBuffer& BufferIn() override { return FBufferIn; }
-  TConnection* Connection() override;
+  TConnectionRef Connection() override;
   TPartList& Parts() override { return FParts; }
   TProductInfoList& ProductInfos() override { return FProductInfos; }
   TCommand72& Detect() override { return FDetect->FCommand; }
@@ -159,6 +160,7 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   void SetModuleAccess(bool active) override;
   uint8_t WaitWithProgress(int32_t ms, bool report) override { return TProtocol::WaitWithProgress(ms, report); }
   void HandNetTarget(TConnection* connection, bool noReply) override;
+  bool StopRequested() override { return FStopping.load() != 0; }
   THostQuestions& HostQuestions() override { return *FContext; }
   // Raises OnLanguageSet with the context's two sets.
   bool AskLanguageSet() override;
@@ -265,6 +267,8 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   void Execute_TaskBegin();
   void Execute_TaskCleanUp();
   uint8_t& Result() { return FContext->Results.Result; }
+  // 6 once a stop was asked for, else result.
+  uint8_t UnlessStopped(uint8_t result) const;
   void PrepareVersionQuestion();
   // The network log-in route after the load; true when it was taken.
   bool RunNetworkLogin();
@@ -273,7 +277,22 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
 };
 
 // Lets the creator of a product end its thread and wait until it is gone.
+// The product's callbacks reach only a shared record, never the owner, so a
+// product that outlives its owner (after a time-out) touches nothing freed.
 class TProductOwner {
+ public:
+  // What the product's callbacks signal; outlives the owner when needed.
+  struct TShared {
+    std::mutex Lock;  // held while the owner touches the product, and by its destruction
+    TProduct* Product = nullptr;
+    bool Terminated = false;
+    platform::TEvent DestroyedEvent{true, false};
+    platform::TEvent TerminatedEvent{true, false};
+  };
+
+ private:
+  std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
+
  public:
   TProductOwner();
   ~TProductOwner();
@@ -281,16 +300,14 @@ class TProductOwner {
   TProductOwner& operator=(const TProductOwner&) = delete;
 
   void SetProduct(TProduct* product);
-  TProduct* Product() const { return FProduct; }
+  // Nil once the product has been destroyed.
+  TProduct* Product() const;
   // Asks the product's thread to end, then waits up to 10 s for both its
   // destruction and its thread's end. A time-out is not reported.
   void TerminateProduct();
 
-  platform::TEvent FDestroyedEvent{false, false};
-  platform::TEvent FTerminatedEvent{false, false};
-
- private:
-  TProduct* FProduct = nullptr;
+  platform::TEvent& FDestroyedEvent;
+  platform::TEvent& FTerminatedEvent;
 };
 
 }  // namespace ostrel

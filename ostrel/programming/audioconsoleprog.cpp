@@ -113,18 +113,18 @@ uint8_t TAudioConsoleProg::AskHost(TConsoleLayout& file) {
 }
 
 uint8_t TAudioConsoleProg::ValidateEnterProgramming(int32_t info, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   FProduct->BuildModuleBlocks();
   TConsoleLayout& file = LayoutOf(part, area);
-  uint8_t result = ReadLayout(c, info, file);
-  if (result == resSuccess) result = ReadLanguageCodes(c, info);
+  uint8_t result = ReadLayout(c.get(), info, file);
+  if (result == resSuccess) result = ReadLanguageCodes(c.get(), info);
   if (result == resSuccess) result = AskHost(file);
   return result;
 }
 
 uint8_t TAudioConsoleProg::Format(int32_t info, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   TConsoleLayout& file = LayoutOf(part, area);
@@ -138,7 +138,7 @@ uint8_t TAudioConsoleProg::Format(int32_t info, int32_t part, int32_t area, int3
   o[15] = 0xA6;
   o[16] = 0;
   PutSum();
-  HandOver(c, false);
+  HandOver(c.get(), false);
   uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
   result = TakeEraseReply();
@@ -160,7 +160,7 @@ uint8_t TAudioConsoleProg::Format(int32_t info, int32_t part, int32_t area, int3
                 static_cast<uint8_t>(run.Count), static_cast<uint8_t>(run.Count >> 8)});
     PutSum();
     FProduct->BufferIn().Reset(3, 0);
-    HandOver(c, false);
+    HandOver(c.get(), false);
     result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x17);
     if (result != resSuccess) return result;
     if (In(4) != 0) return resPageErase;
@@ -169,7 +169,7 @@ uint8_t TAudioConsoleProg::Format(int32_t info, int32_t part, int32_t area, int3
 }
 
 uint8_t TAudioConsoleProg::Initialize(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   StartFrame(6, 0xA5, {0x40, static_cast<uint8_t>(FProduct->State().FBaudIndex)});
   PutSum();
@@ -177,7 +177,7 @@ uint8_t TAudioConsoleProg::Initialize(int32_t, int32_t, int32_t, int32_t) {
   if (result != resSuccess) return result;
   result = FProduct->WaitWithProgress(1000, false);
   if (result != resSuccess) return result;
-  return SetLineToBaudIndex(c);
+  return SetLineToBaudIndex(c.get());
 }
 
 uint8_t TAudioConsoleProg::WritePackets(TConnection* c) {
@@ -253,14 +253,14 @@ uint8_t TAudioConsoleProg::ReadBackImage(TConnection* c) {
 }
 
 uint8_t TAudioConsoleProg::Programming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
-  return FReadBack ? ReadBackImage(c) : WritePackets(c);
+  return FReadBack ? ReadBackImage(c.get()) : WritePackets(c.get());
 }
 
 uint8_t TAudioConsoleProg::ValidateProgramming(int32_t info, int32_t, int32_t, int32_t) {
   if (FReadBack) return resSuccess;
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (FProduct->OnValidateProgramming) FProduct->OnValidateProgramming(FProduct->ProductInfos(), 0);
   const uint16_t crc = FProduct->Crc16Register();
@@ -277,7 +277,7 @@ uint8_t TAudioConsoleProg::ValidateProgramming(int32_t info, int32_t, int32_t, i
 }
 
 uint8_t TAudioConsoleProg::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   StartFrame(5, 0xC9, {0x33});
   PutSum();

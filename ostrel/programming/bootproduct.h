@@ -31,7 +31,7 @@ struct TProgrammingState {
   uint8_t FBootWaitTime = 0;
   bool FPartNumberFromPart = false;
   bool FModuleBlocksReady = false;
-  bool FBusy = true;
+  std::atomic<bool> FBusy{true};  // cleared by the stop request on another thread
   // Module-block form of the 2.2 erase request: 1 sends the block unchanged,
   // 0 replaces its CRC-8 with TProgramming::FCheckByte; the erase toggles it
   // after a failed first attempt. Kept per product, so that building another
@@ -61,8 +61,8 @@ class TProgrammingProduct {
   virtual TProgrammingState& State() = 0;
   virtual TComBuffer& BufferOut() = 0;
   virtual TComBuffer& BufferIn() = 0;
-  // The connection manager's current connection (nil when none).
-  virtual TConnection* Connection() = 0;
+  // A hold on the connection manager's current connection (empty when none).
+  virtual TConnectionRef Connection() = 0;
   virtual TPartList& Parts() = 0;
   virtual TProductInfoList& ProductInfos() = 0;
   // The identify record of the detection.
@@ -78,6 +78,8 @@ class TProgrammingProduct {
   // Hands the product's network target to a network-library connection;
   // noReply tells it that no answer comes.
   virtual void HandNetTarget(TConnection* connection, bool noReply) = 0;
+  // True once the user asked the task to stop; block loops end with 6.
+  virtual bool StopRequested() { return false; }
 
   // The host's questions of this product's library instance.
   virtual THostQuestions& HostQuestions() = 0;

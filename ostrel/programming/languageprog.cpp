@@ -59,7 +59,7 @@ std::vector<std::pair<int32_t, int32_t>> TLanguageProg::PageRuns(const std::arra
 }
 
 uint8_t TLanguageProg::EnterProgramming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   StartFrame(6, 0xA5, {0x40, 0x00});
   PutSum();
@@ -72,7 +72,7 @@ uint8_t TLanguageProg::EnterProgramming(int32_t, int32_t, int32_t, int32_t) {
 }
 
 uint8_t TLanguageProg::ValidateEnterProgramming(int32_t info, int32_t part, int32_t area, int32_t pass) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   FProduct->BuildModuleBlocks();
@@ -84,7 +84,7 @@ uint8_t TLanguageProg::ValidateEnterProgramming(int32_t info, int32_t part, int3
   FProduct->BufferIn().Reset(3, 0);
   uint8_t result = FProduct->WaitWithProgress(2000, true);
   if (result != resSuccess) return result;
-  result = IdentifyExchange(c, info, 0x24, 1000);
+  result = IdentifyExchange(c.get(), info, 0x24, 1000);
   if (result != resSuccess) return result;
   const TLanguageType& file = AreaOf(part, area)->Languages;
   const uint8_t sentProduct = FProduct->BufferOut().Memory()[9];
@@ -95,7 +95,7 @@ uint8_t TLanguageProg::ValidateEnterProgramming(int32_t info, int32_t part, int3
 }
 
 uint8_t TLanguageProg::Format(int32_t info, int32_t part, int32_t area, int32_t pass) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   TLanguage* language = LanguageOf(part, area, pass);
@@ -116,7 +116,7 @@ uint8_t TLanguageProg::Format(int32_t info, int32_t part, int32_t area, int32_t 
   o[15] = 0xA6;
   o[16] = language->Id;
   PutSum();
-  HandOver(c, false);
+  HandOver(c.get(), false);
   uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
   result = TakeEraseReply();
@@ -134,7 +134,7 @@ uint8_t TLanguageProg::Format(int32_t info, int32_t part, int32_t area, int32_t 
                           static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
     PutSum();
     FProduct->BufferIn().Reset(3, 0);
-    HandOver(c, false);
+    HandOver(c.get(), false);
     result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 16000, xtC9Variable1, 0x17);
     if (result != resSuccess) return result;
     if (In(4) != 0) return resPageErase;
@@ -143,10 +143,10 @@ uint8_t TLanguageProg::Format(int32_t info, int32_t part, int32_t area, int32_t 
 }
 
 uint8_t TLanguageProg::Initialize(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
-  TakeProgBaudRate(c);
+  TakeProgBaudRate(c.get());
   StartFrame(6, s.FProductCode == kPageEraseProduct ? 0xC9 : 0xA5, {0x40, static_cast<uint8_t>(s.FBaudIndex)});
   PutSum();
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), nullptr, 0, 0, xtSend, 0);
@@ -155,10 +155,10 @@ uint8_t TLanguageProg::Initialize(int32_t, int32_t, int32_t, int32_t) {
 }
 
 uint8_t TLanguageProg::Programming(int32_t, int32_t part, int32_t area, int32_t pass) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
-  uint8_t result = SetLineToBaudIndex(c);
+  uint8_t result = SetLineToBaudIndex(c.get());
   if (result != resSuccess) return result;
   if (!Framable(s.FPacketSize)) return resFailure;
   TLanguage* language = LanguageOf(part, area, pass);
@@ -188,7 +188,7 @@ uint8_t TLanguageProg::Programming(int32_t, int32_t part, int32_t area, int32_t 
     uint16_t& crc = FProduct->Crc16Register();
     crc = Crc16Step(crc, o[n + 8]);
     if (moduleList) {
-      result = SendWithoutReply(c);
+      result = SendWithoutReply(c.get());
     } else {
       FProduct->BufferIn().Reset(3, 0);
       result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x14);
@@ -202,7 +202,7 @@ uint8_t TLanguageProg::Programming(int32_t, int32_t part, int32_t area, int32_t 
 }
 
 uint8_t TLanguageProg::ValidateProgramming(int32_t info, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   const uint16_t crc = FProduct->Crc16Register();
   StartFrame(15, 0xC9, {0x32});
@@ -213,14 +213,14 @@ uint8_t TLanguageProg::ValidateProgramming(int32_t info, int32_t, int32_t, int32
   o[13] = static_cast<uint8_t>(crc >> 8);
   PutSum();
   FProduct->BufferIn().Reset(6, 0);
-  HandOver(c, false);
+  HandOver(c.get(), false);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
   return In(4) != 0 ? resFailure : resSuccess;
 }
 
 uint8_t TLanguageProg::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   StartFrame(5, 0xC9, {0x33});
   PutSum();

@@ -29,14 +29,14 @@ uint8_t TLanguageSetProg::SelectionCode(const TLanguageSet& fileSet) {
 }
 
 uint8_t TLanguageSetProg::ValidateEnterProgramming(int32_t info, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   FProduct->BuildModuleBlocks();
   StartFrame(13, 0xC9, {0x21});
   FProduct->BufferIn().Reset(3, 0);
   uint8_t result = FProduct->WaitWithProgress(5000, true);
   if (result != resSuccess) return result;
-  result = IdentifyExchange(c, info, 0x24, 2500);
+  result = IdentifyExchange(c.get(), info, 0x24, 2500);
   if (result != resSuccess) return result;
   THostQuestions& q = FProduct->HostQuestions();
   TLanguageGlyphonSet& set = SetOf(part, area);
@@ -57,7 +57,7 @@ uint8_t TLanguageSetProg::ValidateEnterProgramming(int32_t info, int32_t part, i
 }
 
 uint8_t TLanguageSetProg::Format(int32_t info, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   TLanguageGlyphonSet& set = SetOf(part, area);
@@ -77,7 +77,7 @@ uint8_t TLanguageSetProg::Format(int32_t info, int32_t part, int32_t area, int32
   o[15] = 0xA6;
   o[16] = static_cast<uint8_t>(set.FSetID);
   PutSum();
-  HandOver(c, false);
+  HandOver(c.get(), false);
   uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, code == 0x10 ? 128000 : 16000,
                            xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
@@ -109,22 +109,22 @@ uint8_t TLanguageSetProg::Format(int32_t info, int32_t part, int32_t area, int32
 }
 
 uint8_t TLanguageSetProg::Initialize(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
-  TakeProgBaudRate(c);
+  TakeProgBaudRate(c.get());
   StartFrame(6, 0xA5, {0x40, static_cast<uint8_t>(FProduct->State().FBaudIndex)});
   PutSum();
-  HandOver(c, true);
+  HandOver(c.get(), true);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), nullptr, 0, 0, xtSend, 0);
   if (result != resSuccess) return result;
   return FProduct->WaitWithProgress(1000, false);
 }
 
 uint8_t TLanguageSetProg::Programming(int32_t, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
-  uint8_t result = SetLineToBaudIndex(c);
+  uint8_t result = SetLineToBaudIndex(c.get());
   if (result != resSuccess) return result;
   if (!Framable(s.FPacketSize)) return resFailure;
   TLanguageGlyphonSet& set = SetOf(part, area);
@@ -168,7 +168,7 @@ uint8_t TLanguageSetProg::Programming(int32_t, int32_t part, int32_t area, int32
       uint16_t& crc = FProduct->Crc16Register();
       crc = Crc16Step(crc, o[size + 8]);
       if (moduleList) {
-        result = SendWithoutReply(c);
+        result = SendWithoutReply(c.get());
       } else {
         FProduct->BufferIn().Reset(3, 0);
         result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 5000, xtC9Variable1, 0x14);
@@ -182,7 +182,7 @@ uint8_t TLanguageSetProg::Programming(int32_t, int32_t part, int32_t area, int32
 }
 
 uint8_t TLanguageSetProg::ValidateProgramming(int32_t info, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   const uint16_t crc = FProduct->Crc16Register();
   StartFrame(15, 0xC9, {0x32});
@@ -192,18 +192,18 @@ uint8_t TLanguageSetProg::ValidateProgramming(int32_t info, int32_t, int32_t, in
   o[13] = static_cast<uint8_t>(crc >> 8);
   PutSum();
   FProduct->BufferIn().Reset(6, 0);
-  HandOver(c, false);
+  HandOver(c.get(), false);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
   return In(4) != 0 ? resFailure : resSuccess;
 }
 
 uint8_t TLanguageSetProg::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   StartFrame(5, 0xC9, {0x33});
   PutSum();
-  HandOver(c, true);
+  HandOver(c.get(), true);
   return c->TxRx(&FProduct->BufferOut(), nullptr, 0, 0, xtSend, 0);
 }
 

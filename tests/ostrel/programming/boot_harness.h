@@ -1,5 +1,9 @@
 // A connection double that hands each request to a bootloader simulator
-// with the serial connection's exchange rules, and a minimal product.
+// with the serial connection's exchange rules, and a minimal product. It
+// records what the real connection cannot show (exchange types, retries and
+// time-outs asked for, baud switches, refused rate changes); the exchanges
+// and retry rules themselves run over the real serial connection in
+// boot_serial_test.cpp.
 #pragma once
 
 #include <atomic>
@@ -157,7 +161,7 @@ class TTestProduct : public TProgrammingProduct {
   TProgrammingState& State() override { return FState; }
   TComBuffer& BufferOut() override { return FHolder.FBufferOut; }
   TComBuffer& BufferIn() override { return FHolder.FBufferIn; }
-  TConnection* Connection() override { return FConnection; }
+  TConnectionRef Connection() override { return TConnectionRef(FConnection); }
   TPartList& Parts() override { return FParts; }
   TProductInfoList& ProductInfos() override { return FInfos; }
   TCommand72& Detect() override { return FDetect; }
@@ -173,6 +177,8 @@ class TTestProduct : public TProgrammingProduct {
     return StopWaits ? resStopped : resSuccess;
   }
   void HandNetTarget(TConnection*, bool noReply) override { NetHandOvers.push_back(noReply); }
+  // The user's stop, once StopAtBlock blocks are written (never when negative).
+  bool StopRequested() override { return StopAtBlock >= 0 && FState.FCurrent >= StopAtBlock; }
   THostQuestions& HostQuestions() override { return Questions; }
   bool AskLanguageSet() override {
     if (!OnLanguageSet) return false;
@@ -203,6 +209,7 @@ class TTestProduct : public TProgrammingProduct {
   std::vector<bool> NetHandOvers;
   int32_t ModuleBlockBuilds = 0;
   bool StopWaits = false;
+  int32_t StopAtBlock = -1;
   THostQuestions Questions;
   std::function<void(TLanguageSet&, TLanguageSet&)> OnLanguageSet;
   std::atomic<bool> Stopping{false};

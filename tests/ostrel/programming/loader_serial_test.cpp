@@ -73,9 +73,15 @@ class LoaderOverSerial : public ::testing::Test {
     FManager.CloseConnection(true, 10000);
     platform::SetDebugSink(FOldSink);
   }
+  // Stops the simulator before the device it serves goes out of scope.
+  struct TServing {
+    sim::TScriptedDevice* Device;
+    ~TServing() { Device->Stop(); }
+  };
   // Whole loader frames go to the simulator; erase requests are answered
-  // after eraseDelayMs of real time.
-  void Serve(sim::TLoaderDeviceBase& device, int eraseDelayMs = 0) {
+  // after eraseDelayMs of real time. Keep the result alive while the device
+  // is used: the device local must be declared before it.
+  [[nodiscard]] TServing Serve(sim::TLoaderDeviceBase& device, int eraseDelayMs = 0) {
     auto reply = [this, &device](const Bytes& request) {
       std::lock_guard<std::mutex> g(FLock);
       return device.Handle(request);
@@ -91,6 +97,7 @@ class LoaderOverSerial : public ::testing::Test {
           .Delay(eraseDelayMs);
     FDevice.OnMatch(sim::LoaderFrameSize).Reply(reply);
     FDevice.Start(FPty);
+    return TServing{&FDevice};
   }
 
   // The exit request has no reply: wait until the simulator has heard it.
@@ -105,17 +112,6 @@ class LoaderOverSerial : public ::testing::Test {
     return false;
   }
 
-  // The simulator lives in the fixture: the device thread, stopped in
-  // TearDown, may still hear the last request when a test body ends.
-  template <class T>
-  T& NewDevice() {
-    auto device = std::make_unique<T>();
-    T& ref = *device;
-    FLoader = std::move(device);
-    return ref;
-  }
-
-  std::unique_ptr<sim::TLoaderDeviceBase> FLoader;
   std::mutex FLock;
   sim::TPtyPort FPty{kCom};
   sim::TScriptedDevice FDevice;
@@ -127,8 +123,8 @@ class LoaderOverSerial : public ::testing::Test {
 };
 
 TEST_F(LoaderOverSerial, TheLanguageMemoryMustMatchTheFile) {
-  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
-  Serve(device);
+  sim::TLanguageLoaderDevice device;
+  const auto serving = Serve(device);
   test::AddLanguageArea(Product, 0x12, {{1, 4, {}}, {2, 4, {}}});
   struct TCase {
     const char* Name;
@@ -160,11 +156,11 @@ TEST_F(LoaderOverSerial, TheLanguageMemoryMustMatchTheFile) {
 }
 
 TEST_F(LoaderOverSerial, PageEraseCoversTheFragmentsAt0x10000And0x30000) {
-  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
+  sim::TLanguageLoaderDevice device;
   device.PageErasing = true;
   // Old contents on pages 1 to 3.
   for (uint32_t a = 0x10000; a < 0x40000; a += 0x100) device.Flash[a] = 0x5A;
-  Serve(device);
+  const auto serving = Serve(device);
   Product.State().FProductCode = TLanguageProg::kPageEraseProduct;
   const Bytes first = Pattern(0x8000, 1), second = Pattern(0x100, 2);
   test::AddLanguageArea(Product, 0x12, {{1, 4, {{0x10000, first}, {0x30000, second}}}, {2, 4, {}}});
@@ -185,10 +181,10 @@ TEST_F(LoaderOverSerial, TheInfoBlockEraseWaitsLongerThanALanguageErase) {
   // The erase takes 50 s on the test clock: longer than the 16 s of a
   // language erase, shorter than the 128 s of an erase with the info block.
   platform::TTimeScaleGuard scale(50);
-  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
+  sim::TLanguageLoaderDevice device;
   device.SetCode = 0x42;
   device.LanguageIds = {};
-  Serve(device, 1000);
+  const auto serving = Serve(device, 1000);
   test::AddLanguageSetArea(Product, 0x55,
                            {{"English", {{0x40000, Pattern(64, 1)}}}, {"Deutsch", {{0x50000, Pattern(64, 2)}}},
                             {"Francais", {{0x60000, Pattern(64, 3)}}}});
@@ -219,10 +215,10 @@ TEST_F(LoaderOverSerial, TheInfoBlockEraseWaitsLongerThanALanguageErase) {
 }
 
 TEST_F(LoaderOverSerial, ALanguageSetIsWrittenAsChosen) {
-  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
+  sim::TLanguageLoaderDevice device;
   device.SetCode = 0x42;
   device.LanguageIds = {};
-  Serve(device);
+  const auto serving = Serve(device);
   const Bytes german = Pattern(1000, 2);
   test::AddLanguageSetArea(Product, 0x55,
                            {{"English", {{0x40000, Pattern(500, 1)}}}, {"Deutsch", {{0x50000, german}}}});
@@ -242,9 +238,9 @@ TEST_F(LoaderOverSerial, ALanguageSetIsWrittenAsChosen) {
 }
 
 TEST_F(LoaderOverSerial, AnotherConsoleLayoutIsRefused) {
-  auto& device = NewDevice<sim::TAudioConsoleDevice>();
+  sim::TAudioConsoleDevice device;
   device.Erase.PacketCode = 3;
-  Serve(device);
+  const auto serving = Serve(device);
   const Bytes image = Pattern(8 * 256, 4);
   test::AddConsoleArea(Product, 7, image, {{4, 12}, {16, 16}});
   struct TCase {
@@ -264,9 +260,9 @@ TEST_F(LoaderOverSerial, AnotherConsoleLayoutIsRefused) {
 }
 
 TEST_F(LoaderOverSerial, AConsoleImageIsWrittenBlockByBlock) {
-  auto& device = NewDevice<sim::TAudioConsoleDevice>();
+  sim::TAudioConsoleDevice device;
   device.Erase.PacketCode = 3;  // 64-byte packets, 4 a block
-  Serve(device);
+  const auto serving = Serve(device);
   const Bytes image = Pattern(8 * 256, 4);
   TAreaAudioConsole& area = test::AddConsoleArea(Product, 7, image, {{4, 12}, {16, 16}});
   test::TAudioHost host(Product.Questions);
@@ -321,9 +317,9 @@ TEST_F(LoaderOverSerial, ALanguageFileIsProgrammedAsSent) {
   ASSERT_EQ(reader.Languages.Languages.Count(), 2);
   ASSERT_EQ(reader.Languages.Languages.GetLanguage(0)->Fragments.Count(), 2);
 
-  auto& device = NewDevice<sim::TLanguageLoaderDevice>();
+  sim::TLanguageLoaderDevice device;
   device.Erase.PacketCode = 7;  // 128-byte blocks
-  Serve(device);
+  const auto serving = Serve(device);
   auto area = std::make_unique<TAreaLanguage>();
   area->Languages.Assign(reader.Languages);
   area->Count = area->Languages.Count;
