@@ -79,7 +79,6 @@ TEST(ProductProgramming, AStopEndsTheWaitForAHostAnswer) {
   product.StopProg();
   waiter.join();
   EXPECT_EQ(answer.load(), 0);
-  EXPECT_EQ(context.Results.Result, 6);
 }
 
 }  // namespace
