@@ -8,6 +8,7 @@
 #include "ostrel/products/factories.h"
 #include "ostrel/products/product.h"
 #include "ostrel/programming/createboot.h"
+#include "ostrel/programming/defaultprog.h"
 #include "platform/sysutils.h"
 #include "platform/thread.h"
 
@@ -64,12 +65,23 @@ uint8_t TProduct::WaitForHostAnswer(std::atomic<uint8_t>& answer) {
   return answer.load();
 }
 
+uint8_t TProduct::AskHostForLogin() {
+  FContext->LoginAnswer = 0;
+  if (OnLogin) OnLogin();
+  const uint8_t answer = WaitForHostAnswer(FContext->LoginAnswer);
+  return answer == resSuccess ? resSuccess : resStopped;
+}
+
 std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint8_t major, uint8_t minor,
                                                           uint8_t build) {
   switch (areaKind) {
     case akFirmware:
       FProgramming.reset();
       return CreateBootProg(*this, major, minor, build);
+    case akDefault:
+      FProgramming.reset();
+      if (FIsModule) return std::make_unique<TModuleDefaultProg>(*this);
+      return std::make_unique<TDefaultProg>(*this);
     default:
       // The procedures of the other kinds are not built yet.
       return nullptr;
