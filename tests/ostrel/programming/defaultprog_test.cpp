@@ -279,3 +279,144 @@ TEST_F(DefaultValues, CancelledOrStoppedHostQuestionEndsWithSix) {
 
 }  // namespace
 }  // namespace ostrel
+
+#include "sim/module_memory.h"
+
+namespace ostrel {
+namespace {
+
+constexpr int kModuleCom = 68;
+
+// The bus-module procedure over the serial connection to a module's memory.
+class ModuleDefaultValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    RegisterSerialConnection();
+    TComParameters params;
+    params.Medium = mdSerial;
+    params.Port = kModuleCom;
+    params.BaudRate = 9600;
+    params.DataBits = 8;
+    params.Parity = 'N';
+    params.StopBits = 0;
+    params.LoginPassword = "4321";
+    ASSERT_EQ(FManager.OpenConnection(params), resSuccess);
+    FConn = FManager.Current();
+    ASSERT_TRUE(FConn);
+    ASSERT_EQ(FConn->Connect(), resSuccess);
+    ASSERT_EQ(FConn->SetBaudRate(), resSuccess);
+    Product.FConnection = FConn.get();
+    FDevice.OnMatch(&sim::TModuleMemoryDevice::Match).Reply([this](const sim::Bytes& request) {
+      std::lock_guard<std::mutex> g(FLock);
+      return FModule.Handle(request);
+    });
+    FDevice.Start(FPty);
+    // One default-value area (0x0000-0x0FFF) whose table, for any version,
+    // holds 130 records from 0x0100 and a masked one at 0x0800.
+    auto part = std::make_unique<TProcessor>();
+    part->Clear();
+    part->FPartType = 0x21;
+    auto area = std::make_unique<TAreaDefault>();
+    area->StartAddress = 0;
+    area->EndAddress = 0x0FFF;
+    auto entry = std::make_unique<TDefaultVersion>();
+    entry->MinVersion.SetValue(0, 0, 0);
+    entry->MaxVersion.SetValue(255, 255, 255);
+    auto run = std::make_unique<TDefaultFragment>();
+    for (int i = 0; i < 130; ++i) {
+      auto item = std::make_unique<TDefaultItem>();
+      item->Address = 0x0100 + i;
+      item->Value = uint8_t(0x30 + i);
+      item->Mask = 0xFF;
+      run->Add(std::move(item));
+    }
+    entry->Add(std::move(run));
+    auto masked = std::make_unique<TDefaultFragment>();
+    auto item = std::make_unique<TDefaultItem>();
+    item->Address = 0x0800;
+    item->Value = 0x60;
+    item->Mask = 0xF0;
+    masked->Add(std::move(item));
+    entry->Add(std::move(masked));
+    area->Defaults.Add(std::move(entry));
+    part->Add(std::move(area));
+    Product.FParts.Add(std::move(part));
+  }
+  void TearDown() override {
+    FDevice.Stop();
+    Product.FConnection = nullptr;
+    FConn.reset();
+    FManager.CloseConnection(true, 10000);
+    platform::SetDebugSink(FOldSink);
+  }
+
+  std::mutex FLock;
+  sim::TPtyPort FPty{kModuleCom};
+  sim::TScriptedDevice FDevice;
+  sim::TModuleMemoryDevice FModule;
+  TConnectionManager FManager;
+  TConnectionRef FConn;
+  test::TTestProduct Product;
+  platform::TDebugSink FOldSink;
+};
+
+// The transfers are as large as the module's packet size from its enter
+// reply, whatever its baud index says (0 included).
+TEST_F(ModuleDefaultValues, TransfersFollowThePacketSizeOfTheEnterReply) {
+  struct Row {
+    uint8_t baudIndex, packetCode;
+    std::vector<size_t> runBlocks;
+  };
+  const Row rows[] = {
+      {0, 3, {64, 64, 2}},
+      {4, 0, {16, 16, 16, 16, 16, 16, 16, 16, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.packetCode));
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FModule.BaudIndex = row.baudIndex;
+      FModule.PacketCode = row.packetCode;
+      FModule.Writes.clear();
+      FModule.Enters = 0;
+      FModule.Memory[0x0800] = 0x0C;
+    }
+    Product.State().FBaudIndex = 0;
+    TModuleDefaultProg prog(Product);
+    ASSERT_EQ(prog.EnterProgramming(0, 0, 0, 0), resSuccess);
+    EXPECT_EQ(Product.FInfos.Items(0)->ReplyValid, 1);
+    EXPECT_EQ(Product.FInfos.Items(0)->ReplyByte, 0x5A);
+    ASSERT_EQ(prog.ValidateEnterProgramming(0, 0, 0, 0), resSuccess);
+    ASSERT_EQ(prog.Format(0, 0, 0, 0), resSuccess);
+    ASSERT_EQ(prog.ValidateFormat(0, 0, 0, 0), resSuccess);
+    EXPECT_EQ(prog.FPravik->FBlockSize, (row.packetCode + 1) * 16);
+    EXPECT_EQ(Product.State().FTotal, int32_t(row.runBlocks.size()) + 1);
+    ASSERT_EQ(prog.Programming(0, 0, 0, 0), resSuccess);
+    ASSERT_EQ(prog.ValidateProgramming(0, 0, 0, 0), resSuccess);
+    ASSERT_EQ(prog.ExitProgramming(0, 0, 0, 0), resSuccess);
+    std::lock_guard<std::mutex> g(FLock);
+    ASSERT_EQ(FModule.Writes.size(), row.runBlocks.size() + 1);
+    for (size_t i = 0; i < row.runBlocks.size(); ++i) EXPECT_EQ(FModule.Writes[i].second.size(), row.runBlocks[i]) << i;
+    for (int i = 0; i < 130; ++i) ASSERT_EQ(FModule.Memory[0x0100 + uint32_t(i)], uint8_t(0x30 + i)) << i;
+    EXPECT_EQ(FModule.Memory[0x0800], 0x6C);  // only the high four bits changed
+    EXPECT_EQ(FModule.Enters, 2);             // enter, and again at format
+  }
+  EXPECT_EQ(FConn->FParameters.LoginPassword.str(), "4321");  // the user's code stays
+}
+
+TEST_F(ModuleDefaultValues, ARefusedEnterGives34AndTheModuleCodeStaysLocal) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FModule.EnterStatus = 3;
+  }
+  TModuleDefaultProg prog(Product);
+  EXPECT_EQ(prog.EnterProgramming(0, 0, 0, 0), 34);
+  // The module uploader's fixed code never reaches the connection's parameters.
+  EXPECT_EQ(prog.FPravik->Connect(), resSuccess);
+  EXPECT_EQ(prog.FPravik->FPcPassword, 0x5283);
+  EXPECT_EQ(FConn->FParameters.LoginPassword.str(), "4321");
+}
+
+}  // namespace
+}  // namespace ostrel
