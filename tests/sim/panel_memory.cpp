@@ -101,4 +101,57 @@ Bytes TPanelMemoryDevice::Handle(const Bytes& q) {
   }
 }
 
+Bytes TPanelMemoryDevice::HandleTQLW(const Bytes& q) {
+  if (q.size() != 37 || Sum(q, 36) != q[36]) {
+    ++BadFrames;
+    return {};
+  }
+  Bytes r(37, 0);
+  auto sealed = [&r](uint8_t head) {
+    r[0] = head;
+    r[36] = Sum(r, 36);
+    return r;
+  };
+  const uint32_t address = (uint32_t(q[2]) << 8) | q[3];
+  switch (q[0]) {
+    case 0x5F:
+      if (q[1] != 0x20 || q[33] != 0x01) break;
+      Connected = true;
+      LoggedIn = false;
+      r[4] = kIdent;
+      for (int i = 0; i < 3; ++i) r[5 + i] = Version[size_t(i)];
+      r[8] = static_cast<uint8_t>(kIdentWord >> 8);
+      r[9] = static_cast<uint8_t>(kIdentWord);
+      return sealed(0x00);
+    case 0x00: {
+      const uint16_t password = static_cast<uint16_t>((q[10] << 8) | q[11]);
+      Passwords.push_back(password);
+      if (!Connected || q[4] != kIdent || password != PcPassword) return sealed(0xF0);
+      LoggedIn = true;
+      ++Logins;
+      return sealed(0x10);
+    }
+    case 0x50:
+      if (!LoggedIn || address + 32 > kMemorySize) return sealed(0xF0);
+      ++Reads;
+      for (uint32_t i = 0; i < 32; ++i) r[4 + i] = Memory[address + i];
+      return sealed(0x50);
+    case 0x60: {
+      if (!LoggedIn || address + 32 > kMemorySize) return sealed(0xF0);
+      Bytes data(q.begin() + 4, q.begin() + 36);
+      for (uint32_t i = 0; i < 32; ++i) Memory[address + i] = data[i];
+      Writes.emplace_back(address, std::move(data));
+      return sealed(0x60);
+    }
+    case 0x70:
+      if (q[2] != 0x05) break;
+      LoggedIn = false;
+      Connected = false;
+      return sealed(0x70);
+    default: break;
+  }
+  ++BadFrames;
+  return {};
+}
+
 }  // namespace sim

@@ -4,6 +4,8 @@
 // write 0x60, disconnect 0x70), each ending in the 8-bit sum of the bytes
 // before it. Replies carry the request's high nibble in byte 0 (0xF0 for a
 // refusal) and their length in byte 1, the connect reply is 37 bytes.
+// In the TQ/LW form (HandleTQLW, MatchTQLW) every frame and reply is 37 bytes:
+// the address in bytes 2-3, 32 data bytes in bytes 4-35, the sum in byte 36.
 #pragma once
 
 #include <array>
@@ -25,6 +27,8 @@ class TPanelMemoryDevice {
   static int Match(const Bytes& input);
   // One whole request; the reply (empty: none).
   Bytes Handle(const Bytes& request);
+  static int MatchTQLW(const Bytes& input) { return input.size() >= 37 ? 37 : 0; }
+  Bytes HandleTQLW(const Bytes& request);
 
   std::vector<uint8_t> Memory;
   uint16_t PcPassword = 0x1234;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,9 +53,11 @@ class DefaultValues : public ::testing::Test {
     FPanel.Memory[kVersionLocation] = 3;
     FPanel.Memory[kVersionLocation + 1] = 1;
     FPanel.Memory[kVersionLocation + 2] = 0;
-    FDevice.OnMatch(&sim::TPanelMemoryDevice::Match).Reply([this](const sim::Bytes& request) {
+    FDevice.OnMatch([this](const sim::Bytes& in) {
+      return FTQLW ? sim::TPanelMemoryDevice::MatchTQLW(in) : sim::TPanelMemoryDevice::Match(in);
+    }).Reply([this](const sim::Bytes& request) {
       std::lock_guard<std::mutex> g(FLock);
-      return FPanel.Handle(request);
+      return FTQLW ? FPanel.HandleTQLW(request) : FPanel.Handle(request);
     });
     FDevice.Start(FPty);
   }
@@ -116,6 +119,7 @@ class DefaultValues : public ::testing::Test {
     return FPanel.Writes;
   }
 
+  std::atomic<bool> FTQLW{false};
   std::mutex FLock;
   sim::TPtyPort FPty{kCom};
   sim::TScriptedDevice FDevice;
@@ -213,6 +217,50 @@ TEST_F(DefaultValues, ASecondPassAfterAFailedFirstWritesTheSameBytes) {
   // The area's own table is as the update file gave it.
   EXPECT_EQ(FArea->Defaults.GetVersion(1)->GetFragment(0)->Count(), 130);
   EXPECT_EQ(FArea->Defaults.GetVersion(1)->Count(), 2);
+}
+
+// The KLX uploader's address limit: the last byte of a transfer may be 0x3FFFF.
+TEST_F(DefaultValues, TheKLXLimitRefusesBeforeSending) {
+  TPravikKLX klx(Product);
+  klx.FPcPassword = 0x1234;
+  ASSERT_EQ(klx.Connect(), resSuccess);
+  ASSERT_EQ(klx.Login(), resSuccess);
+  std::vector<uint8_t> data(64);
+  EXPECT_EQ(klx.ReadMemory(data.data(), 0x3FFC1, 64), resFailure);
+  EXPECT_EQ(klx.ReadMemory(data.data(), 0x0000, 65), resFailure);  // above the block size
+  EXPECT_EQ(FDevice.Exchanges(), 2);                                // connect, log-in, nothing more
+  EXPECT_EQ(klx.ReadMemory(data.data(), 0x3FFC0, 64), resFailure);  // sent; past this panel's 64 KB
+  EXPECT_EQ(FDevice.Exchanges(), 3);
+  ASSERT_EQ(klx.ReadMemory(data.data(), 0x0010, 64), resSuccess);
+  for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(data[i], uint8_t((0x10 + i) * 7 + 3)) << i;
+}
+
+// The TQ/LW uploader writes whole 32-byte blocks: a shorter write reads the
+// block first and sends it back with only its own bytes changed.
+TEST_F(DefaultValues, TheTQLWUploaderWritesWholeBlocks) {
+  FTQLW = true;
+  TPravikTQLW tqlw(Product);
+  tqlw.FPcPassword = 0x1234;
+  ASSERT_EQ(tqlw.Connect(), resSuccess);
+  EXPECT_EQ(tqlw.FVersionBytes, (std::array<uint8_t, 3>{3, 1, 0}));
+  ASSERT_EQ(tqlw.Login(), resSuccess);
+  std::vector<uint8_t> before(32);
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    std::copy(FPanel.Memory.begin() + 0x0100, FPanel.Memory.begin() + 0x0120, before.begin());
+  }
+  const uint8_t five[5] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(tqlw.WriteMemory(five, 0x0100, 5), resSuccess);
+  EXPECT_EQ(tqlw.WriteMemory(five, 0x8000, 5), resFailure);  // past 0x7FFF: refused
+  EXPECT_EQ(tqlw.ReadMemory(before.data(), 0x0000, 33), resFailure);
+  ASSERT_EQ(tqlw.Disconnect(), resSuccess);
+  std::lock_guard<std::mutex> g(FLock);
+  EXPECT_EQ(FPanel.Reads, 1);
+  ASSERT_EQ(FPanel.Writes.size(), 1u);
+  const sim::Bytes& sent = FPanel.Writes[0].second;
+  ASSERT_EQ(sent.size(), 32u);
+  for (size_t i = 0; i < 32; ++i) EXPECT_EQ(sent[i], i < 5 ? five[i] : before[i]) << i;
+  EXPECT_EQ(FPanel.BadFrames, 0);
 }
 
 TEST_F(DefaultValues, NoTableForTheInstalledVersionWritesNothing) {
