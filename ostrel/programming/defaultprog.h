@@ -124,9 +124,9 @@ class TDefaultProg : public TProgramming {
   uint8_t ExitProgramming(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
   uint8_t Finish() override;
 
-  uint8_t Connect() { return FPravik ? FPravik->Connect() : resFailure; }
-  uint8_t Login() { return FPravik ? FPravik->Login() : resFailure; }
-  uint8_t Disconnect() { return FPravik ? FPravik->Disconnect() : resFailure; }
+  uint8_t Connect() { return FPravik ? FPravik->Connect() : uint8_t(resFailure); }
+  uint8_t Login() { return FPravik ? FPravik->Login() : uint8_t(resFailure); }
+  uint8_t Disconnect() { return FPravik ? FPravik->Disconnect() : uint8_t(resFailure); }
 
   // The three version bytes at the table's version location, read into (or
   // written from) the uploader's version bytes over a link of their own,

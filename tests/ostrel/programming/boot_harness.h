@@ -182,7 +182,7 @@ class TTestProduct : public TProgrammingProduct {
   // The host's answer: its codes go into the connection's parameters.
   uint8_t AskHostForLogin() override {
     ++HostQuestions;
-    return HostAnswer ? HostAnswer() : resStopped;
+    return HostAnswer ? HostAnswer() : uint8_t(resStopped);
   }
 
   TProgrammingState FState;
