@@ -373,7 +373,7 @@ uint8_t TDefaultProg::VersionAttempt(int32_t part, int32_t area, bool write, con
   result = VersionTransfer(part, area, write);
   const uint8_t wait = FProduct->WaitWithProgress(2000, false);
   FPravik->Disconnect();
-  return wait == resStopped ? resStopped : result;
+  return wait == resStopped ? uint8_t(resStopped) : result;
 }
 
 uint8_t TDefaultProg::VersionLink(int32_t part, int32_t area, bool write) {
@@ -542,7 +542,7 @@ uint8_t TModuleDefaultProg::EnterProgramming(int32_t info, int32_t part, int32_t
     if (attempt == 0 && result != resSuccess) s.FBootTagDisabled = s.FBootTagDisabled ? 0 : 1;
   }
   FProduct->SetModuleAccess(false);
-  if (result != resSuccess) return throughPanel && network && result != resStopped ? resModuleLink : result;
+  if (result != resSuccess) return throughPanel && network && result != resStopped ? uint8_t(resModuleLink) : result;
   if (At(in, 4) != 0) return resModuleLink;
   if (At(in, 5) > s.FBaudIndex) s.FBaudIndex = At(in, 5);
   s.FPacketSize = (At(in, 6) + 1) * 16;
