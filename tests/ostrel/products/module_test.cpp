@@ -2,6 +2,10 @@
 // three modules behind a panel (the bus simulator on a pseudo-terminal).
 #include "ostrel/products/module.h"
 
+#include "ostrel/firmware/chips.h"
+#include "ostrel/products/factories.h"
+#include "ostrel/products/inputmodules.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,7 +244,9 @@ TEST_F(BusModules, TheEnterReplyDecides) {
     TEnd end;
     RunTask(end);
     EXPECT_EQ(end.Last, row.last);
-    if (row.result != 2) EXPECT_EQ(end.Result, row.result);
+    if (row.result != 2) {
+      EXPECT_EQ(end.Result, row.result);
+    }
   }
 }
 
@@ -307,8 +313,42 @@ TEST(BusModuleConnect, MixedBootloadersOfSelectedEntriesGive102) {
       product.FProductInfos.Add(std::move(info));
     }
     EXPECT_EQ(product.Connect(), row.result);
-    if (row.result == 2) EXPECT_FALSE(product.FBootVersion.IsEqualValue(0, 0, 0));
+    if (row.result == 2) {
+      EXPECT_FALSE(product.FBootVersion.IsEqualValue(0, 0, 0));
+    }
   }
+}
+
+TEST(BusModuleCatalogue, TheSwitchInterfaceModuleComesFromItsCodesAndItsSerialPrefix) {
+  std::unique_ptr<TProduct> byId(NewProductByID(0xA7, 85, 0, 0));
+  ASSERT_NE(byId, nullptr);
+  EXPECT_STREQ(byId->ClassName(), "TBEKT9");
+  EXPECT_STREQ(byId->ParentClassName(), "TModule");
+  TProduct* bySerial = CreateNewProductBySerial("56a10001");
+  ASSERT_NE(bySerial, nullptr);
+  EXPECT_STREQ(bySerial->ClassName(), "TBEKT9");
+  bySerial->SignalTerminate();  // started by the factory; frees itself
+  auto& p = *byId;
+  EXPECT_EQ(p.FIsModule, 1);
+  EXPECT_EQ(p.FName.str(), "BEKT9");
+  EXPECT_EQ(p.FDescription.str(), "4 Input Switch Interface Module");
+  EXPECT_EQ(p.FFamilyName.str(), "TOVA");
+  EXPECT_EQ(p.FCategory, 8);
+  EXPECT_EQ(p.FCategoryName.str(), "Home Automation Modules");
+  EXPECT_TRUE(p.FProtocolVersion.IsEqualValue(1, 0, 0));
+  EXPECT_EQ(p.FSerialFormat, 1);
+  EXPECT_EQ(p.State().FBootTagDisabled, 1);
+  ASSERT_EQ(p.FParts.Count(), 1);
+  TPart* part = p.FParts.GetPart(0);
+  EXPECT_NE(dynamic_cast<TM30281FC*>(part), nullptr);
+  EXPECT_EQ(part->FPartType, 86);
+  EXPECT_EQ(part->FStructureAddress, 0xFDFE0u);
+  ASSERT_GE(part->Count(), 1);
+  EXPECT_EQ(part->GetArea(0)->StartAddress, 0xE0000u);
+  EXPECT_EQ(part->GetArea(0)->EndAddress, 0xFFFFFu);
+  std::unique_ptr<TProgramming> defaults = p.CreateProgramming(3, 0, 0, 0);
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_STREQ(defaults->ClassName(), "TModuleDefaultProg");
 }
 
 TEST(BusModuleSteps, TheRefusalCodesAndTheNetworkWriteTime) {
