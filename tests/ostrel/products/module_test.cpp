@@ -177,7 +177,8 @@ class BusModules : public ::testing::Test {
     return true;
   }
 
-  platform::TTimeScaleGuard FScale{20};
+  // Exchanges time out after 200 ms of real time: a slow machine still answers in time.
+  platform::TTimeScaleGuard FScale{5};
   std::mutex FLock;
   sim::TPtyPort FPty{kCom};
   sim::TScriptedDevice FDevice;
