@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ostrel/firmware/protocol.h"
 #include "ostrel/firmware/records.h"
@@ -352,6 +353,9 @@ class TConnectionManager {
   TIPModuleInfoObject FIPModuleInfo;
   TComParameters FParametersCopy;
   uint8_t FCallBackFound = 0;
+  // The library's pass-through bytes that panel products fill before they
+  // call TConnection::PassThroughFrame.
+  std::vector<uint8_t> FPassThroughBytes;
 
  private:
   friend class TConnection;

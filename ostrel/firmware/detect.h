@@ -55,7 +55,7 @@ class TDetect {
   void* FProgressOwner = nullptr;  // passed as the owner data of OnProgress
   // The owner's stop flag, when it has one: a stop asked for before the
   // detection began cancels it as well.
-  const std::atomic<uint8_t>* FStopFlag = nullptr;
+  const platform::TStopFlag* FStopFlag = nullptr;
 
  private:
   void Progress(int32_t value3, int32_t value4);

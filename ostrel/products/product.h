@@ -33,15 +33,14 @@ enum : int32_t { TASK_NONE = 0, TASK_PROG = 1, TASK_TERMINATE = 2 };
 
 // The state one library instance shares with its products' tasks: the
 // result parameters, the host's answer bytes, the module-access record and
-// the reported versions. Tests and the library front hand in their own.
-class TProductContext {
+// the reported versions, and (from THostQuestions) the language-set and
+// audio-version questions. Tests and the library front hand in their own.
+class TProductContext : public THostQuestions {
  public:
   TResultParameters Results;
   // 0 waiting, 1 cancel, 2 go on.
   std::atomic<uint8_t> VersionAnswer{0};
   std::atomic<uint8_t> LoginAnswer{0};
-  std::atomic<uint8_t> LanguageSetAnswer{0};
-  std::atomic<uint8_t> AudioVersionAnswer{0};
   TModuleAccess ModuleAccess;
   TVersionList ReportedVersions;
   // The front's unified log-in (user, password, flag) of the network log-in
@@ -166,6 +165,11 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   uint8_t DetectProduct() override { return FDetect->Detect(); }
   // LoginAnswer := 0, OnLogin, then the wait for the answer, which a stop ends.
   uint8_t AskHostForLogin() override;
+  THostQuestions& HostQuestions() override { return *FContext; }
+  // Raises OnLanguageSet with the context's two sets.
+  bool AskLanguageSet() override;
+  // Polls the host's answer every 1 ms; 0 when a stop request ended the wait.
+  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) override;
 
   // ---- Fields ----
   std::string FStageText;
@@ -206,7 +210,7 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   std::function<void(TResultParameters& results)> OnResult;
   std::function<void(const std::vector<uint8_t>&, const std::vector<uint8_t>&)> OnLanguage;
   std::function<void()> OnLogin;
-  std::function<void(int32_t, int32_t)> OnLanguageSet;
+  std::function<void(TLanguageSet& productSet, TLanguageSet& fileSet)> OnLanguageSet;
   std::function<void()> OnTerminated;
   std::function<void()> OnDestroyed;
   std::function<void(uint8_t)> OnShowProgress;
@@ -268,8 +272,6 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   uint8_t& Result() { return FContext->Results.Result; }
   // 6 once a stop was asked for, else result.
   uint8_t UnlessStopped(uint8_t result) const;
-  // Polls the host's answer every 1 ms; 0 when a stop request ended the wait.
-  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer);
   void PrepareVersionQuestion();
   // The network log-in route after the load; true when it was taken.
   bool RunNetworkLogin();

@@ -7,8 +7,11 @@
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "ostrel/products/product.h"
+#include "ostrel/programming/audioconsoleprog.h"
 #include "ostrel/programming/createboot.h"
 #include "ostrel/programming/defaultprog.h"
+#include "ostrel/programming/languageprog.h"
+#include "ostrel/programming/languagesetprog.h"
 #include "platform/sysutils.h"
 #include "platform/thread.h"
 
@@ -72,6 +75,13 @@ uint8_t TProduct::AskHostForLogin() {
   return answer == resSuccess ? resSuccess : resStopped;
 }
 
+bool TProduct::AskLanguageSet() {
+  if (!OnLanguageSet) return false;
+  FContext->LanguageSetAnswer = 0;
+  OnLanguageSet(FContext->ProductLanguageSet, FContext->FileLanguageSet);
+  return true;
+}
+
 std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint8_t major, uint8_t minor,
                                                           uint8_t build) {
   switch (areaKind) {
@@ -82,6 +92,18 @@ std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint
       FProgramming.reset();
       if (FIsModule) return std::make_unique<TModuleDefaultProg>(*this);
       return std::make_unique<TDefaultProg>(*this);
+    case akLanguage:
+      FProgramming.reset();
+      return std::make_unique<TLanguageProg>(*this);
+    case akLanguageSet:
+      FProgramming.reset();
+      return std::make_unique<TLanguageSetProg>(*this);
+    case akAudioConsole: {
+      FProgramming.reset();
+      auto prog = std::make_unique<TAudioConsoleProg>(*this, FAppVersion);
+      prog->FReadBackFolder = ProgramFolder();
+      return prog;
+    }
     default:
       // The procedures of the other kinds are not built yet.
       return nullptr;

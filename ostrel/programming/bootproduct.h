@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/consolelayout.h"
 #include "ostrel/firmware/part.h"
 #include "ostrel/firmware/productinfo.h"
 #include "ostrel/firmware/protocol.h"
+#include "ostrel/firmware/records.h"
 
 namespace ostrel {
 
@@ -40,6 +42,19 @@ struct TProgrammingState {
   // Set when a default-value table has nothing to write: the later steps of
   // the area do nothing.
   uint8_t FSkipSteps = 0;
+};
+
+// What the host is shown and answers when a procedure asks it: the language
+// sets of the language-set question, the layouts of the audio-version
+// question, and the answer bytes (0 none yet, 1 cancelled, 2 go on). One
+// per library instance; the host's answer replaces the sets or layouts
+// before it sets the answer byte.
+struct THostQuestions {
+  TLanguageSet ProductLanguageSet;
+  TLanguageSet FileLanguageSet;
+  std::atomic<uint8_t> LanguageSetAnswer{0};
+  TAudioLayoutList AudioLayouts;
+  std::atomic<uint8_t> AudioVersionAnswer{0};
 };
 
 class TProgrammingProduct {
@@ -76,6 +91,15 @@ class TProgrammingProduct {
   // Asks the host for the panel's codes and waits for the answer: 2 the host
   // has stored them in the connection's parameters, 6 cancelled or stopped.
   virtual uint8_t AskHostForLogin() { return resStopped; }
+
+  // The host's questions of this product's library instance.
+  virtual THostQuestions& HostQuestions() = 0;
+  // Asks the host the language-set question with both sets of
+  // HostQuestions(); false when no one listens.
+  virtual bool AskLanguageSet() = 0;
+  // Polls the answer byte every 1 ms until it is not 0; 0 when a stop
+  // request ended the wait.
+  virtual uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) = 0;
 
   std::function<void(int32_t total)> OnInitialize;
   std::function<void(int32_t current)> OnProgramming;

@@ -1,7 +1,12 @@
 // A connection double that hands each request to a bootloader simulator
-// with the serial connection's exchange rules, and a minimal product.
+// with the serial connection's exchange rules, and a minimal product. It
+// records what the real connection cannot show (exchange types, retries and
+// time-outs asked for, baud switches, refused rate changes); the exchanges
+// and retry rules themselves run over the real serial connection in
+// boot_serial_test.cpp.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -105,8 +110,8 @@ class TSimConnection : public TConnection {
       std::copy(reply.begin(), reply.begin() + in.Size(), in.Memory());
       return reply[0] == command ? resSuccess : resFailure;
     }
-    // xtA5Variable1: whole frame, start, length, reply code and sum checked.
-    if (reply.size() < 5 || reply[0] != 0xA5) return resFailure;
+    // xtA5Variable1 / xtC9Variable1: whole frame, start, length, reply code and sum checked.
+    if (reply.size() < 5 || reply[0] != (type == xtC9Variable1 ? 0xC9 : 0xA5)) return resFailure;
     if (static_cast<size_t>(reply[1] | (reply[2] << 8)) != reply.size()) return resFailure;
     if (!VerifySum8(reply.data(), static_cast<int32_t>(reply.size() - 1)) || reply[3] != command) return resFailure;
     in.Reset(static_cast<int64_t>(reply.size()), 0);
@@ -181,8 +186,22 @@ class TTestProduct : public TProgrammingProduct {
   }
   // The host's answer: its codes go into the connection's parameters.
   uint8_t AskHostForLogin() override {
-    ++HostQuestions;
+    ++HostLoginQuestions;
     return HostAnswer ? HostAnswer() : uint8_t(resStopped);
+  }
+  THostQuestions& HostQuestions() override { return Questions; }
+  bool AskLanguageSet() override {
+    if (!OnLanguageSet) return false;
+    Questions.LanguageSetAnswer = 0;
+    OnLanguageSet(Questions.ProductLanguageSet, Questions.FileLanguageSet);
+    return true;
+  }
+  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) override {
+    while (answer.load() == 0) {
+      if (Stopping.load()) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return answer.load();
   }
 
   TProgrammingState FState;
@@ -204,8 +223,11 @@ class TTestProduct : public TProgrammingProduct {
   uint8_t FConnectKind = 2;
   uint8_t DetectResult = resSuccess;
   int32_t Detections = 0;
-  int32_t HostQuestions = 0;
+  int32_t HostLoginQuestions = 0;
   std::function<uint8_t()> HostAnswer;
+  THostQuestions Questions;
+  std::function<void(TLanguageSet&, TLanguageSet&)> OnLanguageSet;
+  std::atomic<bool> Stopping{false};
 };
 
 }  // namespace ostrel::test

@@ -297,7 +297,7 @@ TEST_F(DefaultValues, TheLoginLoopAsksTheHostAndKeepsTheUsersCodes) {
   };
   TDefaultProg prog(Product);
   ASSERT_EQ(prog.ValidateEnterProgramming(0, 0, 0, 0), resSuccess);
-  EXPECT_EQ(Product.HostQuestions, 2);
+  EXPECT_EQ(Product.HostLoginQuestions, 2);
   {
     std::lock_guard<std::mutex> g(FLock);
     const std::vector<uint16_t> expected = {0x5283, 0x2222, 0x1234};
@@ -320,7 +320,7 @@ TEST_F(DefaultValues, CancelledOrStoppedHostQuestionEndsWithSix) {
   Product.HostAnswer = [] { return resStopped; };
   TDefaultProg prog(Product);
   EXPECT_EQ(prog.ValidateEnterProgramming(0, 0, 0, 0), resStopped);
-  EXPECT_EQ(Product.HostQuestions, 1);
+  EXPECT_EQ(Product.HostLoginQuestions, 1);
   std::lock_guard<std::mutex> g(FLock);
   EXPECT_TRUE(FPanel.Passwords.empty());
 }
