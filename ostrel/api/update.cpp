@@ -1,9 +1,13 @@
 #include "ostrel/api/update.h"
 
+#include "ostrel/api/scan.h"
+#include "ostrel/api/scanmulti.h"
+
 #include <algorithm>
 #include <exception>
 
 #include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/debuglog.h"
 #include "ostrel/firmware/filecef.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
@@ -157,14 +161,88 @@ TUpdate::TUpdate() {
   };
   // The products' module-frame flag is per product (FState) here.
   if (!GUpdate) GUpdate = this;
+  StartScanThreads();
+}
+
+void TUpdate::StartScanThreads() {
+  FScan = new TScan();
+  FScan->FContext = &FContext;
+  FScan->OnSuccess = [this](const TScanResult& result) {
+    SetScanResult(result);
+    Notify(WM_SCAN_SUCCESS, 0, 0);
+  };
+  FScan->OnStopped = [this] { Notify(WM_SCAN_STOPPED, 0, 0); };
+  FScan->OnFailure = [this](const TResultParameters& results) {
+    SetFailure(results);
+    Notify(WM_SCAN_FAILURE, 0, 0);
+  };
+  FScan->OnProgress = [this](const TScanProgress& progress) {
+    SetScanProgress(progress);
+    Notify(WM_SCAN_PROGRESS, 0, 0);
+  };
+  auto loopEnded = FScanLoopEnded;
+  auto destroyed = FScanDestroyed;
+  FScan->OnLoopEnded = [loopEnded] { loopEnded->Set(); };
+  FScan->OnDestroyed = [destroyed] { destroyed->Set(); };
+  FScan->Start();
+
+  FScanMulti = new TScanMulti();
+  FScanMulti->FContext = &FContext;
+  FScanMulti->OnSuccess = [this](const TScanResult& result) {
+    SetScanResult(result);
+    Notify(WM_SCAN_MULTI_SUCCESS, 0, 0);
+  };
+  FScanMulti->OnFailure = [this](const TResultParameters& results, const TScanResult& result) {
+    SetFailure(results);
+    SetScanResult(result);
+    Notify(WM_SCAN_MULTI_FAILURE, 0, 0);
+  };
+  FScanMulti->OnStopped = [this] { Notify(WM_SCAN_MULTI_STOPPED, 0, 0); };
+  FScanMulti->OnProgress = [this](int32_t port, int32_t rate, int32_t value, int32_t attempt) {
+    TScanProgress progress;
+    progress.Value1 = port;
+    progress.Value2 = rate;
+    progress.Value3 = value;
+    progress.Value4 = attempt;
+    SetScanProgress(progress);
+    Notify(WM_SCAN_MULTI_PROGRESS, 0, 0);
+  };
+  auto multiDestroyed = FScanMultiDestroyed;
+  FScanMulti->OnDestroyed = [multiDestroyed] { multiDestroyed->Set(); };
+  FScanMulti->Start();
+}
+
+void TUpdate::EndScanThreads(uint32_t ms) {
+  TScan* scan = nullptr;
+  TScanMulti* multi = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    std::swap(scan, FScan);
+    std::swap(multi, FScanMulti);
+  }
+  // The waits run without the lock: the threads' last notifications take it.
+  if (scan) {
+    if (scan->Busy()) scan->StopJob();
+    scan->Gate().Open();
+    scan->Stop();
+    platform::TWaitable* events[] = {FScanLoopEnded.get(), FScanDestroyed.get()};
+    platform::WaitForMultipleObjects(2, events, true, ms);
+  }
+  if (multi) {
+    multi->StopThread();
+    FScanMultiDestroyed->WaitFor(ms);
+  }
 }
 
 TUpdate::~TUpdate() {
-  // Everything that could still call back ends first.
+  // Everything that could still call back ends first, and is waited for:
+  // the scan threads use the records and the lock freed below.
   try {
     TerminateUpdate();
   } catch (...) {
   }
+  FScanDestroyed->WaitFor(60000);
+  FScanMultiDestroyed->WaitFor(60000);
   FSlots.SwitchSlot(true);
   FSlots.SwitchSlot(true);
   // The relay window lives on the host's thread: cut it off, then close it
@@ -516,24 +594,95 @@ void TUpdate::StopComPortOpening() {
 
 // ---- scans ------------------------------------------------------------------------
 
-uint8_t TUpdate::Scan(const TComParameters*) { return 3; }
-uint8_t TUpdate::ScanPorts(const TComParameters* parameters, const TSystemPort*) {
+uint8_t TUpdate::Scan(const TComParameters* parameters) {
+  uint8_t result = 3;
   try {
+    DebugLog(0, platform::Format("%s.TUpdate.Scan", "TUpdate"));
+    if (!GCon || !FScan) return 3;
+    if (TConnection* current = GCon->GetConnection(); current && current->FWaitingCallBack.load()) {
+      current->FScanDuringCallBack = 1;
+      return 2;
+    }
+    if (!parameters) return 3;
+    DropConnection();
+    GCon->SwitchSlot();
+    DropConnection();
+    FSlots.SwitchSlot(true);
+    FSlots.SwitchSlot(true);
+    try {
+      result = GCon->OpenConnection(*parameters);
+    } catch (...) {
+      result = 3;
+    }
+    if (result == 2) {
+      DebugOutput("TUpdate.Scan GCon.CreateConnection success, before Scan.Scan " + Now());
+      result = FScan->Scan();
+      DebugOutput("TUpdate.Scan GCon.CreateConnection success, After Scan.Scan " + Now());
+    } else {
+      DebugOutput("TUpdate.Scan GCon.CreateConnection failed " + Now());
+    }
+  } catch (...) {
+  }
+  return result;
+}
+
+uint8_t TUpdate::ScanPorts(const TComParameters* parameters, const TSystemPort* ports) {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  try {
+    if (ports && FScan) FScan->FPorts.Assign(*ports);
     return Scan(parameters);
   } catch (...) {
     return 0;
   }
 }
-TProductInfo* TUpdate::GetScanProductInfo() { return nullptr; }
-TProductInfo* TUpdate::GetScanInterfaceInfo() { return nullptr; }
-uint8_t TUpdate::ScanMulti(const TComParameters* parameters, const int32_t*, int32_t) {
-  return parameters ? 26 : 3;
+
+TProductInfo* TUpdate::GetScanProductInfo() {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  return FScan ? FScan->Published() : nullptr;
 }
-TProductInfo* TUpdate::GetScanMultiProductInfo() { return nullptr; }
-void TUpdate::SuspendScan() {}
-void TUpdate::ResumeScan() {}
-void TUpdate::SuspendMultiScan() {}
-void TUpdate::ResumeMultiScan() {}
+
+TProductInfo* TUpdate::GetScanInterfaceInfo() {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  return FScan ? FScan->InterfaceInfo() : nullptr;
+}
+
+uint8_t TUpdate::ScanMulti(const TComParameters* parameters, const int32_t* ports, int32_t count) {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  if (!parameters || !GCon || !FScanMulti) return 3;
+  {
+    std::lock_guard<platform::TCriticalSection> cg(GCon->Lock());
+    if (TConnection* current = GCon->GetConnection()) {
+      current->Stop();
+      GCon->SetConnection(nullptr);
+    }
+  }
+  GCon->SwitchSlot();
+  TConnection* connection = GCon->CreateConnection(parameters->Medium);
+  if (!connection) return 26;
+  GCon->SetConnection(connection);
+  connection->FParameters.Assign(*parameters);
+  std::vector<int32_t> list;
+  for (int32_t i = 0; ports && i < count; ++i) list.push_back(ports[i]);
+  return FScanMulti->StartScan(list);
+}
+
+TProductInfo* TUpdate::GetScanMultiProductInfo() {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  return FScanMulti ? FScanMulti->Info() : nullptr;
+}
+
+void TUpdate::SuspendScan() {
+  if (FScan) FScan->Gate().Close();
+}
+void TUpdate::ResumeScan() {
+  if (FScan) FScan->Gate().Open();
+}
+void TUpdate::SuspendMultiScan() {
+  if (FScanMulti) FScanMulti->Gate().Close();
+}
+void TUpdate::ResumeMultiScan() {
+  if (FScanMulti) FScanMulti->Gate().Open();
+}
 
 // ---- products -----------------------------------------------------------------------
 
@@ -783,6 +932,7 @@ uint8_t TUpdate::Prog(const TComParameters* parameters, const std::string& path,
   DropConnection();
   {
     std::lock_guard<std::recursive_mutex> sg(FSlots.Lock());
+    if (FScan) FScanCommand.Assign(FScan->FCommand);
     if (TProduct* product = FSlots.GetProduct()) product->FCommand.Assign(FScanCommand);
   }
   const TProductInfo* first = products->Items(0);
@@ -891,9 +1041,13 @@ TProductInfoList* TUpdate::GetProgResultList() {
 // ---- stopping -------------------------------------------------------------------------
 
 void TUpdate::Stop() {
-  FSlots.WithProduct([this](TProduct* product) {
-    if (product && FSlots.GetOwnerActive()) product->StopProg();
-  });
+  if (FScan && FScan->Busy()) {
+    FScan->StopJob();
+  } else {
+    FSlots.WithProduct([this](TProduct* product) {
+      if (product && FSlots.GetOwnerActive()) product->StopProg();
+    });
+  }
   // Whoever waits for an answer gets "cancel".
   FContext.VersionAnswer = 1;
   FContext.LoginAnswer = 1;
@@ -903,6 +1057,7 @@ void TUpdate::Stop() {
 }
 
 void TUpdate::TerminateUpdate() {
+  EndScanThreads(1000);
   FSlots.TerminateCurrent();
   if (GCon) GCon->CloseConnection(true, 1000);
 }

@@ -217,6 +217,8 @@ class TUpdate {
   static void DropConnection();
   TNotice* CurrentNotice();
   void WipeLogin();
+  void StartScanThreads();
+  void EndScanThreads(uint32_t ms);
 
   std::recursive_mutex FLock;
   // What the relay window's method reaches (the singleton while it exists).
@@ -243,6 +245,12 @@ class TUpdate {
   bool FLoginKept = false;
   // Notices waiting for the relay, by id.
   std::map<uint64_t, std::shared_ptr<TNotice>> FPending;
+  // The scan threads (they free themselves) and their end events.
+  TScan* FScan = nullptr;
+  TScanMulti* FScanMulti = nullptr;
+  std::shared_ptr<platform::TEvent> FScanLoopEnded = std::make_shared<platform::TEvent>(true, false);
+  std::shared_ptr<platform::TEvent> FScanDestroyed = std::make_shared<platform::TEvent>(true, false);
+  std::shared_ptr<platform::TEvent> FScanMultiDestroyed = std::make_shared<platform::TEvent>(true, false);
   uint64_t FNextNotice = 1;
   // The notices whose handlers run now on the relay's thread (innermost last).
   std::vector<std::shared_ptr<TNotice>> FHandling;
