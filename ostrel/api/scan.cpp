@@ -139,6 +139,7 @@ void TScan::StopJob() {
   Result() = 6;
   FStopping = 1;
   FDetector.SetRunning(false);
+  FGate.Open();  // a stop overrides the host's pause
   if (GCon) {
     std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
     if (TConnection* connection = GCon->GetConnection()) connection->Abort();

@@ -29,8 +29,8 @@ void TDetectMulti::StopThread() {
     std::lock_guard<std::mutex> g(FCallbackLock);
     OnProgress = nullptr;
   }
-  FStopRun.Set();
   Terminate();
+  FStopRun.Set();  // the last touch: the thread may free itself from here on
 }
 
 void TDetectMulti::Execute() {
@@ -73,10 +73,13 @@ uint8_t TDetectMulti::DetectBauds() {
         int32_t timeouts = 0;
         for (int32_t attempt = 0; attempt < 10; ++attempt) {
           if (FStopFlag.load()) break;
+          // Called without the lock: it reaches the host.
+          std::function<void(int32_t, int32_t, int32_t, int32_t)> progress;
           {
             std::lock_guard<std::mutex> g(FCallbackLock);
-            if (OnProgress) OnProgress(connection->FParameters.Port, rate, -1, attempt);
+            progress = OnProgress;
           }
+          if (progress) progress(connection->FParameters.Port, rate, -1, attempt);
           FBufferIn.Reset(TCommand72::Size, 0);
           uint8_t r = connection->TxRx(&FBufferOut, &FBufferIn, 1, 1000, 4, TCommand72::Command);
           if (r == 2 && (FBufferIn.Size() < TCommand72::Size ||
@@ -142,8 +145,8 @@ void TScanMulti::StopThread() {
   FStopFlag = true;
   FDetect->FStopFlag = true;
   FGate.Open();
-  FStopRun.Set();
   Terminate();
+  FStopRun.Set();  // the last touch: the thread may free itself from here on
 }
 
 void TScanMulti::FillResult() {
@@ -218,10 +221,13 @@ uint8_t TScanMulti::ScanPorts() {
     connection->FParameters.Port = port;
     result = connection->Connect();
     if (result != 2) continue;
+    std::function<void(int32_t, int32_t, int32_t, int32_t)> progress;
     {
       std::lock_guard<std::mutex> g(FLock2);
-      auto progress = OnProgress;
-      std::lock_guard<std::mutex> dg(FDetect->FCallbackLock);
+      progress = OnProgress;
+    }
+    {
+      std::lock_guard<std::mutex> g(FDetect->FCallbackLock);
       FDetect->OnProgress = progress;
     }
     result = FDetect->Detect();

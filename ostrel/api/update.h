@@ -198,13 +198,9 @@ class TUpdate {
   TLanguageSet FLanguageSet1;
   TLanguageSet FLanguageSet2;
   TAudioLayoutList FAudioLayouts;
-  uint8_t FLanguageAnswer = 0;
-  std::atomic<uint8_t>& LanguageAnswer() { return FContext.LanguageSetAnswer; }
   // The identify frame of the last scan (copied into the product of an update).
   TCommand72 FScanCommand;
 
-  // How long the version question's data stays reachable; for tests.
-  std::recursive_mutex& Lock() { return FLock; }
 
  private:
   friend class TScan;

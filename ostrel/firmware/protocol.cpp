@@ -114,8 +114,9 @@ TProtocol::TProtocol() { SetFreeOnTerminate(true); }
 TProtocol::~TProtocol() = default;
 
 void TProtocol::Stop() {
-  FStopEvent.Set();
+  // The event last: a thread that frees itself may be gone right after it.
   Terminate();
+  FStopEvent.Set();
 }
 
 uint8_t TProtocol::WaitWithProgress(int32_t ms, bool report) {

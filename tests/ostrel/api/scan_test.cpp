@@ -10,6 +10,8 @@
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
+#include "ostrel/firmware/serialconnection.h"
+#include "platform/exception.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 
@@ -197,6 +199,64 @@ TEST_F(Scans, AMultiPortScanOfNoPortsFailsAtOnce) {
   EXPECT_EQ(Messages.back(), WM_SCAN_MULTI_FAILURE);
   EXPECT_TRUE(Progress.empty());
   EXPECT_EQ(Failure.Result, 3);
+}
+
+TEST_F(Scans, AStopDuringASerialScanEndsItAsStopped) {
+  constexpr int kCom = 78;
+  sim::TPtyPort pty(kCom);  // nobody answers
+  TComParameters parameters = SerialParameters(kCom);
+  ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+  ASSERT_TRUE(PumpUntil([&] { return !Progress.empty(); }));
+  UpdateStop();
+  ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+  EXPECT_EQ(Messages.back(), WM_SCAN_STOPPED);
+}
+
+TEST_F(Scans, ASuspendedScanDoesNotReplaceTheRecordUntilResumed) {
+  constexpr int kCom = 79;
+  sim::TPtyPort pty(kCom);
+  sim::TIdentifyDevice device(Keypad(), 9600);
+  device.Start(pty);
+  UpdateSuspendScan();
+  TComParameters parameters = SerialParameters(kCom);
+  ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+  // The scan finds the device but waits at the gate before it publishes.
+  EXPECT_FALSE(PumpUntil([&] { return Ended; }, 1500));
+  EXPECT_TRUE(Found.SerialNumber.empty());
+  UpdateResumeScan();
+  ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+  EXPECT_EQ(Messages.back(), WM_SCAN_SUCCESS);
+  EXPECT_EQ(Found.ProductCode, 113);
+  device.Stop();
+}
+
+// A serial connection whose exchanges always raise.
+class TRaisingConnection : public TConnectionSerial {
+ public:
+  uint8_t TxRx(TComBuffer*, TComBuffer*, int32_t, int32_t, uint8_t, uint8_t) override {
+    ++Calls;
+    throw platform::Exception("the line is broken");
+  }
+  static inline std::atomic<int> Calls{0};
+};
+
+TEST_F(Scans, AnExceptionThatPersistsEndsTheMultiPortScanWithAFailure) {
+  sim::TPtyPort pty(84);
+  TConnectionManager::RegisterConnectionClass(mdMultiSerial,
+                                              [] { return static_cast<TConnection*>(new TRaisingConnection()); });
+  struct Restore {
+    ~Restore() { RegisterSerialConnection(); }
+  } restore;
+  TRaisingConnection::Calls = 0;
+  TComParameters parameters = SerialParameters(0);
+  parameters.Medium = mdMultiSerial;
+  const int32_t ports[] = {84};
+  ASSERT_EQ(UpdateScanMulti(&parameters, ports, 1), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+  EXPECT_EQ(Messages.back(), WM_SCAN_MULTI_FAILURE);
+  EXPECT_EQ(Failure.Result, 3);
+  // Each of the six rates is tried a bounded number of times.
+  EXPECT_EQ(TRaisingConnection::Calls.load(), 6 * 3);
 }
 
 }  // namespace
