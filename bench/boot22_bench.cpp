@@ -1,64 +1,153 @@
-// Programs a 256 KB area through the 2.2 bootloader simulator with the line
-// paced at 115200 baud; reports the time against the wire time of the bytes
-// exchanged and the host's own time per block.
+// The programming stage of the 2.2 bootloader through the real serial
+// connection, on a pty, against the 2.2 simulator paced at the line rate both
+// ways (115200 baud). Reports
+//   total_ms        the stage's time,
+//   wire_ms         the wire time of the bytes exchanged (10 bit times a byte),
+//   fixed_wait_ms   the protocol's own waits (the pause before the blocks and
+//                   the waits around each block),
+//   host_ms_per_block  (total - wire - fixed) / blocks: what the host adds.
+// With sessions > 1, that many updates run at once on as many ptys; wall_ms
+// is the time until the last one ends.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-#include "ostrel/firmware/producttext.h"
+#include "ostrel/firmware/serialconnection.h"
 #include "ostrel/programming/boot22.h"
 #include "ostrel/programming/boot_harness.h"
-#include "platform/clock.h"
 #include "platform/debug.h"
+#include "sim/boot_devices.h"
+#include "sim/pty.h"
+#include "sim/scripted.h"
 
 namespace {
 
-void BM_Boot22_256K_115200(benchmark::State& state) {
-  using namespace ostrel;
-  platform::TDebugSink old = platform::SetDebugSink([](std::string_view) {});
-  // The 1000 ms pause before the blocks is a device wait: scaled away.
-  platform::TTimeScaleGuard scale(1000);
-  double ratio = 0, overheadMs = 0, wireMs = 0, elapsedMs = 0;
-  int64_t blocks = 0;
-  for (auto _ : state) {
-    sim::TBoot22Device device;
-    device.MaxBaudIndex = 4;
-    auto* c = new test::TSimConnection(device);
-    c->Pace = true;
-    test::TTestProduct product;
-    product.FConnection = c;
-    product.AddPart(0, 256 * 1024, [](int32_t i) { return static_cast<uint8_t>(i ^ (i >> 9)); });
-    TBoot_2_02_000 boot(product);
-    BootTagDisabled = 1;
-    const auto t0 = std::chrono::steady_clock::now();
-    uint8_t r = boot.Format(0, 0, 0, 1);
-    if (r == resSuccess) r = boot.Initialize(0, 0, 0, 1);
-    c->FParameters.BaudRate = 115200;  // the erase too runs at the block rate here
-    device.Line = 115200;
-    const int64_t wireBefore = c->WireBytes;
-    const auto t1 = std::chrono::steady_clock::now();
-    if (r == resSuccess) r = boot.Programming(0, 0, 0, 1);
-    if (r == resSuccess) r = boot.ValidateProgramming(0, 0, 0, 1);
-    const auto t2 = std::chrono::steady_clock::now();
-    if (r != resSuccess) state.SkipWithError("programming failed");
-    blocks = product.State().FTotal;
-    const double wire = static_cast<double>(c->WireBytes - wireBefore) * 10.0 / 115200.0 * 1000.0;
-    const double elapsed = std::chrono::duration<double, std::milli>(t2 - t1).count() -
-                           1.0;  // the scaled 1000 ms pause
-    (void)t0;
-    wireMs = wire;
-    elapsedMs = elapsed;
-    ratio = elapsed / wire;
-    overheadMs = (elapsed - wire) / static_cast<double>(blocks);
-    delete c;
+using namespace ostrel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kBlocks = 32;  // of 256 bytes
+constexpr int kLineBaud = 115200;
+
+// A product whose waits really wait, and add up what they asked for.
+class TTimedProduct : public test::TTestProduct {
+ public:
+  uint8_t WaitWithProgress(int32_t ms, bool report) override {
+    FixedMs += ms;
+    return FHolder.WaitWithProgress(ms, report);
   }
-  state.counters["blocks"] = static_cast<double>(blocks);
-  state.counters["wire_ms"] = wireMs;
-  state.counters["elapsed_ms"] = elapsedMs;
-  state.counters["ratio_to_wire"] = ratio;
-  state.counters["host_ms_per_block"] = overheadMs;
-  platform::SetDebugSink(old);
+  int64_t FixedMs = 0;
+};
+
+struct TFigures {
+  bool Ok = false;
+  double TotalMs = 0, WireMs = 0, FixedMs = 0;
+  int32_t Blocks = 0;
+};
+
+TFigures RunSession(int com) {
+  TFigures f;
+  sim::TPtyPort pty(com);
+  sim::TBoot22Device boot;
+  std::mutex lock;
+  std::atomic<int64_t> wireBytes{0};
+  sim::TScriptedDevice device;
+  device.Pace(true);
+  device.PaceRequests(true);
+  device.OnMatch([](const sim::Bytes& in) -> int {
+          if (in.empty()) return 0;
+          if (in[0] != 0xA5) return -1;
+          if (in.size() < 3) return 0;
+          const size_t n = in[1] | (in[2] << 8);
+          if (n < 5) return -1;
+          return in.size() >= n ? static_cast<int>(n) : 0;
+        })
+      .Reply([&](const sim::Bytes& request) {
+        std::lock_guard<std::mutex> g(lock);
+        boot.Line = pty.LineBaud();
+        sim::Bytes reply = boot.Handle(request);
+        wireBytes += static_cast<int64_t>(request.size() + reply.size());
+        return reply;
+      });
+  device.Start(pty);
+
+  TComParameters params;
+  params.Medium = mdSerial;
+  params.Port = com;
+  params.BaudRate = 9600;
+  params.DataBits = 8;
+  params.Parity = 'N';
+  params.StopBits = 0;
+  TConnectionManager manager;
+  if (manager.OpenConnection(params) == resSuccess) {
+    TConnection* c = manager.GetConnection();
+    TTimedProduct product;
+    product.FConnection = c;
+    product.AddPart(0, kBlocks * 256, [](int32_t i) { return static_cast<uint8_t>(i ^ (i >> 9)); });
+    product.State().FBootTagDisabled = 1;
+    TBoot_2_02_000 boot22(product);
+    uint8_t r = c && c->Connect() == resSuccess && c->SetBaudRate() == resSuccess ? resSuccess : resFailure;
+    if (r == resSuccess) r = boot22.Format(0, 0, 0, 1);
+    if (r == resSuccess) r = boot22.Initialize(0, 0, 0, 1);
+    const int64_t wireBefore = wireBytes.load();
+    const int64_t fixedBefore = product.FixedMs;
+    const auto t0 = Clock::now();
+    if (r == resSuccess) r = boot22.Programming(0, 0, 0, 1);
+    const auto t1 = Clock::now();
+    f.Ok = r == resSuccess && pty.LineBaud() == kLineBaud;
+    f.TotalMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    f.WireMs = static_cast<double>(wireBytes.load() - wireBefore) * 10.0 * 1000.0 / kLineBaud;
+    f.FixedMs = 1000.0 + static_cast<double>(product.FixedMs - fixedBefore);  // the pause before the blocks
+    f.Blocks = product.State().FTotal;
+    if (r == resSuccess) r = boot22.ValidateProgramming(0, 0, 0, 1);
+    if (r == resSuccess) boot22.ExitProgramming(0, 0, 0, 1);
+  }
+  device.Stop();
+  manager.CloseConnection(true, 10000);
+  return f;
 }
-BENCHMARK(BM_Boot22_256K_115200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double gOneSessionWallMs = 0;
+
+void BM_Boot22OverSerial(benchmark::State& state) {
+  platform::TDebugSink old = platform::SetDebugSink([](std::string_view) {});
+  RegisterSerialConnection();
+  const int sessions = static_cast<int>(state.range(0));
+  std::vector<TFigures> figures(static_cast<size_t>(sessions));
+  double wallMs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < sessions; ++i)
+      threads.emplace_back([&figures, i] { figures[static_cast<size_t>(i)] = RunSession(60 + i); });
+    for (auto& t : threads) t.join();
+    wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  platform::SetDebugSink(old);
+  TFigures sum;
+  for (const TFigures& f : figures) {
+    if (!f.Ok || f.Blocks <= 0) {
+      state.SkipWithError("programming over the serial connection failed");
+      return;
+    }
+    sum.TotalMs += f.TotalMs / sessions;
+    sum.WireMs += f.WireMs / sessions;
+    sum.FixedMs += f.FixedMs / sessions;
+    sum.Blocks = f.Blocks;
+  }
+  state.counters["blocks"] = sum.Blocks;
+  state.counters["total_ms"] = sum.TotalMs;
+  state.counters["wire_ms"] = sum.WireMs;
+  state.counters["fixed_wait_ms"] = sum.FixedMs;
+  state.counters["host_ms_per_block"] = (sum.TotalMs - sum.WireMs - sum.FixedMs) / sum.Blocks;
+  state.counters["wall_ms"] = wallMs;
+  if (sessions == 1) gOneSessionWallMs = wallMs;
+  if (sessions > 1 && gOneSessionWallMs > 0) state.counters["wall_vs_one"] = wallMs / gOneSessionWallMs;
+}
+BENCHMARK(BM_Boot22OverSerial)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

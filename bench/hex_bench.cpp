@@ -2,14 +2,19 @@
 // the same files (2 MB and 16 MB images at 0x08000000, 16 data bytes a
 // record), same machine, same run. Throughput counts the HEX file's bytes;
 // the objcopy figure includes starting the process and writing its output.
+// peak_MiB: for our reader, what one load adds to the process's peak resident
+// memory (the high-water mark is reset before it); for objcopy, its whole
+// process. peak_per_image: that over the image size.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,15 +106,76 @@ void BM_HexLoad_Ostrel(benchmark::State& state) {
   state.counters["hex_MB"] = static_cast<double>(file.size) / (1 << 20);
 }
 
-bool Spawn(const std::vector<std::string>& args) {
+// Runs the program; peakKiB gets its peak resident memory.
+bool Spawn(const std::vector<std::string>& args, long* peakKiB = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  if (peakKiB) *peakKiB = usage.ru_maxrss;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), -1 when unknown.
+long StatusKiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// Resets the peak resident memory to the current one; false when the kernel cannot.
+bool ResetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void BM_HexLoad_Ostrel_PeakMemory(benchmark::State& state) {
+  const HexFile& file = FileOf(state.range(0));
+  const double image = static_cast<double>(state.range(0)) * kMiB;
+  double peak = 0;
+  for (auto _ : state) {
+    const long before = StatusKiB("VmRSS");
+    if (!ResetPeak() || before < 0) {
+      state.SkipWithError("peak memory cannot be measured here (/proc/self/clear_refs)");
+      break;
+    }
+    {
+      ostrel::TFileHEX hex;
+      if (!hex.LoadFromFile(file.path)) {
+        state.SkipWithError("load failed");
+        break;
+      }
+      benchmark::DoNotOptimize(hex.Chunks().Count());
+    }
+    peak = static_cast<double>(StatusKiB("VmHWM") - before) * 1024.0;
+  }
+  state.counters["peak_MiB"] = peak / kMiB;
+  state.counters["peak_per_image"] = peak / image;
+}
+
+void BM_HexLoad_Objcopy_PeakMemory(benchmark::State& state) {
+  const HexFile& file = FileOf(state.range(0));
+  const std::string out = TempPath("objcopy.bin");
+  long peakKiB = 0;
+  for (auto _ : state) {
+    if (!Spawn({"objcopy", "-I", "ihex", "-O", "binary", file.path, out}, &peakKiB)) {
+      state.SkipWithError("objcopy not available or failed");
+      break;
+    }
+  }
+  std::remove(out.c_str());
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) * 1024.0 / kMiB;
+  state.counters["peak_per_image"] = static_cast<double>(peakKiB) * 1024.0 / (static_cast<double>(state.range(0)) * kMiB);
 }
 
 void BM_HexLoad_Objcopy(benchmark::State& state) {
@@ -137,6 +203,9 @@ BENCHMARK(BM_HexLoad_Objcopy)
     ->Arg(16)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_HexLoad_Ostrel_PeakMemory)->ArgName("image_MB")->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HexLoad_Objcopy_PeakMemory)->ArgName("image_MB")->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Removes the HEX files when the run ends.
 struct Cleanup {

@@ -327,14 +327,23 @@ TBlockSerial::~TBlockSerial() {
   if (FAbortFd >= 0) ::close(FAbortFd);
 }
 
+std::string TBlockSerial::LastErrorDesc() const {
+  std::lock_guard<std::mutex> g(FErrLock);
+  return FLastErrorDesc;
+}
+
 void TBlockSerial::ClearError() {
   FLastError = 0;
+  std::lock_guard<std::mutex> g(FErrLock);
   FLastErrorDesc.clear();
 }
 
 bool TBlockSerial::Fail(int32_t code, const std::string& text) {
   FLastError = code;
-  FLastErrorDesc = text;
+  {
+    std::lock_guard<std::mutex> g(FErrLock);
+    FLastErrorDesc = text;
+  }
   if (RaiseExcept) throw ESerialError(text, code);
   return false;
 }
@@ -384,7 +393,7 @@ void TBlockSerial::Connect(const std::string& port) {
   FDevice = dev;
   if (!Apply(9600, 8, 'N', 0, false, false)) {
     const int32_t code = FLastError;
-    const std::string text = FLastErrorDesc;
+    const std::string text = LastErrorDesc();
     ::close(FFd);
     FFd = -1;
     FDevice.clear();

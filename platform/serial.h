@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,8 +153,8 @@ class TBlockSerial {
   TCommEvent& RxCharEvent() { return FRxChar; }
   TCommEvent& TxEmptyEvent() { return FTxEmpty; }
 
-  int32_t LastError() const { return FLastError; }
-  const std::string& LastErrorDesc() const { return FLastErrorDesc; }
+  int32_t LastError() const { return FLastError.load(); }
+  std::string LastErrorDesc() const;
 
   bool RaiseExcept = false;      // failures raise ESerialError
   int DeadlockTimeout = 30000;   // longest single send may block, ms
@@ -173,7 +174,9 @@ class TBlockSerial {
   void ResetAbort();
   int CharTimeMicros(int count) const;
 
-  int FFd = -1;
+  // One thread may read while another writes or closes (the receiver and the
+  // loading thread of a connection): the descriptor and the error are shared.
+  std::atomic<int> FFd{-1};
   int FAbortFd = -1;
   std::atomic<bool> FAborted{false};
   std::string FDevice;
@@ -183,7 +186,8 @@ class TBlockSerial {
   int FStop = 0;
   bool FSoftFlow = false;
   bool FHardFlow = false;
-  int32_t FLastError = 0;
+  std::atomic<int32_t> FLastError{0};
+  mutable std::mutex FErrLock;
   std::string FLastErrorDesc;
   TCommEvent FRxChar;
   TCommEvent FTxEmpty;

@@ -123,6 +123,47 @@ bool ResetEvent(TEvent* event) {
   return true;
 }
 
+// ---- TStopFlag ----
+
+void TStopFlag::store(uint8_t value) {
+  std::lock_guard g(FLock);
+  FValue = value;
+  if (value != 0)
+    FEvent.Set();
+  else
+    FEvent.Reset();
+}
+
+// ---- WaitReadable ----
+
+TWaitEnd WaitReadable(int fd, std::initializer_list<TWaitable*> stops, const TDeadline& deadline) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    for (TWaitable* s : stops)
+      if (s && s->TryAcquire()) return TWaitEnd::Stopped;
+    fds.clear();
+    for (TWaitable* s : stops)
+      if (s) fds.push_back({s->WaitFd(), POLLIN, 0});
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    if (deadline.RemainingRealNs() == 0) {
+      if (fd < 0) return TWaitEnd::TimedOut;
+      // Expired: data already there still counts.
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) < 0 && errno != EINTR) return TWaitEnd::Failed;
+      if (p.revents & POLLIN) return TWaitEnd::Readable;
+      return p.revents & (POLLERR | POLLHUP | POLLNVAL) ? TWaitEnd::Failed : TWaitEnd::TimedOut;
+    }
+    if (!PollFds(fds, deadline)) return TWaitEnd::Failed;
+    if (fd < 0) continue;  // a stop, or a slice of the deadline: look again
+    const short ev = fds.back().revents;
+    if (ev == 0) continue;
+    for (TWaitable* s : stops)
+      if (s && s->TryAcquire()) return TWaitEnd::Stopped;
+    if (ev & POLLIN) return TWaitEnd::Readable;
+    return TWaitEnd::Failed;  // error or hang-up without data
+  }
+}
+
 // ---- TWaitableTimer ----
 
 TWaitableTimer::TWaitableTimer(bool manualReset) : FManual(manualReset) {

@@ -1,8 +1,10 @@
 // Critical sections, events, waitable timers and the wait functions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <span>
 
@@ -62,6 +64,43 @@ class TEvent : public TWaitable {
 // Windows-shaped helpers; false for a null event.
 bool SetEvent(TEvent* event);
 bool ResetEvent(TEvent* event);
+
+// A stop byte that waits can block on: it reads and assigns like an atomic
+// byte, and its manual-reset event is set exactly while the value is not 0.
+class TStopFlag {
+ public:
+  TStopFlag() = default;
+  TStopFlag(const TStopFlag&) = delete;
+  TStopFlag& operator=(const TStopFlag&) = delete;
+  TStopFlag& operator=(uint8_t value) {
+    store(value);
+    return *this;
+  }
+  operator uint8_t() const { return load(); }
+  uint8_t load() const { return FValue.load(); }
+  void store(uint8_t value);
+  TEvent& Event() { return FEvent; }
+
+ private:
+  std::mutex FLock;
+  std::atomic<uint8_t> FValue{0};
+  TEvent FEvent{true, false};
+};
+
+// What ended a WaitReadable.
+enum class TWaitEnd { Readable, Stopped, TimedOut, Failed };
+
+// The blocking wait of the loops that wait for data, a stop or a deadline:
+// returns when `fd` polls readable (fd < 0: no descriptor), when one of the
+// stop objects is signalled (null entries are skipped; a stop wins over data)
+// or when the deadline on the test clock has passed. Failed: the descriptor
+// reports an error or hang-up (it would poll readable for ever) or a poll
+// failed.
+TWaitEnd WaitReadable(int fd, std::initializer_list<TWaitable*> stops, const TDeadline& deadline);
+// The same without a descriptor: a stop or the deadline.
+inline TWaitEnd WaitStopOrDeadline(std::initializer_list<TWaitable*> stops, const TDeadline& deadline) {
+  return WaitReadable(-1, stops, deadline);
+}
 
 // Waitable timer over a timerfd. An auto-reset timer is consumed by the wait
 // that sees it fire; a manual-reset one stays signalled until it is set again.

@@ -11,7 +11,10 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           nettle-dev zlib1g-dev qt6-base-dev
           openssl   # openssl: the command-line oracle of the cipher tests
           sox       # sox: makes the WAV files of the audio parser tests
-          binutils srecord)  # objcopy, srec_cat: oracles of the Intel HEX tests
+          binutils srecord   # objcopy, srec_cat: oracles of the Intel HEX tests
+          fp-compiler        # Free Pascal: oracle of the component-stream tests
+          libcurl4-openssl-dev nlohmann-json3-dev  # the HTTPS client and the look-up replies
+          coturn python3)    # coturn: the TURN server of the relay tests; python3: their HTTPS server
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -35,7 +38,7 @@ if [ "${SANITIZE:-0}" = "1" ]; then
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 else
   BUILD_DIR=${BUILD_DIR:-build}
-  EXTRA=()
+  EXTRA=(-DKESTREL_BENCH=ON)   # the benchmarks build and run once (label bench)
 fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"

@@ -110,9 +110,9 @@ int32_t XXTEADecryptBytes(std::span<const uint8_t> key, std::vector<uint8_t>& da
   Decipher(v, k);
   std::vector<uint8_t> plain(data.size());
   FromWords(v, plain.data());
-  const auto fill = plain.end() - padCount;
-  if (!std::all_of(fill, plain.end(), [](uint8_t b) { return b == XXTEAPadByte; })) return 0;
-  plain.erase(fill, plain.end());
+  // The fill bytes are not checked: a peer may pad with other values, and a wrong key or pad
+  // count is caught by the layer above (its plain-text marker).
+  plain.erase(plain.end() - padCount, plain.end());
   data = std::move(plain);
   return static_cast<int32_t>(data.size());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ostrel/firmware/hostwindow.h"
+#include "ostrel/programming/audioconsoleprog.h"
 #include "platform/messages.h"
 
 namespace ostrel {
@@ -53,12 +54,12 @@ inline constexpr UINT WM_MODULE_LIST_RETREIVAL_TICK = 6824;
 inline constexpr UINT WM_MODULE_LIST_RETREIVAL_CONTINUE = 6825;
 inline constexpr UINT WM_GPRS_SCAN_REQUESTED = 6925;
 inline constexpr UINT WM_GPRS_PROG_REQUESTED = 6926;
-// WM_OPEN_SERIAL_PORT (7024) is in hostwindow.h, beside the serial connection's use of it.
+// WM_OPEN_SERIAL_PORT (7024) is in hostwindow.h and WM_AUDIO_VERSION (7044) in
+// programming/audioconsoleprog.h, beside their senders.
 inline constexpr UINT WM_SCAN_MULTI_SUCCESS = 7034;
 inline constexpr UINT WM_SCAN_MULTI_FAILURE = 7035;
 inline constexpr UINT WM_SCAN_MULTI_STOPPED = 7036;
 inline constexpr UINT WM_SCAN_MULTI_PROGRESS = 7037;
-inline constexpr UINT WM_AUDIO_VERSION = 7044;
 inline constexpr UINT WM_PUBLIC_IP_ADDRESS_RETRIEVED = 7124;
 
 // How long a sender waits for the host to handle a sent notification.

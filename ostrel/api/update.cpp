@@ -871,8 +871,8 @@ void TUpdate::HookProduct(TProduct* product) {
     Notify(WM_PROG_LAN_LIST, platform::WPARAM(&a), platform::LPARAM(&b));
   };
   product->OnLogin = [this] { Notify(WM_PROG_LOGIN, 0, 0); };
-  product->OnLanguageSet = [this](int32_t, int32_t) {
-    Notify(WM_PROG_LANGUAGE_SET, platform::WPARAM(&FLanguageSet1), platform::LPARAM(&FLanguageSet2));
+  product->OnLanguageSet = [this](TLanguageSet& productSet, TLanguageSet& fileSet) {
+    Notify(WM_PROG_LANGUAGE_SET, platform::WPARAM(&productSet), platform::LPARAM(&fileSet));
   };
   product->OnShowProgress = [this](uint8_t v) { Notify(WM_SHOW_PROGRESS, platform::WPARAM(v), 0); };
   product->OnTimeStart = [this](int32_t s) { Notify(WM_TIME_START, 0, platform::LPARAM(s)); };
@@ -1016,8 +1016,8 @@ void TUpdate::SetLanguageAnswer(bool flag) { FContext.LanguageSetAnswer = flag ?
 void TUpdate::SetLanguageSetAnswer(const TLanguageSet* first, const TLanguageSet* second, bool flag) {
   {
     std::lock_guard<std::recursive_mutex> g(FLock);
-    if (first) FLanguageSet1.Assign(*first);
-    if (second) FLanguageSet2.Assign(*second);
+    if (first) FContext.ProductLanguageSet.Assign(*first);
+    if (second) FContext.FileLanguageSet.Assign(*second);
   }
   FContext.LanguageSetAnswer = flag ? 1 : 2;
 }
@@ -1029,7 +1029,7 @@ void TUpdate::SetAudioVersionAnswer(const TAudioLayoutList* layouts, bool cancel
   }
   {
     std::lock_guard<std::recursive_mutex> g(FLock);
-    if (layouts) FAudioLayouts.Assign(*layouts);
+    if (layouts) FContext.AudioLayouts.Assign(*layouts);
   }
   FContext.AudioVersionAnswer = 2;
 }

@@ -195,9 +195,6 @@ class TUpdate {
   // The products' shared state: the result record and the answer cells.
   TProductContext& Context() { return FContext; }
   TProductSlots& Slots() { return FSlots; }
-  TLanguageSet FLanguageSet1;
-  TLanguageSet FLanguageSet2;
-  TAudioLayoutList FAudioLayouts;
   // The identify frame of the last scan (copied into the product of an update).
   TCommand72 FScanCommand;
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/debug.h"
 #include "platform/thread.h"
@@ -52,6 +53,46 @@ void TConnection::Stop() {
   std::lock_guard<std::mutex> g(FJobMutex);
   --FCallers;
   FCallersLeft.notify_all();
+}
+
+void TConnection::Hold() {
+  std::lock_guard<std::mutex> g(FJobMutex);
+  ++FCallers;
+}
+
+void TConnection::Release() {
+  // Notified under the lock: once the count is 0 the worker may free the object.
+  std::lock_guard<std::mutex> g(FJobMutex);
+  --FCallers;
+  FCallersLeft.notify_all();
+}
+
+// ---- TConnectionRef ------------------------------------------------------------------
+
+TConnectionRef::TConnectionRef(TConnection* connection) : FConnection(connection) {
+  if (FConnection) FConnection->Hold();
+}
+
+TConnectionRef::TConnectionRef(const TConnectionRef& other) : FConnection(other.FConnection) {
+  if (FConnection) FConnection->Hold();
+}
+
+TConnectionRef::TConnectionRef(TConnectionRef&& other) noexcept : FConnection(other.FConnection) {
+  other.FConnection = nullptr;
+}
+
+TConnectionRef& TConnectionRef::operator=(TConnectionRef other) noexcept {
+  std::swap(FConnection, other.FConnection);
+  return *this;
+}
+
+TConnectionRef::~TConnectionRef() { reset(); }
+
+void TConnectionRef::reset() {
+  if (TConnection* c = FConnection) {
+    FConnection = nullptr;
+    c->Release();
+  }
 }
 
 void TConnection::SetJobEvent(int32_t index, bool set) {
@@ -269,6 +310,13 @@ void TConnectionManager::StopQuietly(TConnection* connection) {
 TConnection* TConnectionManager::GetConnection() {
   std::lock_guard<platform::TCriticalSection> g(FLink->Lock);
   return FConnections[static_cast<size_t>(FActiveSlot)];
+}
+
+TConnectionRef TConnectionManager::Current() {
+  // Under the lock: a connection still in a slot has not passed the end of
+  // its worker, which leaves the slots before it waits for its holders.
+  std::lock_guard<platform::TCriticalSection> g(FLink->Lock);
+  return TConnectionRef(FConnections[static_cast<size_t>(FActiveSlot)]);
 }
 
 void TConnectionManager::SetConnection(TConnection* connection) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ostrel/firmware/protocol.h"
 #include "ostrel/firmware/records.h"
@@ -23,6 +24,7 @@
 namespace ostrel {
 
 class TConnectionManager;
+class TConnectionRef;
 
 // Facts that an IP or GPRS module reports about itself.
 class TInfoIP {
@@ -200,8 +202,12 @@ class TConnection : public TProtocol {
   virtual void WorkerEnded();
 
  private:
+  friend class TConnectionRef;
   void RunStoredJob();
   void EndWorker();
+  // A holder keeps the object alive: the worker's end waits for it.
+  void Hold();
+  void Release();
 
   platform::TEvent FStopJobEvent{false, false};
   platform::TEvent FRunJobEvent{false, false};
@@ -218,6 +224,29 @@ class TConnection : public TProtocol {
 
   std::shared_ptr<platform::TEvent> FGone;
   std::shared_ptr<detail::TManagerLink> FManagerLink;
+};
+
+// A caller's hold on a connection: while it lives the object stays valid.
+// Its worker may still end meanwhile; calls then return their result code
+// (6 for a job). Take it from the manager (TConnectionManager::Current, under
+// the manager's lock) or from a connection the holder is known to keep alive.
+class TConnectionRef {
+ public:
+  TConnectionRef() = default;
+  explicit TConnectionRef(TConnection* connection);
+  TConnectionRef(const TConnectionRef& other);
+  TConnectionRef(TConnectionRef&& other) noexcept;
+  TConnectionRef& operator=(TConnectionRef other) noexcept;
+  ~TConnectionRef();
+
+  TConnection* get() const { return FConnection; }
+  TConnection* operator->() const { return FConnection; }
+  TConnection& operator*() const { return *FConnection; }
+  explicit operator bool() const { return FConnection != nullptr; }
+  void reset();
+
+ private:
+  TConnection* FConnection = nullptr;
 };
 
 // What products and procedures use of the network-library connection of
@@ -274,8 +303,12 @@ class TConnectionManager {
   static void RegisterConnectionClass(uint8_t medium, TConnectionClass create);
   static bool HasConnectionClass(uint8_t medium);
 
-  // The current connection (the active slot) or nil, under the lock.
+  // The current connection (the active slot) or nil, under the lock. The
+  // pointer is only good for comparisons: a caller that uses the connection
+  // takes Current().
   TConnection* GetConnection();
+  // A hold on the current connection (empty when there is none).
+  TConnectionRef Current();
   void SetConnection(TConnection* connection);
   void SwitchSlot();
   int32_t ActiveSlot();
@@ -320,6 +353,9 @@ class TConnectionManager {
   TIPModuleInfoObject FIPModuleInfo;
   TComParameters FParametersCopy;
   uint8_t FCallBackFound = 0;
+  // The library's pass-through bytes that panel products fill before they
+  // call TConnection::PassThroughFrame.
+  std::vector<uint8_t> FPassThroughBytes;
 
  private:
   friend class TConnection;

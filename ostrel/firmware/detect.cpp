@@ -19,7 +19,7 @@ std::string NowText() { return platform::FormatDateTime("m/d/yyyy hh:nn:ss.zzz",
 
 bool SkippedRate(int32_t rate) { return rate == 230400 || rate == 460800; }
 
-TConnection* Current() { return GCon ? GCon->GetConnection() : nullptr; }
+TConnectionRef Current() { return GCon ? GCon->Current() : TConnectionRef(); }
 
 std::string Trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
@@ -43,7 +43,7 @@ void TDetect::SetRunning(bool running) {
 
 void TDetect::Progress(int32_t value3, int32_t value4) {
   if (!OnProgress) return;
-  TConnection* c = Current();
+  TConnectionRef c = Current();
   if (!c) return;
   const TComParameters& p = c->FParameters;
   if (!Trimmed(p.TurnXorAddress).empty())
@@ -56,7 +56,7 @@ uint8_t TDetect::Detect() {
   DebugLog(kDetectLogCategory, "TDetect.Detect.Begin");
   SetRunning(true);
   uint8_t result = resFailure;
-  TConnection* c = Current();
+  TConnectionRef c = Current();
   const int32_t medium = c ? c->FParameters.Medium : -1;
   switch (medium) {
     case mdSerial: result = DetectSerial(); break;
@@ -71,8 +71,10 @@ uint8_t TDetect::Detect() {
     case mdNetwork: result = DetectCN(); break;
     default: result = resFailure; break;
   }
-  DebugLog(kDetectLogCategory, IsRunning() ? "TDetect.Detect.End" : "TDetect.Detect.End - Cancelled");
-  return result;
+  const bool running = IsRunning();
+  DebugLog(kDetectLogCategory, running ? "TDetect.Detect.End" : "TDetect.Detect.End - Cancelled");
+  // A cancelled detection is a stopped one, whatever the last attempt gave.
+  return running ? result : resStopped;
 }
 
 uint8_t TDetect::DetectSerial() {
@@ -83,7 +85,7 @@ uint8_t TDetect::DetectSerial() {
   uint8_t result = resFailure;
   for (const int32_t rate : rates) {
     if (result == resSuccess || result == resStopped) break;
-    TConnection* c = Current();
+    TConnectionRef c = Current();
     if (!IsRunning() || !c) break;
     try {
       c->FParameters.BaudRate = rate;
@@ -99,6 +101,7 @@ uint8_t TDetect::DetectSerial() {
       DebugLog(kDetectLogCategory,
                platform::Format("TDetect.DetectSerial: [[ Attempt %d on COM%d at %d bauds ]]", 1, port, rate));
       Progress(-1, 0);
+      if (!IsRunning()) break;  // cancelled before the attempt went out
       FAnswer.Reset(TCommand72::Size, 0);
       result = c->TxRx(&FRequest, &FAnswer, 1, kSerialIdentifyTimeoutMs, 4, TCommand72::Command);
       if (result == resSuccess &&
@@ -128,7 +131,7 @@ uint8_t TDetect::DetectNetworkRates(bool gprs) {
   const std::string name = gprs ? "TDetect.DetectGPRS" : "TDetect.DetectIP";
   DebugLog(kDetectLogCategory, name + ".Begin");
   uint8_t result = resFailure;
-  TConnection* first = Current();
+  TConnectionRef first = Current();
   if (!GCon || !first) {
     DebugLog(kDetectLogCategory, name + ".End");
     return result;
@@ -139,7 +142,7 @@ uint8_t TDetect::DetectNetworkRates(bool gprs) {
   for (const int32_t rate : rates) {
     if (result == resSuccess || result == resStopped) break;
     if (gprs) platform::OutputDebugString("TDetect.DetectGPRS, While.." + NowText());
-    TConnection* c = Current();
+    TConnectionRef c = Current();
     if (!IsRunning() || !c) break;
     try {
       c->FParameters.BaudRate = rate;
@@ -181,7 +184,7 @@ uint8_t TDetect::DetectNetworkRates(bool gprs) {
     }
   }
   if (!gprs)
-    if (TConnection* c = Current()) c->FParameters.Timeout = savedTimeout;
+    if (TConnectionRef c = Current()) c->FParameters.Timeout = savedTimeout;
   DebugLog(kDetectLogCategory, name + ".End");
   return result;
 }
@@ -189,7 +192,7 @@ uint8_t TDetect::DetectNetworkRates(bool gprs) {
 uint8_t TDetect::DetectCN() {
   DebugLog(kDetectLogCategory, "TDetect.DetectCN.Begin");
   uint8_t result = resFailure;
-  if (TConnection* c = Current()) {
+  if (TConnectionRef c = Current()) {
     FAnswer.Reset(TCommand72::Size, 0);
     result = c->TxRxRaw(&FRequest, &FAnswer);
     if (result == resSuccess) FCommand.LoadFromBuffer(&FAnswer);

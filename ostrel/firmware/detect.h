@@ -2,6 +2,7 @@
 // (command 0x72) at each rate of a rate list until a valid answer comes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -32,12 +33,13 @@ class TDetect {
   // Sets (true) or resets (false) the running event; the owner's stop
   // request resets it.
   void SetRunning(bool running);
-  bool IsRunning() const { return FRunning.IsSet(); }
+  // False once cancelled: the running event reset, or the owner's stop flag set.
+  bool IsRunning() const { return FRunning.IsSet() && !(FStopFlag && FStopFlag->load()); }
 
   // By the medium of the current connection's parameters: 0 serial; 1-3 IP;
   // 4 GPRS; 5 network library; other media (and no connection) 3. Returns 2
-  // found (the answer is in FCommand), 3 nothing found, 6 stopped, or the
-  // connection's last result.
+  // found (the answer is in FCommand), 3 nothing found, 6 stopped (also
+  // when cancelled between two attempts), or the connection's last result.
   uint8_t Detect();
   uint8_t DetectSerial();
   uint8_t DetectIP();
@@ -51,6 +53,9 @@ class TDetect {
   TComBuffer FAnswer;
   TDetectProgress OnProgress;
   void* FProgressOwner = nullptr;  // passed as the owner data of OnProgress
+  // The owner's stop flag, when it has one: a stop asked for before the
+  // detection began cancels it as well.
+  const platform::TStopFlag* FStopFlag = nullptr;
 
  private:
   void Progress(int32_t value3, int32_t value4);

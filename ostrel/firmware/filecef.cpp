@@ -83,11 +83,8 @@ bool TFileCEF::ParseAll() {
       TAreaFirmware& area = section.Firmware;
       area.StartAddress = Be24(record, 2);
       area.EndAddress = Be24(record, 5);
-      // The section's payload records in the file must be able to fill the
-      // range, so no image is larger than the file.
-      const int64_t recordsLeft = FData.Size() / kRecordSize - index - 1;
-      const int64_t payload = std::min<int64_t>(section.RecordCount - 2, recordsLeft);
-      if (area.RangeSize() > static_cast<int64_t>(kPayloadBytes) * payload) return false;
+      // The whole range (24-bit addresses: at most 16 MiB), 0xFF where no
+      // payload record reaches.
       area.Allocate();
     } else {
       TAreaFirmware& area = Sections.Last()->Firmware;

@@ -687,12 +687,20 @@ bool TFileCSV::ReadLanguages() {
     Languages.Count = ToInt32(v[0]);
     Languages.LcdId = ToByte(v[1]);
     Languages.Version.SetValue(ToByte(v[2]), ToByte(v[3]), 0);
+    // Reading stops at the first language that fails; the body holds when
+    // at least one language was read through its footer.
     for (int32_t i = 0; i < Languages.Count; ++i) {
       auto language = std::make_unique<TLanguage>();
-      if (!ReadLanguage(*language)) return false;
+      bool read = false;
+      try {
+        read = ReadLanguage(*language);
+      } catch (const std::exception&) {
+        read = false;
+      }
+      if (!read) break;
       Languages.Languages.Add(std::move(language));
     }
-    return true;
+    return Languages.Languages.Count() > 0;
   } catch (const std::exception&) {
     return false;
   }

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "platform/exception.h"
+#include "platform/filestream.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 
@@ -178,16 +180,45 @@ void TFileHEX::Clear() {
 
 bool TFileHEX::LoadFromFile(const std::string& fileName) {
   Clear();
-  platform::TMemoryStream content;
+  // The text of an image is about three times its size: it is read in blocks
+  // and parsed up to the last whole line of each, never held whole.
+  constexpr int32_t kBlock = 1 << 20;
+  std::string text;
+  bool any = false;
   try {
-    content.LoadFromFile(fileName);
+    platform::TFileStream file(fileName, platform::fmOpenRead);
+    for (;;) {
+      const size_t carry = text.size();
+      text.resize(carry + kBlock);
+      const int32_t n = file.Read(text.data() + carry, kBlock);
+      text.resize(carry + static_cast<size_t>(std::max(n, 0)));
+      const bool atEnd = n <= 0;
+      any = any || n > 0;
+      size_t cut = text.size();
+      if (!atEnd) {
+        size_t last = text.find_last_of("\r\n");
+        // A CR at the very end may still be followed by its LF.
+        if (last != std::string::npos && last + 1 == text.size() && text[last] == '\r')
+          last = last == 0 ? std::string::npos : text.find_last_of("\r\n", last - 1);
+        cut = last == std::string::npos ? 0 : last + 1;
+      }
+      if (cut > 0 && !Parse(std::string_view(text.data(), cut))) {
+        Clear();
+        return false;
+      }
+      text.erase(0, cut);
+      if (atEnd) break;
+    }
   } catch (const std::exception&) {
+    Clear();
     return false;
   }
-  const bool ok = LoadFromText(
-      std::string_view(reinterpret_cast<const char*>(content.Memory()), static_cast<size_t>(content.Size())));
-  if (ok) FFileName = fileName;
-  return ok;
+  if (!any || !FEndSeen) {
+    Clear();
+    return false;
+  }
+  FFileName = fileName;
+  return true;
 }
 
 bool TFileHEX::LoadFromText(std::string_view text) {

@@ -122,18 +122,19 @@ void TProtocol::Stop() {
 uint8_t TProtocol::WaitWithProgress(int32_t ms, bool report) {
   if (ms < 0) ms = 0;
   if (report && OnTimeStart) OnTimeStart(ms / 1000);
+  // Blocks until `span` ms after `from` or a stop.
+  auto waitUntil = [this](uint32_t from, uint32_t span) {
+    for (uint32_t passed = platform::TicksSince(from); !FStopping && passed < span;
+         passed = platform::TicksSince(from))
+      platform::WaitStopOrDeadline({&FStopping.Event()}, platform::TDeadline(span - passed));
+  };
   uint32_t start = platform::GetTickCount();
   if (ms < 1000) {
-    for (;;) {
-      const uint32_t tick = platform::GetTickCount();
-      platform::Sleep(1);
-      if (platform::TickDiff(tick, start) >= static_cast<uint32_t>(ms) || FStopping) break;
-    }
+    waitUntil(start, static_cast<uint32_t>(ms));
   } else {
     for (;;) {
-      const uint32_t tick = platform::GetTickCount();
-      platform::Sleep(1);
-      if (platform::TickDiff(tick, start) >= 1000) {
+      waitUntil(start, 1000);
+      if (platform::TicksSince(start) >= 1000) {
         ms -= 1000;
         start = platform::GetTickCount();
         if (report && OnTime) OnTime(ms / 1000);

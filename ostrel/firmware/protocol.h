@@ -114,7 +114,7 @@ class TProtocol : public platform::TThread {
   // is left.
   static bool WaitAllGone(uint32_t ms);
 
-  // Sleeps in 1 ms steps until ms have passed or FStopping is set; with
+  // Blocks until ms have passed or FStopping is set (at once); with
   // report it calls OnTimeStart (whole seconds), OnTime after each whole
   // second (seconds left) and OnTimeStop. A wait of 1000 ms or more counts
   // down in whole seconds (2500 ms lasts three). Returns 6 when stopped, else 2.
@@ -160,12 +160,12 @@ class TProtocol : public platform::TThread {
   std::function<void()> OnTimeStop;
 
   platform::TCriticalSection FLock;
-  platform::TEvent FStopEvent{false, false};
+  platform::TEvent FStopEvent{true, false};  // set by Stop, for good
   TCommand72 FCommand;
   TComBuffer FBufferOut;
   TComBuffer FBufferIn;
   uint16_t FCrc16 = 0;
-  std::atomic<uint8_t> FStopping{0};
+  platform::TStopFlag FStopping;  // waits block on its event
   uint8_t FResult = 0;
   std::vector<TModuleBlock> FModuleBlocks;
 

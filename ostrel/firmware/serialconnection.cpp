@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "ostrel/firmware/hostwindow.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/sync.h"
 #include "platform/thread.h"
 
 namespace ostrel {
@@ -14,6 +17,13 @@ namespace ostrel {
 namespace {
 
 int64_t Since(uint32_t start) { return static_cast<int64_t>(platform::TicksSince(start)); }
+
+// Blocks until ms have passed since start, or a stop.
+void WaitSince(uint32_t start, int64_t ms, std::initializer_list<platform::TWaitable*> stops,
+               const std::function<bool()>& stopped) {
+  for (int64_t passed = Since(start); !stopped() && passed < ms; passed = Since(start))
+    platform::WaitStopOrDeadline(stops, platform::TDeadline(static_cast<uint32_t>(ms - passed)));
+}
 
 uint8_t ByteAt(TComBuffer& b, int64_t i) { return i >= 0 && i < b.Size() ? b.Memory()[i] : 0; }
 
@@ -198,11 +208,9 @@ uint8_t TConnectionSerial::OpenPort() {
   do {
     const uint32_t start = platform::GetTickCount();
     bool stopped = false;
-    do {
-      stopped = FStopping != 0 || Terminated();
-      if (stopped) break;
-      platform::Sleep(1);
-    } while (Since(start) < kOpenPauseMs);
+    WaitSince(start, kOpenPauseMs, {&FStopping.Event(), &FStopEvent},
+              [this] { return FStopping != 0 || Terminated(); });
+    stopped = FStopping != 0 || Terminated();
     if (stopped || FStopping || Terminated()) {
       result = resStopped;
       break;
@@ -249,7 +257,7 @@ uint8_t TConnectionSerial::SendStep() {
   if (FWaitSent) {
     const int64_t ms = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(count * static_cast<double>(FCharTime) * 1000.0)));
     const uint32_t start = platform::GetTickCount();
-    while (!FStopping && Since(start) < ms) platform::Sleep(1);
+    WaitSince(start, ms, {&FStopping.Event()}, [this] { return FStopping != 0; });
     if (FStopping) return resStopped;
     return port.SendingData() > 0 || written != count ? resFailure : resSuccess;
   }
@@ -268,8 +276,20 @@ uint8_t TConnectionSerial::Receive() {
   int64_t waiting = 0;
   for (;;) {
     waiting = port.WaitingData();
-    if (waiting >= size || FStopping || Since(start) >= FTimeOut) break;
-    platform::Sleep(1);
+    const int64_t passed = Since(start);
+    if (waiting >= size || FStopping || passed >= FTimeOut) break;
+    const platform::TDeadline deadline(static_cast<uint32_t>(FTimeOut - passed));
+    if (waiting > 0) {
+      // The rest is on its way: wait its wire time (at least 100 us), then look again.
+      const double restNs = static_cast<double>(size - waiting) * static_cast<double>(FCharTime) * 1e9;
+      const int64_t at = platform::VirtualNowNs() + std::max<int64_t>(100'000, static_cast<int64_t>(restNs));
+      const platform::TDeadline rest = at < deadline.AtVirtualNs() ? platform::TDeadline::AtVirtualNs(at) : deadline;
+      platform::WaitStopOrDeadline({&FStopping.Event()}, rest);
+    } else if (platform::WaitReadable(port.Handle(), {&FStopping.Event()}, deadline) ==
+               platform::TWaitEnd::Failed) {
+      // A line that hung up polls readable for ever: wait out the time-out as before.
+      platform::WaitStopOrDeadline({&FStopping.Event()}, deadline);
+    }
   }
   FElapsed = static_cast<int32_t>(Since(start));
   if (FStopping) return resStopped;

@@ -58,7 +58,7 @@ TVersion TLCDKeypad::EffectiveBootVersion(uint8_t major, uint8_t minor, uint8_t 
 
 uint8_t TLCDKeypad::Connect() {
   uint8_t result = 3;
-  TConnection* connection = Connection();
+  const TConnectionRef connection = Connection();
   if (connection) result = connection->Connect();
   if (result == 2) result = FDetect->Detect();
   if (result == 2) {
@@ -103,6 +103,8 @@ void TLCDKeypad::JoinProcessorImage() {
 uint8_t TLCDKeypad::Format(int32_t part, int32_t area, int32_t pass) {
   if (part == 0) JoinProcessorImage();
   if (OnFormat) OnFormat(FProductInfos, 0);
+  // The host may have asked for the stop while it handled the callback.
+  if (StopRequested()) return resStopped;
   uint8_t result = Prog().Format(0, part, area, pass);
   if (result == 2) result = WaitWithProgress(FState.FEraseTime * 2000, true);
   SetFirstResult(result);
@@ -121,6 +123,7 @@ uint8_t TLCDKeypad::Initialize(int32_t part, int32_t area, int32_t pass) {
 
 uint8_t TLCDKeypad::Programming(int32_t part, int32_t area, int32_t pass) {
   if (OnInitialize) OnInitialize(FState.FTotal);
+  if (StopRequested()) return resStopped;
   uint8_t result = Prog().Programming(0, part, area, pass);
   SetFirstResult(result);
   return result;
@@ -128,6 +131,7 @@ uint8_t TLCDKeypad::Programming(int32_t part, int32_t area, int32_t pass) {
 
 uint8_t TLCDKeypad::ValidateProgramming(int32_t part, int32_t area, int32_t pass) {
   if (OnValidateProgramming) OnValidateProgramming(FProductInfos, 0);
+  if (StopRequested()) return resStopped;
   return Prog().ValidateProgramming(0, part, area, pass);
 }
 
@@ -140,7 +144,7 @@ uint8_t TLCDKeypad::ExitProgramming(int32_t part, int32_t area, int32_t pass) {
 uint8_t TLCDKeypad::FinishUpdate() { return Prog().Finish(); }
 
 uint8_t TLCDKeypad::Disconnect() {
-  if (TConnection* connection = Connection()) connection->Disconnect();
+  if (const TConnectionRef connection = Connection()) connection->Disconnect();
   return 2;
 }
 

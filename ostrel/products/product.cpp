@@ -40,6 +40,7 @@ TProduct::TProduct()
   FState.FPartNumberFromPart = true;
   FState.FModuleBlocksReady = false;
   FState.FBusy = false;
+  FDetect->FStopFlag = &FStopping;
 }
 
 TProduct::~TProduct() {
@@ -273,7 +274,7 @@ bool TProduct::LoadAudioBinData(const std::string& path) {
 
 // ---- Device services -------------------------------------------------------
 
-TConnection* TProduct::Connection() { return GCon ? GCon->GetConnection() : nullptr; }
+TConnectionRef TProduct::Connection() { return GCon ? GCon->Current() : TConnectionRef(); }
 
 void TProduct::HandNetTarget(TConnection* connection, bool noReply) {
   if (auto* cn = dynamic_cast<TConnectionCNBase*>(connection)) {
@@ -290,7 +291,8 @@ void TProduct::SetStage(int32_t partIndex, int32_t stage) {
 }
 
 uint8_t TProduct::SendTimeoutCommand(uint16_t value) {
-  auto* cn = dynamic_cast<TConnectionCNBase*>(Connection());
+  const TConnectionRef connection = Connection();
+  auto* cn = dynamic_cast<TConnectionCNBase*>(connection.get());
   if (!cn) return 3;
   FBufferOut.Reset(7, 0);
   uint8_t* o = FBufferOut.Memory();
@@ -309,7 +311,7 @@ uint8_t TProduct::SendTimeoutCommand(uint16_t value) {
 }
 
 TCommand72* TProduct::ReadIdentification() {
-  TConnection* connection = Connection();
+  const TConnectionRef connection = Connection();
   if (!connection) return nullptr;
   FBufferOut.Reset(TCommand72::Size, 0);
   FBufferOut.Memory()[0] = FIdentifyCommand;
@@ -321,7 +323,7 @@ TCommand72* TProduct::ReadIdentification() {
 }
 
 uint8_t TProduct::ReadBootInfo(TCommand72& record) {
-  TConnection* connection = Connection();
+  const TConnectionRef connection = Connection();
   if (!connection) return 3;
   if (record[8] != 0) {
     static const uint8_t request[] = {0x74, 0x07, 0x00, 0x00, 0x00, 0x00, 0x7B};
@@ -453,22 +455,48 @@ bool TProduct::ExtractBinFiles(const std::string& folder) {
 
 // ---- TProductOwner ---------------------------------------------------------
 
-TProductOwner::TProductOwner() = default;
+TProductOwner::TProductOwner()
+    : FDestroyedEvent(FShared->DestroyedEvent), FTerminatedEvent(FShared->TerminatedEvent) {}
+
 TProductOwner::~TProductOwner() = default;
 
 void TProductOwner::SetProduct(TProduct* product) {
-  FProduct = product;
+  {
+    std::lock_guard<std::mutex> g(FShared->Lock);
+    FShared->Product = product;
+    FShared->Terminated = false;
+  }
   if (!product) return;
-  product->OnDestroyed = [this] { FDestroyedEvent.Set(); };
-  product->OnTerminated = [this] { FTerminatedEvent.Set(); };
+  // Set before the product runs: its thread reads these fields.
+  product->OnDestroyed = [shared = FShared] {
+    std::lock_guard<std::mutex> g(shared->Lock);
+    shared->Product = nullptr;
+    shared->DestroyedEvent.Set();
+  };
+  product->OnTerminated = [shared = FShared] {
+    std::lock_guard<std::mutex> g(shared->Lock);
+    shared->Terminated = true;
+    shared->TerminatedEvent.Set();
+  };
+}
+
+TProduct* TProductOwner::Product() const {
+  std::lock_guard<std::mutex> g(FShared->Lock);
+  return FShared->Product;
 }
 
 void TProductOwner::TerminateProduct() {
-  if (!FProduct || !FProduct->OnTerminated) return;
-  FProduct->SignalTerminate();
-  platform::TWaitable* events[] = {&FDestroyedEvent, &FTerminatedEvent};
+  {
+    // The product cannot be destroyed while the lock is held (its
+    // destruction takes it first), and one whose thread has ended is left alone.
+    std::lock_guard<std::mutex> g(FShared->Lock);
+    if (!FShared->Product || FShared->Terminated) return;
+    FShared->Product->SignalTerminate();
+  }
+  platform::TWaitable* events[] = {&FShared->DestroyedEvent, &FShared->TerminatedEvent};
   platform::WaitForMultipleObjects(2, events, true, 10000);
-  FProduct = nullptr;
+  std::lock_guard<std::mutex> g(FShared->Lock);
+  FShared->Product = nullptr;
 }
 
 }  // namespace ostrel

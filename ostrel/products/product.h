@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,15 +33,14 @@ enum : int32_t { TASK_NONE = 0, TASK_PROG = 1, TASK_TERMINATE = 2 };
 
 // The state one library instance shares with its products' tasks: the
 // result parameters, the host's answer bytes, the module-access record and
-// the reported versions. Tests and the library front hand in their own.
-class TProductContext {
+// the reported versions, and (from THostQuestions) the language-set and
+// audio-version questions. Tests and the library front hand in their own.
+class TProductContext : public THostQuestions {
  public:
   TResultParameters Results;
   // 0 waiting, 1 cancel, 2 go on.
   std::atomic<uint8_t> VersionAnswer{0};
   std::atomic<uint8_t> LoginAnswer{0};
-  std::atomic<uint8_t> LanguageSetAnswer{0};
-  std::atomic<uint8_t> AudioVersionAnswer{0};
   TModuleAccess ModuleAccess;
   TVersionList ReportedVersions;
   // The front's unified log-in (user, password, flag) of the network log-in
@@ -150,7 +150,7 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   TProgrammingState& State() override { return FState; }
   TComBuffer& BufferOut() override { return FBufferOut; }
   TComBuffer& BufferIn() override { return FBufferIn; }
-  TConnection* Connection() override;
+  TConnectionRef Connection() override;
   TPartList& Parts() override { return FParts; }
   TProductInfoList& ProductInfos() override { return FProductInfos; }
   TCommand72& Detect() override { return FDetect->FCommand; }
@@ -160,6 +160,12 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   void SetModuleAccess(bool active) override;
   uint8_t WaitWithProgress(int32_t ms, bool report) override { return TProtocol::WaitWithProgress(ms, report); }
   void HandNetTarget(TConnection* connection, bool noReply) override;
+  bool StopRequested() override { return FStopping.load() != 0; }
+  THostQuestions& HostQuestions() override { return *FContext; }
+  // Raises OnLanguageSet with the context's two sets.
+  bool AskLanguageSet() override;
+  // Polls the host's answer every 1 ms; 0 when a stop request ended the wait.
+  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) override;
 
   // ---- Fields ----
   std::string FStageText;
@@ -200,7 +206,7 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   std::function<void(TResultParameters& results)> OnResult;
   std::function<void(const std::vector<uint8_t>&, const std::vector<uint8_t>&)> OnLanguage;
   std::function<void()> OnLogin;
-  std::function<void(int32_t, int32_t)> OnLanguageSet;
+  std::function<void(TLanguageSet& productSet, TLanguageSet& fileSet)> OnLanguageSet;
   std::function<void()> OnTerminated;
   std::function<void()> OnDestroyed;
   std::function<void(uint8_t)> OnShowProgress;
@@ -261,8 +267,8 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   void Execute_TaskBegin();
   void Execute_TaskCleanUp();
   uint8_t& Result() { return FContext->Results.Result; }
-  // Polls the host's answer every 1 ms; 0 when a stop request ended the wait.
-  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer);
+  // 6 once a stop was asked for, else result.
+  uint8_t UnlessStopped(uint8_t result) const;
   void PrepareVersionQuestion();
   // The network log-in route after the load; true when it was taken.
   bool RunNetworkLogin();
@@ -271,7 +277,22 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
 };
 
 // Lets the creator of a product end its thread and wait until it is gone.
+// The product's callbacks reach only a shared record, never the owner, so a
+// product that outlives its owner (after a time-out) touches nothing freed.
 class TProductOwner {
+ public:
+  // What the product's callbacks signal; outlives the owner when needed.
+  struct TShared {
+    std::mutex Lock;  // held while the owner touches the product, and by its destruction
+    TProduct* Product = nullptr;
+    bool Terminated = false;
+    platform::TEvent DestroyedEvent{true, false};
+    platform::TEvent TerminatedEvent{true, false};
+  };
+
+ private:
+  std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
+
  public:
   TProductOwner();
   ~TProductOwner();
@@ -279,16 +300,14 @@ class TProductOwner {
   TProductOwner& operator=(const TProductOwner&) = delete;
 
   void SetProduct(TProduct* product);
-  TProduct* Product() const { return FProduct; }
+  // Nil once the product has been destroyed.
+  TProduct* Product() const;
   // Asks the product's thread to end, then waits up to 10 s for both its
   // destruction and its thread's end. A time-out is not reported.
   void TerminateProduct();
 
-  platform::TEvent FDestroyedEvent{false, false};
-  platform::TEvent FTerminatedEvent{false, false};
-
- private:
-  TProduct* FProduct = nullptr;
+  platform::TEvent& FDestroyedEvent;
+  platform::TEvent& FTerminatedEvent;
 };
 
 }  // namespace ostrel

@@ -7,7 +7,10 @@
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "ostrel/products/product.h"
+#include "ostrel/programming/audioconsoleprog.h"
 #include "ostrel/programming/createboot.h"
+#include "ostrel/programming/languageprog.h"
+#include "ostrel/programming/languagesetprog.h"
 #include "platform/sysutils.h"
 #include "platform/thread.h"
 
@@ -35,16 +38,19 @@ uint8_t TProduct::StartProg(const std::string& fileName, const TProductInfoList*
 }
 
 void TProduct::StopProg() {
+  // The task thread alone writes the result byte: it turns the stop flag
+  // into 6 after each stage.
   FStopping = 1;
-  Result() = 6;
   FBusy = 0;
   FState.FBusy = false;
   FDetect->SetRunning(false);
   try {
-    if (TConnection* connection = Connection()) connection->Abort();
+    if (const TConnectionRef connection = Connection()) connection->Abort();
   } catch (...) {
   }
 }
+
+uint8_t TProduct::UnlessStopped(uint8_t result) const { return FStopping.load() ? uint8_t(resStopped) : result; }
 
 void TProduct::SignalTerminate() {
   FTask = TASK_TERMINATE;
@@ -61,12 +67,31 @@ uint8_t TProduct::WaitForHostAnswer(std::atomic<uint8_t>& answer) {
   return answer.load();
 }
 
+bool TProduct::AskLanguageSet() {
+  if (!OnLanguageSet) return false;
+  FContext->LanguageSetAnswer = 0;
+  OnLanguageSet(FContext->ProductLanguageSet, FContext->FileLanguageSet);
+  return true;
+}
+
 std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint8_t major, uint8_t minor,
                                                           uint8_t build) {
   switch (areaKind) {
     case akFirmware:
       FProgramming.reset();
       return CreateBootProg(*this, major, minor, build);
+    case akLanguage:
+      FProgramming.reset();
+      return std::make_unique<TLanguageProg>(*this);
+    case akLanguageSet:
+      FProgramming.reset();
+      return std::make_unique<TLanguageSetProg>(*this);
+    case akAudioConsole: {
+      FProgramming.reset();
+      auto prog = std::make_unique<TAudioConsoleProg>(*this, FAppVersion);
+      prog->FReadBackFolder = ProgramFolder();
+      return prog;
+    }
     default:
       // The procedures of the other kinds are not built yet.
       return nullptr;
@@ -114,7 +139,11 @@ void TProduct::Execute() {
     FStopping = 0;
     FBusy = 0;
     FState.FBusy = false;
-    FTask = TASK_NONE;
+    // A terminate request that came during the task is kept for the next turn
+    // (its event is set already).
+    int32_t task = FTask.load();
+    while (task != TASK_TERMINATE && !FTask.compare_exchange_weak(task, TASK_NONE)) {
+    }
     std::this_thread::yield();
   }
   auto terminated = std::move(OnTerminated);
@@ -191,7 +220,7 @@ void TProduct::PrepareVersionQuestion() {
 }
 
 bool TProduct::RunNetworkLogin() {
-  TConnection* connection = Connection();
+  const TConnectionRef connection = Connection();
   const uint8_t type = connection ? connection->FConnectionType : 0;
   const bool routeA = FFamilyCode == 0xA3 && (FProductCode == 0x7B || FProductCode == 0x82) &&
                       (type != 0 || FCommand[8] != 0);
@@ -218,12 +247,13 @@ void TProduct::Execute_TaskBegin() {
   uint8_t& result = Result();
   SetStage(0, 1);
   FPartCount = 0;
-  result = LoadUpdateFile();
+  result = UnlessStopped(LoadUpdateFile());
+  if (result == 6) return;
   if (RunNetworkLogin()) return;
   if (result != 2 || FStopping.load()) return;
 
   SetStage(0, 2);
-  result = Connect();
+  result = UnlessStopped(Connect());
   if (result != 2 && result != 6 && result != 60 && result != 61) result = 33;
   if (result != 2) return;
 
@@ -260,13 +290,13 @@ void TProduct::Execute_TaskBegin() {
   }
 
   if (GCon) GCon->FCurrentProtocolID = FProtocolId;
-  result = PrepareUpdate();
+  result = UnlessStopped(PrepareUpdate());
   if (result != 2 && result != 6) result = 35;
   if (result != 2) return;
-  result = StartUpdate();
+  result = UnlessStopped(StartUpdate());
   if (result != 2) return;
 
-  TConnection* connection = Connection();
+  const TConnectionRef connection = Connection();
   const bool serialLink = !connection || connection->FConnectionType == 0;
   for (int32_t i = 0; i < FParts.Count() && result == 2; ++i) {
     TPart* part = FParts.GetPart(i);
@@ -286,36 +316,40 @@ void TProduct::Execute_TaskBegin() {
           result = 6;
           break;
         }
-        result = EnterProgramming(i, j, k);
+        result = UnlessStopped(EnterProgramming(i, j, k));
         DebugOutput(platform::Format("TProduct.Execute_TaskBegin: EnterProgramming result = %d", result));
         if (result != 2 && result != 6) result = 36;
         if (result != 2) break;
         auto step = [&]() -> bool {
-          result = ValidateEnterProgramming(i, j, k);
+          result = UnlessStopped(ValidateEnterProgramming(i, j, k));
           DebugOutput(platform::Format("TProduct.Execute_TaskBegin: Validate enter prog result = %d", result));
           if (result != 2) return false;
           SetStage(i, 3);
-          result = Format(i, j, k);
+          result = UnlessStopped(Format(i, j, k));
           DebugOutput(platform::Format("TProduct.Execute_TaskBegin: Format result = %d", result));
           if (result != 2) return false;
           if (!serialLink) result = Initialize(i, j, 9600);
+          if (FStopping.load()) {
+            result = 6;
+            return false;
+          }
           DebugOutput("TProduct.Execute_TaskBegin: before Validate Format");
           SetStage(i, 4);
-          result = ValidateFormat(i, j, k);
+          result = UnlessStopped(ValidateFormat(i, j, k));
           DebugOutput(platform::Format("TProduct.Execute_TaskBegin: Validate Format result = %d", result));
           if (result != 2) return false;
           DebugOutput("TProduct.Execute_TaskBegin: before Initialize");
-          result = Initialize(i, j, k);
+          result = UnlessStopped(Initialize(i, j, k));
           DebugOutput(platform::Format("TProduct.Execute_TaskBegin: Initialize result = %d", result));
           if (result != 2 && result != 6) result = 40;
           if (result != 2) return false;
           SetStage(i, 6);
-          result = Programming(i, j, k);
+          result = UnlessStopped(Programming(i, j, k));
           DebugOutput(platform::Format("TProduct.Execute_TaskBegin: Programming result = %d", result));
           if (result != 2 && result != 6) result = 42;
           if (result != 2) return false;
           SetStage(i, 7);
-          result = ValidateProgramming(i, j, k);
+          result = UnlessStopped(ValidateProgramming(i, j, k));
           DebugOutput(platform::Format("TProduct.Execute_TaskBegin: ValidateProgramming result = %d", result));
           return true;
         };
@@ -325,13 +359,14 @@ void TProduct::Execute_TaskBegin() {
           case 6: case 4: case 46: case 47: case 48: case 49: case 50: case 51: case 52:
             break;
           default:
-            if (ExitProgramming(i, j, k) == 6) result = 6;
+            if (UnlessStopped(ExitProgramming(i, j, k)) == 6) result = 6;
         }
       }
       // A joined image ends the area loop early (the part has fewer areas now).
     }
   }
   if (result != 6 && result != 4) FinishUpdate();
+  result = UnlessStopped(result);
 }
 
 void TProduct::Execute_TaskCleanUp() {
@@ -341,7 +376,7 @@ void TProduct::Execute_TaskCleanUp() {
     ~Leave() { self->Debug("Execute_TaskCleanUp: [LEAVE]"); }
   } leave{this};
   uint8_t& result = Result();
-  if (TConnection* connection = Connection()) {
+  if (const TConnectionRef connection = Connection()) {
     const uint8_t type = connection->FConnectionType;
     const bool disconnect = type == 0 || type == 5 || type == 6 || (result != 6 && result != 4);
     if (disconnect) {
@@ -410,6 +445,8 @@ uint8_t TProduct::LoadUpdateFile() {
       for (int32_t i = 0; i < FParts.Count() && i < int32_t(indexes.size()); ++i)
         FParts.GetPart(i)->FIndex = indexes[size_t(i)];
       FFileKind = 0;
+      // The 1.2.0 bootloader's first description frame carries it.
+      FState.FFileHeaderByte = FCUFFile->Reserved;
       FHasDefaults = 0;
       for (int32_t i = 0; i < FParts.Count(); ++i) {
         TPart* part = FParts.GetPart(i);

@@ -32,7 +32,7 @@ bool TBoot_1_00_000::IsTQ74LED() {
 }
 
 uint8_t TBoot_1_00_000::Format(int32_t, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   c->FParameters.BaudRate = FBaudRate;
@@ -78,7 +78,7 @@ uint8_t TBoot_1_00_000::Format(int32_t, int32_t part, int32_t area, int32_t) {
 }
 
 uint8_t TBoot_1_00_000::Initialize(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   c->FBaudOverride = 1;
   c->FParameters.BaudRate = 57600;
@@ -86,7 +86,7 @@ uint8_t TBoot_1_00_000::Initialize(int32_t, int32_t, int32_t, int32_t) {
 }
 
 uint8_t TBoot_1_00_000::Programming(int32_t, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   if (FProduct->OnInitialize) FProduct->OnInitialize(s.FTotal);
@@ -108,6 +108,10 @@ uint8_t TBoot_1_00_000::Programming(int32_t, int32_t part, int32_t area, int32_t
   TArea* a = FProduct->Parts().GetPart(part)->GetArea(area);
   const int32_t n = static_cast<int32_t>(out.Size());
   while (s.FCurrent < s.FTotal && result == resSuccess) {
+    if (FProduct->StopRequested()) {
+      result = resStopped;
+      break;
+    }
     uint8_t* o = out.Memory();
     o[0] = 0xA5;
     o[1] = static_cast<uint8_t>(n);
@@ -132,7 +136,7 @@ uint8_t TBoot_1_00_000::Programming(int32_t, int32_t part, int32_t area, int32_t
 }
 
 uint8_t TBoot_1_00_000::ValidateProgramming(int32_t, int32_t part, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (FProduct->OnValidateProgramming) FProduct->OnValidateProgramming(FProduct->ProductInfos(), 0);
   TComBuffer& out = FProduct->BufferOut();
@@ -148,7 +152,7 @@ uint8_t TBoot_1_00_000::ValidateProgramming(int32_t, int32_t part, int32_t, int3
 }
 
 uint8_t TBoot_1_00_000::ExitProgramming(int32_t, int32_t part, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TComBuffer& out = FProduct->BufferOut();
   TComBuffer& in = FProduct->BufferIn();

@@ -37,7 +37,7 @@ void TBoot_1_02_000::BuildFrame(TComBuffer& out, uint8_t command, const uint8_t*
 }
 
 uint8_t TBoot_1_02_000::Format(int32_t, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TComBuffer& out = FProduct->BufferOut();
   TComBuffer& in = FProduct->BufferIn();
@@ -68,7 +68,7 @@ uint8_t TBoot_1_02_000::Format(int32_t, int32_t part, int32_t area, int32_t) {
 }
 
 uint8_t TBoot_1_02_000::Initialize(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   if (c->FParameters.BaudRate != 9600) {
@@ -105,7 +105,7 @@ uint8_t TBoot_1_02_000::Initialize(int32_t, int32_t, int32_t, int32_t) {
 }
 
 uint8_t TBoot_1_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TProgrammingState& s = FProduct->State();
   TComBuffer& out = FProduct->BufferOut();
@@ -123,6 +123,10 @@ uint8_t TBoot_1_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t
   const uint32_t start = p->FStructure.FStartAddress;
   const uint32_t end = p->FStructure.FEndAddress;
   while (s.FCurrent < s.FTotal && result == resSuccess) {
+    if (FProduct->StopRequested()) {
+      result = resStopped;
+      break;
+    }
     uint8_t body[20] = {};
     body[0] = 0x3B;
     uint8_t* pl = body + 2;
@@ -179,7 +183,7 @@ uint8_t TBoot_1_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t
 }
 
 uint8_t TBoot_1_02_000::ValidateProgramming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (FProduct->OnValidateProgramming) FProduct->OnValidateProgramming(FProduct->ProductInfos(), 0);
   TComBuffer& out = FProduct->BufferOut();

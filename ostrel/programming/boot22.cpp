@@ -115,7 +115,7 @@ uint8_t TBoot_2_02_000::ValidateEnterProgramming(int32_t info, int32_t, int32_t,
 
 uint8_t TBoot_2_02_000::Format(int32_t info, int32_t part, int32_t area, int32_t) {
   TProgrammingState& s = FProduct->State();
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   SetProcessorBytes();
   if (!s.FModuleBlocksReady) FProduct->BuildModuleBlocks();
@@ -168,7 +168,7 @@ uint8_t TBoot_2_02_000::Format(int32_t info, int32_t part, int32_t area, int32_t
       result = c->TxRxSwitchBaud(&out, &in, 2, 2500, c->FParameters.BaudRate, c->FParameters.BaudRate,
                                  xtA5Variable1, kEraseReply);
     } else {
-      if (ModuleOnNetwork(c)) FProduct->HandNetTarget(c, false);
+      if (ModuleOnNetwork(c.get())) FProduct->HandNetTarget(c.get(), false);
       result = c->TxRx(&out, &in, 2, 1000, xtA5Variable1, kEraseReply);
     }
     if (result == resSuccess) break;
@@ -198,13 +198,13 @@ uint8_t TBoot_2_02_000::Format(int32_t info, int32_t part, int32_t area, int32_t
     FProduct->ProductInfos().GetProductInfo(info)->ReplyByte = At(in, 10);
     return tail;
   }
-  if (ModuleOnNetwork(c)) return resModuleLink;
+  if (ModuleOnNetwork(c.get())) return resModuleLink;
   return result;
 }
 
 uint8_t TBoot_2_02_000::ValidateFormat(int32_t info, int32_t, int32_t, int32_t) {
   TProgrammingState& s = FProduct->State();
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (SourceOfEntry0() == 0) {
     const uint8_t w = FProduct->WaitWithProgress(s.FEraseTime * 1100, true);
@@ -225,13 +225,13 @@ uint8_t TBoot_2_02_000::ValidateFormat(int32_t info, int32_t, int32_t, int32_t) 
   uint8_t result = c->TxRx(&out, &in, 2, 1000, xtA5Variable1, kEraseReply);
   FProduct->SetModuleAccess(false);
   if (result == resSuccess) return At(in, 4) != 0 ? resFailure : resSuccess;
-  if (ModuleOnNetwork(c)) return resModuleLink;
+  if (ModuleOnNetwork(c.get())) return resModuleLink;
   return result;
 }
 
 uint8_t TBoot_2_02_000::Initialize(int32_t, int32_t, int32_t, int32_t pass) {
   TProgrammingState& s = FProduct->State();
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TComBuffer& out = FProduct->BufferOut();
   out.Reset(6, 0);
@@ -253,7 +253,7 @@ uint8_t TBoot_2_02_000::Initialize(int32_t, int32_t, int32_t, int32_t pass) {
   PutSum();
   const uint8_t result = c->TxRx(&out, nullptr, 0, 0, xtSend, 0);
   if (result == resSuccess) return FProduct->WaitWithProgress(1000, false);
-  if (ModuleOnNetwork(c)) return resModuleLink;
+  if (ModuleOnNetwork(c.get())) return resModuleLink;
   return result;
 }
 
@@ -285,7 +285,7 @@ uint8_t TBoot_2_02_000::SendBlockWithoutReply(TConnection* c) {
 
 uint8_t TBoot_2_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t) {
   TProgrammingState& s = FProduct->State();
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (!PacketSizeFramable()) return resFailure;
   FProduct->BufferOut().Reset(s.FPacketSize + 7, 0);
@@ -304,11 +304,15 @@ uint8_t TBoot_2_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t
   FProduct->Crc16Register() = 0xFFFF;
   int32_t retries = 0;
   while (s.FCurrent < s.FTotal && result == resSuccess) {
+    if (FProduct->StopRequested()) {
+      result = resStopped;
+      break;
+    }
     DebugOutput(platform::TimeToStr(platform::Now()) + " " +
                 platform::Format("TBoot_2_02_000.Programming: Writing Part %d of %d", s.FCurrent, s.FTotal));
     BuildBlock(part, area, source == 1 ? 0x31 : 0x11);
     if (source == 1) {
-      result = SendBlockWithoutReply(c);
+      result = SendBlockWithoutReply(c.get());
     } else if (s.FProductCode == 0x67 || s.FProductCode == 0x68) {
       result = c->TxRx(&FProduct->BufferOut(), &in, 2, 1000, xtA5Variable1, kBlockReply);
       if (result == resSuccess && At(in, 4) != 0) result = resFailure;
@@ -337,7 +341,7 @@ uint8_t TBoot_2_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t
 }
 
 uint8_t TBoot_2_02_000::ValidateProgramming(int32_t info, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (FProduct->OnValidateProgramming) FProduct->OnValidateProgramming(FProduct->ProductInfos(), 0);
   TComBuffer& out = FProduct->BufferOut();
@@ -367,7 +371,7 @@ uint8_t TBoot_2_02_000::ValidateProgramming(int32_t info, int32_t, int32_t, int3
 }
 
 uint8_t TBoot_2_02_000::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   TComBuffer& out = FProduct->BufferOut();
   out.Reset(5, 0);
@@ -387,7 +391,7 @@ TBoot_1_01_008::TBoot_1_01_008(TProgrammingProduct& product) : TBoot_2_02_000(pr
 
 uint8_t TBoot_1_01_008::Format(int32_t info, int32_t part, int32_t area, int32_t) {
   TProgrammingState& s = FProduct->State();
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   SetProcessorBytes();
   FProduct->BuildModuleBlocks();
@@ -413,7 +417,7 @@ uint8_t TBoot_1_01_008::Format(int32_t info, int32_t part, int32_t area, int32_t
       c->FParameters.BaudRate = remembered;
     } else {
       const int32_t timeout = s.FFamilyCode == 0xA5 && s.FProductCode == 0x08 ? 10000 : 1000;
-      if (ModuleOnNetwork(c)) FProduct->HandNetTarget(c, false);
+      if (ModuleOnNetwork(c.get())) FProduct->HandNetTarget(c.get(), false);
       result = c->TxRx(&out, &in, 2, timeout, xtA5Variable1, kEraseReply);
     }
     if (result == resSuccess) break;
@@ -447,7 +451,7 @@ TBoot_2_05_002::TBoot_2_05_002(TProgrammingProduct& product) : TBoot_2_05_000(pr
 
 uint8_t TBoot_2_05_002::Programming(int32_t, int32_t part, int32_t area, int32_t) {
   TProgrammingState& s = FProduct->State();
-  TConnection* c = FProduct->Connection();
+  TConnectionRef c = FProduct->Connection();
   if (!c) return resNoConnection;
   if (!PacketSizeFramable()) return resFailure;
   FProduct->BufferOut().Reset(s.FPacketSize + 7, 0);
@@ -461,9 +465,13 @@ uint8_t TBoot_2_05_002::Programming(int32_t, int32_t part, int32_t area, int32_t
   FProduct->Crc16Register() = 0xFFFF;
   const uint8_t source = SourceOfEntry0();
   while (s.FCurrent < s.FTotal && result == resSuccess) {
+    if (FProduct->StopRequested()) {
+      result = resStopped;
+      break;
+    }
     BuildBlock(part, area, source == 1 && s.FCurrent < s.FTotal - 1 ? 0x31 : 0x11);
     if (source == 1) {
-      result = SendBlockWithoutReply(c);
+      result = SendBlockWithoutReply(c.get());
     } else {
       result = c->TxRx(&FProduct->BufferOut(), &in, 2, 1000, xtA5Variable1, kBlockReply);
       if (result == resSuccess && At(in, 4) != 0) result = resFailure;

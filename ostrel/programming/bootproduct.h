@@ -3,13 +3,16 @@
 // connection. The product framework implements it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
 #include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/consolelayout.h"
 #include "ostrel/firmware/part.h"
 #include "ostrel/firmware/productinfo.h"
 #include "ostrel/firmware/protocol.h"
+#include "ostrel/firmware/records.h"
 
 namespace ostrel {
 
@@ -28,7 +31,7 @@ struct TProgrammingState {
   uint8_t FBootWaitTime = 0;
   bool FPartNumberFromPart = false;
   bool FModuleBlocksReady = false;
-  bool FBusy = true;
+  std::atomic<bool> FBusy{true};  // cleared by the stop request on another thread
   // Module-block form of the 2.2 erase request: 1 sends the block unchanged,
   // 0 replaces its CRC-8 with TProgramming::FCheckByte; the erase toggles it
   // after a failed first attempt. Kept per product, so that building another
@@ -38,6 +41,19 @@ struct TProgrammingState {
   uint8_t FFileHeaderByte = 0;
 };
 
+// What the host is shown and answers when a procedure asks it: the language
+// sets of the language-set question, the layouts of the audio-version
+// question, and the answer bytes (0 none yet, 1 cancelled, 2 go on). One
+// per library instance; the host's answer replaces the sets or layouts
+// before it sets the answer byte.
+struct THostQuestions {
+  TLanguageSet ProductLanguageSet;
+  TLanguageSet FileLanguageSet;
+  std::atomic<uint8_t> LanguageSetAnswer{0};
+  TAudioLayoutList AudioLayouts;
+  std::atomic<uint8_t> AudioVersionAnswer{0};
+};
+
 class TProgrammingProduct {
  public:
   virtual ~TProgrammingProduct() = default;
@@ -45,8 +61,8 @@ class TProgrammingProduct {
   virtual TProgrammingState& State() = 0;
   virtual TComBuffer& BufferOut() = 0;
   virtual TComBuffer& BufferIn() = 0;
-  // The connection manager's current connection (nil when none).
-  virtual TConnection* Connection() = 0;
+  // A hold on the connection manager's current connection (empty when none).
+  virtual TConnectionRef Connection() = 0;
   virtual TPartList& Parts() = 0;
   virtual TProductInfoList& ProductInfos() = 0;
   // The identify record of the detection.
@@ -62,6 +78,17 @@ class TProgrammingProduct {
   // Hands the product's network target to a network-library connection;
   // noReply tells it that no answer comes.
   virtual void HandNetTarget(TConnection* connection, bool noReply) = 0;
+  // True once the user asked the task to stop; block loops end with 6.
+  virtual bool StopRequested() { return false; }
+
+  // The host's questions of this product's library instance.
+  virtual THostQuestions& HostQuestions() = 0;
+  // Asks the host the language-set question with both sets of
+  // HostQuestions(); false when no one listens.
+  virtual bool AskLanguageSet() = 0;
+  // Polls the answer byte every 1 ms until it is not 0; 0 when a stop
+  // request ended the wait.
+  virtual uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) = 0;
 
   std::function<void(int32_t total)> OnInitialize;
   std::function<void(int32_t current)> OnProgramming;

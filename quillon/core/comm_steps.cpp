@@ -43,6 +43,39 @@ const char* const kStepTexts[] = {
     "Transfer Records Downloading",
     "",
 };
+const char* const kStepNames[] = {
+    "NotInitialized",
+    "OffLine_1",
+    "HangingUpLevel1_1",
+    "HangingUpLevel2_1",
+    "LineTesting_1",
+    "ModemConfiguration_1",
+    "Dialing_1",
+    "WaitingForCall_1",
+    "WaitingForCallBack_1",
+    "AnsweringMachineOverride_1",
+    "IncomingRinging_1",
+    "Connected_1",
+    "WaitingForPanelConfirmation_1",
+    "ModemSpeedOptimization_1",
+    "UploadingSerialNos_1",
+    "UploadingModuleVersionsRevisions_1",
+    "Idle_1",
+    "UploadingGeneral_1",
+    "UploadingModule_1",
+    "DownloadingGeneral_1",
+    "DownloadingModule_1",
+    "UploadingEvents_1",
+    "ReceivePanelArm_1",
+    "CapturingEventTransmission_1",
+    "StepBeforeEventTransmission_1",
+    "ReceiveModulePreUpdateStatus_1",
+    "ReceiveModuleUpdateStatus_1",
+    "CommunicationPaused_1",
+    "TransferRecordsUploading_1",
+    "TransferRecordsDownloading_1",
+    "WaitingForPanelIdentification_1",
+};
 }  // namespace
 
 platform::ShortString CommunicationStepToText(uint8_t step) {
@@ -52,6 +85,12 @@ platform::ShortString CommunicationStepToText(uint8_t step) {
 
 platform::ShortString CommunicationStepToText(TCommunicationSteps step) {
   return CommunicationStepToText(static_cast<uint8_t>(step));
+}
+
+std::string CommunicationStepName(TCommunicationSteps step) {
+  const auto i = static_cast<uint8_t>(step);
+  if (i >= std::size(kStepNames)) return std::to_string(i);
+  return kStepNames[i];
 }
 
 void FillBytes(std::span<uint8_t> buffer, int32_t lastIndex, uint8_t value) {

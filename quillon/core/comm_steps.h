@@ -51,6 +51,8 @@ enum class TCommunicationSteps : uint8_t {
 // Display text of a step; empty for 27, 30 and unknown values.
 platform::ShortString CommunicationStepToText(TCommunicationSteps step);
 platform::ShortString CommunicationStepToText(uint8_t step);
+// The step's identifier ("Idle_1"); the number in decimal for unknown values.
+std::string CommunicationStepName(TCommunicationSteps step);
 
 // Sets bytes 0..lastIndex of the buffer (nothing when lastIndex < 0).
 void FillBytes(std::span<uint8_t> buffer, int32_t lastIndex, uint8_t value);

@@ -156,8 +156,9 @@ std::string ConversionFileName(int32_t from, int32_t to) {
   for (const TPairFile& p : kPairFiles)
     if ((p.A == from && p.B == to) || (p.A == to && p.B == from)) return p.File;
   if (GroupA(from) && GroupA(to)) return "LWC6_LWC6.cnv";
-  if ((GroupA(from) && GroupBWithout83(to)) || (GroupBWithout83(from) && GroupA(to))) return "LWC6_LWC7.cnv";
-  if (GroupBWithout83(from) && GroupBWithout83(to)) return "LWC7_LWC7.cnv";
+  // 83 is a target of group A and B conversions only, never a source.
+  if ((GroupA(from) && GroupB(to)) || (GroupBWithout83(from) && GroupA(to))) return "LWC6_LWC7.cnv";
+  if (GroupBWithout83(from) && GroupB(to)) return "LWC7_LWC7.cnv";
   if ((Tq13(from) && Tq24(to)) || (Tq24(from) && Tq13(to))) return "TQ13_TQ24.cnv";
   if (GroupC(from) && GroupC(to)) return "TQ_LW.cnv";
   return UndefinedConversionFile;

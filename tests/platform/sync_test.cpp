@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -288,4 +289,86 @@ TEST(WaitableTimer, WaitAllGivesBackATimerItTookWhenAnotherObjectIsMissing) {
   missing.Set();
   EXPECT_EQ(WaitForMultipleObjects(2, both, true, 0), WAIT_OBJECT_0);
   EXPECT_FALSE(timer.IsSignalled());
+}
+
+// ---- WaitReadable: one blocking wait on a descriptor, stop objects and a deadline ----
+
+namespace {
+
+struct TPipe {
+  int fd[2] = {-1, -1};
+  TPipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~TPipe() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+  void Put() { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
+  void CloseWriter() {
+    ::close(fd[1]);
+    fd[1] = -1;
+  }
+};
+
+int64_t RealMsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST(WaitReadable, DataMidWaitEndsATwentySecondWait) {
+  TPipe p;
+  TEvent stop(true, false);
+  std::thread writer([&] {
+    Sleep(30);
+    p.Put();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitReadable(p.fd[0], {&stop}, TDeadline(20000)), TWaitEnd::Readable);
+  EXPECT_LT(RealMsSince(t0), 10000);  // long before the time-out
+  writer.join();
+}
+
+TEST(WaitReadable, AStopEndsATwentySecondWaitAtOnce) {
+  TPipe p;
+  TStopFlag stopping;
+  std::atomic<int64_t> setAtNs{0};
+  std::thread stopper([&] {
+    Sleep(30);
+    setAtNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    stopping = 1;
+  });
+  EXPECT_EQ(WaitReadable(p.fd[0], {&stopping.Event()}, TDeadline(20000)), TWaitEnd::Stopped);
+  const int64_t lagNs = std::chrono::steady_clock::now().time_since_epoch().count() - setAtNs.load();
+  stopper.join();
+  RecordProperty("stop_to_return_us", static_cast<int>(lagNs / 1000));
+  EXPECT_LT(lagNs, 1'000'000'000);  // a few ms on an idle machine; generous under load
+  EXPECT_TRUE(stopping.load());
+}
+
+TEST(WaitReadable, TheTestClockDrivesTheDeadline) {
+  TTimeScaleGuard fast(1000);
+  TPipe p;
+  TEvent stop(true, false);
+  const uint32_t start = GetTickCount();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitReadable(p.fd[0], {&stop}, TDeadline(20000)), TWaitEnd::TimedOut);
+  EXPECT_GE(TicksSince(start), 20000u);
+  EXPECT_LT(RealMsSince(t0), 10000);
+  EXPECT_EQ(WaitStopOrDeadline({&stop}, TDeadline(5000)), TWaitEnd::TimedOut);
+  EXPECT_GE(TicksSince(start), 25000u);
+}
+
+TEST(WaitReadable, AStopWinsOverDataAndAHangUpIsAFailure) {
+  TPipe p;
+  p.Put();
+  TStopFlag stopping;
+  EXPECT_EQ(WaitReadable(p.fd[0], {nullptr, &stopping.Event()}, TDeadline(0)), TWaitEnd::Readable);
+  stopping = 1;
+  EXPECT_EQ(WaitReadable(p.fd[0], {&stopping.Event()}, TDeadline(1000)), TWaitEnd::Stopped);
+  stopping = 0;
+  EXPECT_FALSE(stopping.Event().IsSet());
+  char c;
+  ASSERT_EQ(::read(p.fd[0], &c, 1), 1);
+  p.CloseWriter();
+  EXPECT_EQ(WaitReadable(p.fd[0], {&stopping.Event()}, TDeadline(20000)), TWaitEnd::Failed);
 }

@@ -113,17 +113,25 @@ bool TScriptedDevice::Send(TLink& link, const Bytes& data, int baud) {
 }
 
 void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int baud) {
+  if (FPaceRequests && baud > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(request.size()) * 10 * 1000000 / baud));
   Bytes reply = rule.FReply ? rule.FReply(request) : Bytes();
   TFault fault{TFault::Stall};
   bool hasFault = false;
   {
+    // Counted once its fault is taken and before any reply byte leaves: whoever
+    // has the reply sees the exchange, and a fault queued after WaitExchanges
+    // belongs to the next one.
     std::lock_guard<std::mutex> g(FLock);
     if (!FFaults.empty()) {
       fault = FFaults.front();
       FFaults.pop_front();
       hasFault = true;
     }
+    FRequests.insert(FRequests.end(), request.begin(), request.end());
+    ++FExchanges;
   }
+  FChanged.notify_all();
   if (rule.FDelayMs > 0 && !Sleep(rule.FDelayMs)) return;
   if (hasFault) {
     switch (fault.kind) {
@@ -185,12 +193,6 @@ void TScriptedDevice::Serve(TLink& link) {
         const Bytes request(input.begin(), input.begin() + taken);
         input.erase(input.begin(), input.begin() + taken);
         Answer(link, *hit, request, baud);
-        {
-          std::lock_guard<std::mutex> g(FLock);
-          FRequests.insert(FRequests.end(), request.begin(), request.end());
-          ++FExchanges;
-        }
-        FChanged.notify_all();
         continue;
       }
       if (waiting) break;

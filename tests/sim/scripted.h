@@ -63,6 +63,9 @@ class TScriptedDevice {
   void RequireBaud(int baud) { FRequiredBaud = baud; }
   // Replies leave at 10 bit times a byte of the line rate.
   void Pace(bool on) { FPace = on; }
+  // A request is heard only once its own bytes would have crossed the line
+  // (the pty delivers them at once).
+  void PaceRequests(bool on) { FPaceRequests = on; }
 
   // Faults for the next exchanges, one per exchange in the order given.
   void DropNextReply();
@@ -78,7 +81,9 @@ class TScriptedDevice {
 
   int Exchanges() const { return FExchanges.load(); }
   int IgnoredBytes() const { return FIgnored.load(); }
-  Bytes Requests() const;  // every request answered so far, concatenated
+  // Every request taken so far, concatenated; an exchange counts once its
+  // fault is taken, before its reply is sent.
+  Bytes Requests() const;
   // Waits until count exchanges happened.
   bool WaitExchanges(int count, int timeoutMs);
 
@@ -102,6 +107,7 @@ class TScriptedDevice {
   std::atomic<bool> FEcho{false};
   std::atomic<int> FRequiredBaud{0};
   std::atomic<bool> FPace{false};
+  std::atomic<bool> FPaceRequests{false};
   std::atomic<int> FExchanges{0};
   std::atomic<int> FIgnored{0};
   std::thread FThread;

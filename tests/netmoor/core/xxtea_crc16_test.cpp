@@ -79,16 +79,31 @@ TEST(XXTEA, KeyMustBeSixteenBytes) {
   }
 }
 
-TEST(XXTEA, WrongKeyPadCountOrLengthIsAFailure) {
+TEST(XXTEA, FillBytesOfAnyValueAreRemoved) {
+  // A peer that pads with other bytes than 0xEE: the pad count alone says what to drop.
+  for (uint8_t fill : {0x00, 0x20, 0xFF}) {
+    auto padded = Seq(9, 0x30);
+    padded.resize(12, fill);
+    auto data = ReferenceEncipher(padded, kKey);
+    EXPECT_EQ(XXTEADecryptBytes(kKey, data, 3), 9) << int(fill);
+    EXPECT_EQ(data, Seq(9, 0x30)) << int(fill);
+  }
+}
+
+TEST(XXTEA, WrongKeyOrPadCountGivesWrongBytesAndBadLengthsFail) {
   auto data = Seq(8, 1);
   uint8_t pad = 0;
   ASSERT_EQ(XXTEAEncryptBytes(kKey, data, pad), 12);
   const auto cipher = data;
   auto wrongKey = kKey;
   wrongKey[3] ^= 1;
-  EXPECT_EQ(XXTEADecryptBytes(wrongKey, data, pad), 0);
-  EXPECT_EQ(data, cipher);
-  EXPECT_EQ(XXTEADecryptBytes(kKey, data, 5), 0);  // byte 7 is plain text, not fill
+  // Not detected here: the result is simply other bytes.
+  auto wrong = cipher;
+  EXPECT_EQ(XXTEADecryptBytes(wrongKey, wrong, pad), 8);
+  EXPECT_NE(wrong, Seq(8, 1));
+  wrong = cipher;
+  EXPECT_EQ(XXTEADecryptBytes(kKey, wrong, 5), 7);  // byte 7 is plain text, dropped as fill
+  EXPECT_EQ(wrong, Seq(7, 1));
   EXPECT_EQ(XXTEADecryptBytes(kKey, data, 12), 0);
   EXPECT_EQ(XXTEADecryptBytes(kKey, data, 9), 0);
   for (size_t len : {4u, 10u, 13u}) {

@@ -226,12 +226,81 @@ TEST(ConnectionJob, ASecondJobWhileOneRunsIsRefusedWithTen) {
 
 TEST(ConnectionJob, AStopBeforeTheJobRunsReleasesTheCallerWithSix) {
   auto probe = std::make_shared<TProbe>();
-  auto* c = Launch(probe);
+  // Held: the worker may end and would free the object before the call.
+  TConnectionRef c(Launch(probe));
   auto gone = c->GoneEvent();
   c->SetJobEvent(TConnection::jeStop, true);  // the stop request is seen first
   EXPECT_EQ(c->Connect(), resStopped);
+  c.reset();
   EXPECT_TRUE(Gone(gone));
   EXPECT_EQ(probe->Jobs.load(), 0);
+}
+
+// A holder keeps a connection whose worker has ended; its calls give their
+// result codes, and the object goes when the last holder lets go.
+TEST(ConnectionJob, AHolderKeepsAnEndedConnectionAndItsCallsGiveSix) {
+  TConnectionManager manager;
+  auto probe = std::make_shared<TProbe>();
+  auto* raw = new TFakeConnection(probe);
+  raw->AttachManager(&manager);
+  manager.SetConnection(raw);
+  raw->Start();
+  TConnectionRef held = manager.Current();
+  ASSERT_EQ(held.get(), raw);
+  TConnectionRef copy = held;
+  auto gone = held->GoneEvent();
+  manager.WaitStateEvents(false, 0);
+  held->SetJobEvent(TConnection::jeStop, true);
+  // The worker ends and leaves its slot, but the object stays.
+  ASSERT_EQ(manager.WaitStateEvents(false, kLongEnough), WAIT_OBJECT_0 + 1);
+  EXPECT_FALSE(manager.Current());
+  EXPECT_EQ(manager.GetConnection(), nullptr);
+  EXPECT_FALSE(Gone(gone, 50));
+  EXPECT_EQ(held->Connect(), resStopped);
+  EXPECT_EQ(held->TxRx(nullptr, nullptr, 1, 10, 4, 0x72), resStopped);
+  EXPECT_EQ(held->Abort(), resSuccess);
+  held.reset();
+  EXPECT_FALSE(Gone(gone, 50));  // the copy still holds it
+  EXPECT_EQ(copy->Connect(), resStopped);
+  copy = TConnectionRef();
+  EXPECT_TRUE(Gone(gone));
+  EXPECT_EQ(probe->Jobs.load(), 0);
+}
+
+// Many threads take the current connection and call it while it is stopped
+// and replaced: every call ends with a result code, none touches freed memory
+// (run under AddressSanitizer).
+TEST(ConnectionJob, CallersOfTheCurrentConnectionSurviveItsEnd) {
+  TConnectionManager manager;
+  auto probe = std::make_shared<TProbe>();
+  std::atomic<bool> done{false};
+  std::atomic<int> calls{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&] {
+      while (!done) {
+        if (TConnectionRef c = manager.Current()) {
+          const uint8_t r = c->Connect();
+          EXPECT_TRUE(r == resSuccess || r == resStopped || r == resJobBusy) << int(r);
+          ++calls;
+        }
+      }
+    });
+  for (int round = 0; round < 50; ++round) {
+    auto* c = new TFakeConnection(probe);
+    c->AttachManager(&manager);
+    {
+      std::lock_guard<platform::TCriticalSection> g(manager.Lock());
+      manager.SetConnection(c);
+      c->Start();
+    }
+    platform::Sleep(1);
+    std::lock_guard<platform::TCriticalSection> g(manager.Lock());
+    c->Stop();  // it frees itself once its holders have let go
+  }
+  done = true;
+  for (auto& t : callers) t.join();
+  EXPECT_GT(calls.load(), 0);
 }
 
 TEST(ConnectionJob, StopDuringAJobLetsItFinishThenTheWorkerEnds) {

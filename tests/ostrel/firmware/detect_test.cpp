@@ -150,7 +150,7 @@ TEST_F(Detection, AnAnswerWithFamilyZeroIsNotAProduct) {
 TEST_F(Detection, CancelEndsTheRateLoopBeforeTheNextRate) {
   TLogLines log;
   FCancelAt = 1;
-  EXPECT_NE(FDetect.Detect(), resSuccess);
+  EXPECT_EQ(FDetect.Detect(), resStopped);  // cancelled between attempts: stopped, not "not found"
   EXPECT_EQ(RatesTried(), (std::vector<int32_t>{9600}));
   EXPECT_FALSE(FDetect.IsRunning());
   EXPECT_TRUE(log.Has("TDetect.Detect.End - Cancelled"));

@@ -142,6 +142,25 @@ TEST_P(FileCSVTest, RecordEndingOnTheLastAddressIsKept) {
   EXPECT_EQ(FragmentText(*FReader.Languages.Languages[0]->Fragments[0]), "YZ");
 }
 
+// A file that declares more languages than it holds (or whose later
+// language is broken) keeps the languages read through their footers.
+TEST_P(FileCSVTest, FewerLanguagesThanDeclaredKeepsTheCompleteOnes) {
+  auto twoDeclared = LanguageFile(1, 1, {"100,1,A"});
+  twoDeclared[4] = "LANGUAGE COUNT = 2";
+  ASSERT_TRUE(Load(twoDeclared));
+  EXPECT_EQ(FReader.Languages.Count, 2);  // as declared
+  ASSERT_EQ(FReader.Languages.Languages.Count(), 1);
+  EXPECT_EQ(FragmentText(*FReader.Languages.Languages[0]->Fragments[0]), "A");
+
+  // The second language breaks off before its footer.
+  auto secondBroken = twoDeclared;
+  auto second = LanguageFile(1, 1, {"100,1,B"});
+  const size_t languageLines = 8;  // the language starts after the header and the table lines
+  secondBroken.insert(secondBroken.end(), second.begin() + languageLines, second.end() - 1);  // no footer
+  ASSERT_TRUE(Load(secondBroken));
+  EXPECT_EQ(FReader.Languages.Languages.Count(), 1);
+}
+
 TEST_P(FileCSVTest, MalformedLanguageFilesFailAndLeaveTheReaderCleared) {
   struct Case {
     const char* what;
@@ -149,8 +168,6 @@ TEST_P(FileCSVTest, MalformedLanguageFilesFailAndLeaveTheReaderCleared) {
   };
   auto noFooter = LanguageFile(1, 1, {"100,1,A"});
   noFooter.pop_back();
-  auto twoDeclared = LanguageFile(1, 1, {"100,1,A"});
-  twoDeclared[4] = "LANGUAGE COUNT = 2";
   auto zeroDeclared = LanguageFile(1, 1, {"100,1,A"});
   zeroDeclared[4] = "LANGUAGE COUNT = 0";
   auto wrongKey = LanguageFile(1, 1, {"100,1,A"});
@@ -159,7 +176,6 @@ TEST_P(FileCSVTest, MalformedLanguageFilesFailAndLeaveTheReaderCleared) {
   badTitle[0] = "CORVANE FILE = TXT FORMAT";
   const Case cases[] = {
       {"no footer", noFooter},
-      {"fewer languages than declared", twoDeclared},
       {"no language declared", zeroDeclared},
       {"key out of order", wrongKey},
       {"wrong title", badTitle},

@@ -63,8 +63,12 @@ const CefCase kCefCases[] = {
        EXPECT_EQ(b.Image.Size(), 16);
        EXPECT_EQ(b.GetMemory(0), 0xF0);
      }},
-    {"RangeWithoutPayloadRecordsFails", [] { return CefHeader(Count(2)) + CefAddress(0x20, 0x2F); }, true, false,
-     nullptr},
+    {"RangeWithoutPayloadRecordsIsBlank", [] { return CefHeader(Count(2)) + CefAddress(0x20, 0x2F); }, true, true,
+     [](TFileCEF& f) {
+       TAreaFirmware& a = f.Sections.GetSection(0)->Firmware;
+       ASSERT_EQ(a.Image.Size(), 16);
+       for (int i = 0; i < 16; ++i) EXPECT_EQ(a.GetMemory(i), 0xFF) << i;
+     }},
     {"FifthRecordMustBeHeader", [] { return CefSection(Count(4), 0x1000, 0x101F) + CefPayload(9); }, true, false,
      nullptr},
     {"PayloadByte1Ignored",
@@ -108,10 +112,22 @@ const CefCase kCefCases[] = {
     {"WrongAddressEndMarkerFails", [] { return CefHeader(Count(2)) + CefAddress(0, 15, "CEF", 0x59, 0x2F); }, true,
      false, nullptr},
     {"RecordCountZeroFails", [] { return CefHeader(Count(0)) + CefAddress(0, 15); }, true, false, nullptr},
-    {"RangeLargerThanPayloadFails", [] { return CefHeader(Count(3)) + CefAddress(0, 16) + CefPayload(0); }, true,
-     false, nullptr},
-    {"HugeRangeFromTinyFileFails", [] { return CefHeader(Count(2)) + CefAddress(0, 0xFFFFFF); }, true, false,
-     nullptr},
+    // The range is allocated whole; payload records fill what they hold.
+    {"RangeLargerThanPayloadIsFilledWithFF",
+     [] { return CefHeader(Count(3)) + CefAddress(0, 16) + CefPayload(0); }, true, true,
+     [](TFileCEF& f) {
+       TAreaFirmware& a = f.Sections.GetSection(0)->Firmware;
+       ASSERT_EQ(a.Image.Size(), 17);
+       for (int i = 0; i < 16; ++i) EXPECT_EQ(a.GetMemory(i), i) << i;
+       EXPECT_EQ(a.GetMemory(16), 0xFF);
+     }},
+    {"LargestRangeFromTinyFile", [] { return CefHeader(Count(2)) + CefAddress(0, 0xFFFFFF); }, true, true,
+     [](TFileCEF& f) {
+       TAreaFirmware& a = f.Sections.GetSection(0)->Firmware;
+       ASSERT_EQ(a.Image.Size(), 0x1000000);
+       EXPECT_EQ(a.GetMemory(0), 0xFF);
+       EXPECT_EQ(a.GetMemory(0xFFFFFF), 0xFF);
+     }},
     {"PayloadPastRangeIgnored", [] { return CefSection(Count(4), 0x100, 0x113); }, true, true,
      [](TFileCEF& f) {
        TAreaFirmware& a = f.Sections.GetSection(0)->Firmware;
@@ -135,8 +151,15 @@ const CefCase kCefCases[] = {
        ASSERT_EQ(a.Image.Size(), 0x20);
        EXPECT_EQ(a.GetMemory(31), 31);
      }},
-    {"RangeBeyondPayloadInFileFails",
-     [] { return CefHeader(Count(10)) + CefAddress(0, 0x7F) + CefPayload(0) + CefPayload(1); }, true, false, nullptr},
+    {"RangeBeyondPayloadInFileKeepsItsSize",
+     [] { return CefHeader(Count(10)) + CefAddress(0, 0x7F) + CefPayload(0) + CefPayload(1); }, true, true,
+     [](TFileCEF& f) {
+       TAreaFirmware& a = f.Sections.GetSection(0)->Firmware;
+       ASSERT_EQ(a.Image.Size(), 0x80);
+       EXPECT_EQ(a.GetMemory(31), 31);
+       EXPECT_EQ(a.GetMemory(32), 0xFF);
+       EXPECT_EQ(a.GetMemory(0x7F), 0xFF);
+     }},
 };
 
 class FormatsCEFTable : public ::testing::TestWithParam<CefCase> {};

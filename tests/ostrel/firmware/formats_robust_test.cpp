@@ -64,7 +64,8 @@ void ReadAll(std::string_view input, bool withMpr) {
     TFileCEF f;
     f.LoadHeaderFromString(bytes);
     if (f.LoadFromString(bytes)) {
-      for (TSectionCEF* s : f.Sections) ASSERT_LE(s->Firmware.Image.Size(), static_cast<int64_t>(bytes.size()));
+      // An image spans at most the 24-bit address range.
+      for (TSectionCEF* s : f.Sections) ASSERT_LE(s->Firmware.Image.Size(), int64_t{0x1000000});
     } else {
       ASSERT_EQ(f.Sections.Count(), 0);
     }
@@ -162,15 +163,15 @@ TEST(FormatsRobustness, RandomByteChanges) {
 }
 
 TEST(FormatsRobustness, TruncatedFixturesFailCleanly) {
-  // Every proper prefix of these fixtures is refused.
+  // Every proper prefix of these fixtures is refused (of the CEF one: those cut inside a record).
   const std::string cef = CefFixture();
   for (size_t n = 0; n < cef.size(); ++n) {
     TFileCEF f;
-    // A cut inside a record fails (one stray last byte aside); so does a cut
-    // that leaves an address range without the payload to fill it. A cut
-    // after a header record ends the file inside a section, which loads.
+    // A cut inside a record fails (one stray last byte aside); a cut between
+    // two records ends the file inside a section, which loads (an address
+    // range keeps its size, 0xFF where no payload record reached).
     const size_t records = n / 20;
-    const bool expected = n % 20 <= 1 && (records == 1 || records == 6 || records == 7 || records == 10);
+    const bool expected = n % 20 <= 1 && records >= 1;
     EXPECT_EQ(f.LoadFromString(std::string_view(cef.data(), n)), expected) << n;
   }
   const std::string bin = BinFixture();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -389,6 +390,43 @@ TEST(HexFile, LoadFromFileKeepsTheNameAndAFailureClearsIt) {
   EXPECT_EQ(hex.FileName(), path);
   EXPECT_FALSE(hex.LoadFromFile(dir.File("missing.hex")));
   EXPECT_EQ(hex.FileName(), "");
+}
+
+// The file is read in 1 MB blocks: a line, and a CR LF, may be cut by a block end.
+TEST(HexFile, FileReadInBlocksGivesTheSameImageAsTheText) {
+  constexpr size_t kBlock = 1 << 20;
+  const auto data = RandomBytes(1200 * 1024, 7);
+  test::TempDir dir;
+  struct Case {
+    const char* eol;
+    size_t lineEndAt;  // where the first line end lands in the file (its padding moves it)
+  } cases[] = {{"\r\n", kBlock - 1}, {"\r\n", kBlock}, {"\n", kBlock - 1}, {"\r", kBlock - 1}, {"\r", 3 * kBlock}};
+  for (const Case& c : cases) {
+    auto lines = DataRecords(0x20000000, data);
+    lines.push_back(kEnd);
+    std::string text = Join(lines, c.eol);
+    // Characters after a checksum are ignored: pad the first line so that a later line
+    // end falls exactly on the wanted offset.
+    const size_t firstEnd = lines[0].size();
+    const size_t e = text.rfind(c.eol, c.lineEndAt);
+    ASSERT_GT(e, firstEnd);
+    text.insert(firstEnd, c.lineEndAt - e, ' ');
+    ASSERT_EQ(text.compare(c.lineEndAt, std::strlen(c.eol), c.eol), 0);
+    const std::string path = dir.File("blocks.hex");
+    test::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    TFileHEX fromFile, fromText;
+    ASSERT_TRUE(fromText.LoadFromText(text)) << c.lineEndAt;
+    ASSERT_TRUE(fromFile.LoadFromFile(path)) << c.lineEndAt;
+    EXPECT_EQ(ImageOf(fromFile, 0x20000000, static_cast<uint32_t>(data.size())), data) << c.lineEndAt;
+    EXPECT_EQ(fromFile.Chunks().Count(), fromText.Chunks().Count());
+    // A bad line beyond the first block fails the file as it fails the text.
+    std::string bad = text;
+    bad[bad.size() - 200] = 'G';
+    test::WriteFileBytes(path, std::vector<uint8_t>(bad.begin(), bad.end()));
+    EXPECT_FALSE(fromText.LoadFromText(bad));
+    EXPECT_FALSE(fromFile.LoadFromFile(path));
+    EXPECT_EQ(fromFile.Chunks().Count(), 0);
+  }
 }
 
 // ---- The firmware structure ---------------------------------------------------------

@@ -520,6 +520,40 @@ TEST_F(SerialConnection, AbortEndsAWaitingExchangeWithSixAndEveryLaterOne) {
   EXPECT_TRUE(FPty.ReadUntilQuiet(50, 200).empty());
 }
 
+// The receive wait blocks on the port: a reply that comes mid-wait ends it at once.
+TEST_F(SerialConnection, AReplyMidWaitEndsATwentySecondReceiveWait) {
+  Open();
+  FDevice.On({0x01}).Delay(100).Reply(Bytes{0x01, 0x02, 0x03, 0x04});
+  FDevice.Start(FPty);
+  TBuf send({0x01});
+  TComBuffer receive(4);
+  const auto start = Clock::now();
+  EXPECT_EQ(FConn->TxRx(&send, &receive, 1, 20000, xtFixed, 0x01), resSuccess);
+  EXPECT_LT(MsSince(start), 10000);
+  EXPECT_EQ(BytesOf(receive), (Bytes{0x01, 0x02, 0x03, 0x04}));
+}
+
+TEST_F(SerialConnection, AStopEndsATwentySecondReceiveWaitAtOnce) {
+  Open();
+  std::atomic<int> result{-1};
+  std::atomic<int64_t> endedNs{0};
+  TBuf send({0x01});
+  std::thread t([&] {
+    TComBuffer receive(4);
+    result = FConn->TxRx(&send, &receive, 1, 20000, xtFixed, 0x01);
+    endedNs = Clock::now().time_since_epoch().count();
+  });
+  while (!FConn->JobRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int64_t stopNs = Clock::now().time_since_epoch().count();
+  EXPECT_EQ(FConn->Abort(), resSuccess);
+  t.join();
+  EXPECT_EQ(result, resStopped);
+  const int64_t lagMs = (endedNs.load() - stopNs) / 1000000;
+  RecordProperty("stop_to_return_ms", static_cast<int>(lagMs));
+  EXPECT_LT(lagMs, 2000);  // a few ms on an idle machine
+}
+
 TEST_F(SerialConnection, AbortReturnsAlsoWhenTheExchangeEndsWithAnotherResult) {
   // A chattering line: the drain before each cycle fails at its time-out,
   // and the drain does not look at the stop flag, so the aborted exchange

@@ -2,6 +2,7 @@
 // bootloader simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,14 @@ class UpdateTask : public ::testing::Test {
     FFolder = mkdtemp(pattern.data());
     TProduct::SetProgramFolder(FFolder.string());
     RegisterSerialConnection();
+    ASSERT_EQ(GCon, &FManager);
+    OpenLink();
+    Serve();
+  }
+  // A fresh serial connection in place of the current one (a stopped
+  // connection stays stopped and is replaced).
+  void OpenLink() {
+    FManager.CloseConnection(true, 10000);
     TComParameters params;
     params.Medium = mdSerial;
     params.Port = kCom;
@@ -59,9 +68,7 @@ class UpdateTask : public ::testing::Test {
     params.DataBits = 8;
     params.Parity = 'N';
     params.StopBits = 0;
-    ASSERT_EQ(GCon, &FManager);
     ASSERT_EQ(FManager.OpenConnection(params), resSuccess);
-    Serve();
   }
   void TearDown() override {
     FDevice.Stop();
@@ -73,27 +80,42 @@ class UpdateTask : public ::testing::Test {
   }
 
   void Serve() {
-    sim::TIdentity identity;
-    identity.Family = 0xA1;
-    identity.Product = 113;
-    identity.AppFlag = 0;
-    identity.BootVersion = {2, 2, 0};
-    FIdentify = sim::TIdentifyDevice::Answer(identity);
+    Identify({2, 2, 0});
     FDevice.OnMatch([](const sim::Bytes& in) -> int {
       if (in.empty()) return 0;
       if (in[0] == 0x72) return in.size() >= 37 ? 37 : 0;
       if (in[0] != 0xA5) return -1;
       if (in.size() < 3) return 0;
+      if (in[1] == 0xFF && in[2] == 0xFF) {  // the 1.2.0 framing: one length byte after A5 FF FF
+        if (in.size() < 4) return 0;
+        return in[3] < 10 ? -1 : in.size() >= in[3] ? int(in[3]) : 0;
+      }
       const size_t n = in[1] | (in[2] << 8);
       if (n < 5) return -1;
       return in.size() >= n ? int(n) : 0;
     }).Reply([this](const sim::Bytes& request) {
+      ++FHeard;
+      const int command = request[0] == 0x72 ? 0x72 : request.size() > 3 ? request[3] : -1;
+      int armed = command;
+      if (command >= 0 && FPauseOn.compare_exchange_strong(armed, -1)) Pause();
+      if (request[0] == 0x72 && FSilentIdentify) return sim::Bytes{};
       std::lock_guard<std::mutex> g(FLock);
       if (request[0] == 0x72) return FIdentify;
-      FBoot.Line = FPty.LineBaud();
-      return FBoot.Handle(request);
+      sim::TBootDeviceBase& boot = FUse120 ? static_cast<sim::TBootDeviceBase&>(FBoot120) : FBoot;
+      boot.Line = FPty.LineBaud();
+      return boot.Handle(request);
     });
     FDevice.Start(FPty);
+  }
+
+  void Identify(std::array<uint8_t, 3> bootVersion) {
+    sim::TIdentity identity;
+    identity.Family = 0xA1;
+    identity.Product = 113;
+    identity.AppFlag = 0;
+    identity.BootVersion = bootVersion;
+    std::lock_guard<std::mutex> g(FLock);
+    FIdentify = sim::TIdentifyDevice::Answer(identity);
   }
 
   // An update file for the keypad with a small image in both firmware areas.
@@ -163,16 +185,39 @@ class UpdateTask : public ::testing::Test {
     EXPECT_EQ(rec.Ended.WaitFor(5000), platform::WAIT_OBJECT_0);
   }
 
+  // The product thread (or the device) waits here until the test has
+  // asked for the stop.
+  void Pause() {
+    FPaused.Set();
+    FGo.WaitFor(60000);
+  }
+  // Waits for a pause, stops the task and lets it go on; returns the
+  // number of requests the device had heard by then.
+  int StopAtThePause(TProduct* product) {
+    EXPECT_EQ(FPaused.WaitFor(60000), platform::WAIT_OBJECT_0);
+    product->StopProg();
+    const int heard = FHeard.load();
+    FGo.Set();
+    return heard;
+  }
+
   class TRaisingKeypad : public TW358_NEWLCD {
    public:
     uint8_t Format(int32_t, int32_t, int32_t) override { throw platform::Exception("step failed"); }
   };
 
+  platform::TEvent FPaused{true, false};
+  platform::TEvent FGo{true, false};
+  std::atomic<int> FPauseOn{-1};  // the device pauses on the first request with this command
+  std::atomic<int> FHeard{0};
+  std::atomic<bool> FSilentIdentify{false};
   platform::TTimeScaleGuard FScale{10};
   std::mutex FLock;
   sim::TPtyPort FPty{kCom};
   sim::TScriptedDevice FDevice;
   sim::TBoot22Device FBoot;
+  sim::TBoot120Device FBoot120;
+  std::atomic<bool> FUse120{false};
   sim::Bytes FIdentify;
   TConnectionManager FManager;
   TProductContext FContext;
@@ -195,6 +240,30 @@ TEST_F(UpdateTask, ProgramsTheKeypadWithTheExpectedCallbackSequence) {
     ASSERT_EQ(FBoot.Flash.size(), 768u);
     for (int32_t i = 0; i < 768; ++i) ASSERT_EQ(FBoot.Flash.at(uint32_t(i)), ImageByte(i)) << i;
     EXPECT_EQ(FBoot.BadFrames, 0);
+  }
+  EndThread(product, rec);
+}
+
+// The 1.2.0 bootloader's first description frame carries, in its byte 10,
+// the first single-byte field of the update file's version-1 header.
+TEST_F(UpdateTask, TheBoot120DescriptionCarriesTheFileHeaderByte) {
+  std::string file = WriteUpdateFile(true);
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(67);  // the field's place in the update file
+    f.put(char(0x5C));
+  }
+  FUse120 = true;
+  Identify({1, 2, 0});
+  TRecorder rec;
+  TProduct* product = Start(file, rec);
+  ASSERT_TRUE(WaitForEnd(rec));
+  EXPECT_EQ(rec.Snapshot().back(), "success");
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    ASSERT_FALSE(FBoot120.Description.empty());
+    EXPECT_EQ(FBoot120.Description[0], 0x5C);  // frame byte 10
+    for (int32_t i = 0; i < 768; ++i) ASSERT_EQ(FBoot120.Flash.at(0xE0000 + uint32_t(i)), ImageByte(i)) << i;
   }
   EndThread(product, rec);
 }
@@ -243,6 +312,127 @@ TEST_F(UpdateTask, StopEndsTheWaitForTheHostsAnswer) {
   ASSERT_TRUE(WaitForEnd(rec));
   EXPECT_EQ(rec.Snapshot().back(), "stopped");
   EXPECT_EQ(rec.Ended.WaitFor(5000), platform::WAIT_OBJECT_0);
+}
+
+// A stop in any stage, between two exchanges or while one runs over the
+// serial connection, ends the task as stopped: the entries get 6, the
+// stopped callback comes, the thread ends and nothing more goes out.
+TEST_F(UpdateTask, AStopInEveryStageEndsStoppedAndTheThread) {
+  enum class At { Load, DetectAttempt, Version, Format, BetweenBlocks, Validation, Device };
+  struct Row {
+    const char* stage;
+    At at;
+    int command;  // for At::Device: the request the device pauses on
+  };
+  const Row rows[] = {
+      {"loading the update file", At::Load, 0},
+      {"between two identify attempts", At::DetectAttempt, 0},
+      {"identify exchange", At::Device, 0x72},
+      {"version question", At::Version, 0},
+      {"before the erase", At::Format, 0},
+      {"erase exchange", At::Device, 0x30},
+      {"format validation", At::Device, 0x36},
+      {"baud-rate setting", At::Device, 0x40},
+      {"first block", At::Device, 0x11},
+      {"between two blocks", At::BetweenBlocks, 0},
+      {"programming validation callback", At::Validation, 0},
+      {"programming validation", At::Device, 0x32},
+      {"exit", At::Device, 0x33},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stage);
+    OpenLink();
+    const std::string file = WriteUpdateFile(true);
+    FPaused.Reset();
+    FGo.Reset();
+    FHeard = 0;
+    FSilentIdentify = row.at == At::DetectAttempt;
+    FPauseOn = row.at == At::Device ? row.command : -1;
+    FContext.Results.Result = 0;
+    TRecorder rec;
+    TProduct* product = new TW358_NEWLCD;
+    product->FContext = &FContext;
+    std::atomic<int> progress{0};
+    switch (row.at) {
+      case At::Load: product->OnLoad = [this] { Pause(); }; break;
+      case At::DetectAttempt:
+        // Before the second attempt: no exchange runs at that moment.
+        product->FDetect->OnProgress = [this, &progress](void*, int32_t, int32_t, uint8_t, int32_t, int32_t) {
+          if (++progress == 2) Pause();
+        };
+        break;
+      case At::Format: product->OnFormat = [this](TProductInfoList&, int32_t) { Pause(); }; break;
+      case At::BetweenBlocks:
+        product->OnProgramming = [this, &progress](int32_t current) {
+          if (current == 1 && ++progress == 1) Pause();
+        };
+        break;
+      case At::Validation: product->OnValidateProgramming = [this](TProductInfoList&, int32_t) { Pause(); }; break;
+      default: break;
+    }
+    product->OnVersion = [this, &row](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
+      if (infos.Count() > 0 && infos.Items(0)->Processors.Count() > 0)
+        infos.Items(0)->Processors.Items(0)->Update() = 1;
+      if (row.at == At::Version) Pause();
+      FContext.VersionAnswer = 2;
+    };
+    product->OnSuccess = [&rec] { rec.Add("success"); };
+    product->OnStopped = [&rec] { rec.Add("stopped"); };
+    product->OnResult = [&rec](TResultParameters& r) { rec.Add("failure " + std::to_string(r.Result)); };
+    product->OnTerminated = [&rec] { rec.Ended.Set(); };
+    product->Start();
+    TProductInfoList infos;
+    auto info = std::make_unique<TProductInfo>();
+    info->SerialNumber = "00123456";
+    info->Selected = 1;
+    info->Processors.Add(std::make_unique<TProcessorInfo>());
+    infos.Add(std::move(info));
+    ASSERT_EQ(product->StartProg(file, &infos), 2);
+    const int heard = StopAtThePause(product);
+    ASSERT_TRUE(WaitForEnd(rec));
+    EXPECT_EQ(rec.Snapshot(), std::vector<std::string>{"stopped"});
+    EXPECT_EQ(FContext.Results.Result, 6);
+    // The product frees itself when its thread ends: nothing of it is touched after.
+    ASSERT_EQ(rec.Ended.WaitFor(5000), platform::WAIT_OBJECT_0);
+    EXPECT_EQ(FHeard.load(), heard);
+  }
+}
+
+// An owner that gave up waiting (its 10 s passed while a task ran) may be
+// gone when the product ends: the product's end reaches nothing of it, and
+// the terminate request is not lost behind the running task.
+TEST(UpdateTaskControl, AProductOutlivingItsOwnersWaitEndsSafely) {
+  platform::TTimeScaleGuard scale(200);
+  auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  TProductContext context;
+  platform::TEvent inLoad(true, false), release(true, false), ended(true, false);
+  TProduct* product = new TW358_NEWLCD;
+  product->FContext = &context;
+  product->OnLoad = [&] {
+    inLoad.Set();
+    release.WaitFor(platform::INFINITE);
+  };
+  {
+    TProductOwner owner;
+    owner.SetProduct(product);
+    auto ownerTerminated = product->OnTerminated;
+    product->OnTerminated = [ownerTerminated, &ended] {
+      ownerTerminated();
+      ended.Set();
+    };
+    product->Start();
+    TProductInfoList infos;
+    auto info = std::make_unique<TProductInfo>();
+    info->SerialNumber = "00123456";
+    infos.Add(std::move(info));
+    ASSERT_EQ(product->StartProg("missing.cuf", &infos), 2);
+    ASSERT_EQ(inLoad.WaitFor(platform::INFINITE), platform::WAIT_OBJECT_0);
+    owner.TerminateProduct();  // times out: the task holds the thread
+    EXPECT_EQ(owner.Product(), nullptr);
+  }
+  release.Set();
+  EXPECT_EQ(ended.WaitFor(60000), platform::WAIT_OBJECT_0);
+  platform::SetDebugSink(oldSink);
 }
 
 TEST(UpdateTaskControl, StartProgWithoutListGivesThree) {

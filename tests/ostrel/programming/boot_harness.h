@@ -1,7 +1,12 @@
 // A connection double that hands each request to a bootloader simulator
-// with the serial connection's exchange rules, and a minimal product.
+// with the serial connection's exchange rules, and a minimal product. It
+// records what the real connection cannot show (exchange types, retries and
+// time-outs asked for, baud switches, refused rate changes); the exchanges
+// and retry rules themselves run over the real serial connection in
+// boot_serial_test.cpp.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -105,8 +110,8 @@ class TSimConnection : public TConnection {
       std::copy(reply.begin(), reply.begin() + in.Size(), in.Memory());
       return reply[0] == command ? resSuccess : resFailure;
     }
-    // xtA5Variable1: whole frame, start, length, reply code and sum checked.
-    if (reply.size() < 5 || reply[0] != 0xA5) return resFailure;
+    // xtA5Variable1 / xtC9Variable1: whole frame, start, length, reply code and sum checked.
+    if (reply.size() < 5 || reply[0] != (type == xtC9Variable1 ? 0xC9 : 0xA5)) return resFailure;
     if (static_cast<size_t>(reply[1] | (reply[2] << 8)) != reply.size()) return resFailure;
     if (!VerifySum8(reply.data(), static_cast<int32_t>(reply.size() - 1)) || reply[3] != command) return resFailure;
     in.Reset(static_cast<int64_t>(reply.size()), 0);
@@ -156,7 +161,7 @@ class TTestProduct : public TProgrammingProduct {
   TProgrammingState& State() override { return FState; }
   TComBuffer& BufferOut() override { return FHolder.FBufferOut; }
   TComBuffer& BufferIn() override { return FHolder.FBufferIn; }
-  TConnection* Connection() override { return FConnection; }
+  TConnectionRef Connection() override { return TConnectionRef(FConnection); }
   TPartList& Parts() override { return FParts; }
   TProductInfoList& ProductInfos() override { return FInfos; }
   TCommand72& Detect() override { return FDetect; }
@@ -172,6 +177,22 @@ class TTestProduct : public TProgrammingProduct {
     return StopWaits ? resStopped : resSuccess;
   }
   void HandNetTarget(TConnection*, bool noReply) override { NetHandOvers.push_back(noReply); }
+  // The user's stop, once StopAtBlock blocks are written (never when negative).
+  bool StopRequested() override { return StopAtBlock >= 0 && FState.FCurrent >= StopAtBlock; }
+  THostQuestions& HostQuestions() override { return Questions; }
+  bool AskLanguageSet() override {
+    if (!OnLanguageSet) return false;
+    Questions.LanguageSetAnswer = 0;
+    OnLanguageSet(Questions.ProductLanguageSet, Questions.FileLanguageSet);
+    return true;
+  }
+  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) override {
+    while (answer.load() == 0) {
+      if (Stopping.load()) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return answer.load();
+  }
 
   TProgrammingState FState;
   TConnection* FConnection = nullptr;
@@ -188,6 +209,10 @@ class TTestProduct : public TProgrammingProduct {
   std::vector<bool> NetHandOvers;
   int32_t ModuleBlockBuilds = 0;
   bool StopWaits = false;
+  int32_t StopAtBlock = -1;
+  THostQuestions Questions;
+  std::function<void(TLanguageSet&, TLanguageSet&)> OnLanguageSet;
+  std::atomic<bool> Stopping{false};
 };
 
 }  // namespace ostrel::test

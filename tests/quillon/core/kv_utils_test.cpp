@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,21 +85,66 @@ TEST(KvUtils, SerialNoToPanelCodeIsFixedAndNonZero) {
   EXPECT_GT(codes.size(), 3u);
 }
 
-TEST(KvUtils, ConversionFileNameSameFileBothWays) {
-  struct Row {
-    int32_t a, b;
-    const char* file;
-  } rows[] = {
-      {1, 19, "H1_H2_1.cnv"},       {44, 48, "H3_0_HTS.cnv"},       {48, 106, "HTS_KLX538.cnv"},
-      {89, 106, "KLX57_KLX538.cnv"}, {91, 106, "KLX72_KLX538.cnv"}, {89, 91, "KLX57_KLX72.cnv"},
-      {17, 30, "LWC6_LWC6.cnv"},    {17, 35, "LWC6_LWC7.cnv"},      {36, 52, "LWC7_LWC7.cnv"},
-      {74, 93, "TQ13_TQ24.cnv"},    {90, 123, "TQ_LW.cnv"},         {74, 88, UndefinedConversionFile},
-      {1, 1, UndefinedConversionFile}, {83, 17, UndefinedConversionFile},
+// Every directed pair of product codes 0..127 against the conversion table, written out row by row.
+TEST(KvUtils, ConversionFileNameOfEveryPair) {
+  std::map<std::pair<int32_t, int32_t>, std::string> expected;
+  auto both = [&](int32_t a, int32_t b, const char* file) {
+    expected[{a, b}] = file;
+    expected[{b, a}] = file;
   };
-  for (const Row& r : rows) {
-    EXPECT_EQ(ConversionFileName(r.a, r.b), r.file) << r.a << " -> " << r.b;
-    EXPECT_EQ(ConversionFileName(r.b, r.a), r.file) << r.b << " -> " << r.a;
-  }
+  auto oneWay = [&](int32_t from, int32_t to, const char* file) { expected[{from, to}] = file; };
+  both(1, 19, "H1_H2_1.cnv");
+  both(1, 20, "H1_H2_2.cnv");
+  both(1, 44, "H1_H3_0.cnv");
+  both(1, 77, "H1_H4_0.cnv");
+  both(19, 20, "H2_1_H2_2.cnv");
+  both(19, 44, "H2_1_H3_0.cnv");
+  both(19, 77, "H2_1_H4_0.cnv");
+  both(20, 44, "H2_2_H3_0.cnv");
+  both(20, 77, "H2_2_H4_0.cnv");
+  both(44, 48, "H3_0_HTS.cnv");
+  both(44, 77, "H3_0_H4_0.cnv");
+  both(48, 77, "H4_0_HTS.cnv");
+  both(48, 89, "HTS_KLX57.cnv");
+  both(48, 91, "HTS_KLX72.cnv");
+  both(77, 89, "H4_KLX57.cnv");
+  both(77, 91, "H4_KLX72.cnv");
+  both(77, 106, "H4_KLX538.cnv");
+  both(89, 91, "KLX57_KLX72.cnv");
+  oneWay(91, 106, "KLX72_KLX538.cnv");
+  oneWay(106, 89, "KLX57_KLX538.cnv");
+  // Allowed conversions whose file the table leaves open: named after both models, both ways.
+  oneWay(106, 91, "KLX72_KLX538.cnv");
+  oneWay(89, 106, "KLX57_KLX538.cnv");
+  both(48, 106, "HTS_KLX538.cnv");
+  const std::vector<int32_t> groupA = {17, 26, 27, 28, 29, 30, 31, 32};
+  const std::vector<int32_t> groupB = {35, 36, 37, 38, 39, 40, 51, 52, 53, 54, 55, 56, 80, 81, 83};
+  const std::vector<int32_t> groupC = {90, 112, 113, 114, 115, 122, 123};
+  for (int32_t a : groupA)
+    for (int32_t b : groupA) oneWay(a, b, "LWC6_LWC6.cnv");
+  for (int32_t a : groupA)
+    for (int32_t b : groupB) oneWay(a, b, "LWC6_LWC7.cnv");
+  for (int32_t b : groupB)
+    if (b != 83)
+      for (int32_t a : groupA) oneWay(b, a, "LWC6_LWC7.cnv");
+  for (int32_t b1 : groupB)
+    if (b1 != 83)
+      for (int32_t b2 : groupB) oneWay(b1, b2, "LWC7_LWC7.cnv");
+  for (int32_t a : {74, 88})
+    for (int32_t b : {93, 94}) both(a, b, "TQ13_TQ24.cnv");
+  for (int32_t a : groupC)
+    for (int32_t b : groupC) oneWay(a, b, "TQ_LW.cnv");
+
+  for (int32_t from = 0; from < 128; ++from)
+    for (int32_t to = 0; to < 128; ++to) {
+      const auto it = expected.find({from, to});
+      const std::string want = it == expected.end() ? std::string(UndefinedConversionFile) : it->second;
+      EXPECT_EQ(ConversionFileName(from, to), want) << from << " -> " << to;
+    }
+  EXPECT_EQ(ConversionFileName(17, 83), "LWC6_LWC7.cnv");
+  EXPECT_EQ(ConversionFileName(83, 17), UndefinedConversionFile);
+  EXPECT_EQ(ConversionFileName(35, 83), "LWC7_LWC7.cnv");
+  EXPECT_EQ(ConversionFileName(83, 35), UndefinedConversionFile);
 }
 
 TEST(KvUtils, SelectConversionFileWithoutFolder) {

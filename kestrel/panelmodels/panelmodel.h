@@ -1,0 +1,237 @@
+// THalvardPanel_Ts: the in-memory model of the programming memory (EEPROM) of
+// a Halvard Ts alarm panel. It is bound to one of the three images of a
+// TPK_Eeprom holder and reads and writes item fields there through the named
+// descriptors of the memory map; it keeps one item object per zone,
+// keyswitch, PGM output, door, user and partition, and the system options.
+//
+// Every public operation holds the model's re-entrant lock for its whole run.
+// The images belong to their owner, which fills and reads them without the
+// lock. Item numbers are 1-based everywhere.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/panelmodels/eeprom.h"
+#include "kestrel/panelmodels/itemcomponents.h"
+#include "kestrel/panelmodels/mapdescriptor.h"
+#include "kestrel/panelmodels/tsmemorymap.h"
+#include "platform/sync.h"
+
+namespace kestrel {
+
+// Receives the text of a descriptor that could not be used: the descriptor,
+// ": ", the first item, ", " and the last item (and the reason when a write
+// was refused because its bytes belong to another setting). The program
+// shows it in a message box; without a handler it goes to the debug output.
+// The text never holds image values.
+using TDescriptorMessage = std::function<void(const std::string& text)>;
+
+class THalvardPanel_Ts {
+ public:
+  static constexpr int32_t ZoneCapacity = 96;
+  static constexpr int32_t KeyswitchCapacity = 32;
+  static constexpr int32_t PGMCapacity = 3;
+  static constexpr int32_t DoorCapacity = 32;
+  static constexpr int32_t UserCapacity = 999;
+  static constexpr int32_t PartitionCapacity = 8;
+  static constexpr int32_t SpecialReportCodeCapacity = 99;
+  static constexpr int32_t PanelSettingCount = 74;
+  static constexpr int32_t ReportingTextCount = 22;
+
+  // Creates the item sets with their defaults; touches no image.
+  THalvardPanel_Ts();
+  THalvardPanel_Ts(const THalvardPanel_Ts&) = delete;
+  THalvardPanel_Ts& operator=(const THalvardPanel_Ts&) = delete;
+  // Frees the items and wipes what held codes and passwords; the holder and
+  // the images stay the owner's.
+  virtual ~THalvardPanel_Ts();
+
+  uint8_t PanelType() const;
+
+  // ---- Binding --------------------------------------------------------------
+  TPK_Eeprom* Eeprom() const;
+  // Remembers the holder and, when it has a file image, binds the image that
+  // EepromFile selects. A null holder is ignored.
+  void SetEeprom(TPK_Eeprom* holder);
+  TEEpromFileType EepromFile() const;
+  // Stored and rebound only while a holder is remembered.
+  void SetEepromFile(TEEpromFileType which);
+  // The bound image, or null.
+  uint8_t* Image() const;
+
+  // ---- Items through descriptors -----------------------------------------
+  // Reads items first to last into the read buffer: cell (i, p) becomes the
+  // image byte of pair p of item i AND its mask. Returns the descriptor's pair
+  // count; 0 with no bound image, and 0 (with a message, nothing read) for a
+  // descriptor that does not parse or items outside 1 to 1024 or the image.
+  // An empty range (last < first) reads nothing and returns the pair count.
+  int32_t ReadMapItems(std::string_view descriptor, int32_t first, int32_t last);
+  // Writes items first to last from the write buffer into the image under the
+  // masks. Refused whole, with a message, for a bad descriptor or range, and
+  // for bytes that another setting of the memory map owns. True when written.
+  bool WriteMapItems(std::string_view descriptor, int32_t first, int32_t last);
+  // Merges value under mask into image[offset] (bits outside the mask keep
+  // theirs); nothing for a null image or an offset outside the image.
+  void StoreImageByte(uint8_t* image, uint32_t offset, uint8_t value, uint8_t mask);
+
+  // Cells of the read and write buffers (item 1 to 1024, pair 0 to 15); 0 /
+  // nothing outside.
+  uint8_t ReadCell(int32_t item, int32_t pair) const;
+  uint8_t WriteCell(int32_t item, int32_t pair) const;
+  void StageCell(int32_t item, int32_t pair, uint8_t value);
+  // Address and mask of pair p of the descriptor last used by a read / write.
+  uint32_t ReadAddress(int32_t pair) const;
+  uint8_t ReadMask(int32_t pair) const;
+  uint32_t WriteAddress(int32_t pair) const;
+  uint8_t WriteMask(int32_t pair) const;
+
+  void SetDescriptorMessage(TDescriptorMessage handler);
+
+  // ---- Item sets --------------------------------------------------------------
+  int32_t ZoneCount() const;
+  int32_t KeyswitchCount() const;
+  int32_t PGMCount() const;
+  int32_t DoorCount() const;
+  int32_t UserCount() const;
+  int32_t PartitionCount() const;
+  int32_t SpecialReportCodeCount() const;
+
+  // Direct access to the item objects, for code that holds the lock
+  // (Hold()); null for numbers outside 1 to the count.
+  std::unique_lock<platform::TCriticalSection> Hold() const;
+  THalvardZonesTs* Zone(int32_t n) const;
+  THalvardKeyswitchesTs* Keyswitch(int32_t n) const;
+  THalvardPGMTs* PGM(int32_t n) const;
+  THalvardDoorsTs* Door(int32_t n) const;
+  THalvardUsersTs* User(int32_t n) const;
+  THalvardPartitionsTs* Partition(int32_t n) const;
+  THalvardSystemOptionsTs* SystemOptions() const;
+
+  virtual int32_t GetModelNumber() const;
+  virtual void SetModelNumber(int32_t value);
+
+  // ---- Partition no-movement schedules and the auto-arm exit delay -------
+  // The Ts panel has none of these: the getters give the empty value and the
+  // setters and the loader do nothing. The KLX models supply them.
+  virtual void LoadNoMovementSchedules();
+  virtual void SetPartitionNoMovementSchedulesStartTimeA(int32_t n, TTime value);
+  virtual TTime GetPartitionNoMovementSchedulesStartTimeA(int32_t n) const;
+  virtual void SetPartitionNoMovementSchedulesEndTimeA(int32_t n, TTime value);
+  virtual TTime GetPartitionNoMovementSchedulesEndTimeA(int32_t n) const;
+  virtual void SetPartitionNoMovementSchedulesStartTimeB(int32_t n, TTime value);
+  virtual TTime GetPartitionNoMovementSchedulesStartTimeB(int32_t n) const;
+  virtual void SetPartitionNoMovementSchedulesEndTimeB(int32_t n, TTime value);
+  virtual TTime GetPartitionNoMovementSchedulesEndTimeB(int32_t n) const;
+  virtual void SetPartitionNoMovementSchedulesDaysA(int32_t n, TPDays value);
+  virtual TPDays GetPartitionNoMovementSchedulesDaysA(int32_t n) const;
+  virtual void SetPartitionNoMovementSchedulesDaysB(int32_t n, TPDays value);
+  virtual TPDays GetPartitionNoMovementSchedulesDaysB(int32_t n) const;
+  virtual void SetPartitionAutoArmExitDelay(int32_t n, uint32_t value);
+  virtual uint32_t GetPartitionAutoArmExitDelay(int32_t n) const;
+
+ protected:
+  // Runs the item set-up through the virtual slots: SetCapacities, the item
+  // creators and CreateSystemOptions. The constructor runs this class's own;
+  // a derived model calls it again from its constructor to apply its overrides.
+  void InitializeItems();
+  virtual void SetCapacities();
+  void CreateZones();
+  void CreateKeyswitches();
+  void CreatePGMs();
+  virtual void CreateDoors();
+  virtual void CreateUsers();
+  void CreatePartitions();
+  void CreateSystemOptions();
+
+  // The memory map whose fields guard each other's bytes.
+  virtual const TTsMemoryMap& MemoryMap() const { return TsMemoryMap(); }
+
+  // Accessor conventions. A write-through setter stages the field's bytes
+  // (byte p for pair p) in item n's row of the write buffer and writes item n
+  // with the named map field; a read-merge-write setter first reads the
+  // field's bytes of item n, lets `change` alter them, and writes them back.
+  // False when nothing was written.
+  bool WriteThrough(std::string_view mapName, int32_t n, std::span<const uint8_t> bytes);
+  bool ReadMergeWrite(std::string_view mapName, int32_t n, const std::function<void(std::span<uint8_t>)>& change);
+  static bool InRange(int32_t n, int32_t count) { return n >= 1 && n <= count; }
+
+  // Getter of item n of a set: the item's property, or the empty value of
+  // its type for n outside 1 to the count.
+  template <typename Item, typename Getter>
+  auto ItemGet(const std::vector<std::unique_ptr<Item>>& set, int32_t n, Getter getter) const
+      -> std::decay_t<std::invoke_result_t<Getter, const Item&>> {
+    std::lock_guard<platform::TCriticalSection> guard(FLock);
+    if (!InRange(n, int32_t(set.size())) || !set[size_t(n - 1)]) return {};
+    return std::invoke(getter, *set[size_t(n - 1)]);
+  }
+  // Object-only setter of item n; false (nothing changed) outside 1 to the count.
+  template <typename Item, typename Setter, typename Value>
+  bool ItemSet(std::vector<std::unique_ptr<Item>>& set, int32_t n, Setter setter, const Value& value) {
+    std::lock_guard<platform::TCriticalSection> guard(FLock);
+    if (!InRange(n, int32_t(set.size())) || !set[size_t(n - 1)]) return false;
+    std::invoke(setter, *set[size_t(n - 1)], value);
+    return true;
+  }
+  // Write-through setter of item n: assigns the property, then writes the
+  // field's bytes with the named map field. A write the memory map refuses
+  // changes neither the item nor the image. False when the image was not written.
+  template <typename Item, typename Setter, typename Value>
+  bool ItemWriteThrough(std::vector<std::unique_ptr<Item>>& set, int32_t n, Setter setter, const Value& value,
+                        std::string_view mapName, std::span<const uint8_t> bytes) {
+    std::lock_guard<platform::TCriticalSection> guard(FLock);
+    if (!InRange(n, int32_t(set.size())) || !set[size_t(n - 1)]) return false;
+    if (Refused(mapName, n)) return false;
+    std::invoke(setter, *set[size_t(n - 1)], value);
+    return WriteThrough(mapName, n, bytes);
+  }
+  // Whether the memory map refuses a write of item n of the named field (the
+  // message is sent when it does).
+  bool Refused(std::string_view mapName, int32_t n);
+
+  mutable platform::TCriticalSection FLock;
+  uint8_t FPanelType = 2;
+  uint8_t* FImage = nullptr;
+  TEEpromFileType FEepromFile = TEEpromFileType::eeFile;
+  TPK_Eeprom* FEeprom = nullptr;
+  std::array<uint32_t, MapMaxPairs> FReadAddress{};
+  std::array<uint8_t, MapMaxPairs> FReadMask{};
+  std::array<std::array<uint8_t, MapMaxPairs>, MapMaxItems + 1> FReadBuffer{};  // row 0 unused
+  std::array<uint32_t, MapMaxPairs> FWriteAddress{};
+  std::array<uint8_t, MapMaxPairs> FWriteMask{};
+  std::array<std::array<uint8_t, MapMaxPairs>, MapMaxItems + 1> FWriteBuffer{};
+  int32_t FModelNumber = 128;
+  std::vector<std::unique_ptr<THalvardZonesTs>> FZones;
+  std::vector<std::unique_ptr<THalvardKeyswitchesTs>> FKeyswitches;
+  std::vector<std::string> FSpecialReportCodes;
+  std::vector<std::unique_ptr<THalvardPGMTs>> FPGMs;
+  std::vector<std::unique_ptr<THalvardDoorsTs>> FDoors;
+  std::vector<std::unique_ptr<THalvardUsersTs>> FUsers;
+  std::vector<std::unique_ptr<THalvardPartitionsTs>> FPartitions;
+  std::unique_ptr<THalvardSystemOptionsTs> FSystemOptions;
+  std::array<std::array<uint8_t, 31>, 12> FHolidays{};  // [month - 1][day - 1], 1 = holiday
+  std::array<uint32_t, PanelSettingCount> FPanelSettings{};
+  TTime FTestReportTime = 0;
+  uint8_t FUserCodeLengthMode = 0;
+  uint8_t FPartitionsEnabled = 0;  // bit n = partition n + 1
+  std::array<std::string, ReportingTextCount> FReportingTexts;
+  std::array<bool, 8> FAccessSystemFlags{};
+
+ private:
+  // The parsed descriptor when it is usable for items first to last; else
+  // the message is sent and false returned.
+  bool Usable(std::string_view text, int32_t first, int32_t last, TMapDescriptor& descriptor);
+  void Message(std::string_view text, int32_t first, int32_t last, std::string_view reason);
+
+  TDescriptorMessage FDescriptorMessage;
+};
+
+}  // namespace kestrel

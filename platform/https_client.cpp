@@ -1,0 +1,145 @@
+#include "platform/https_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+  std::string* Body;
+  size_t Max;
+  bool TooLarge = false;
+  const std::atomic<bool>* Cancel;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  const size_t n = size * count;
+  if (t->Body->size() + n > t->Max) {
+    t->TooLarge = true;
+    return 0;
+  }
+  t->Body->append(data, n);
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* t = static_cast<TTransfer*>(user);
+  return t->Cancel && t->Cancel->load() ? 1 : 0;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+bool HasControlCharacters(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+std::string PercentEncode(std::string_view text, bool plusForSpace) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else if (c == ' ' && plusForSpace) {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+bool ParseUrl(std::string_view url, TUrlParts& parts) {
+  if (HasControlCharacters(url)) return false;
+  CURLU* h = curl_url();
+  if (!h) return false;
+  const std::string text(url);
+  bool ok = curl_url_set(h, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  ok = ok && curl_url_get(h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+       curl_url_get(h, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+  if (ok) {
+    parts.Scheme = Lower(scheme);
+    parts.Host = Lower(host);
+    if (parts.Host.size() > 2 && parts.Host.front() == '[') parts.Host = parts.Host.substr(1, parts.Host.size() - 2);
+    parts.Port = curl_url_get(h, CURLUPART_PORT, &port, 0) == CURLUE_OK && port ? std::atoi(port) : 0;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(h);
+  return ok;
+}
+
+THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
+  response = THttpResponse();
+  TUrlParts parts;
+  if (!ParseUrl(request.Url, parts) || parts.Host.empty() ||
+      !(parts.Scheme == "https" || (parts.Scheme == "http" && request.AllowPlainHttp))) {
+    response.Error = "URL refused";
+    return THttpResult::BadUrl;
+  }
+  GlobalInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    response.Error = "no transfer handle";
+    return THttpResult::Failed;
+  }
+  TTransfer transfer{&response.Body, request.MaxBodyBytes, false, request.Cancel};
+  char error[CURL_ERROR_SIZE] = {};
+  const int64_t realMs = std::max<int64_t>(1, (VirtualToRealNs(int64_t(request.TimeoutMs) * 1000000) + 999999) / 1000000);
+  curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.AllowPlainHttp ? "http,https" : "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.CaFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
+  curl_easy_cleanup(curl);
+  if (code == CURLE_OK) return THttpResult::Ok;
+  response.Body.clear();
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    response.Error = "cancelled";
+    return THttpResult::Cancelled;
+  }
+  response.Error = transfer.TooLarge ? "response body too long" : (error[0] ? error : curl_easy_strerror(code));
+  return THttpResult::Failed;
+}
+
+}  // namespace platform

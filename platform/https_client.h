@@ -1,0 +1,55 @@
+// The suite's one HTTPS client (over libcurl): a GET of one URL with
+// certificate and host-name checks, no redirects followed, a bounded body,
+// a time-out on the test clock and a cancel flag. Plain http:// is refused
+// unless the request allows it. Also the URL helpers that every caller uses
+// to put outside text into a URL.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct THttpRequest {
+  std::string Url;
+  uint32_t TimeoutMs = 60000;        // on the test clock, connect included
+  std::string CaFile;                // PEM file of trusted roots; empty: the system's store
+  bool AllowPlainHttp = false;       // an http:// URL is refused unless set
+  size_t MaxBodyBytes = 1 << 20;     // a longer body fails the request
+  const std::atomic<bool>* Cancel = nullptr;  // set: the transfer ends as cancelled
+};
+
+enum class THttpResult {
+  Ok,         // a response arrived (any status; see Status)
+  BadUrl,     // not an https:// (or allowed http://) URL, or control characters in it
+  Failed,     // name, connect, TLS (certificate or host name) or transfer failure, time-out, body too long
+  Cancelled,
+};
+
+struct THttpResponse {
+  long Status = 0;    // HTTP status code
+  std::string Body;
+  std::string Error;  // the failure's text
+};
+
+THttpResult HttpGet(const THttpRequest& request, THttpResponse& response);
+
+// RFC 3986 percent-encoding: unreserved characters (A-Z a-z 0-9 - . _ ~) stay,
+// every other byte becomes %XX. With plusForSpace a blank becomes "+" (the
+// query-string form; "+" itself is then %2B).
+std::string PercentEncode(std::string_view text, bool plusForSpace = false);
+// True when the text holds a byte below 0x20 or 0x7F.
+bool HasControlCharacters(std::string_view text);
+
+// Scheme (lower case), host (lower case, without brackets) and port (0 when
+// none is given) of an absolute URL; false when it cannot be parsed.
+struct TUrlParts {
+  std::string Scheme;
+  std::string Host;
+  int Port = 0;
+};
+bool ParseUrl(std::string_view url, TUrlParts& parts);
+
+}  // namespace platform

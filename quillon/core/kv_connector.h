@@ -1,0 +1,78 @@
+// The base of the connectors that bring a medium up to where panel traffic
+// can flow (modem dialling, IP-module log-on) and take it down again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "quillon/core/comm_steps.h"
+
+namespace quillon {
+
+class TKvManagerThread;
+
+enum class TKvConnectorState : uint8_t {
+  conConnected,
+  conConnecting,
+  conDisconnected,
+  conDisconnecting,
+  conWriting,
+  conReading,
+  conIdle,
+};
+
+// What a connector reaches of the communication instance that owns it.
+class TKvConnectorOwner {
+ public:
+  virtual ~TKvConnectorOwner() = default;
+  virtual TCommunicationSteps GetCommunicationStep() = 0;
+  virtual void SetCommunicationStep(TCommunicationSteps step) = 0;
+  virtual void SetWaitingForPanelBytes(bool value) = 0;
+  // Whether the instance has a main application object whose messages a
+  // waiting connector lets through.
+  virtual bool HasMainApplication() { return false; }
+};
+
+class TKvCustomConnector {
+ public:
+  using TNotifyEvent = std::function<void(TKvCustomConnector& sender)>;
+  using TErrorEvent = std::function<void(TKvCustomConnector& sender, int32_t errorCode)>;
+
+  // owner may be null (no instance: the step reads NotInitialized).
+  TKvCustomConnector(TKvConnectorOwner* owner, TKvManagerThread* comPort);
+  virtual ~TKvCustomConnector();
+  TKvCustomConnector(const TKvCustomConnector&) = delete;
+  TKvCustomConnector& operator=(const TKvCustomConnector&) = delete;
+
+  virtual bool Connect();
+  virtual bool Disconnect();
+  virtual void ResetState();
+  // Lets the loading thread's pending window messages run when the owner has
+  // a main application.
+  virtual void ProcessMessages();
+
+  TKvConnectorOwner* Owner() const { return FOwner; }
+  TKvManagerThread* ComPort() const { return FComPort; }
+  void SetComPort(TKvManagerThread* comPort) { FComPort = comPort; }
+  bool Connected() const { return FConnected; }
+  void SetConnected(bool value);
+  void DoDisconnected();
+  void DoError(int32_t code);
+  void SetWaitingForPanelBytes(bool value);
+  TCommunicationSteps CommunicationStep();
+  void SetCommunicationStep(TCommunicationSteps step);
+
+  int32_t LastResult = 0;
+  TKvConnectorState ConnectorState = TKvConnectorState::conDisconnected;
+  bool WaitingForData = false;
+  TNotifyEvent OnConnected;
+  TNotifyEvent OnDisconnected;
+  TErrorEvent OnError;
+
+ private:
+  TKvConnectorOwner* FOwner;
+  TKvManagerThread* FComPort;
+  bool FConnected = false;
+};
+
+}  // namespace quillon

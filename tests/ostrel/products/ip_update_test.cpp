@@ -1,0 +1,172 @@
+// The update task of an LCD keypad behind an IP module: the module simulator
+// passes the frames to the identify and 2.2-bootloader simulators.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel/firmware/ip_test_util.h"
+#include "ostrel/firmware/ipconnection.h"
+#include "ostrel/products/lcdkeypads.h"
+#include "platform/clock.h"
+#include "sim/boot_devices.h"
+#include "sim/identify_device.h"
+#include "sim/ip_module.h"
+#include "sim/peers.h"
+#include "platform/sysutils.h"
+#include "platform/turn_client.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint8_t ImageByte(int32_t i) { return uint8_t(i * 7 + 3); }
+
+enum class TRoute { Direct, Relay, RelayWithCredentials };
+
+class IPUpdate : public ::testing::TestWithParam<TRoute> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "o11ipXXXXXX").string();
+    FFolder = mkdtemp(pattern.data());
+    TProduct::SetProgramFolder(FFolder.string());
+    sim::TIdentity identity;
+    identity.Family = 0xA1;
+    identity.Product = 113;
+    identity.AppFlag = 0;
+    identity.BootVersion = {2, 2, 0};
+    FIdentify = sim::TIdentifyDevice::Answer(identity);
+    FModule.Password = "panel-link";
+    FModule.AfterLogin = FModule.ReplyFrame(0, {0xE0}, false, {});
+    // The keypad answers identify requests at 19200 only, like a real bus device at its rate.
+    FModule.Panel = [this](const sim::Bytes& request, int baud) -> sim::Bytes {
+      std::lock_guard<std::mutex> g(FLock);
+      if (!request.empty() && request[0] == 0x72) return baud == 19200 ? FIdentify : sim::Bytes{};
+      FBoot.Line = baud;
+      return FBoot.Handle(request);
+    };
+    FModule.Start();
+  }
+  void TearDown() override {
+    FManager.CloseConnection(true, 10000);
+    FModule.Stop();
+    TProduct::SetProgramFolder({});
+    std::error_code ec;
+    fs::remove_all(FFolder, ec);
+  }
+
+  std::string WriteUpdateFile() {
+    TW358_NEWLCD product;
+    TPart* part = product.FParts.GetPart(0);
+    part->FSelected = true;
+    part->FEncryptionID = 0xA6;
+    part->FStructure.FStartAddress = 0xE0000;
+    for (int32_t a = 0; a < 2; ++a) {
+      TArea* area = part->GetArea(a);
+      area->SetSize(a == 0 ? 1024 : 512);
+      for (int32_t i = 0; i < area->Size; ++i) area->SetMemory(i, ImageByte(i + a * 1024));
+      area->Empty = 0;
+    }
+    TFileCUF writer;
+    writer.FirmwareVersion.SetValue(4, 5, 6);
+    writer.ProductIds.Add(std::make_unique<TProductID>(113, 0xA1, TVersion(0, 0, 0)));
+    const std::string path = (FFolder / "keypad.cuf").string();
+    EXPECT_TRUE(writer.WriteFile(path, product));
+    return path;
+  }
+
+  platform::TTimeScaleGuard FScale{10};
+  test::TDebugCapture FDebug;
+  std::mutex FLock;
+  sim::TIPModuleSim FModule;
+  sim::TBoot22Device FBoot;
+  sim::Bytes FIdentify;
+  TConnectionManager FManager;
+  TProductContext FContext;
+  fs::path FFolder;
+};
+
+TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
+  TComParameters params = test::IPParameters(FModule.Port(), "panel-link");
+  std::unique_ptr<sim::TCoturn> turn;
+  sim::TCoturn::TOptions o;
+  if (GetParam() != TRoute::Direct) {
+    if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+    o.LongTermCredentials = GetParam() == TRoute::RelayWithCredentials;
+    turn = std::make_unique<sim::TCoturn>(o);
+    ASSERT_TRUE(turn->Running()) << turn->Log();
+    for (uint8_t b : platform::StunXorAddress(0x7F000001, FModule.Port()))
+      params.TurnXorAddress = params.TurnXorAddress.str() + platform::Format("%.2X", b);
+    params.TurnServer = "127.0.0.1";
+    params.TurnPort = turn->Port();
+  }
+  TConnectionIP* connection = test::OpenIP(FManager, params);
+  ASSERT_NE(connection, nullptr);
+  if (o.LongTermCredentials) {
+    connection->FTurnUserName = o.User;
+    connection->FTurnPassword = o.Password;
+  }
+  const std::string file = WriteUpdateFile();
+
+  std::atomic<bool> done{false};
+  std::atomic<int> outcome{0};  // 1 success, 2 stopped, 3 failure
+  std::atomic<int> failure{0};
+  platform::TEvent ended(true, false);
+  TProduct* product = new TW358_NEWLCD;
+  product->FContext = &FContext;
+  product->OnVersion = [this](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
+    if (infos.Count() > 0 && infos.Items(0)->Processors.Count() > 0) infos.Items(0)->Processors.Items(0)->Update() = 1;
+    FContext.VersionAnswer = 2;
+  };
+  product->OnSuccess = [&] { outcome = 1; done = true; };
+  product->OnStopped = [&] { outcome = 2; done = true; };
+  product->OnResult = [&](TResultParameters& r) {
+    failure = r.Result;
+    outcome = 3;
+    done = true;
+  };
+  product->OnTerminated = [&] { ended.Set(); };
+  product->Start();
+  TProductInfoList infos;
+  auto info = std::make_unique<TProductInfo>();
+  info->SerialNumber = "00123456";
+  info->Selected = 1;
+  if (info->Processors.Count() == 0) info->Processors.Add(std::make_unique<TProcessorInfo>());
+  infos.Add(std::move(info));
+  ASSERT_EQ(product->StartProg(file, &infos), 2);
+  for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(outcome.load(), 1) << "failure " << failure.load();
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    ASSERT_EQ(FBoot.Flash.size(), 1536u);
+    for (int32_t i = 0; i < 1536; ++i) ASSERT_EQ(FBoot.Flash.at(uint32_t(i)), ImageByte(i)) << i;
+    EXPECT_EQ(FBoot.BadFrames, 0);
+    EXPECT_TRUE(FBoot.Exited);
+  }
+  // Detection found the keypad's rate through the module, the task logged out at the end.
+  EXPECT_EQ(FManager.FFoundBaudIndex, 1);
+  const auto frames = FModule.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front().Command(), 240);
+  EXPECT_EQ(frames.back().Command(), 255);
+  product->SignalTerminate();
+  EXPECT_EQ(ended.WaitFor(5000), platform::WAIT_OBJECT_0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Route, IPUpdate,
+                         ::testing::Values(TRoute::Direct, TRoute::Relay, TRoute::RelayWithCredentials),
+                         [](const auto& info) {
+                           return info.param == TRoute::Direct  ? "Direct"
+                                  : info.param == TRoute::Relay ? "Relay"
+                                                                : "RelayWithCredentials";
+                         });
+
+}  // namespace
+}  // namespace ostrel

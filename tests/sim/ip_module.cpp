@@ -1,0 +1,258 @@
+#include "sim/ip_module.h"
+
+#include <nettle/aes.h>
+
+#include <algorithm>
+#include <optional>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kFill = 0xEE;
+
+void Transpose(uint8_t* b) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = r + 1; c < 4; ++c) std::swap(b[4 * r + c], b[4 * c + r]);
+}
+
+void KeyBuffer(const std::array<uint8_t, 16>& key, uint8_t* buffer) {
+  std::copy(key.begin(), key.end(), buffer);
+  std::fill(buffer + 16, buffer + 32, kFill);
+}
+
+const int kBauds[8] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+}  // namespace
+
+void ModuleEncipherBlock(const std::array<uint8_t, 16>& key, uint8_t* block) {
+  uint8_t k[32];
+  KeyBuffer(key, k);
+  aes256_ctx ctx;
+  aes256_set_encrypt_key(&ctx, k);
+  Transpose(block);
+  aes256_encrypt(&ctx, 16, block, block);
+  Transpose(block);
+}
+
+void ModuleDecipherBlock(const std::array<uint8_t, 16>& key, uint8_t* block) {
+  uint8_t k[32];
+  KeyBuffer(key, k);
+  aes256_ctx ctx;
+  aes256_set_decrypt_key(&ctx, k);
+  Transpose(block);
+  aes256_decrypt(&ctx, 16, block, block);
+  Transpose(block);
+}
+
+std::array<uint8_t, 16> ModulePasswordKey(const std::string& password) {
+  std::array<uint8_t, 16> key;
+  key.fill(kFill);
+  std::copy_n(password.begin(), std::min<size_t>(16, password.size()), key.begin());
+  return key;
+}
+
+TIPModuleSim::TIPModuleSim() = default;
+
+TIPModuleSim::~TIPModuleSim() { Stop(); }
+
+void TIPModuleSim::Start(uint16_t port) {
+  FServer = std::make_unique<TTcpServer>([this](TSocketLink& link) { Serve(link); }, port);
+}
+
+void TIPModuleSim::Stop() {
+  if (FServer) FServer->Stop();
+}
+
+uint16_t TIPModuleSim::Port() const { return FServer ? FServer->Port() : 0; }
+
+int TIPModuleSim::Connections() const { return FServer ? FServer->Accepted() : 0; }
+
+void TIPModuleSim::QueueFault(TModuleFault fault) {
+  std::lock_guard<std::mutex> g(FLock);
+  FFaults.push_back(fault);
+}
+
+std::vector<TModuleFrame> TIPModuleSim::Frames() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FFrames;
+}
+
+bool TIPModuleSim::WaitFrames(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(FLock);
+  return FHeard.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FFrames.size() >= count; });
+}
+
+Bytes TIPModuleSim::ReplyFrame(uint8_t command, const Bytes& payload, bool enc,
+                               const std::array<uint8_t, 16>& key) const {
+  Bytes f(16, 0);
+  f[0] = 0xAA;
+  f[1] = static_cast<uint8_t>(payload.size());
+  f[2] = static_cast<uint8_t>(payload.size() >> 8);
+  f[3] = command == 0 ? 4 : 3;
+  f[4] = static_cast<uint8_t>(0x08 | (enc ? 0x01 : 0));
+  f[5] = command;
+  f[8] = static_cast<uint8_t>(PanelBaudIndex.load());
+  std::fill(f.begin() + 9, f.end(), kFill);
+  f.insert(f.end(), payload.begin(), payload.end());
+  if (enc) {
+    while (f.size() % 16) f.push_back(kFill);
+    for (size_t at = 16; at < f.size(); at += 16) ModuleEncipherBlock(key, f.data() + at);
+  }
+  return f;
+}
+
+Bytes TIPModuleSim::Answer(const TModuleFrame& frame, bool& enc, std::array<uint8_t, 16>& key, bool& loggedIn) {
+  const uint8_t command = frame.Command();
+  const Bytes& p = frame.Payload;
+  const std::array<uint8_t, 16> passwordKey = ModulePasswordKey(Password);
+  switch (command) {
+    case 240: {
+      const std::string expected = Password.substr(0, 16);
+      if (std::string(p.begin(), p.end()) != expected) {
+        // A wrong password deciphers to something else: the answer goes plain.
+        Bytes r(25, 0);
+        r[0] = 1;
+        return ReplyFrame(240, r, false, key);
+      }
+      Bytes r;
+      r.push_back(LoginStatus);
+      r.insert(r.end(), SessionKey.begin(), SessionKey.end());
+      r.insert(r.end(), Versions.begin(), Versions.end());
+      r.insert(r.end(), Serial.begin(), Serial.end());
+      Bytes out = ReplyFrame(240, r, enc, passwordKey);
+      if (LoginStatus == 0) {
+        key = SessionKey;
+        loggedIn = true;
+        if (!AfterLogin.empty()) out.insert(out.end(), AfterLogin.begin(), AfterLogin.end());
+      }
+      return out;
+    }
+    case 242: return ReplyFrame(242, {KeepAliveStatus}, enc, key);
+    case 243: {
+      Bytes r(17, 0);
+      r[0] = 1;
+      return ReplyFrame(243, r, enc, key);
+    }
+    case 244: return ReplyFrame(244, {1}, enc, key);
+    case 248: return ReplyFrame(248, {static_cast<uint8_t>(!p.empty() && p[0] != 0 ? 1 : 0)}, enc, key);
+    case 250: {
+      const uint8_t code = p.empty() ? 0 : p[0];
+      if (code < 8) PanelBaudIndex = code;
+      return ReplyFrame(250, {code}, enc, key);
+    }
+    case 255: {
+      const bool match = loggedIn && p.size() == 16 && std::equal(p.begin(), p.end(), key.begin());
+      Bytes out = ReplyFrame(255, {static_cast<uint8_t>(match ? 1 : 0)}, enc, key);
+      if (match) {
+        loggedIn = false;
+        key = passwordKey;
+      }
+      return out;
+    }
+    case 0: {
+      ++FPanelRequests;
+      Bytes answer = Panel ? Panel(p, kBauds[std::clamp(PanelBaudIndex.load(), 0, 7)]) : Bytes{};
+      // Send-only exchanges get the module's acknowledgement instead.
+      if (frame.Flags() & 0x04) answer = {0};
+      return ReplyFrame(0, answer, enc, key);
+    }
+    default: return ReplyFrame(command, {0xFF}, enc, key);
+  }
+}
+
+void TIPModuleSim::Send(TSocketLink& link, const Bytes& reply) {
+  std::optional<TModuleFault> fault;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FFaults.empty()) {
+      fault = FFaults.front();
+      FFaults.pop_front();
+    }
+  }
+  if (!fault) {
+    link.Write(reply);
+    return;
+  }
+  switch (*fault) {
+    case TModuleFault::Refuse: {
+      const Bytes refusal = {0xAA, 0x00, 0x00, 0x01, 0x00, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      link.Write(refusal);
+      break;
+    }
+    case TModuleFault::Drop: break;
+    case TModuleFault::Split:
+      for (uint8_t b : reply) {
+        link.Write(&b, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      break;
+    case TModuleFault::StatusFirst: {
+      Bytes both = ReplyFrame(0, {0xE1, 0x00}, false, {});
+      both.insert(both.end(), reply.begin(), reply.end());
+      link.Write(both);
+      break;
+    }
+    case TModuleFault::OverLong: {
+      Bytes bad(16, 0);
+      bad[0] = 0xAA;
+      bad[1] = 2000 & 0xFF;
+      bad[2] = 2000 >> 8;
+      bad[4] = 0x08;
+      link.Write(bad);
+      break;
+    }
+    case TModuleFault::CloseMidReply:
+      link.Write(reply.data(), reply.size() / 2);
+      link.Close();
+      break;
+  }
+}
+
+void TIPModuleSim::Serve(TSocketLink& link) {
+  bool loggedIn = false;
+  std::array<uint8_t, 16> key = ModulePasswordKey(Password);
+  for (;;) {
+    Bytes header = link.ReadExactly(16, 200);
+    if (header.empty()) {
+      uint8_t probe;
+      if (link.Read(&probe, 0, 0) < 0) return;
+      continue;
+    }
+    if (header.size() < 16) {
+      Bytes more = link.ReadExactly(16 - header.size(), 5000);
+      if (more.size() < 16 - header.size()) return;
+      header.insert(header.end(), more.begin(), more.end());
+    }
+    if (header[0] != 0xAA) continue;  // not a frame: ignored
+    const size_t length = header[1] | (header[2] << 8);
+    const bool enc = header[4] & 0x01;
+    const size_t wire = enc ? (length + 15) / 16 * 16 : length;
+    Bytes body = link.ReadExactly(wire, 5000);
+    if (body.size() < wire) return;
+    TModuleFrame frame;
+    frame.Wire = header;
+    frame.Wire.insert(frame.Wire.end(), body.begin(), body.end());
+    frame.Plain = frame.Wire;
+    if (enc) {
+      // Log-in frames are enciphered under the password key.
+      const std::array<uint8_t, 16> k = header[5] == 240 ? ModulePasswordKey(Password) : key;
+      for (size_t at = 16; at + 16 <= frame.Plain.size(); at += 16) ModuleDecipherBlock(k, frame.Plain.data() + at);
+    }
+    frame.Payload.assign(frame.Plain.begin() + 16, frame.Plain.begin() + 16 + std::min(length, frame.Plain.size() - 16));
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FFrames.push_back(frame);
+    }
+    FHeard.notify_all();
+    if (Silent) continue;
+    bool replyEnc = enc;
+    const Bytes reply = Answer(frame, replyEnc, key, loggedIn);
+    Send(link, reply);
+  }
+}
+
+}  // namespace sim
