@@ -11,6 +11,7 @@
 #include "ostrel/api/update.h"
 #include "ostrel/firmware/com.h"
 #include "ostrel/firmware/hexfile.h"
+#include "ostrel/firmware/ipconnection.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/firmware/sourcereaders.h"
@@ -83,6 +84,7 @@ void OstrelLibraryLoad() {
   InstallHexLoader();
   InstallSourceReaders();
   RegisterSerialConnection();
+  RegisterIPConnection();
   new TUpdate();
   new TConnectionManager();
   gLibraryLock = new platform::TCriticalSection();

@@ -126,9 +126,9 @@ uint8_t TScan::Scan() {
   switch (connection ? connection->FParameters.Medium : 0xFF) {
     case mdSerial: FJobSerial.Set(); break;
     case mdMultiSerial: FJobMultiSerial.Set(); break;
-    // The IP, GPRS and network-library media have no connection in this
-    // library, so no scan of theirs can start.
-    default: break;
+    // The scans of the IP, GPRS and network-library media are not part of
+    // this library yet: the host hears a failure rather than nothing.
+    default: FJobUnsupported.Set(); break;
   }
   Trace(platform::Format("%s.Scan.End", ClassName()));
   return 2;
@@ -156,9 +156,9 @@ void TScan::Execute() {
   Trace(platform::Format("%s.Execute.Begin", ClassName()));
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
   while (!Terminated()) {
-    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial};
-    const uint32_t r = platform::WaitForMultipleObjects(3, events, false, platform::INFINITE);
-    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 3) break;
+    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported};
+    const uint32_t r = platform::WaitForMultipleObjects(4, events, false, platform::INFINITE);
+    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 4) break;
     FBusy = true;
     FStopping = 0;
     uint8_t result = 3;

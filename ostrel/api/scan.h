@@ -115,6 +115,8 @@ class TScan : public TProtocol {
   TPauseGate FGate;
   platform::TEvent FJobSerial{false, false};
   platform::TEvent FJobMultiSerial{false, false};
+  // A medium this scan has no job for: reported as a failure (3).
+  platform::TEvent FJobUnsupported{false, false};
   TResultParameters FOwnResults;
 };
 

@@ -144,6 +144,25 @@ TEST_F(Scans, AnAutomaticPortWithoutPortsFailsWithTwenty) {
   EXPECT_EQ(Failure.Result, 20);
 }
 
+TEST_F(Scans, AMultiSerialScanSucceedsAtOnceFromTheParameters) {
+  // Medium 6 scans through the multi-port scan: success at once, from the parameters.
+  TComParameters multi = SerialParameters(5);
+  multi.Medium = mdMultiSerial;
+  ASSERT_EQ(UpdateScan(&multi, nullptr), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+  EXPECT_EQ(Messages.back(), WM_SCAN_SUCCESS);
+  EXPECT_EQ(Result.Port, 5u);
+}
+
+TEST_F(Scans, AnIPScanIsReportedAsAFailureRatherThanNothing) {
+  TComParameters parameters = SerialParameters(0);
+  parameters.Medium = mdIPModule;
+  ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+  EXPECT_EQ(Messages.back(), WM_SCAN_FAILURE);
+  EXPECT_EQ(Failure.Result, 3);
+}
+
 TEST_F(Scans, AScanWithoutParametersGivesThree) {
   EXPECT_EQ(UpdateScan(nullptr, nullptr), 3);
   EXPECT_EQ(UpdateScanMulti(nullptr, nullptr, 0), 3);
