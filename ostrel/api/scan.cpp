@@ -1,5 +1,6 @@
 #include "ostrel/api/scan.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ostrel/firmware/connection.h"
@@ -7,6 +8,7 @@
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "platform/clock.h"
+#include "platform/datetime.h"
 #include "platform/sysutils.h"
 
 namespace ostrel {
@@ -126,8 +128,11 @@ uint8_t TScan::Scan() {
   switch (connection ? connection->FParameters.Medium : 0xFF) {
     case mdSerial: FJobSerial.Set(); break;
     case mdMultiSerial: FJobMultiSerial.Set(); break;
-    // The scans of the IP, GPRS and network-library media are not part of
-    // this library yet: the host hears a failure rather than nothing.
+    case mdIP1:
+    case mdIPModule:
+    case mdGPRSModule: FJobIP.Set(); break;
+    // The scans of the GPRS and network-library media are not part of this
+    // library yet: the host hears a failure rather than nothing.
     default: FJobUnsupported.Set(); break;
   }
   Trace(platform::Format("%s.Scan.End", ClassName()));
@@ -156,9 +161,9 @@ void TScan::Execute() {
   Trace(platform::Format("%s.Execute.Begin", ClassName()));
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
   while (!Terminated()) {
-    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported};
-    const uint32_t r = platform::WaitForMultipleObjects(4, events, false, platform::INFINITE);
-    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 4) break;
+    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported, &FJobIP};
+    const uint32_t r = platform::WaitForMultipleObjects(5, events, false, platform::INFINITE);
+    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 5) break;
     FBusy = true;
     FStopping = 0;
     uint8_t result = 3;
@@ -208,6 +213,7 @@ uint8_t TScan::RunJob(int32_t job) {
   switch (job) {
     case 1: return ScanSerial();
     case 2: return 2;  // multi-serial: the ports are scanned by the multi-port scan
+    case 4: return ScanIP();
     default: return 3;
   }
 }
@@ -280,6 +286,161 @@ uint8_t TScan::ScanSerial() {
   if (result == 4) result = 28;
   if (result == 2) FLastScannedMedium = connection ? connection->FParameters.Medium : 0;
   owner.Release();
+  return result;
+}
+
+// ---- IP modules --------------------------------------------------------------------
+
+bool TScan::SwitchConnection(uint8_t medium) {
+  if (!GCon) return false;
+  TComParameters parameters;
+  {
+    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+    if (TConnection* current = GCon->GetConnection()) {
+      parameters.Assign(current->FParameters);
+      try {
+        current->Disconnect();
+      } catch (...) {
+      }
+      current->Stop();
+      GCon->SetConnection(nullptr);
+    }
+  }
+  GCon->SwitchSlot();
+  TConnection* connection = GCon->CreateConnection(medium);
+  if (!connection) return false;
+  GCon->SetConnection(connection);
+  connection->FParameters.Assign(parameters);
+  if (medium == mdNetwork) connection->FParameters.Medium = mdNetwork;
+  return true;
+}
+
+uint8_t TScan::GetInterface(bool wrapped, TScanProduct& owner) {
+  DebugOutput("TScan.GetInterface " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
+  TConnection* connection = Current();
+  if (!connection) return 3;
+  TComBuffer request;
+  TComBuffer plain;
+  TCommand72::BuildRequest(plain);
+  const int32_t offset = wrapped ? 16 : 0;
+  if (wrapped) {
+    const uint8_t head[16] = {0xAA, 0x25, 0x00, 0x03, 0x00, 0xF5, 0x00, 0xEE, 0xEE,
+                              0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    request.Reset(16 + TCommand72::Size, 0);
+    std::copy(head, head + 16, request.Memory());
+    std::copy(plain.Memory(), plain.Memory() + TCommand72::Size, request.Memory() + 16);
+  } else {
+    request.CopyFromStream(plain);
+  }
+  connection->FSendFlag = wrapped ? 1 : 0;
+  TComBuffer answer;
+  uint8_t result = connection->TxRxRaw(&request, &answer);
+  DebugOutput("TScan.GetInterface afterTxRx: " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
+  if (result != 2) return result;
+  // A frame that does not hold a whole identification is no answer.
+  if (answer.Size() < offset + TCommand72::Size - 1) return 3;
+  const uint8_t* frame = answer.Memory() + offset;
+  for (int32_t i = 0; i < TCommand72::Size - 1; ++i) FCommand[size_t(i)] = frame[i];
+  TProduct* product = owner.Create(FCommand);
+  if (!product) return 25;
+  const uint8_t family = FCommand[6], code = FCommand[7];
+  const bool itself = (family == 0xAD && code == 59) || (family == 0xA3 && code == 75) ||
+                      (family == 0xA9 && (code == 27 || code == 108 || code == 28));
+  if (itself) FillProductInfo(FWorking, *product);
+  FInterfaceInfo.Clear();
+  FillScanProductInfo(FCommand, FInterfaceInfo, *product, true);
+  return 2;
+}
+
+void TScan::ReportInterface(const TProduct& product) {
+  if (FContext) {
+    FContext->Results.ProductCode = FCommand[7];
+    FContext->Results.FamilyCode = FCommand[6];
+  }
+  FInterfaceInfo.Clear();
+  FillScanProductInfo(FCommand, FInterfaceInfo, product, true);
+  FillProductInfo(FWorking, product);
+}
+
+uint8_t TScan::IdentifyOverIP() {
+  TConnection* connection = Current();
+  if (!connection) return 3;
+  TScanProduct moduleProduct;
+  uint8_t result = GetInterface(true, moduleProduct);
+  if (result == 2) {
+    const std::vector<uint8_t>& serial = connection->FInfoIP.SerialNumber.Bytes();
+    const uint8_t first = serial.empty() ? 0 : serial[0];
+    const bool panelBehind =
+        first == 0x70 || first == 0x71 || first == 0x78 || first == 0x79 || first == 0x7B || first == 0x7C;
+    if (!panelBehind) {
+      ReportInterface(*moduleProduct.Product());
+    } else if (FDetector.Detect() == 2) {
+      FCommand.Assign(FDetector.FCommand);
+      if (FContext) {
+        FContext->Results.ProductCode = FCommand[7];
+        FContext->Results.FamilyCode = FCommand[6];
+      }
+      TScanProduct panel;
+      TProduct* product = panel.Create(FCommand);
+      if (!product) {
+        result = 25;
+      } else {
+        product->FCommand.Assign(FCommand);
+        {
+          std::lock_guard<std::mutex> g(FPublishLock);
+          FWorking.Clear();
+        }
+        result = product->FillProductInfo(FCommand, FWorking);
+        if (result == 2) FillProductInfo(FWorking, *product);
+      }
+    } else {
+      // No panel answered behind the module: the module is what was found.
+      if (FStopping.load()) return 6;
+      ReportInterface(*moduleProduct.Product());
+      result = 2;
+    }
+  }
+  try {
+    if (TConnection* c = Current()) c->Disconnect();
+  } catch (...) {
+  }
+  return result;
+}
+
+uint8_t TScan::ScanIP() {
+  TConnection* connection = Current();
+  if (!connection) return 3;
+  connection->FParameters.Timeout = 30000;
+  bool switched = false;
+  uint8_t result = 3;
+  try {
+    // A switch of media happens at most twice (to the network library and back).
+    for (int32_t round = 0; round < 3; ++round) {
+      connection = Current();
+      if (!connection || FStopping.load()) return FStopping.load() ? 6 : 3;
+      result = connection->Connect();
+      switch (result) {
+        case 2: return IdentifyOverIP();
+        case 4: return 22;
+        case 6:
+        case 59:
+        case 99: return result;
+        case 22:
+        case 62:
+          switched = true;
+          // The network-library connection is not part of this library yet.
+          if (!SwitchConnection(mdNetwork)) return result;
+          continue;
+        default:
+          if (switched) return result == 86 ? 22 : result;
+          switched = true;
+          if (!SwitchConnection(mdIP1)) return result;
+          continue;
+      }
+    }
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("Exception Trapped In TScan.ScanIP: ") + e.what());
+  }
   return result;
 }
 

@@ -103,6 +103,16 @@ class TScan : public TProtocol {
  private:
   uint8_t RunJob(int32_t job);
   uint8_t ScanSerial();
+  uint8_t ScanIP();
+  // Replaces the current connection by one of the medium with the same
+  // parameters; false when none can be made.
+  bool SwitchConnection(uint8_t medium);
+  uint8_t IdentifyOverIP();
+  // The module's own identification (wrapped in its frame or plain); the
+  // product made for it stays with `owner`.
+  uint8_t GetInterface(bool wrapped, TScanProduct& owner);
+  // The interface module reported as the product.
+  void ReportInterface(const TProduct& product);
   uint8_t& Result();
 
   TProductInfo FWorking;
@@ -115,6 +125,7 @@ class TScan : public TProtocol {
   TPauseGate FGate;
   platform::TEvent FJobSerial{false, false};
   platform::TEvent FJobMultiSerial{false, false};
+  platform::TEvent FJobIP{false, false};
   // A medium this scan has no job for: reported as a failure (3).
   platform::TEvent FJobUnsupported{false, false};
   TResultParameters FOwnResults;

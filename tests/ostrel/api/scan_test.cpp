@@ -11,6 +11,7 @@
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
 #include "ostrel/firmware/serialconnection.h"
+#include "sim/ip_module.h"
 #include "platform/exception.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -154,13 +155,80 @@ TEST_F(Scans, AMultiSerialScanSucceedsAtOnceFromTheParameters) {
   EXPECT_EQ(Result.Port, 5u);
 }
 
-TEST_F(Scans, AnIPScanIsReportedAsAFailureRatherThanNothing) {
+TEST_F(Scans, AGPRSScanWithoutItsConnectionGivesThree) {
   TComParameters parameters = SerialParameters(0);
-  parameters.Medium = mdIPModule;
+  parameters.Medium = mdGPRSHost;
+  // No GPRS connection in this library: nothing opens.
+  EXPECT_EQ(UpdateScan(&parameters, nullptr), 3);
+}
+
+// An IP module on loopback whose identification is `module`; the keypad
+// behind it answers at 19200 only.
+struct TModuleRig {
+  explicit TModuleRig(const sim::TIdentity& module, uint8_t serialFirst) {
+    Module.Password = "panel-link";
+    Module.Serial = {serialFirst, 0x01, 0x02, 0x03};
+    Module.Identify = sim::TIdentifyDevice::Answer(module);
+    // The module's status report after a log-in.
+    Module.AfterLogin = Module.ReplyFrame(0, {0xE0}, false, {});
+    Keypad = sim::TIdentifyDevice::Answer(KeypadIdentity());
+    Module.Panel = [this](const sim::Bytes& request, int baud) -> sim::Bytes {
+      if (!request.empty() && request[0] == 0x72 && baud == 19200) return Keypad;
+      return {};
+    };
+    Module.Start();
+  }
+  ~TModuleRig() { Module.Stop(); }
+  TComParameters Parameters() const {
+    TComParameters p;
+    p.Medium = mdIP1;
+    p.ModuleAddress.SetText("127.0.0.1");
+    p.Port = Module.Port();
+    p.Password = "panel-link";
+    p.Encrypted = 1;
+    return p;
+  }
+  static sim::TIdentity KeypadIdentity() {
+    sim::TIdentity identity;
+    identity.Family = 0xA1;
+    identity.Product = 113;
+    identity.BootVersion = {2, 2, 0};
+    return identity;
+  }
+  sim::TIPModuleSim Module;
+  sim::Bytes Keypad;
+};
+
+TEST_F(Scans, AnIPScanFindsThePanelBehindAModuleThatHasOne) {
+  sim::TIdentity module = TModuleRig::KeypadIdentity();
+  module.Product = 114;  // the module's own answer differs from the keypad's
+  TModuleRig rig(module, 0x70);
+  TComParameters parameters = rig.Parameters();
   ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
   ASSERT_TRUE(PumpUntil([&] { return Ended; }));
-  EXPECT_EQ(Messages.back(), WM_SCAN_FAILURE);
-  EXPECT_EQ(Failure.Result, 3);
+  ASSERT_EQ(Messages.back(), WM_SCAN_SUCCESS) << int(Failure.Result);
+  EXPECT_EQ(Found.ProductCode, 113);
+  EXPECT_EQ(Found.FamilyCode, 0xA1);
+  EXPECT_GT(rig.Module.PanelRequests(), 0);
+  EXPECT_EQ(Result.Port, uint32_t(rig.Module.Port()));
+  // The module itself is kept as the interface.
+  UpdateSuspendScan();
+  TProductInfo* interface = UpdateScanGetInterface();
+  ASSERT_NE(interface, nullptr);
+  EXPECT_EQ(interface->ProductCode, 114);
+  UpdateResumeScan();
+}
+
+TEST_F(Scans, AnIPModuleWithoutAPanelSerialIsItselfTheProduct) {
+  sim::TIdentity module = TModuleRig::KeypadIdentity();
+  module.Product = 114;
+  TModuleRig rig(module, 0x30);
+  TComParameters parameters = rig.Parameters();
+  ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+  ASSERT_EQ(Messages.back(), WM_SCAN_SUCCESS) << int(Failure.Result);
+  EXPECT_EQ(Found.ProductCode, 114);
+  EXPECT_EQ(rig.Module.PanelRequests(), 0);
 }
 
 TEST_F(Scans, AScanWithoutParametersGivesThree) {
