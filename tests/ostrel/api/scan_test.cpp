@@ -82,7 +82,8 @@ class Scans : public ::testing::Test {
     }
   }
 
-  platform::TTimeScaleGuard FScale{100};
+  // Identify answers must come within 250 ms of virtual time: 25 ms here, also under load.
+  platform::TTimeScaleGuard FScale{10};
   platform::HWND FHost = 0;
   platform::TDebugSink FOldSink;
   std::vector<platform::UINT> Messages;
