@@ -6,6 +6,7 @@
 // memory (the high-water mark is reset before it); for objcopy, its whole
 // process. peak_per_image: that over the image size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,6 +145,7 @@ void BM_HexLoad_Ostrel_PeakMemory(benchmark::State& state) {
   const double image = static_cast<double>(state.range(0)) * kMiB;
   double peak = 0;
   for (auto _ : state) {
+    malloc_trim(0);  // what earlier runs freed goes back to the system, or the load would reuse it unseen
     const long before = StatusKiB("VmRSS");
     if (!ResetPeak() || before < 0) {
       state.SkipWithError("peak memory cannot be measured here (/proc/self/clear_refs)");

@@ -316,8 +316,7 @@ bool TKvChannelSocket::ExecuteConnect() {
     CloseCompanion();
     result = platform::E_FAIL;
   }
-  // The request is over before anyone is told, so a handler sees a channel
-  // that is no longer connecting.
+  // The request is over before the owner is told, so it may ask again at once.
   FConnectRequestEvent.Reset();
   if (result != 0 && OnConnectFailed) OnConnectFailed(*this, result);
   DebugLog(kChannelTrace, "TKvChannelSocket.ExecuteConnect: End");

@@ -206,9 +206,9 @@ void TConnectionIP::KeepAliveTimerFired() {
   if (!FStopping) FResult = TurnRefresh();
 }
 
-bool TConnectionIP::EncryptionOn() {
-  uint8_t on = FParameters.Encrypted;
-  WithManager([&](TConnectionManager& m) {
+bool ModuleLinkEncrypted(TConnection& link) {
+  uint8_t on = link.FParameters.Encrypted;
+  link.WithManager([&](TConnectionManager& m) {
     if (TConnection* current = m.GetConnection()) on = current->FParameters.Encrypted;
   });
   return on != 0;

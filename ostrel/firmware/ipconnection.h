@@ -27,6 +27,10 @@ namespace ostrel {
 inline constexpr const char* kDefaultLookupHost = "lookup.corvane.com";
 inline constexpr const char* kDefaultRestBaseUrl = "https://hlk.corvane.com/v1";
 
+// The encryption flag of the module links: that of the manager's current
+// connection (normally the link itself), else the link's own.
+bool ModuleLinkEncrypted(TConnection& link);
+
 class TConnectionIP : public TConnection {
  public:
   // Job codes of FTask.
@@ -129,7 +133,7 @@ class TConnectionIP : public TConnection {
 
  private:
   uint8_t RunTask(int32_t task);
-  bool EncryptionOn();
+  bool EncryptionOn() { return ModuleLinkEncrypted(*this); }
   bool SocketCanWrite(platform::TBlockSocket& socket);
   // count bytes into buffer before the tick deadline: 2, 4 (time-out or
   // closed), 6 (stopped).

@@ -293,9 +293,11 @@ uint8_t TConnectionIP::OpenTurnRelay() {
     }
     result = FromTurn(FTurn->ConnectionBind(FDataSocket, FTurnConnectionId));
   } while (false);
-  if (result != resSuccess)
+  if (result != resSuccess) {
+    CancelKeepAliveTimer();  // no refresh of a relay that did not open
     platform::OutputDebugString("TConnectionIP.OpenTurnRelay: failed, TURN error " +
                                 std::to_string(FTurn->LastErrorCode()));
+  }
   FSocketError = result != resSuccess ? 1 : 0;
   return result;
 }

@@ -371,11 +371,12 @@ TEST(SerialSim, PacesRepliesAtTheLineRate) {
   TBlockSerial port;
   port.Connect("COM4");
   port.Config(9600, 8, 'N', 0, false, false);
+  // Timed from the request: a reader that wakes late cannot make the reply look fast.
+  const auto t0 = Clock::now();
   port.SendByte(0x55);
   uint8_t first = 0;
   ASSERT_EQ(port.RecvBufferEx(&first, 1, 3000), 1);
-  const auto t0 = Clock::now();
   uint8_t rest[95];
   ASSERT_EQ(port.RecvBufferEx(rest, 95, 5000), 95);
-  EXPECT_GE(ElapsedMs(t0), 90);
+  EXPECT_GE(ElapsedMs(t0), 95);  // 95 byte times after the first byte left
 }

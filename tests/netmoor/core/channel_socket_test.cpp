@@ -178,6 +178,9 @@ struct TConnectFailure {
   uint32_t code;
 };
 
+// The case's name, not its bytes (which hold pointers): CTest's test names stay the same from run to run.
+void PrintTo(const TConnectFailure& f, std::ostream* os) { *os << f.name; }
+
 class SocketConnectFailure : public ::testing::TestWithParam<TConnectFailure> {};
 
 TEST_P(SocketConnectFailure, ReportsTheCode) {

@@ -483,7 +483,7 @@ TEST_F(ConnectionManager, UnknownMediumGivesThreeAndNoConnection) {
   EXPECT_EQ(FManager.FMedium, 9);
   EXPECT_TRUE(Gone(oldGone));
   // A medium without a registered class is the same.
-  EXPECT_EQ(FManager.OpenConnection(Params(mdGPRSHost)), resFailure);
+  EXPECT_EQ(FManager.OpenConnection(Params(mdNetworkCallback)), resFailure);
   EXPECT_EQ(FManager.GetConnection(), nullptr);
 }
 

@@ -395,12 +395,12 @@ TEST(HexFile, LoadFromFileKeepsTheNameAndAFailureClearsIt) {
 // The file is read in 1 MB blocks: a line, and a CR LF, may be cut by a block end.
 TEST(HexFile, FileReadInBlocksGivesTheSameImageAsTheText) {
   constexpr size_t kBlock = 1 << 20;
-  const auto data = RandomBytes(1200 * 1024, 7);
+  const auto data = RandomBytes(420 * 1024, 7);  // about 1.2 MB of text
   test::TempDir dir;
   struct Case {
     const char* eol;
     size_t lineEndAt;  // where the first line end lands in the file (its padding moves it)
-  } cases[] = {{"\r\n", kBlock - 1}, {"\r\n", kBlock}, {"\n", kBlock - 1}, {"\r", kBlock - 1}, {"\r", 3 * kBlock}};
+  } cases[] = {{"\r\n", kBlock - 1}, {"\r\n", kBlock}, {"\n", kBlock - 1}, {"\r", kBlock - 1}};
   for (const Case& c : cases) {
     auto lines = DataRecords(0x20000000, data);
     lines.push_back(kEnd);

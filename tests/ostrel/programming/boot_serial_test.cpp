@@ -44,9 +44,15 @@ class BootOverSerial : public ::testing::Test {
     FManager.CloseConnection(true, 10000);
     platform::SetDebugSink(FOldSink);
   }
+  // Stops the serving thread when it goes out of scope: declared after the
+  // bootloader device, it ends before the device does.
+  struct TServing {
+    sim::TScriptedDevice& Device;
+    ~TServing() { Device.Stop(); }
+  };
   // Frames whose length is in bytes `lengthAt` (and the next when two) are
   // handed whole to the simulator.
-  void Serve(sim::TBootDeviceBase& device, int lengthAt, bool twoBytes) {
+  [[nodiscard]] TServing Serve(sim::TBootDeviceBase& device, int lengthAt, bool twoBytes) {
     FDevice.OnMatch([=](const sim::Bytes& in) -> int {
       if (in.empty()) return 0;
       if (in[0] == 0x73) return in.size() >= 9 ? 9 : 0;
@@ -61,6 +67,7 @@ class BootOverSerial : public ::testing::Test {
       return device.Handle(request);
     });
     FDevice.Start(FPty);
+    return TServing{FDevice};
   }
 
   // Requests the simulator heard with this command byte (at `at`).
@@ -90,7 +97,7 @@ class BootOverSerial : public ::testing::Test {
 
 TEST_F(BootOverSerial, Boot22Session) {
   sim::TBoot22Device device;
-  Serve(device, 1, true);
+  const auto serving = Serve(device, 1, true);
   Product.AddPart(0, 4096, [](int32_t i) { return static_cast<uint8_t>(i * 3); });
   Product.State().FBootTagDisabled = 1;
   TBoot_2_02_000 boot(Product);
@@ -117,7 +124,7 @@ TEST_F(BootOverSerial, Boot22Session) {
 
 TEST_F(BootOverSerial, Boot120Session) {
   sim::TBoot120Device device;
-  Serve(device, 3, false);
+  const auto serving = Serve(device, 3, false);
   Product.AddPart(0x4000, 1024, [](int32_t i) { return static_cast<uint8_t>(i + 9); });
   TBoot_1_02_000 boot(Product);
   ASSERT_EQ(boot.Format(0, 0, 0, 1), resSuccess);
@@ -133,7 +140,7 @@ TEST_F(BootOverSerial, Boot120Session) {
 // A refused block is sent again up to three times; the fourth refusal ends the stage.
 TEST_F(BootOverSerial, Boot22RefusedBlockRetries) {
   sim::TBoot22Device device;
-  Serve(device, 1, true);
+  const auto serving = Serve(device, 1, true);
   Product.AddPart(0, 1024, Pattern);
   Product.State().FBootTagDisabled = 1;
   TBoot_2_02_000 boot(Product);
@@ -155,7 +162,7 @@ TEST_F(BootOverSerial, Boot22RefusedBlockRetries) {
 // A corrupt reply is a failed cycle of the serial connection: it sends the block again itself.
 TEST_F(BootOverSerial, Boot22CorruptReplyIsRetriedByTheConnection) {
   sim::TBoot22Device device;
-  Serve(device, 1, true);
+  const auto serving = Serve(device, 1, true);
   Product.AddPart(0, 512, Pattern);
   Product.State().FBootTagDisabled = 1;
   TBoot_2_02_000 boot(Product);
@@ -173,7 +180,7 @@ TEST_F(BootOverSerial, Boot22CorruptReplyIsRetriedByTheConnection) {
 // Two time-outs end an exchange; the stage tries four times: eight sends, then 7.
 TEST_F(BootOverSerial, Boot22SilentDeviceAfterRetriesGivesTimeout) {
   sim::TBoot22Device device;
-  Serve(device, 1, true);
+  const auto serving = Serve(device, 1, true);
   Product.AddPart(0, 512, Pattern);
   Product.State().FBootTagDisabled = 1;
   TBoot_2_02_000 boot(Product);
@@ -187,7 +194,7 @@ TEST_F(BootOverSerial, Boot22SilentDeviceAfterRetriesGivesTimeout) {
 
 TEST_F(BootOverSerial, Boot100Session) {
   sim::TBoot100Device device;
-  Serve(device, 1, true);
+  const auto serving = Serve(device, 1, true);
   Product.AddPart(0, 1024, Pattern);
   TBoot_1_00_000 boot(Product);
   for (auto step : {&TProgramming::Format, &TProgramming::ValidateFormat, &TProgramming::Initialize,
@@ -206,7 +213,7 @@ TEST_F(BootOverSerial, Boot100Session) {
 // The erase waits 10 s twice for its reply, then gives 7; a refusal gives 3.
 TEST_F(BootOverSerial, Boot100EraseRetries) {
   sim::TBoot100Device device;
-  Serve(device, 1, true);
+  const auto serving = Serve(device, 1, true);
   Product.AddPart(0, 256, Pattern);
   TBoot_1_00_000 boot(Product);
   WithDevice([&] { device.Fail(0x10, sim::TBootFault::Silent, 2); });
@@ -225,7 +232,7 @@ TEST_F(BootOverSerial, Boot100EraseRetries) {
 
 TEST_F(BootOverSerial, Boot120RepliesFailingTheCheck) {
   sim::TBoot120Device device;
-  Serve(device, 3, false);
+  const auto serving = Serve(device, 3, false);
   Product.AddPart(0, 64, Pattern);
   TBoot_1_02_000 boot(Product);
   ASSERT_EQ(boot.Format(0, 0, 0, 1), resSuccess);
@@ -242,7 +249,7 @@ TEST_F(BootOverSerial, Boot120RepliesFailingTheCheck) {
 
 TEST_F(BootOverSerial, Boot120SilentEntryGivesTimeout) {
   sim::TBoot120Device device;
-  Serve(device, 3, false);
+  const auto serving = Serve(device, 3, false);
   Product.AddPart(0, 64, Pattern);
   Product.FDetect[8] = 1;  // the application answered: the entry frame first
   TBoot_1_02_000 boot(Product);

@@ -73,14 +73,14 @@ class LoaderOverSerial : public ::testing::Test {
     FManager.CloseConnection(true, 10000);
     platform::SetDebugSink(FOldSink);
   }
-  // Stops the simulator before the device it serves goes out of scope.
+  // Stops the serving thread when it goes out of scope: declared after the
+  // loader device, it ends before the device does.
   struct TServing {
-    sim::TScriptedDevice* Device;
-    ~TServing() { Device->Stop(); }
+    sim::TScriptedDevice& Device;
+    ~TServing() { Device.Stop(); }
   };
   // Whole loader frames go to the simulator; erase requests are answered
-  // after eraseDelayMs of real time. Keep the result alive while the device
-  // is used: the device local must be declared before it.
+  // after eraseDelayMs of real time.
   [[nodiscard]] TServing Serve(sim::TLoaderDeviceBase& device, int eraseDelayMs = 0) {
     auto reply = [this, &device](const Bytes& request) {
       std::lock_guard<std::mutex> g(FLock);
@@ -97,7 +97,7 @@ class LoaderOverSerial : public ::testing::Test {
           .Delay(eraseDelayMs);
     FDevice.OnMatch(sim::LoaderFrameSize).Reply(reply);
     FDevice.Start(FPty);
-    return TServing{&FDevice};
+    return TServing{FDevice};
   }
 
   // The exit request has no reply: wait until the simulator has heard it.
