@@ -229,6 +229,11 @@ bool CopyFile(const std::string& source, const std::string& dest, bool failIfExi
   return ok;
 }
 
+bool ReplaceFileWith(const std::string& oldName, const std::string& newName) {
+  if (oldName.empty() || newName.empty()) return false;
+  return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
 bool RenameFile(const std::string& oldName, const std::string& newName) {
   if (oldName.empty() || newName.empty()) return false;
   if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) return true;

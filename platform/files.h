@@ -53,6 +53,9 @@ bool DeleteFile(const std::string& fileName);
 bool CopyFile(const std::string& source, const std::string& dest, bool failIfExists);
 // Renames or moves a file or folder; fails when newName exists.
 bool RenameFile(const std::string& oldName, const std::string& newName);
+// Renames a file over newName, replacing one that is there in one step (as
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING): a reader sees the old or the new.
+bool ReplaceFileWith(const std::string& oldName, const std::string& newName);
 // Size in bytes, -1 when the file does not exist.
 int64_t FileSize(const std::string& fileName);
 // Last modification time in local time; false when the file does not exist.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/debug.h"
@@ -84,6 +85,31 @@ void TThread::Start() {
   FGo.Set();  // last touch of the object: a FreeOnTerminate thread may delete it from here on
 }
 
+namespace {
+// The FreeOnTerminate threads inside the deletion of their own object.
+struct TSelfDeletions {
+  std::mutex Lock;
+  int64_t Count = 0;
+  TEvent NoneNow{true, true};
+  void Begin() {
+    std::lock_guard<std::mutex> g(Lock);
+    if (Count++ == 0) NoneNow.Reset();
+  }
+  void End() {
+    std::lock_guard<std::mutex> g(Lock);
+    if (--Count == 0) NoneNow.Set();
+  }
+};
+TSelfDeletions& SelfDeletions() {
+  static TSelfDeletions* deletions = new TSelfDeletions;  // lives until the process ends
+  return *deletions;
+}
+}  // namespace
+
+bool TThread::WaitForSelfDeletions(uint32_t ms) {
+  return SelfDeletions().NoneNow.WaitFor(ms) == WAIT_OBJECT_0;
+}
+
 void* TThread::Entry(void* self) {
   static_cast<TThread*>(self)->Run();
   return nullptr;
@@ -108,7 +134,9 @@ void TThread::Run() {
     pthread_detach(pthread_self());
     FDetached = true;
     FFinished.Set();
+    SelfDeletions().Begin();
     delete this;
+    SelfDeletions().End();
   } else {
     FFinished.Set();
   }

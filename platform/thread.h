@@ -61,6 +61,10 @@ class TThread {
   // Deletes the object on its own thread when the body and OnTerminate are done.
   void SetFreeOnTerminate(bool value) { FFreeOnTerminate.store(value); }
   bool FreeOnTerminate() const { return FFreeOnTerminate.load(); }
+  // Waits up to ms until no FreeOnTerminate thread is inside the deletion of
+  // its own object. A library that is unloaded waits so, once its thread
+  // objects are gone, until none of its code still runs; true when none is.
+  static bool WaitForSelfDeletions(uint32_t ms);
 
   // Waits for the body's end and returns ReturnValue. On the main thread
   // messages sent to it and Synchronize calls are served meanwhile. Raises

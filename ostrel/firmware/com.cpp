@@ -41,15 +41,6 @@ void BuildBaudList(TBaudList& list, int32_t& startIndex) {
   }
 }
 
-int32_t ProbeComPort(int32_t n) {
-  if (n < 1 || n > platform::kMaxComPort) return psAbsent;
-  switch (platform::ProbeComPort(n)) {
-    case 1: return psInUse;
-    case 2: return psFree;
-    default: return psAbsent;
-  }
-}
-
 int32_t FindComPorts(TPortList& list) {
   list.clear();
   // Only the ports that exist are tried; the map is ascending.

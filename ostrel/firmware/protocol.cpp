@@ -1,6 +1,7 @@
 #include "ostrel/firmware/protocol.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "netmoor/core/crc16.h"
 #include "ostrel/firmware/productinfo.h"
@@ -79,13 +80,43 @@ void TCommand72::BuildRequest(TComBuffer& request) {
 
 // ---- TProtocol ----------------------------------------------------------------------
 
+namespace {
+// The protocol objects alive now; the event is set while there are none.
+struct TLiveProtocols {
+  std::mutex Lock;
+  int64_t Count = 0;
+  platform::TEvent NoneLeft{true, true};
+};
+TLiveProtocols& LiveProtocols() {
+  static TLiveProtocols live;
+  return live;
+}
+}  // namespace
+
+TProtocol::TLiveMark::TLiveMark() {
+  TLiveProtocols& live = LiveProtocols();
+  std::lock_guard<std::mutex> g(live.Lock);
+  if (live.Count++ == 0) live.NoneLeft.Reset();
+}
+
+TProtocol::TLiveMark::~TLiveMark() {
+  TLiveProtocols& live = LiveProtocols();
+  std::lock_guard<std::mutex> g(live.Lock);
+  if (--live.Count == 0) live.NoneLeft.Set();
+}
+
+bool TProtocol::WaitAllGone(uint32_t ms) {
+  return LiveProtocols().NoneLeft.WaitFor(ms) == platform::WAIT_OBJECT_0;
+}
+
 TProtocol::TProtocol() { SetFreeOnTerminate(true); }
 
 TProtocol::~TProtocol() = default;
 
 void TProtocol::Stop() {
-  FStopEvent.Set();
+  // The event last: a thread that frees itself may be gone right after it.
   Terminate();
+  FStopEvent.Set();
 }
 
 uint8_t TProtocol::WaitWithProgress(int32_t ms, bool report) {

@@ -109,6 +109,11 @@ class TProtocol : public platform::TThread {
   // Sets the stop event and requests termination; does not wait.
   virtual void Stop();
 
+  // Waits up to ms until no protocol object of this library is left (a
+  // library waits so at unload for its self-freeing threads); true when none
+  // is left.
+  static bool WaitAllGone(uint32_t ms);
+
   // Blocks until ms have passed or FStopping is set (at once); with
   // report it calls OnTimeStart (whole seconds), OnTime after each whole
   // second (seconds left) and OnTimeStop. A wait of 1000 ms or more counts
@@ -138,6 +143,16 @@ class TProtocol : public platform::TThread {
 
   // Names a thread for a debugger (threadId 0 = the calling thread).
   static void SetThreadName(const std::string& name, uint32_t threadId);
+
+  // Counts this object among the live ones until the very end of its
+  // destruction (declared first, so destroyed last).
+  struct TLiveMark {
+    TLiveMark();
+    ~TLiveMark();
+    TLiveMark(const TLiveMark&) = delete;
+    TLiveMark& operator=(const TLiveMark&) = delete;
+  };
+  TLiveMark FLiveMark;
 
   // Optional wait reports.
   std::function<void(int32_t)> OnTimeStart;

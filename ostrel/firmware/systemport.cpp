@@ -10,6 +10,16 @@
 
 namespace ostrel {
 
+// Stateless, so it lives with the port table in the shared record library.
+int32_t ProbeComPort(int32_t n) {
+  if (n < 1 || n > platform::kMaxComPort) return psAbsent;
+  switch (platform::ProbeComPort(n)) {
+    case 1: return psInUse;
+    case 2: return psFree;
+    default: return psAbsent;
+  }
+}
+
 namespace {
 const char* const kIndexError = "TSystemPort index out of bounds";
 }

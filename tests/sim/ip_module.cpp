@@ -160,6 +160,9 @@ Bytes TIPModuleSim::Answer(const TModuleFrame& frame, bool& enc, std::array<uint
       if (frame.Flags() & 0x04) answer = {0};
       return ReplyFrame(0, answer, enc, key);
     }
+    case 245:
+      if (!Identify.empty()) return ReplyFrame(245, Identify, enc, key);
+      return ReplyFrame(command, {0xFF}, enc, key);
     default: return ReplyFrame(command, {0xFF}, enc, key);
   }
 }

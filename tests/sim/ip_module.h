@@ -72,6 +72,9 @@ class TIPModuleSim {
   std::atomic<int> PanelBaudIndex{0};
   // Sent right after a successful log-in reply (none when empty).
   Bytes AfterLogin;
+  // The module's own identification frame, the answer to the interface
+  // request (command 245); empty: the module answers it as unknown.
+  Bytes Identify;
   // Never answers anything (the connection stays open).
   std::atomic<bool> Silent{false};
   // The panel behind the module: the reply to a request at the line rate

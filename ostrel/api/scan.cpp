@@ -1,0 +1,461 @@
+#include "ostrel/api/scan.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/debuglog.h"
+#include "ostrel/firmware/producttext.h"
+#include "ostrel/products/factories.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/sysutils.h"
+
+namespace ostrel {
+
+namespace {
+
+TConnection* Current() { return GCon ? GCon->GetConnection() : nullptr; }
+
+void Trace(const std::string& text) { DebugLog(0, text); }
+
+}  // namespace
+
+bool TPauseGate::Pass(platform::TEvent& stop) {
+  if (FOpen.IsSet()) return true;
+  platform::TWaitable* events[] = {&stop, &FOpen};
+  const uint32_t r = platform::WaitForMultipleObjects(2, events, false, platform::INFINITE);
+  if (r == platform::WAIT_OBJECT_0) {
+    stop.Set();  // leave it for the loop
+    return false;
+  }
+  return true;
+}
+
+void FillScanProductInfo(const TCommand72& frame, TProductInfo& info, const TProduct& product, bool full) {
+  if (product.FSerialFormat == 0)
+    info.SerialNumber = platform::Format("%.3d%.3d", frame[14], frame[15]);
+  else if (product.FSerialFormat == 1)
+    info.SerialNumber = platform::Format("%.2X%.2X%.2X%.2X", frame[12], frame[13], frame[14], frame[15]);
+  info.SerialFormat = product.FSerialFormat;
+  if (info.Processors.Count() == 0) info.Processors.Add(std::make_unique<TProcessorInfo>());
+  TProcessorInfo* cpu = info.Processors.Items(0);
+  cpu->VersionMajor = frame[9];
+  cpu->VersionMinor = frame[10];
+  cpu->VersionBuild = frame[11];
+  cpu->Version2Major = frame[18];
+  cpu->Version2Minor = frame[19];
+  cpu->Version2Build = frame[20];
+  cpu->Extra = frame[25];
+  if (full) {
+    info.VariantMajor = product.FVariantMajor;
+    info.VariantMinor = product.FVariantMinor;
+  }
+  info.Category = product.FCategory;
+  info.CategoryName = product.FCategoryName;
+  info.FamilyCode = product.FFamilyCode;
+  info.FamilyName = product.FFamilyName;
+  info.ProductCode = product.FProductCode;
+  info.ProductName = product.FName;
+  info.HostLogin = product.FHostLogin;
+  info.InfoFlag = product.FInfoFlag;
+  info.LoginKind = product.FLoginKind;
+  info.IsPanel = product.FIsPanel;
+  info.IsPassThrough = product.FIsPassThrough;
+  info.Upgradable = product.FUpgradable;
+  if (full) {
+    info.ProductFlag2 = product.FAskLogin;
+    info.ProductFlag3 = product.FLoginOption;
+  }
+  if (frame[8] == 0) info.HostLogin = 0;
+}
+
+// ---- the scan's product ---------------------------------------------------------
+
+TProduct* TScanProduct::Create(const TCommand72& frame) {
+  Release();
+  uint8_t major = frame[16], minor = frame[17];
+  if (frame[6] == 0xA3 && frame[7] == 12) {
+    major = frame[18];
+    minor = frame[19];
+  }
+  FProduct = CreateNewProductByID(frame[6], frame[7], major, minor);
+  if (!FProduct) return nullptr;
+  FGone = std::make_shared<platform::TEvent>(true, false);
+  auto gone = FGone;
+  FProduct->OnDestroyed = [gone] { gone->Set(); };
+  return FProduct;
+}
+
+void TScanProduct::Release() {
+  if (!FProduct) return;
+  FProduct->SignalTerminate();
+  FGone->WaitFor(10000);
+  FProduct = nullptr;
+  FGone.reset();
+}
+
+// ---- the thread -------------------------------------------------------------------
+
+TScan::TScan() {
+  Trace(platform::Format("%s.TSCan.Create Begin", ClassName()));
+  FDetector.OnProgress = [this](void*, int32_t v1, int32_t v2, uint8_t relay, int32_t v3, int32_t v4) {
+    TScanProgress progress;
+    progress.Value1 = v1;
+    progress.Value2 = v2;
+    progress.Value3 = v3;
+    progress.Value4 = v4;
+    progress.Flag = relay;
+    if (OnProgress) OnProgress(progress);
+  };
+  Trace(platform::Format("%s.TSCan.Create Before Resume", ClassName()));
+}
+
+TScan::~TScan() {
+  auto destroyed = std::move(OnDestroyed);
+  if (destroyed) destroyed();
+}
+
+uint8_t& TScan::Result() { return FContext ? FContext->Results.Result : FOwnResults.Result; }
+
+uint8_t TScan::Scan() {
+  Trace(platform::Format("%s.Scan.Begin", ClassName()));
+  {
+    std::lock_guard<std::mutex> g(FPublishLock);
+    FWorking.Clear();
+  }
+  TConnection* connection = Current();
+  switch (connection ? connection->FParameters.Medium : 0xFF) {
+    case mdSerial: FJobSerial.Set(); break;
+    case mdMultiSerial: FJobMultiSerial.Set(); break;
+    case mdIP1:
+    case mdIPModule:
+    case mdGPRSModule: FJobIP.Set(); break;
+    // The scans of the GPRS and network-library media are not part of this
+    // library yet: the host hears a failure rather than nothing.
+    default: FJobUnsupported.Set(); break;
+  }
+  Trace(platform::Format("%s.Scan.End", ClassName()));
+  return 2;
+}
+
+void TScan::StopJob() {
+  Trace(platform::Format("%s.Stop.Begin", ClassName()));
+  Result() = 6;
+  FStopping = 1;
+  FDetector.SetRunning(false);
+  FGate.Open();  // a stop overrides the host's pause
+  if (GCon) {
+    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+    if (TConnection* connection = GCon->GetConnection()) connection->Abort();
+  }
+  Trace(platform::Format("%s.Stop.End", ClassName()));
+}
+
+void TScan::Stop() {
+  FGate.Open();
+  TProtocol::Stop();
+}
+
+void TScan::Execute() {
+  Trace(platform::Format("%s.Execute.Begin", ClassName()));
+  SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
+  while (!Terminated()) {
+    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported, &FJobIP};
+    const uint32_t r = platform::WaitForMultipleObjects(5, events, false, platform::INFINITE);
+    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 5) break;
+    FBusy = true;
+    FStopping = 0;
+    uint8_t result = 3;
+    try {
+      result = RunJob(int32_t(r - platform::WAIT_OBJECT_0));
+      if (FStopping.load()) result = 6;
+      Result() = result;
+      FBusy = false;
+      if (result == 2) {
+        TConnection* connection = Current();
+        if (OnSuccess && connection) {
+          const TComParameters& p = connection->FParameters;
+          FResult.Port = uint32_t(p.Port);
+          FResult.BaudRate = uint32_t(p.BaudRate);
+          FResult.Address.Assign(p.ModuleAddress);
+          FResult.ConnectionByte = connection->FUseLoginV2;
+          FResult.UsesTurn = platform::Trim(p.TurnXorAddress.str()).empty() ? 0 : 1;
+          FResult.TurnServer = p.TurnServer;
+          FResult.TurnPort = p.TurnPort;
+          FResult.TurnPollingInterval = uint32_t(p.TurnPollingInterval);
+          FResult.TurnXorAddress = p.TurnXorAddress;
+          OnSuccess(FResult);
+        }
+      } else if (result == 6 || result == 141) {
+        if (OnStopped) OnStopped();
+      } else {
+        TResultParameters copy;
+        copy.Assign(FContext ? FContext->Results : FOwnResults);
+        if (OnFailure) OnFailure(copy);
+      }
+    } catch (const std::exception& e) {
+      FBusy = false;
+      DebugOutput(std::string("Exception Trapped In Scan Thread: ") + e.what());
+      TResultParameters copy;
+      copy.Assign(FContext ? FContext->Results : FOwnResults);
+      if (OnFailure) OnFailure(copy);
+    }
+    FBusy = false;
+    platform::Sleep(0);
+  }
+  auto ended = std::move(OnLoopEnded);
+  if (ended) ended();
+  Trace(platform::Format("%s.Execute.End", ClassName()));
+}
+
+uint8_t TScan::RunJob(int32_t job) {
+  switch (job) {
+    case 1: return ScanSerial();
+    case 2: return 2;  // multi-serial: the ports are scanned by the multi-port scan
+    case 4: return ScanIP();
+    default: return 3;
+  }
+}
+
+uint8_t TScan::ScanSerial() {
+  TScanProduct owner;
+  TConnection* connection = Current();
+  if (!connection || !GCon) return 3;
+  // Every scan starts at the port where a device answered last.
+  FFirstSerialScan = false;
+  std::vector<int32_t> candidates;
+  const int32_t given = connection->FParameters.Port;
+  if (given != 0) {
+    candidates.push_back(given);
+  } else {
+    const int32_t count = FPorts.PresentCount();
+    if (count == 0) {
+      Result() = 20;
+      return 20;
+    }
+    int32_t start = FPorts.IndexOfPort(GCon->FFoundPort);
+    if (start < 0) start = 0;
+    for (int32_t i = 0; i < count; ++i) candidates.push_back(FPorts.GetPresentPort((start + i) % count));
+  }
+  uint8_t result = 3;
+  for (const int32_t port : candidates) {
+    if (result != 3 && result != 4) break;
+    if (FStopping.load()) {
+      result = 6;
+      break;
+    }
+    connection = Current();
+    if (!connection) break;
+    connection->FParameters.Port = port;
+    result = connection->Connect();
+    if (result == 2) {
+      result = FDetector.Detect();
+      if (FStopping.load()) result = 6;
+      if (result == 2) {
+        GCon->FFoundPort = port;
+        FCommand.Assign(FDetector.FCommand);
+        Result() = 2;
+        if (FContext) {
+          FContext->Results.ProductCode = FCommand[7];
+          FContext->Results.FamilyCode = FCommand[6];
+        }
+        if (FCommand[6] == 0xA3 && FCommand[7] == 12) {
+          FCommand[16] = FCommand[18];
+          FCommand[17] = FCommand[19];
+        }
+        TProduct* product = owner.Create(FCommand);
+        if (!product) {
+          result = 25;
+        } else {
+          product->FCommand.Assign(FDetector.FCommand);
+          {
+            std::lock_guard<std::mutex> g(FPublishLock);
+            FWorking.Clear();
+          }
+          result = product->FillProductInfo(FCommand, FWorking);
+          if (result == 2) FillProductInfo(FWorking, *product);
+        }
+      }
+      try {
+        connection->Disconnect();
+      } catch (...) {
+      }
+    }
+  }
+  if (result == 4) result = 28;
+  if (result == 2) FLastScannedMedium = connection ? connection->FParameters.Medium : 0;
+  owner.Release();
+  return result;
+}
+
+// ---- IP modules --------------------------------------------------------------------
+
+bool TScan::SwitchConnection(uint8_t medium) {
+  if (!GCon) return false;
+  TComParameters parameters;
+  {
+    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+    if (TConnection* current = GCon->GetConnection()) {
+      parameters.Assign(current->FParameters);
+      try {
+        current->Disconnect();
+      } catch (...) {
+      }
+      current->Stop();
+      GCon->SetConnection(nullptr);
+    }
+  }
+  GCon->SwitchSlot();
+  TConnection* connection = GCon->CreateConnection(medium);
+  if (!connection) return false;
+  GCon->SetConnection(connection);
+  connection->FParameters.Assign(parameters);
+  if (medium == mdNetwork) connection->FParameters.Medium = mdNetwork;
+  return true;
+}
+
+uint8_t TScan::GetInterface(bool wrapped, TScanProduct& owner) {
+  DebugOutput("TScan.GetInterface " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
+  TConnection* connection = Current();
+  if (!connection) return 3;
+  TComBuffer request;
+  TComBuffer plain;
+  TCommand72::BuildRequest(plain);
+  const int32_t offset = wrapped ? 16 : 0;
+  if (wrapped) {
+    const uint8_t head[16] = {0xAA, 0x25, 0x00, 0x03, 0x00, 0xF5, 0x00, 0xEE, 0xEE,
+                              0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    request.Reset(16 + TCommand72::Size, 0);
+    std::copy(head, head + 16, request.Memory());
+    std::copy(plain.Memory(), plain.Memory() + TCommand72::Size, request.Memory() + 16);
+  } else {
+    request.CopyFromStream(plain);
+  }
+  connection->FSendFlag = wrapped ? 1 : 0;
+  TComBuffer answer;
+  uint8_t result = connection->TxRxRaw(&request, &answer);
+  DebugOutput("TScan.GetInterface afterTxRx: " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
+  if (result != 2) return result;
+  // A frame that does not hold a whole identification is no answer.
+  if (answer.Size() < offset + TCommand72::Size - 1) return 3;
+  const uint8_t* frame = answer.Memory() + offset;
+  for (int32_t i = 0; i < TCommand72::Size - 1; ++i) FCommand[size_t(i)] = frame[i];
+  TProduct* product = owner.Create(FCommand);
+  if (!product) return 25;
+  const uint8_t family = FCommand[6], code = FCommand[7];
+  const bool itself = (family == 0xAD && code == 59) || (family == 0xA3 && code == 75) ||
+                      (family == 0xA9 && (code == 27 || code == 108 || code == 28));
+  if (itself) FillProductInfo(FWorking, *product);
+  FInterfaceInfo.Clear();
+  FillScanProductInfo(FCommand, FInterfaceInfo, *product, true);
+  return 2;
+}
+
+void TScan::ReportInterface(const TProduct& product) {
+  if (FContext) {
+    FContext->Results.ProductCode = FCommand[7];
+    FContext->Results.FamilyCode = FCommand[6];
+  }
+  FInterfaceInfo.Clear();
+  FillScanProductInfo(FCommand, FInterfaceInfo, product, true);
+  FillProductInfo(FWorking, product);
+}
+
+uint8_t TScan::IdentifyOverIP() {
+  TConnection* connection = Current();
+  if (!connection) return 3;
+  TScanProduct moduleProduct;
+  uint8_t result = GetInterface(true, moduleProduct);
+  if (result == 2) {
+    const std::vector<uint8_t>& serial = connection->FInfoIP.SerialNumber.Bytes();
+    const uint8_t first = serial.empty() ? 0 : serial[0];
+    const bool panelBehind =
+        first == 0x70 || first == 0x71 || first == 0x78 || first == 0x79 || first == 0x7B || first == 0x7C;
+    if (!panelBehind) {
+      ReportInterface(*moduleProduct.Product());
+    } else if (FDetector.Detect() == 2) {
+      FCommand.Assign(FDetector.FCommand);
+      if (FContext) {
+        FContext->Results.ProductCode = FCommand[7];
+        FContext->Results.FamilyCode = FCommand[6];
+      }
+      TScanProduct panel;
+      TProduct* product = panel.Create(FCommand);
+      if (!product) {
+        result = 25;
+      } else {
+        product->FCommand.Assign(FCommand);
+        {
+          std::lock_guard<std::mutex> g(FPublishLock);
+          FWorking.Clear();
+        }
+        result = product->FillProductInfo(FCommand, FWorking);
+        if (result == 2) FillProductInfo(FWorking, *product);
+      }
+    } else {
+      // No panel answered behind the module: the module is what was found.
+      if (FStopping.load()) return 6;
+      ReportInterface(*moduleProduct.Product());
+      result = 2;
+    }
+  }
+  try {
+    if (TConnection* c = Current()) c->Disconnect();
+  } catch (...) {
+  }
+  return result;
+}
+
+uint8_t TScan::ScanIP() {
+  TConnection* connection = Current();
+  if (!connection) return 3;
+  connection->FParameters.Timeout = 30000;
+  bool switched = false;
+  uint8_t result = 3;
+  try {
+    // A switch of media happens at most twice (to the network library and back).
+    for (int32_t round = 0; round < 3; ++round) {
+      connection = Current();
+      if (!connection || FStopping.load()) return FStopping.load() ? 6 : 3;
+      result = connection->Connect();
+      switch (result) {
+        case 2: return IdentifyOverIP();
+        case 4: return 22;
+        case 6:
+        case 59:
+        case 99: return result;
+        case 22:
+        case 62:
+          switched = true;
+          // The network-library connection is not part of this library yet.
+          if (!SwitchConnection(mdNetwork)) return result;
+          continue;
+        default:
+          if (switched) return result == 86 ? 22 : result;
+          switched = true;
+          if (!SwitchConnection(mdIP1)) return result;
+          continue;
+      }
+    }
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("Exception Trapped In TScan.ScanIP: ") + e.what());
+  }
+  return result;
+}
+
+void TScan::FillProductInfo(TProductInfo& info, const TProduct& product) {
+  struct Publish {
+    TScan* self;
+    TProductInfo& info;
+    ~Publish() {
+      // Never while the host reads the published record.
+      if (!self->FGate.Pass(self->FStopEvent)) return;
+      std::lock_guard<std::mutex> g(self->FPublishLock);
+      self->FPublished.Assign(info);
+    }
+  } publish{this, info};
+  FillScanProductInfo(FCommand, info, product, true);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,134 @@
+// The scan thread: finds out what is connected on the current connection,
+// creates the matching product and fills the product information the host
+// reads back; and the pause gate that brackets the host's reading.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ostrel/firmware/detect.h"
+#include "ostrel/firmware/productinfo.h"
+#include "ostrel/firmware/protocol.h"
+#include "ostrel/firmware/records.h"
+#include "ostrel/firmware/systemport.h"
+#include "ostrel/products/product.h"
+#include "platform/sync.h"
+
+namespace ostrel {
+
+// A gate a worker passes only while it is open: the host closes it while it
+// reads what the worker may replace (instead of suspending the thread).
+class TPauseGate {
+ public:
+  void Close() { FOpen.Reset(); }
+  void Open() { FOpen.Set(); }
+  bool IsOpen() const { return FOpen.IsSet(); }
+  // Waits until the gate is open or `stop` is set; false when stopped.
+  bool Pass(platform::TEvent& stop);
+
+ private:
+  platform::TEvent FOpen{true, true};
+};
+
+// Fills the product-information fields a scan takes from the identify frame
+// and the product (the multi-port scan leaves out the version and the option
+// flags 5 and 6).
+void FillScanProductInfo(const TCommand72& frame, TProductInfo& info, const TProduct& product, bool full);
+
+// A product made for an identification, ended again when the scan is done.
+class TScanProduct {
+ public:
+  TScanProduct() = default;
+  ~TScanProduct() { Release(); }
+  TScanProduct(const TScanProduct&) = delete;
+  TScanProduct& operator=(const TScanProduct&) = delete;
+
+  // By family, product code and the version bytes (frame bytes 16 and 17,
+  // or 18 and 19 for family 0xA3 product 12); nil when no class serves it.
+  TProduct* Create(const TCommand72& frame);
+  TProduct* Product() const { return FProduct; }
+  // Ends the product's thread and waits until it is gone.
+  void Release();
+
+ private:
+  TProduct* FProduct = nullptr;
+  std::shared_ptr<platform::TEvent> FGone;
+};
+
+class TScan : public TProtocol {
+ public:
+  TScan();
+  ~TScan() override;
+
+  const char* ClassName() const override { return "TScan"; }
+  const char* ParentClassName() const override { return "TProtocol"; }
+
+  // Sets the job event for the medium of the current connection; 2.
+  uint8_t Scan();
+  // A stop while a job runs: result 6, the detector and the connection aborted.
+  void StopJob();
+  // Ends the thread (through the stop event); does not wait.
+  void Stop() override;
+
+  // The product information handed to the host (the scan's own object).
+  TProductInfo* Published() { return &FPublished; }
+  TProductInfo* InterfaceInfo() { return &FInterfaceInfo; }
+  bool Busy() const { return FBusy.load(); }
+  // The host's pause bracket around reading Published.
+  TPauseGate& Gate() { return FGate; }
+
+  // Fills Working from the frame and the product, then publishes it.
+  void FillProductInfo(TProductInfo& info, const TProduct& product);
+
+  // The ports of an automatic serial scan.
+  TSystemPort FPorts{0, false};
+  TScanResult FResult;
+  // Where the results go (the singleton hooks them).
+  TProductContext* FContext = nullptr;
+  std::function<void(const TScanResult&)> OnSuccess;
+  std::function<void()> OnStopped;
+  std::function<void(const TResultParameters&)> OnFailure;
+  std::function<void(const TScanProgress&)> OnProgress;
+  std::function<void()> OnLoopEnded;
+  std::function<void()> OnDestroyed;
+  // The medium of the last scan that found a product.
+  std::atomic<int32_t> FLastScannedMedium{-1};
+
+ protected:
+  void Execute() override;
+
+ private:
+  uint8_t RunJob(int32_t job);
+  uint8_t ScanSerial();
+  uint8_t ScanIP();
+  // Replaces the current connection by one of the medium with the same
+  // parameters; false when none can be made.
+  bool SwitchConnection(uint8_t medium);
+  uint8_t IdentifyOverIP();
+  // The module's own identification (wrapped in its frame or plain); the
+  // product made for it stays with `owner`.
+  uint8_t GetInterface(bool wrapped, TScanProduct& owner);
+  // The interface module reported as the product.
+  void ReportInterface(const TProduct& product);
+  uint8_t& Result();
+
+  TProductInfo FWorking;
+  TProductInfo FPublished;
+  std::mutex FPublishLock;
+  TProductInfo FInterfaceInfo;
+  TDetect FDetector;
+  bool FFirstSerialScan = true;
+  std::atomic<bool> FBusy{false};
+  TPauseGate FGate;
+  platform::TEvent FJobSerial{false, false};
+  platform::TEvent FJobMultiSerial{false, false};
+  platform::TEvent FJobIP{false, false};
+  // A medium this scan has no job for: reported as a failure (3).
+  platform::TEvent FJobUnsupported{false, false};
+  TResultParameters FOwnResults;
+};
+
+}  // namespace ostrel

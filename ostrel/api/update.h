@@ -1,0 +1,255 @@
+// The update singleton behind the library's exported functions: it keeps
+// the records the host reads back, starts scans and product tasks, turns
+// their callbacks into notifications to the host window and keeps the host's
+// answers where a waiting worker polls them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ostrel/api/notifications.h"
+#include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/consolelayout.h"
+#include "ostrel/firmware/productinfo.h"
+#include "ostrel/firmware/records.h"
+#include "ostrel/firmware/systemport.h"
+#include "ostrel/firmware/version.h"
+#include "ostrel/products/product.h"
+#include "platform/hresult.h"
+#include "platform/messages.h"
+#include "platform/stringlist.h"
+#include "platform/sync.h"
+
+namespace ostrel {
+
+class TCNModuleList;
+class TScan;
+class TScanMulti;
+
+// The two product slots of the library, each with the owner that ends its
+// product's thread. A slot forgets its product the moment the product object
+// goes away, so a product that ended by itself is never touched again.
+class TProductSlots {
+ public:
+  TProductSlots();
+  ~TProductSlots();  // terminates both slots' products
+  TProductSlots(const TProductSlots&) = delete;
+  TProductSlots& operator=(const TProductSlots&) = delete;
+
+  // The product of the current slot, or nil. Use it only under Lock().
+  TProduct* GetProduct();
+  // Puts a product (not yet attached) into the current slot.
+  void SetProduct(TProduct* product);
+  // Binds the current slot's product to its owner; false without a product.
+  bool AttachOwner();
+  bool GetOwnerActive();
+  // With release the current slot's product (when attached) is ended and
+  // waited for; then the other slot becomes current.
+  void SwitchSlot(bool release);
+  // Ends the current slot's product (when attached) and waits up to 10 s.
+  void TerminateCurrent();
+  // Runs f on the current product under the slots' lock (f gets nil when
+  // there is none).
+  template <class F>
+  auto WithProduct(F&& f) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    return f(FSlots[size_t(FIndex)].Product);
+  }
+  std::recursive_mutex& Lock() { return FLock; }
+
+ private:
+  struct TSlot {
+    TProduct* Product = nullptr;
+    bool Attached = false;
+    std::shared_ptr<platform::TEvent> Destroyed;
+    std::shared_ptr<platform::TEvent> Terminated;
+  };
+  void Terminate(int32_t index);
+
+  std::recursive_mutex FLock;
+  std::array<TSlot, 2> FSlots;
+  int32_t FIndex = 0;
+};
+
+// One notification on its way to the host: the message and a snapshot of
+// the records its handler may read back. Shared by the sender, the pending
+// table and the relay; the last of them frees it.
+struct TNotice {
+  platform::UINT Msg = 0;
+  platform::WPARAM WParam = 0;
+  platform::LPARAM LParam = 0;
+  TResultParameters Failure;
+  TScanResult ScanResult;
+  TScanProgress ScanProgress;
+  // The version question's data (6032).
+  bool HasVersion = false;
+  TProductInfoList VersionProducts;
+  TVersion VersionFileVersion;
+  platform::TStringList VersionSerials;
+  platform::TEvent Done{true, false};
+  std::atomic<bool> Handled{false};
+};
+
+class TUpdate {
+ public:
+  TUpdate();
+  // Stops the scan threads and the product task and waits for them, drops
+  // pending notifications, then frees the records.
+  ~TUpdate();
+  TUpdate(const TUpdate&) = delete;
+  TUpdate& operator=(const TUpdate&) = delete;
+
+  // ---- notifications ----
+  // Snapshots the records into a notice and hands it to the host's thread;
+  // waits until the host has handled it or kNotifyTimeoutMs have passed
+  // (whatever the host's handler does afterwards). True when handled in time.
+  // Nothing is sent while no host window is known.
+  bool Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
+  // The same after fill(notice) has added data of its own (under the lock).
+  bool Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam,
+              const std::function<void(TNotice&)>& fill);
+  // Call on the host's thread: the relay window is made on this thread.
+  void SetHostWindow(platform::HWND wnd);
+  platform::HWND GetHostWindow();
+
+  // ---- scans ----
+  uint8_t Scan(const TComParameters* parameters);
+  uint8_t ScanPorts(const TComParameters* parameters, const TSystemPort* ports);
+  TProductInfo* GetScanProductInfo();
+  TProductInfo* GetScanInterfaceInfo();
+  uint8_t ScanMulti(const TComParameters* parameters, const int32_t* ports, int32_t count);
+  TProductInfo* GetScanMultiProductInfo();
+  void SuspendScan();
+  void ResumeScan();
+  void SuspendMultiScan();
+  void ResumeMultiScan();
+
+  // ---- products ----
+  uint8_t PrepareProduct(const std::string& path, const TProductInfoList* products);
+  uint8_t Prog(const TComParameters* parameters, const std::string& path, const TProductInfoList* products);
+  bool CreateProductByID(uint8_t family, uint8_t productCode, uint8_t major, uint8_t minor);
+  bool CreateProductByInfo(TProductInfo* info);
+  bool CreateProductBySerial(const std::string& serial, uint8_t v1, uint8_t v2, uint8_t v3);
+  void GetProductInfo(TProductInfo* info);
+  bool AddProduct(TProductInfo* info, const std::string& name);
+  static bool ProductMatchCUF(TVersion* version, uint8_t family, uint8_t productCode, const std::string& path,
+                              uint8_t major, uint8_t minor);
+  static bool ProductMatchCEF(TVersion* version, uint8_t family, uint8_t productCode, const std::string& path);
+
+  // ---- the host's answers ----
+  void SetVersionAnswer(bool cancel);
+  void SetVersionReturn(const TProductInfoList* products);
+  void GetProgVersion(TProductInfoList* products, TVersion* version, platform::TStringList* serials);
+  void SetCallBackAnswer(bool flag);
+  void SetLoginAnswer(const std::string& user, const std::string& password, bool cancelled);
+  void SetLanguageAnswer(bool flag);
+  void SetLanguageSetAnswer(const TLanguageSet* first, const TLanguageSet* second, bool flag);
+  void SetAudioVersionAnswer(const TAudioLayoutList* layouts, bool cancel);
+  TProductInfoList* GetProgResultList();
+  // Hands out the user name and password the host gave last and wipes the
+  // library's copy; false when none is kept.
+  bool TakeLogin(std::string& user, std::string& password);
+
+  // ---- stopping ----
+  // Stops a scan job or the product task; a pending question is answered
+  // "cancel".
+  void Stop();
+  // Ends the scan threads, the product task and the current connection.
+  void TerminateUpdate();
+
+  // ---- records ----
+  // The senders' side: the record a following notification carries.
+  void SetFailure(const TResultParameters& failure);
+  void SetScanResult(const TScanResult& result);
+  void SetScanProgress(const TScanProgress& progress);
+  void GetFailure(TResultParameters* out);
+  void GetScanResult(TScanResult* out);
+  void GetScanProgress(TScanProgress* out);
+  platform::HRESULT GetConnectionParams(TComParameters* out);
+
+  // ---- connections ----
+  void CloseConnectionCN(bool all);
+  void TerminateConnectionThread();
+  void InitiateModuleListRetreival(int32_t first, int32_t last, uint8_t flag, const std::string& text1,
+                                   const std::string& text2);
+  void GetModuleList(TCNModuleList* list);
+  bool HasModuleList();
+  void LocateIPModules();
+  void GetLocateIPModuleString(std::u16string* out);
+  bool Login(const std::string& user, const std::string& password, uint8_t flag);
+  bool LoginV2(const std::string& user, const std::string& password);
+  bool LoginUnified(const std::string& user, const std::string& password, uint8_t flag);
+  bool OpenListeningSocketUnified(const std::string& user, const std::string& password, uint8_t flag);
+  bool Logout();
+  platform::HRESULT GPRSCallBackLogin();
+  platform::HRESULT GPRSCallBack_LogoutToPrepareTCPUpgrade();
+  platform::HRESULT GPRSModuleCallBackRequest();
+  void StopComPortOpening();
+
+  // ---- library-wide state ----
+  // The products' shared state: the result record and the answer cells.
+  TProductContext& Context() { return FContext; }
+  TProductSlots& Slots() { return FSlots; }
+  // The identify frame of the last scan (copied into the product of an update).
+  TCommand72 FScanCommand;
+
+
+ private:
+  friend class TScan;
+  friend class TScanMulti;
+  void HookProduct(TProduct* product);
+  bool StoreProduct(TProduct* product);
+  void ForgetVersionData();
+  void Relay(platform::TMessage& message);
+  void DropNotices();
+  static void DropConnection();
+  TNotice* CurrentNotice();
+  void WipeLogin();
+  void StartScanThreads();
+  void EndScanThreads(uint32_t ms);
+
+  std::recursive_mutex FLock;
+  // What the relay window's method reaches (the singleton while it exists).
+  struct TRelayState {
+    std::mutex Lock;
+    TUpdate* Update = nullptr;
+  };
+  std::shared_ptr<TRelayState> FRelayState = std::make_shared<TRelayState>();
+  platform::HWND FHostWindow = 0;
+  platform::HWND FRelayWindow = 0;
+  uint32_t FRelayThread = 0;
+  // The version question's data: the product's own objects (valid while its
+  // task waits for the answer).
+  TProductInfoList* FVersionProducts = nullptr;
+  TVersion* FVersionFileVersion = nullptr;
+  TSerialNumberList* FVersionSerials = nullptr;
+  TResultParameters FFailure;
+  TScanResult FScanResult;
+  TScanProgress FScanProgress;
+  TProductContext FContext;
+  TProductSlots FSlots;
+  std::string FLoginUser;
+  std::string FLoginPassword;
+  bool FLoginKept = false;
+  // Notices waiting for the relay, by id.
+  std::map<uint64_t, std::shared_ptr<TNotice>> FPending;
+  // The scan threads (they free themselves) and their end events.
+  TScan* FScan = nullptr;
+  TScanMulti* FScanMulti = nullptr;
+  std::shared_ptr<platform::TEvent> FScanLoopEnded = std::make_shared<platform::TEvent>(true, false);
+  std::shared_ptr<platform::TEvent> FScanDestroyed = std::make_shared<platform::TEvent>(true, false);
+  std::shared_ptr<platform::TEvent> FScanMultiDestroyed = std::make_shared<platform::TEvent>(true, false);
+  uint64_t FNextNotice = 1;
+  // The notices whose handlers run now on the relay's thread (innermost last).
+  std::vector<std::shared_ptr<TNotice>> FHandling;
+};
+
+// The library's singleton (nil before the library is loaded and after it is unloaded).
+extern TUpdate* GUpdate;
+
+}  // namespace ostrel

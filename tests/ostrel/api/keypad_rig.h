@@ -1,0 +1,143 @@
+// What the library tests share: an LCD keypad with the 2.2 bootloader on a
+// pseudo-terminal, an update file for it, and the host's message pump.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/productinfo.h"
+#include "ostrel/firmware/records.h"
+#include "ostrel/products/lcdkeypads.h"
+#include "platform/messages.h"
+#include "sim/boot_devices.h"
+#include "sim/identify_device.h"
+#include "sim/pty.h"
+#include "sim/scripted.h"
+
+namespace ostrel::test {
+
+namespace fs = std::filesystem;
+
+inline uint8_t ImageByte(int32_t i) { return uint8_t(i * 5 + 1); }
+
+// The keypad (family 0xA1, product 113, bootloader 2.2) on COM `com`.
+class TKeypadRig {
+ public:
+  explicit TKeypadRig(int com) : FPty(com) {
+    sim::TIdentity identity;
+    identity.Family = 0xA1;
+    identity.Product = 113;
+    identity.AppFlag = 0;
+    identity.BootVersion = {2, 2, 0};
+    FIdentify = sim::TIdentifyDevice::Answer(identity);
+    FDevice.OnMatch([](const sim::Bytes& in) -> int {
+      if (in.empty()) return 0;
+      if (in[0] == 0x72) return in.size() >= 37 ? 37 : 0;
+      if (in[0] != 0xA5) return -1;
+      if (in.size() < 3) return 0;
+      const size_t n = in[1] | (in[2] << 8);
+      if (n < 5) return -1;
+      return in.size() >= n ? int(n) : 0;
+    }).Reply([this](const sim::Bytes& request) {
+      std::lock_guard<std::mutex> g(FLock);
+      if (request[0] == 0x72) return FIdentify;
+      FBoot.Line = FPty.LineBaud();
+      return FBoot.Handle(request);
+    });
+    FDevice.Start(FPty);
+  }
+  ~TKeypadRig() { FDevice.Stop(); }
+
+  size_t FlashSize() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FBoot.Flash.size();
+  }
+  uint8_t FlashAt(uint32_t i) {
+    std::lock_guard<std::mutex> g(FLock);
+    return FBoot.Flash.at(i);
+  }
+
+ private:
+  std::mutex FLock;
+  sim::TPtyPort FPty;
+  sim::TScriptedDevice FDevice;
+  sim::TBoot22Device FBoot;
+  sim::Bytes FIdentify;
+};
+
+// A folder of its own, removed afterwards.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "ostrelapiXXXXXX").string();
+    FPath = mkdtemp(pattern.data());
+  }
+  ~TTempFolder() {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+  }
+  std::string File(const std::string& name) const { return (FPath / name).string(); }
+
+ private:
+  fs::path FPath;
+};
+
+// An update file for the keypad: firmware 4.5.6, a small image in both areas.
+inline bool WriteKeypadFile(const std::string& path) {
+  TW358_NEWLCD product;
+  TPart* part = product.FParts.GetPart(0);
+  part->FSelected = true;
+  part->FEncryptionID = 0xA6;
+  part->FStructure.FStartAddress = 0xE0000;
+  for (int32_t a = 0; a < 2; ++a) {
+    TArea* area = part->GetArea(a);
+    area->SetSize(a == 0 ? 512 : 256);
+    for (int32_t i = 0; i < area->Size; ++i) area->SetMemory(i, ImageByte(i + a * 512));
+    area->Empty = 0;
+  }
+  TFileCUF writer;
+  writer.FirmwareVersion.SetValue(4, 5, 6);
+  writer.ProductIds.Add(std::make_unique<TProductID>(113, 0xA1, TVersion(0, 0, 0)));
+  return writer.WriteFile(path, product);
+}
+
+inline std::unique_ptr<TProductInfo> KeypadInfo(uint8_t family = 0xA1, uint8_t code = 113,
+                                                const char* serial = "00123456") {
+  auto info = std::make_unique<TProductInfo>();
+  info->SerialNumber = serial;
+  info->Selected = 1;
+  info->FamilyCode = family;
+  info->ProductCode = code;
+  return info;
+}
+
+inline TComParameters SerialParameters(int com) {
+  TComParameters p;
+  p.Medium = mdSerial;
+  p.Port = com;
+  p.UseFoundPort = 0;
+  p.BaudRate = 9600;
+  p.DataBits = 8;
+  p.Parity = 'N';
+  p.StopBits = 0;
+  return p;
+}
+
+// Handles the calling thread's messages until done() holds; false after
+// limitMs of real time.
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 20, platform::QS_ALLINPUT);
+    platform::ProcessMessages();
+  }
+  return true;
+}
+
+}  // namespace ostrel::test
