@@ -302,6 +302,8 @@ TEST(SerialSim, AnswersOnlyAtItsRate) {
   uint8_t answer[37] = {};
   port.SendByte(0x72);
   EXPECT_EQ(port.RecvBufferEx(answer, 37, 300), 0);  // wrong rate: silence
+  // The device must have heard the byte at 9600 before the line changes rate.
+  ASSERT_TRUE(dev.WaitIgnored(1, 10000));
   EXPECT_EQ(dev.Exchanges(), 0);
   EXPECT_GE(dev.IgnoredBytes(), 1);
 

@@ -96,6 +96,11 @@ bool TScriptedDevice::WaitExchanges(int count, int timeoutMs) {
   return FChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return FExchanges.load() >= count; });
 }
 
+bool TScriptedDevice::WaitIgnored(int count, int timeoutMs) {
+  std::unique_lock<std::mutex> lk(FLock);
+  return FChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return FIgnored.load() >= count; });
+}
+
 bool TScriptedDevice::Sleep(int ms) {
   std::unique_lock<std::mutex> lk(FLock);
   return !FChanged.wait_for(lk, std::chrono::milliseconds(ms), [&] { return FStop.load(); });
@@ -165,7 +170,11 @@ void TScriptedDevice::Serve(TLink& link) {
     const int baud = link.LineBaud();
     const int required = FRequiredBaud;
     if (required > 0 && baud != required) {
-      FIgnored += n;  // framing garbage at the wrong rate
+      {
+        std::lock_guard<std::mutex> g(FLock);
+        FIgnored += n;  // framing garbage at the wrong rate
+      }
+      FChanged.notify_all();
       input.clear();
       continue;
     }

@@ -86,6 +86,8 @@ class TScriptedDevice {
   Bytes Requests() const;
   // Waits until count exchanges happened.
   bool WaitExchanges(int count, int timeoutMs);
+  // Waits until count bytes were ignored at the wrong rate.
+  bool WaitIgnored(int count, int timeoutMs);
 
  private:
   struct TFault {

@@ -99,7 +99,7 @@ class UpdateTask : public ::testing::Test {
       ++FHeard;
       const int command = request[0] == 0x72 ? 0x72 : request.size() > 3 ? request[3] : -1;
       int armed = command;
-      if (command >= 0 && FPauseOn.compare_exchange_strong(armed, -1)) Pause();
+      if (command >= 0 && FPauseOn.compare_exchange_strong(armed, -1)) StopInTheExchange();
       if (request[0] == 0x72 && FSilentIdentify) return sim::Bytes{};
       std::lock_guard<std::mutex> g(FLock);
       if (request[0] == 0x72) return FIdentify;
@@ -193,11 +193,19 @@ class UpdateTask : public ::testing::Test {
     FPaused.Set();
     FGo.WaitFor(60000);
   }
-  // Waits for a pause, stops the task and lets it go on; returns the
-  // number of requests the device had heard by then.
+  // The device stops the task itself while the host waits for its reply:
+  // no host time-out and resend can come before the stop, however late the
+  // test thread runs.
+  void StopInTheExchange() {
+    FStopTarget.load()->StopProg();
+    FStoppedByDevice = true;
+    Pause();
+  }
+  // Waits for a pause, stops the task (unless the device did) and lets it go
+  // on; returns the number of requests the device had heard by then.
   int StopAtThePause(TProduct* product) {
     EXPECT_EQ(FPaused.WaitFor(60000), platform::WAIT_OBJECT_0);
-    product->StopProg();
+    if (!FStoppedByDevice) product->StopProg();
     const int heard = FHeard.load();
     FGo.Set();
     return heard;
@@ -210,7 +218,9 @@ class UpdateTask : public ::testing::Test {
 
   platform::TEvent FPaused{true, false};
   platform::TEvent FGo{true, false};
-  std::atomic<int> FPauseOn{-1};  // the device pauses on the first request with this command
+  std::atomic<int> FPauseOn{-1};  // the device stops the task on the first request with this command
+  std::atomic<TProduct*> FStopTarget{nullptr};
+  std::atomic<bool> FStoppedByDevice{false};
   std::atomic<int> FHeard{0};
   std::atomic<bool> FSilentIdentify{false};
   platform::TTimeScaleGuard FScale{10};
@@ -349,11 +359,13 @@ TEST_F(UpdateTask, AStopInEveryStageEndsStoppedAndTheThread) {
     FGo.Reset();
     FHeard = 0;
     FSilentIdentify = row.at == At::DetectAttempt;
+    FStoppedByDevice = false;
     FPauseOn = row.at == At::Device ? row.command : -1;
     FContext.Results.Result = 0;
     TRecorder rec;
     TProduct* product = new TW358_NEWLCD;
     product->FContext = &FContext;
+    FStopTarget = product;
     std::atomic<int> progress{0};
     switch (row.at) {
       case At::Load: product->OnLoad = [this] { Pause(); }; break;
