@@ -38,6 +38,54 @@ TColumnIndex TLatticeTreeColumns::IndexOf(const TLatticeTreeColumn* column) cons
   return InvalidColumn;
 }
 
+bool TLatticeTreeColumns::GetColumnBounds(TColumnIndex column, int32_t& left, int32_t& right) const {
+  left = right = 0;
+  if (!IsValidColumn(column) || !FItems[static_cast<size_t>(column)]->Visible()) return false;
+  int32_t x = 0;
+  for (TColumnIndex i = 0; i < column; ++i)
+    if (FItems[static_cast<size_t>(i)]->Visible()) x += FItems[static_cast<size_t>(i)]->Width();
+  left = x;
+  right = x + FItems[static_cast<size_t>(column)]->Width();
+  return true;
+}
+
+TColumnIndex TLatticeTreeColumns::ColumnFromX(int32_t x, int32_t& left, int32_t& right) const {
+  int32_t l = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (!FItems[i]->Visible()) continue;
+    int32_t r = l + FItems[i]->Width();
+    if (x >= l && x < r) {
+      left = l;
+      right = r;
+      return static_cast<TColumnIndex>(i);
+    }
+    l = r;
+  }
+  left = right = 0;
+  return InvalidColumn;
+}
+
+TColumnIndex TLatticeTreeColumns::GetFirstVisibleColumn() const { return GetNextVisibleColumn(-1); }
+
+TColumnIndex TLatticeTreeColumns::GetNextVisibleColumn(TColumnIndex column) const {
+  for (TColumnIndex i = std::max(column + 1, 0); i < Count(); ++i)
+    if (FItems[static_cast<size_t>(i)]->Visible()) return i;
+  return InvalidColumn;
+}
+
+TColumnIndex TLatticeTreeColumns::GetLastVisibleColumn() const {
+  for (TColumnIndex i = Count() - 1; i >= 0; --i)
+    if (FItems[static_cast<size_t>(i)]->Visible()) return i;
+  return InvalidColumn;
+}
+
+int32_t TLatticeTreeColumns::TotalWidth() const {
+  int32_t w = 0;
+  for (const auto& c : FItems)
+    if (c->Visible()) w += c->Width();
+  return w;
+}
+
 TLTHeader::TLTHeader(TBaseLatticeTree* owner) : FOwner(owner), FColumns(std::make_unique<TLatticeTreeColumns>(this)) {}
 
 TLTHeader::~TLTHeader() = default;
@@ -58,6 +106,7 @@ void TLTHeader::Assign(const TLTHeader& source) {
     c->SetWidth(s->Width());
     c->SetText(s->Text());
     c->SetAlignment(s->Alignment());
+    c->SetColor(s->Color());
     c->SetOptions(s->Options());  // after the alignment, which clears coParentAlignment
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/types.h"
+#include "platform/gui/graphics.h"
 #include "treeview/types.h"
 
 namespace treeview {
@@ -56,6 +57,13 @@ class TLatticeTreeColumn : public TObject {
   void SetWidth(int32_t value) { FWidth = value; }
   const std::u16string& Text() const { return FText; }
   void SetText(const std::u16string& value) { FText = value; }
+  // A direct write switches coParentColor off.
+  platform::gui::TColor Color() const { return FColor; }
+  void SetColor(platform::gui::TColor value) {
+    FColor = value;
+    FOptions &= ~coParentColor;
+  }
+  bool Visible() const { return (FOptions & coVisible) != 0; }
 
  private:
   TLatticeTreeColumns* FOwner;
@@ -64,6 +72,7 @@ class TLatticeTreeColumn : public TObject {
   platform::gui::TAlignment FAlignment = platform::gui::TAlignment::taLeftJustify;
   int32_t FWidth = 50;
   std::u16string FText;
+  platform::gui::TColor FColor = platform::gui::clWindow;
 };
 
 class TLatticeTreeColumns : public TObject {
@@ -78,6 +87,17 @@ class TLatticeTreeColumns : public TObject {
   TLatticeTreeColumn* Add();
   void Clear();
   TColumnIndex IndexOf(const TLatticeTreeColumn* column) const;
+
+  // Geometry: visible columns side by side in index order from x 0.
+  // Left and right edge of a visible column (false for a hidden or invalid one).
+  bool GetColumnBounds(TColumnIndex column, int32_t& left, int32_t& right) const;
+  // The visible column under x with its edges; InvalidColumn when none.
+  TColumnIndex ColumnFromX(int32_t x, int32_t& left, int32_t& right) const;
+  TColumnIndex GetFirstVisibleColumn() const;
+  TColumnIndex GetNextVisibleColumn(TColumnIndex column) const;
+  TColumnIndex GetLastVisibleColumn() const;
+  int32_t TotalWidth() const;
+  bool HasVisibleColumns() const { return GetFirstVisibleColumn() != InvalidColumn; }
 
  private:
   TLTHeader* FHeader;
