@@ -643,7 +643,7 @@ void TBaseLatticeTree::PaintTree(TCanvas& target, const TRect& window, TPoint ta
           }
       }
       int32_t buttonX =
-          levels * indent + static_cast<int32_t>(std::lround((indent - buttonW) / 2.0)) - indent;
+          levels * indent + static_cast<int32_t>(std::nearbyint((indent - buttonW) / 2.0)) - indent;
       int32_t buttonY = vAlign - buttonH / 2;
       TRect itemRect(0, 0, maxRight, h);
       bool customDraw = false;
