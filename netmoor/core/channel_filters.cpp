@@ -12,13 +12,42 @@
 
 namespace netmoor {
 
-KV_IMPLEMENT_CLASS_NOPROPS(TKvChannelFilter, TKvPersistent)
+// The filters' published numbers and texts (their dumps show them).
+namespace {
+constexpr std::string_view kChannelTypeNames[] = {"ctChannelSerial", "ctChannelModem", "ctChannelSocket"};
+}
+
+KV_IMPLEMENT_CLASS(TKvChannelFilter, TKvPersistent)
+std::span<const TKvPropInfo> TKvChannelFilter::OwnProperties() {
+  using M = TKvChannelFilter;
+  static constexpr TKvPropInfo props[] = {
+      KvProp<&M::ExpectedCount>("ExpectedCount", 0),
+      KvEnumProp<&M::ChannelType>("ChannelType", kChannelTypeNames, 0),
+      KvProp<&M::FrameMaxSize>("FrameMaxSize", 0),
+  };
+  return props;
+}
 KV_IMPLEMENT_CLASS_NOPROPS(TKvCNChannelFilter, TKvChannelFilter)
-KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0004ChannelFilter, TKvChannelFilter)
+KV_IMPLEMENT_CLASS(TKvPID0004ChannelFilter, TKvChannelFilter)
+std::span<const TKvPropInfo> TKvPID0004ChannelFilter::OwnProperties() {
+  using M = TKvPID0004ChannelFilter;
+  static constexpr TKvPropInfo props[] = {KvProp<&M::ErrorExpectedCount>("ErrorExpectedCount", 0)};
+  return props;
+}
 KV_IMPLEMENT_CLASS_NOPROPS(TKvAutoDetectChannelFilter, TKvChannelFilter)
 KV_IMPLEMENT_CLASS_NOPROPS(TKvAutoDetectModemChannelFilter, TKvChannelFilter)
-KV_IMPLEMENT_CLASS_NOPROPS(TKvSMSChannelFilter, TKvChannelFilter)
-KV_IMPLEMENT_CLASS_NOPROPS(TKvAutSoftChannelFilter, TKvChannelFilter)
+KV_IMPLEMENT_CLASS(TKvSMSChannelFilter, TKvChannelFilter)
+std::span<const TKvPropInfo> TKvSMSChannelFilter::OwnProperties() {
+  using M = TKvSMSChannelFilter;
+  static constexpr TKvPropInfo props[] = {KvStrProp<&M::From>("From", "")};
+  return props;
+}
+KV_IMPLEMENT_CLASS(TKvAutSoftChannelFilter, TKvChannelFilter)
+std::span<const TKvPropInfo> TKvAutSoftChannelFilter::OwnProperties() {
+  using M = TKvAutSoftChannelFilter;
+  static constexpr TKvPropInfo props[] = {KvStrProp<&M::From>("From", "")};
+  return props;
+}
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID002AChannelFilter, TKvChannelFilter)
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0011EventDrivenChannelFilter, TKvChannelFilter)
 

@@ -316,8 +316,9 @@ bool TKvChannelSocket::ExecuteConnect() {
     CloseCompanion();
     result = platform::E_FAIL;
   }
-  if (result != 0 && OnConnectFailed) OnConnectFailed(*this, result);
+  // The request is over before the owner is told, so it may ask again at once.
   FConnectRequestEvent.Reset();
+  if (result != 0 && OnConnectFailed) OnConnectFailed(*this, result);
   DebugLog(kChannelTrace, "TKvChannelSocket.ExecuteConnect: End");
   return result == 0;
 }

@@ -41,7 +41,8 @@ std::array<uint8_t, 32> TKvCryptoAdapter_AES::KeyBuffer(size_t& length) {
   std::array<uint8_t, 32> key;
   key.fill(FPadByte);
   length = std::clamp<size_t>(static_cast<size_t>(std::max(FKeySize, 0) / 8), 0, key.size());
-  std::memcpy(key.data(), FKey.Memory(), std::min<size_t>(length, static_cast<size_t>(FKey.Size())));
+  const size_t have = std::min<size_t>(length, static_cast<size_t>(FKey.Size()));
+  if (have > 0) std::memcpy(key.data(), FKey.Memory(), have);  // no key set: all fill bytes
   return key;
 }
 

@@ -714,6 +714,37 @@ TEST(TsMemoryMapOverlaps, SharedBytesStayWithinOneSetting) {
   EXPECT_TRUE(shared.count(Ordered("Map_Halvard_UsersCodes_InstallerCode", "Map_Halvard_UsersCodes_UsersCodes")));
   EXPECT_TRUE(shared.count(Ordered("Map_Halvard_AccessLevel", "Map_Halvard_CompAccessLevel")));
   EXPECT_TRUE(shared.count(Ordered("Map_Halvard_FullUsersCodes_Labels", "Map_HLVTs_KLX_UsersCodes_257_999_Labels")));
+  // Exactly these: each byte with its bits, the label views, the two schedule
+  // views, the fourth format with the first central number, and the user
+  // record fields that meet in one byte.
+  TPairSet expected = {
+      Ordered("Map_Halvard_FullZone_Labels", "Map_Halvard_Zone_Labels"),
+      Ordered("Map_Halvard_FullUsersCodes_Labels", "Map_Halvard_UsersCodes_Labels"),
+      Ordered("Map_Halvard_FullUsersCodes_Labels", "Map_HLVTs_KLX_UsersCodes_001_256_Labels"),
+      Ordered("Map_Halvard_FullUsersCodes_Labels", "Map_HLVTs_KLX_UsersCodes_257_999_Labels"),
+      Ordered("Map_Halvard_UsersCodes_Labels", "Map_HLVTs_KLX_UsersCodes_257_999_Labels"),  // 20880 = 15810 + 507 * 10
+      Ordered("Map_Halvard_AccessSchedules", "Map_Halvard_AccessSchedulesForPrinting"),
+      Ordered("Map_Halvard_Reporting_Format_Telephone_4", "Map_Halvard_First_Central_Phone_Number"),
+      Ordered("Map_Halvard_UsersCodes_InstallerCode", "Map_Halvard_UsersCodes_UsersCodes"),
+      Ordered("Map_Halvard_UsersCodes_InstallerCodeLock", "Map_Halvard_UsersCodes_UsersOptions"),
+  };
+  for (const auto& family : {families[1], families[2]}) {
+    const std::string byte = family.count("Map_Halvard_System_Options2") ? "Map_Halvard_System_Options2"
+                                                                          : "Map_Halvard_Access_Options";
+    for (const std::string& bit : family)
+      if (bit != byte) expected.insert(Ordered(byte, bit));
+  }
+  for (const TUserField& f : kUserFields)
+    for (const TUserField& g : kUserFields) {
+      if (std::string(f.Name) >= g.Name) continue;
+      bool meet = false;
+      for (uint32_t k = 0; k < 999 && !meet; ++k)
+        for (uint32_t o : f.Offsets) meet = meet || UserFieldCovers(g, f.Base + 10 * k + o, f.Mask);
+      const bool alias = std::string(f.Name).rfind("Map_Halvard_CompAccess", 0) == 0 &&
+                         std::string(g.Name).rfind("Map_Halvard_CompAccess", 0) == 0;
+      if (meet && !alias) expected.insert(Ordered(f.Name, g.Name));
+    }
+  EXPECT_EQ(shared, expected);
   // Bits of one byte never overlap each other, nor nibble fields of one byte.
   EXPECT_FALSE(shared.count(Ordered("Map_Halvard_MultipleAction", "Map_Halvard_UserCodeLength1")));
   EXPECT_FALSE(shared.count(Ordered("Map_Halvard_AccessLevel", "Map_Halvard_AccessSchedule")));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "netmoor/core/debug_log.h"
 #include "platform/hresult.h"
 
 using namespace netmoor;
@@ -333,6 +334,22 @@ TEST(AutoDetectModemChannelFilter, LegacyPanelStartFromFFFF0x) {
   ASSERT_EQ(run.packets.size(), 1u);
   EXPECT_EQ(run.packets[0], body);
   EXPECT_EQ(f.ResetFilter(), platform::E_FAIL);
+}
+
+TEST(ChannelFilters, DumpsShowTheirSettings) {
+  TKvSMSChannelFilter f;
+  f.From = "+4412";
+  f.ChannelType = kModem;
+  f.ExpectedCount = 7;
+  const std::vector<std::string> lines = DescribeObject(f);
+  const std::string all = [&] {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+  }();
+  EXPECT_NE(all.find("ExpectedCount = 7"), std::string::npos) << all;
+  EXPECT_NE(all.find("ctChannelModem"), std::string::npos) << all;
+  EXPECT_NE(all.find("+4412"), std::string::npos) << all;
 }
 
 TEST(ChannelFilters, DeleteBytes) {

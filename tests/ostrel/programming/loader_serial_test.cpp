@@ -73,9 +73,15 @@ class LoaderOverSerial : public ::testing::Test {
     FManager.CloseConnection(true, 10000);
     platform::SetDebugSink(FOldSink);
   }
+  // Stops the simulator before the device it serves goes out of scope.
+  struct TServing {
+    sim::TScriptedDevice* Device;
+    ~TServing() { Device->Stop(); }
+  };
   // Whole loader frames go to the simulator; erase requests are answered
-  // after eraseDelayMs of real time.
-  void Serve(sim::TLoaderDeviceBase& device, int eraseDelayMs = 0) {
+  // after eraseDelayMs of real time. Keep the result alive while the device
+  // is used: the device local must be declared before it.
+  [[nodiscard]] TServing Serve(sim::TLoaderDeviceBase& device, int eraseDelayMs = 0) {
     auto reply = [this, &device](const Bytes& request) {
       std::lock_guard<std::mutex> g(FLock);
       return device.Handle(request);
@@ -91,6 +97,7 @@ class LoaderOverSerial : public ::testing::Test {
           .Delay(eraseDelayMs);
     FDevice.OnMatch(sim::LoaderFrameSize).Reply(reply);
     FDevice.Start(FPty);
+    return TServing{&FDevice};
   }
 
   // The exit request has no reply: wait until the simulator has heard it.
@@ -117,7 +124,7 @@ class LoaderOverSerial : public ::testing::Test {
 
 TEST_F(LoaderOverSerial, TheLanguageMemoryMustMatchTheFile) {
   sim::TLanguageLoaderDevice device;
-  Serve(device);
+  const auto serving = Serve(device);
   test::AddLanguageArea(Product, 0x12, {{1, 4, {}}, {2, 4, {}}});
   struct TCase {
     const char* Name;
@@ -153,7 +160,7 @@ TEST_F(LoaderOverSerial, PageEraseCoversTheFragmentsAt0x10000And0x30000) {
   device.PageErasing = true;
   // Old contents on pages 1 to 3.
   for (uint32_t a = 0x10000; a < 0x40000; a += 0x100) device.Flash[a] = 0x5A;
-  Serve(device);
+  const auto serving = Serve(device);
   Product.State().FProductCode = TLanguageProg::kPageEraseProduct;
   const Bytes first = Pattern(0x8000, 1), second = Pattern(0x100, 2);
   test::AddLanguageArea(Product, 0x12, {{1, 4, {{0x10000, first}, {0x30000, second}}}, {2, 4, {}}});
@@ -177,7 +184,7 @@ TEST_F(LoaderOverSerial, TheInfoBlockEraseWaitsLongerThanALanguageErase) {
   sim::TLanguageLoaderDevice device;
   device.SetCode = 0x42;
   device.LanguageIds = {};
-  Serve(device, 1000);
+  const auto serving = Serve(device, 1000);
   test::AddLanguageSetArea(Product, 0x55,
                            {{"English", {{0x40000, Pattern(64, 1)}}}, {"Deutsch", {{0x50000, Pattern(64, 2)}}},
                             {"Francais", {{0x60000, Pattern(64, 3)}}}});
@@ -211,7 +218,7 @@ TEST_F(LoaderOverSerial, ALanguageSetIsWrittenAsChosen) {
   sim::TLanguageLoaderDevice device;
   device.SetCode = 0x42;
   device.LanguageIds = {};
-  Serve(device);
+  const auto serving = Serve(device);
   const Bytes german = Pattern(1000, 2);
   test::AddLanguageSetArea(Product, 0x55,
                            {{"English", {{0x40000, Pattern(500, 1)}}}, {"Deutsch", {{0x50000, german}}}});
@@ -233,7 +240,7 @@ TEST_F(LoaderOverSerial, ALanguageSetIsWrittenAsChosen) {
 TEST_F(LoaderOverSerial, AnotherConsoleLayoutIsRefused) {
   sim::TAudioConsoleDevice device;
   device.Erase.PacketCode = 3;
-  Serve(device);
+  const auto serving = Serve(device);
   const Bytes image = Pattern(8 * 256, 4);
   test::AddConsoleArea(Product, 7, image, {{4, 12}, {16, 16}});
   struct TCase {
@@ -255,7 +262,7 @@ TEST_F(LoaderOverSerial, AnotherConsoleLayoutIsRefused) {
 TEST_F(LoaderOverSerial, AConsoleImageIsWrittenBlockByBlock) {
   sim::TAudioConsoleDevice device;
   device.Erase.PacketCode = 3;  // 64-byte packets, 4 a block
-  Serve(device);
+  const auto serving = Serve(device);
   const Bytes image = Pattern(8 * 256, 4);
   TAreaAudioConsole& area = test::AddConsoleArea(Product, 7, image, {{4, 12}, {16, 16}});
   test::TAudioHost host(Product.Questions);
@@ -312,7 +319,7 @@ TEST_F(LoaderOverSerial, ALanguageFileIsProgrammedAsSent) {
 
   sim::TLanguageLoaderDevice device;
   device.Erase.PacketCode = 7;  // 128-byte blocks
-  Serve(device);
+  const auto serving = Serve(device);
   auto area = std::make_unique<TAreaLanguage>();
   area->Languages.Assign(reader.Languages);
   area->Count = area->Languages.Count;
