@@ -584,6 +584,7 @@ void TBaseLatticeTree::CreateWnd() {
 
 void TBaseLatticeTree::Loaded() {
   TCustomControl::Loaded();
+  FHeader->Columns().FixPositions();
   if (HasState(tsNeedRootCountUpdate)) {
     uint32_t count = FPendingRootCount;
     DoStateChange(0, tsNeedRootCountUpdate);

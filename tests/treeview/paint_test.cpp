@@ -177,17 +177,20 @@ TEST_F(PaintTest, GridLinesWithAutoResize) {
   auto& cols = tree->Header().Columns();
   for (int i = 0; i < 3; ++i) cols.Add()->SetWidth(35);
   cols[1]->SetColor(clMoneyGreen);
+  tree->Header().SetAutoSizeIndex(2);
   tree->Header().SetOptions(tree->Header().Options() | hoAutoResize);
+  EXPECT_EQ(cols[2]->Width(), 120 - 70) << "the last column fills the width";
   BuildTree();
   auto bm = Render(120, 100);
   // Row 0: vertical grid line at the right pixel of columns 0 and 1, none after the last.
-  EXPECT_EQ(bm->Canvas().Pixel(34, 2) == clSilver || bm->Canvas().Pixel(34, 3) == clSilver, true);
-  EXPECT_NE(bm->Canvas().Pixel(104, 2), clSilver);
-  EXPECT_NE(bm->Canvas().Pixel(104, 3), clSilver);
+  auto gridAt = [](TBitmap& b, int x) { return b.Canvas().Pixel(x, 2) == clSilver || b.Canvas().Pixel(x, 3) == clSilver; };
+  EXPECT_TRUE(gridAt(*bm, 34));
+  EXPECT_TRUE(gridAt(*bm, 69));
+  EXPECT_FALSE(gridAt(*bm, 119));
   ExpectGolden(*bm, "grid_autoresize");
   tree->Header().SetOptions(tree->Header().Options() & ~hoAutoResize);
   auto plain = Render(120, 100);
-  EXPECT_TRUE(plain->Canvas().Pixel(104, 2) == clSilver || plain->Canvas().Pixel(104, 3) == clSilver);
+  EXPECT_TRUE(gridAt(*plain, 119));
 }
 
 TEST_F(PaintTest, DropMarks) {
