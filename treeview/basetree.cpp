@@ -67,6 +67,7 @@ TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& opt
     link->OnChange = [this](TObject*) { ImageListChange(); };
   FBackground = std::make_unique<TBitmap>();
   FColors = std::make_unique<TLTColors>(this);
+  FHotFonts = std::make_unique<TLTHotFonts>(this);
   FClipboardFormats = std::make_unique<TClipboardFormats>();
   FOptions = optionsFactory ? optionsFactory(this) : std::make_unique<TCustomLatticeTreeOptions>(this);
   if (!FOptions) FOptions = std::make_unique<TCustomLatticeTreeOptions>(this);

@@ -19,6 +19,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/imagelist.h"
 #include "treeview/header.h"
+#include "treeview/hotfonts.h"
 #include "treeview/options.h"
 #include "treeview/types.h"
 #include "uikit/strings.h"
@@ -390,6 +391,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void SetTreeOptions(const TCustomLatticeTreeOptions& value) { value.AssignTo(*FOptions); }
   TScrollBarOptions& ScrollBarOptions() { return *FScrollBarOptions; }
   void SetScrollBarOptions(const TScrollBarOptions& value) { FScrollBarOptions->Assign(value); }
+  TLTHotFonts& HotFonts() { return *FHotFonts; }
+  // Copies set by set.
+  void SetHotFonts(const TLTHotFonts& value) { FHotFonts->Assign(value); }
   TLTColors& Colors() { return *FColors; }
   void SetColors(const TLTColors& value) { FColors->Assign(value); }
   TClipboardFormats& ClipboardFormats() { return *FClipboardFormats; }
@@ -746,6 +750,7 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   std::unique_ptr<TCustomLatticeTreeOptions> FOptions;
   std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
   std::unique_ptr<TLTColors> FColors;
+  std::unique_ptr<TLTHotFonts> FHotFonts;
   std::unique_ptr<TBitmap> FBackground;
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
   std::unique_ptr<TBitmap> FPlusBM, FMinusBM;
