@@ -54,6 +54,8 @@ class PaintTest : public TreeFixture {
     tree->SetBounds(0, 0, 120, 100);
     tree->Colors().SetTreeLineColor(clGray);
     tree->Colors().SetGridLineColor(clSilver);
+    // The decorations without text (the text has its own tests); widths still count.
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toHideText);
   }
   // root 0 (expanded: child 1, child 2 with a hidden-state child), root 3 (collapsed, has children), root 4.
   void BuildTree() {
@@ -279,6 +281,80 @@ TEST_F(PaintTest, FullRowSelectionKeepsTheGridLine) {
   auto bm = Render(120, 40);
   EXPECT_EQ(bm->Canvas().Pixel(100, 16), clNavy);
   EXPECT_NE(bm->Canvas().Pixel(100, 17), clNavy) << "the bottom pixel row keeps its grid line";
+}
+
+class TextPaintTest : public PaintTest {
+ protected:
+  void SetUp() override {
+    PaintTest::SetUp();
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() & ~(toHideText | toShowTreeLines));
+    tree->Font().SetName("DejaVu Sans");
+    tree->Font().SetHeight(-11);
+    tree->Font().SetColor(clBlack);
+  }
+  // Text is antialiased: "dark" ink has a channel below 0x60, grey ink none.
+  static bool Dark(TColor c) { return (c & 0xFF) < 0x60 || ((c >> 8) & 0xFF) < 0x60 || ((c >> 16) & 0xFF) < 0x60; }
+  bool Inked(TBitmap& bm, TRect r, bool dark) {
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        TColor c = bm.Canvas().Pixel(x, y);
+        if (c != clWhite && Dark(c) == dark) return true;
+      }
+    return false;
+  }
+  int InkLeft(TBitmap& bm, TRect r) {
+    for (int x = r.Left; x < r.Right; ++x)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        if (bm.Canvas().Pixel(x, y) != clWhite) return x;
+    return -1;
+  }
+};
+
+TEST_F(TextPaintTest, CellTextsDefaultTextEllipsisDisabledAndHidden) {
+  auto& cols = tree->Header().Columns();
+  cols.Add()->SetWidth(60);
+  for (int i = 0; i < 2; ++i) cols.Add()->SetWidth(40);
+  tree->SetBounds(0, 0, 140, 60);
+  cols[1]->SetAlignment(TAlignment::taCenter);
+  cols[2]->SetOptions(cols[2]->Options() & ~coEnabled);
+  tree->OnGetText = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, TLSTTextType, std::u16string& t) {
+    if (Key(n) == 0) return;  // keeps the default text
+    t = c == 1 ? u"A rather long text" : u"Ab";
+  };
+  Add(nullptr, 0);
+  Add(nullptr, 1);
+  tree->GetFirst()->States |= vsNoCheckBox;
+  auto bm = Render(140, 40);
+  // Row 0: the default text is drawn, also with vsNoCheckBox.
+  EXPECT_TRUE(Inked(*bm, TRect(22, 0, 60, 18), true));
+  // Row 1, column 1: centred but too long: drawn from the left edge with the ellipsis.
+  int left = InkLeft(*bm, TRect(60, 18, 99, 36));
+  EXPECT_GE(left, 60 + 4 + 4);
+  EXPECT_LE(left, 60 + 4 + 4 + 2);
+  // Column 2 is disabled: grey text only.
+  EXPECT_TRUE(Inked(*bm, TRect(100, 18, 140, 36), false));
+  EXPECT_FALSE(Inked(*bm, TRect(100, 18, 140, 36), true));
+  ExpectGolden(*bm, "string_cells");
+  // Hidden text draws nothing.
+  tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toHideText);
+  auto hidden = Render(140, 40);
+  EXPECT_FALSE(Inked(*hidden, TRect(0, 0, 140, 36), true));
+  EXPECT_FALSE(Inked(*hidden, TRect(0, 0, 140, 36), false));
+}
+
+TEST_F(TextPaintTest, FontChangeClearsTheWidthCache) {
+  PLatticeNode n = Add(nullptr, 1);  // "Item 1"
+  auto measured = [&] {
+    TCanvas c;
+    c.Font().Assign(tree->Font());
+    return 2 * tree->TextMargin() + c.TextWidth(std::u16string_view(u"Item 1"));
+  };
+  int32_t before = tree->DoGetNodeWidth(n, NoColumn);
+  EXPECT_EQ(before, measured());
+  tree->Font().SetHeight(-22);
+  int32_t after = tree->DoGetNodeWidth(n, NoColumn);
+  EXPECT_EQ(after, measured());
+  EXPECT_GT(after, before + 10);
 }
 
 }  // namespace
