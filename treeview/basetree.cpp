@@ -7,10 +7,15 @@
 #include <cstring>
 
 #include "platform/gui/forms.h"
+#include "platform/gui/winapi.h"
 #include "platform/text.h"
 #include "platform/wintimer.h"
+#include "treeview/resources.h"
 
 namespace treeview {
+
+void WorkerAddRef();
+void WorkerRelease();
 
 using namespace platform::gui;
 using platform::LRESULT;
@@ -36,6 +41,10 @@ void TClipboardFormats::Assign(const TClipboardFormats& source) {
 TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& optionsFactory)
     : TCustomControl(owner) {
   FStringManager = std::make_unique<uikit::TStringManager>();
+  InitializeGlobalStructures();
+  FCheckImages = SharedCheckImages(FCheckImageKind);
+  WorkerAddRef();
+  FHasWorkerReference = true;
   SetControlStyle((ControlStyle() & ~csSetCaption) | csCaptureMouse | csOpaque | csDisplayDragImage |
                   csDoubleClicks | csClickEvents);
   AllocateInternalDataArea(0);
@@ -58,6 +67,7 @@ TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& opt
     link->OnChange = [this](TObject*) { ImageListChange(); };
   FBackground = std::make_unique<TBitmap>();
   FColors = std::make_unique<TLTColors>(this);
+  FHotFonts = std::make_unique<TLTHotFonts>(this);
   FClipboardFormats = std::make_unique<TClipboardFormats>();
   FOptions = optionsFactory ? optionsFactory(this) : std::make_unique<TCustomLatticeTreeOptions>(this);
   if (!FOptions) FOptions = std::make_unique<TCustomLatticeTreeOptions>(this);
@@ -71,6 +81,10 @@ TBaseLatticeTree::~TBaseLatticeTree() {
   Destroying();
   FOptions->FMiscOptions &= ~toReadOnly;
   InterruptValidation();
+  if (FHasWorkerReference) {
+    FHasWorkerReference = false;
+    WorkerRelease();
+  }
   StopWheelPanning();
   CancelEditNode();
   FClipboardFormats.reset();
@@ -261,9 +275,9 @@ bool TBaseLatticeTree::GetCellText(PLatticeNode, TColumnIndex, std::u16string& t
 
 // ---- Hooks ---------------------------------------------------------------------------
 
-void TBaseLatticeTree::PrepareBitmaps(bool, bool) {}
+void TBaseLatticeTree::UpdateScrollBars(bool) { UpdateRanges(); }
 
-void TBaseLatticeTree::UpdateScrollBars(bool) {}
+void TBaseLatticeTree::RebuildSharedCheckImages() { RebuildCheckImageLists(); }
 
 void TBaseLatticeTree::RegisterDropTarget() { FDropTargetRegistered = true; }
 
@@ -355,8 +369,7 @@ void TBaseLatticeTree::SetButtonStyle(TLTButtonStyle value) {
 void TBaseLatticeTree::SetCheckImageKind(TCheckImageKind value) {
   if (value == FCheckImageKind) return;
   FCheckImageKind = value;
-  // The shared check image lists come with the check painting; ckCustom uses CustomCheckImages.
-  FCheckImages = value == TCheckImageKind::ckCustom ? FCustomCheckImages : nullptr;
+  FCheckImages = value == TCheckImageKind::ckCustom ? FCustomCheckImages : SharedCheckImages(value);
   if (HandleAllocated() && FUpdateCount == 0 && !Loading()) {
     InvalidateRect(Handle(), nullptr, false);
     LayoutScrollingPanel();
@@ -557,6 +570,7 @@ void TBaseLatticeTree::CreateWnd() {
     throw;
   }
   DoStateChange(0, tsWindowCreating);
+  FWorkerWindow.store(Handle());
   ApplyThemeState();
   PrepareBitmaps(true, true);
   if (!Designing() && (FOptions->MiscOptions() & toAcceptOLEDrop)) RegisterDropTarget();
@@ -571,6 +585,7 @@ void TBaseLatticeTree::CreateWnd() {
 
 void TBaseLatticeTree::Loaded() {
   TCustomControl::Loaded();
+  FHeader->Columns().FixPositions();
   if (HasState(tsNeedRootCountUpdate)) {
     uint32_t count = FPendingRootCount;
     DoStateChange(0, tsNeedRootCountUpdate);
@@ -780,21 +795,49 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
       return;
     }
     case CM_AUTOADJUST: m.Result = 1; return;
+    case WM_NCPAINT: {
+      TCustomControl::Dispatch(m);
+      if (HandleAllocated()) {
+        if (TCanvas* dc = GetWindowDC(Handle())) {
+          PaintBorder(*dc);
+          ReleaseDC(Handle(), dc);
+        }
+      }
+      return;
+    }
     case WM_UPDATEEDITORS: UpdateEditors(); return;
     case WM_TOGGLESELECTIONRANGE: {
       auto* first = reinterpret_cast<PLatticeNode>(m.WParam);
       auto* second = reinterpret_cast<PLatticeNode>(m.LParam);
-      if (first && second) {
+      if (IsNodeOfTree(first) && IsNodeOfTree(second)) {
         ToggleSelectionRange(first, second);
         SetSelected(second, true);
       }
       return;
     }
-    case TVM_GETNEXTITEM: m.Result = HandleGetNextItem(m.WParam, reinterpret_cast<PLatticeNode>(m.LParam)); return;
+    case TVM_GETNEXTITEM: {
+      auto* node = reinterpret_cast<PLatticeNode>(m.LParam);
+      m.Result = (!node || node == FRoot || IsNodeOfTree(node)) ? HandleGetNextItem(m.WParam, node) : 0;
+      return;
+    }
+    case TVM_GETITEMRECT: {
+      // In: the node in the first pointer-sized field; out: the rectangle.
+      auto* rect = reinterpret_cast<TRect*>(m.LParam);
+      m.Result = 0;
+      if (!rect) return;
+      PLatticeNode node = nullptr;
+      std::memcpy(&node, rect, sizeof(node));
+      if (!IsNodeOfTree(node)) return;
+      TRect r = GetDisplayRect(node, NoColumn, m.WParam != 0);
+      if (r.IsEmpty()) return;
+      *rect = r;
+      m.Result = 1;
+      return;
+    }
     case TVM_GETITEMA: {
       auto* item = reinterpret_cast<TVITEMA*>(m.LParam);
       m.Result = 0;
-      if (item && (item->mask & TVIF_HANDLE) && item->hItem) {
+      if (item && (item->mask & TVIF_HANDLE) && IsNodeOfTree(item->hItem)) {
         HandleGetItem(*item);
         m.Result = 1;
       }
@@ -816,6 +859,7 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
     }
     case platform::WM_NCDESTROY:
       InterruptValidation();
+      FWorkerWindow.store(0);
       StopTimer(ChangeTimer);
       StopTimer(StructureChangeTimer);
       if (!Designing() && FDropTargetRegistered) RevokeDropTarget();

@@ -9,6 +9,7 @@
 // node returns nullptr instead of the root.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/imagelist.h"
 #include "treeview/header.h"
+#include "treeview/hotfonts.h"
 #include "treeview/options.h"
 #include "treeview/types.h"
 #include "uikit/strings.h"
@@ -62,9 +64,67 @@ using TLTFocusChangingEvent =
 using TLTFocusChangeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column)>;
 using TLTFocusChangedExEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
                                                   bool NodeChanged, bool ColumnChanged)>;
+using TLTCanvasEvent = std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas)>;
+using TLTBeforeItemPaintEvent = std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node,
+                                                   const TRect& ItemRect, bool& CustomDraw)>;
+using TLTItemPaintEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, const TRect& ItemRect)>;
+enum class TItemEraseAction : uint8_t;
+using TLTBeforeItemEraseEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, const TRect& ItemRect,
+                       platform::gui::TColor& ItemColor, TItemEraseAction& EraseAction)>;
+using TLTCellPaintEvent = std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node,
+                                             TColumnIndex Column, const TRect& CellRect)>;
+using TLTCellHighlightEvent = std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node,
+                                                 TColumnIndex Column, const TRect& CellRect, bool& Highlighted)>;
+using TLTBackgroundPaintEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, const TRect& R, bool& Handled)>;
+// Bits: a pointer to 8 rows of 16 bits.
+using TLTGetLineStyleEvent = std::function<void(TBaseLatticeTree* Sender, const uint16_t*& Bits)>;
+using TLTScrollEvent = std::function<void(TBaseLatticeTree* Sender, int32_t DeltaX, int32_t DeltaY)>;
+enum class TThumbPos : uint8_t { tposNone, tposTop, tposBottom };
+using TLTScrollExEvent = std::function<void(TBaseLatticeTree* Sender, TThumbPos ThumbPos)>;
 using TLTGetImageEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
                        TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
+
+// What PaintTree draws (bit = value order).
+using TLTInternalPaintOptions = uint8_t;
+inline constexpr TLTInternalPaintOptions ipBackground = 1u << 0, ipColumnColor = 1u << 1, ipFocusRect = 1u << 2,
+                                         ipSelection = 1u << 3, ipDropMark = 1u << 4, ipGridLines = 1u << 5,
+                                         ipMainColumnOnly = 1u << 6, ipSelectedOnly = 1u << 7;
+
+enum class TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
+enum class TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
+enum class TLTLineType : uint8_t { ltNone, ltBottomRight, ltTopDown, ltTopDownRight, ltRight, ltTopRight, ltLeft,
+                                   ltLeftBottom };
+using TLineImage = std::vector<TLTLineType>;
+
+struct TLTImageInfo {
+  int32_t Index = -1;
+  int32_t XPos = 0;
+  int32_t YPos = 0;
+  bool Ghosted = false;
+  TImageList* Images = nullptr;
+};
+// ImageInfo entries.
+inline constexpr int32_t iiNormal = 0, iiNormal1 = 1, iiState = 2, iiCheck = 3;
+
+// The paint record of one cell.
+struct TLTPaintInfo {
+  TCanvas* Canvas = nullptr;
+  TLTInternalPaintOptions PaintOptions = 0;
+  PLatticeNode Node = nullptr;
+  TColumnIndex Column = NoColumn;
+  TColumnIndex Position = NoColumn;
+  TRect CellRect;
+  TRect ContentRect;
+  int32_t NodeWidth = 0;
+  platform::gui::TAlignment Alignment = platform::gui::TAlignment::taLeftJustify;
+  platform::gui::TBiDiMode BidiMode = platform::gui::TBiDiMode::bdLeftToRight;
+  TPoint BrushOrigin;
+  TLTImageInfo ImageInfo[4];
+};
 
 // The names of the clipboard formats a tree offers.
 class TClipboardFormats : public TObject {
@@ -275,6 +335,53 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void MarkCacheForValidation();
   void InvalidateCache();
   void InterruptValidation();
+  // Runs on the worker thread: fills the cache (one entry per 2000 visible
+  // nodes and a final one); true when entries were made and not stopped.
+  bool ValidateCache();
+  const TCache& PositionCache() const { return FPositionCache; }
+  uint32_t PositionCacheCount() const { return FVisibleCacheCount; }
+  // Whether node is a node of this tree (the root excluded); walks the tree,
+  // so that pointers from messages are never used unchecked.
+  bool IsNodeOfTree(PLatticeNode node) const;
+
+  // ---- Positions and hit tests ---------------------------------------------------
+  // The visible node whose row covers y (x unused); nodeTop gets its top.
+  PLatticeNode GetNodeAt(int32_t x, int32_t y, bool relative, int32_t& nodeTop);
+  PLatticeNode GetNodeAt(int32_t x, int32_t y) {
+    int32_t top = 0;
+    return GetNodeAt(x, y, true, top);
+  }
+  PLatticeNode GetTopNode() { return GetNodeAt(0, 0); }
+  // The node's row (column -1) or cell in client coordinates; empty for a
+  // node that is not shown.
+  TRect GetDisplayRect(PLatticeNode node, TColumnIndex column, bool textOnly, bool unclipped = false);
+  void GetHitTestInfoAt(int32_t x, int32_t y, bool relative, THitInfo& hitInfo);
+  // The one place where the scroll offsets change.
+  using TScrollUpdateOptions = uint8_t;
+  static constexpr TScrollUpdateOptions suoRepaintHeader = 1, suoRepaintScrollBars = 2, suoScrollClientArea = 4,
+                                        suoUpdateNCArea = 8, suoAll = 15;
+  virtual bool DoSetOffsetXY(TPoint value, TScrollUpdateOptions options, const TRect* clipRect = nullptr);
+  void SetOffsetXY(TPoint value) { DoSetOffsetXY(value, suoAll); }
+  // The content width a node needs (the string tree: its text); 0 here.
+  virtual int32_t DoGetNodeWidth(PLatticeNode node, TColumnIndex column, TCanvas* canvas = nullptr);
+
+  // ---- Painting -------------------------------------------------------------------
+  // Paints the content rectangle window (content coordinates) onto target
+  // with its top-left corner at targetPoint.
+  void PaintTree(TCanvas& target, const TRect& window, TPoint targetPoint, TLTInternalPaintOptions options,
+                 platform::gui::TPixelFormat pixelFormat = platform::gui::TPixelFormat::pfDevice);
+  int32_t GetContentWidth();
+  int32_t GetMaxColumnWidth(TColumnIndex column);
+  // The window border ring (red while highlighted) on a canvas of the whole
+  // window (0, 0, Width, Height).
+  void PaintBorder(TCanvas& dc);
+  TDropMode DropMode() const { return FDropMode; }
+  // The drop target and mode as drag and drop sets them.
+  void SetDropTarget(PLatticeNode node, TDropMode mode);
+  // The check image index of a node (0 = none) by type, state, enabled and hot.
+  virtual int32_t GetCheckImage(PLatticeNode node);
+  // The brush colour the last erase left.
+  platform::gui::TColor LastEraseColor() const { return FLastEraseColor; }
 
   // ---- Owned objects ----------------------------------------------------------------
   TLTHeader& Header() { return *FHeader; }
@@ -284,6 +391,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void SetTreeOptions(const TCustomLatticeTreeOptions& value) { value.AssignTo(*FOptions); }
   TScrollBarOptions& ScrollBarOptions() { return *FScrollBarOptions; }
   void SetScrollBarOptions(const TScrollBarOptions& value) { FScrollBarOptions->Assign(value); }
+  TLTHotFonts& HotFonts() { return *FHotFonts; }
+  // Copies set by set.
+  void SetHotFonts(const TLTHotFonts& value) { FHotFonts->Assign(value); }
   TLTColors& Colors() { return *FColors; }
   void SetColors(const TLTColors& value) { FColors->Assign(value); }
   TClipboardFormats& ClipboardFormats() { return *FClipboardFormats; }
@@ -393,9 +503,11 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool value) { FWantTabs = value; }
   bool Highlighted() const { return FHighlighted; }
-  void SetHighlighted(bool value) { FHighlighted = value; }
+  // On: keeps BorderWidth and sets it to 1; off: restores it and clears HighlightSelected.
+  void SetHighlighted(bool value);
   bool HighlightSelected() const { return FHighlightSelected; }
-  void SetHighlightSelected(bool value) { FHighlightSelected = value; }
+  // On: Highlighted and BorderWidth 2.
+  void SetHighlightSelected(bool value);
   bool FocusSearchResultSelection() const { return FFocusSearchResultSelection; }
   void SetFocusSearchResultSelection(bool value) { FFocusSearchResultSelection = value; }
   int32_t SearchMaxResults() const { return FSearchMaxResults; }
@@ -440,6 +552,19 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TLTNodeEvent OnExpanded;
   TLTNodeEvent OnCollapsed;
   TLTGetImageEvent OnGetImageIndex;
+  TLTScrollEvent OnScroll;
+  TLTScrollExEvent OnScrollEx;
+  TLTCanvasEvent OnBeforePaint;
+  TLTCanvasEvent OnAfterPaint;
+  TLTBeforeItemPaintEvent OnBeforeItemPaint;
+  TLTItemPaintEvent OnAfterItemPaint;
+  TLTBeforeItemEraseEvent OnBeforeItemErase;
+  TLTItemPaintEvent OnAfterItemErase;
+  TLTCellPaintEvent OnBeforeCellPaint;
+  TLTCellPaintEvent OnAfterCellPaint;
+  TLTCellHighlightEvent OnAfterCellPaintHighlight;
+  TLTBackgroundPaintEvent OnPaintBackground;
+  TLTGetLineStyleEvent OnGetLineStyle;
 
  protected:
   // Reserves size bytes (rounded up to the pointer size) in every node for a
@@ -480,15 +605,41 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void DoGetImageIndex(PLatticeNode node, TLTImageKind kind, TLTImageType imageType, TColumnIndex column,
                                bool& ghosted, int32_t& index);
 
+  // Painting.
+  void Paint() override;
+  virtual void DoPaintNode(TLTPaintInfo& paintInfo);
+  virtual void DoAfterCellPaint(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect);
+  void EraseNodeBackground(TLTPaintInfo& paintInfo, bool useBackground, const TRect& itemRect, bool atScrollOffset);
+  void PaintCellBackgroundAndSelection(TLTPaintInfo& paintInfo, int32_t windowLeft, int32_t maxWidth);
+  int32_t DetermineLineImageAndSelectLevel(PLatticeNode node, TLineImage& lineImage);
+  virtual void PaintTreeLines(TLTPaintInfo& paintInfo, int32_t vAlignment, const TLineImage& lineImage);
+  void DrawLineImage(TLTPaintInfo& paintInfo, int32_t x, int32_t y, int32_t height, int32_t vAlign,
+                     TLTLineType style, bool reverse);
+  void DrawHorizontalLine(TCanvas& canvas, int32_t left, int32_t top, int32_t right);
+  void DrawVerticalLine(TCanvas& canvas, int32_t top, int32_t left, int32_t bottom);
+  virtual void PaintNodeButton(TCanvas& canvas, PLatticeNode node, bool reverse, int32_t buttonX, int32_t buttonY,
+                               const TRect& cellRect);
+  virtual void PaintCheckImage(TLTPaintInfo& paintInfo);
+  virtual void PaintImage(TLTPaintInfo& paintInfo, int32_t imageInfoIndex, bool doOverlay);
+  virtual void DoPaintDropMark(TCanvas& canvas, PLatticeNode node, const TRect& itemRect);
+  void PaintSelectionRectangle(TCanvas& canvas, int32_t windowOrgX, const TRect& selectionRect,
+                               const TRect& targetRect);
+  void TileBackground(TBitmap& picture, TCanvas& canvas, const TRect& target, TPoint offset);
+  // The active selection colours (focused or popup mode: focused ones).
+  platform::gui::TColor SelectionBrushColor() const;
+  platform::gui::TColor SelectionPenColor() const;
+
   // Hooks of the other parts of the control (painting, editing, scrolling,
   // the header layout, drag and drop); the base versions do nothing.
   virtual void PrepareBitmaps(bool needButtons, bool needLines);
+  // The draw-selection rectangle (content coordinates) while draw-selecting.
+  TRect FNewSelRect;
   virtual void UpdateScrollBars(bool doRepaint);
   virtual void UpdateHeaderRect() {}
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
   virtual void StopWheelPanning() {}
-  virtual void RebuildSharedCheckImages() {}
+  virtual void RebuildSharedCheckImages();
   // Ends a running edit; false when the edit refuses to end.
   virtual bool EndEditNode() { return true; }
   virtual void CancelEditNode() {}
@@ -555,6 +706,13 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   platform::LRESULT HandleGetNextItem(platform::WPARAM code, PLatticeNode node);
   std::u16string CellTextForSort(PLatticeNode node, TColumnIndex column, bool& isStringTree);
 
+  friend class TWorkerThread;
+  // Cache validation flags shared with the worker thread.
+  std::atomic<bool> FStopValidation{false};
+  std::atomic<platform::HWND> FWorkerWindow{0};
+  bool FHasWorkerReference = false;
+  void UpdateRanges();
+
   PLatticeNode FRoot = nullptr;
   int32_t FNodeDataSize = -1;
   uint32_t FTotalInternalDataSize = 0;
@@ -592,9 +750,15 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   std::unique_ptr<TCustomLatticeTreeOptions> FOptions;
   std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
   std::unique_ptr<TLTColors> FColors;
+  std::unique_ptr<TLTHotFonts> FHotFonts;
   std::unique_ptr<TBitmap> FBackground;
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
   std::unique_ptr<TBitmap> FPlusBM, FMinusBM;
+  std::unique_ptr<TBitmap> FDottedBrushBitmap;
+  TDropMode FDropMode = TDropMode::dmNowhere;
+  platform::gui::TColor FLastEraseColor = platform::gui::clWindow;
+  int32_t FSavedBorderWidth = 0;
+  int32_t FPaintRowTop = 0;  // content top of the row being painted
   platform::gui::TChangeLink FImageChangeLink, FImages1ChangeLink, FStateChangeLink, FCustomCheckChangeLink;
 
   // Properties.

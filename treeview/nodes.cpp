@@ -1673,16 +1673,4 @@ void TBaseLatticeTree::DoStateChange(TLatticeTreeStates enter, TLatticeTreeState
   FStates = (FStates | enter) & ~leave;
 }
 
-// ---- Position cache -----------------------------------------------------------------------
-
-void TBaseLatticeTree::MarkCacheForValidation() { DoStateChange(tsValidationNeeded, tsUseCache); }
-
-void TBaseLatticeTree::InvalidateCache() {
-  InterruptValidation();
-  FVisibleCacheCount = 0;
-  FPositionCache.clear();
-}
-
-void TBaseLatticeTree::InterruptValidation() { DoStateChange(tsStopValidation, tsUseCache); }
-
 }  // namespace treeview

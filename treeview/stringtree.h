@@ -14,6 +14,8 @@ class TCustomLatticeStringTree;
 
 using TLSTGetTextEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
                                             TLSTTextType TextType, std::u16string& CellText)>;
+using TLSTPaintTextEvent = std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node,
+                                              TColumnIndex Column, TLSTTextType TextType, bool& Allowed)>;
 using TLSTNewTextEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
                                             const std::u16string& NewText)>;
 
@@ -44,13 +46,24 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
 
   TLSTGetTextEvent OnGetText;
   TLSTNewTextEvent OnNewText;
+  TLSTPaintTextEvent OnPaintText;
+
+  // 2 x TextMargin plus the pixel width of the text in the tree font.
+  int32_t MeasureTextWidth(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const std::u16string& text);
+  int32_t DoGetNodeWidth(PLatticeNode node, TColumnIndex column, TCanvas* canvas = nullptr) override;
+  void Dispatch(platform::TMessage& message) override;
 
  protected:
+  void DoPaintNode(TLTPaintInfo& paintInfo) override;
+  // Grey for a disabled column; false with toHideText or when OnPaintText refuses.
+  virtual bool DoPaintText(PLatticeNode node, TCanvas& canvas, TColumnIndex column, TLSTTextType textType);
   virtual void DoGetText(PLatticeNode node, TColumnIndex column, TLSTTextType textType, std::u16string& text);
   virtual void DoNewText(PLatticeNode node, TColumnIndex column, const std::u16string& text);
   bool GetCellText(PLatticeNode node, TColumnIndex column, std::u16string& text) override;
 
  private:
+  void ClearWidthCache();
+  std::u16string TextNoInit(PLatticeNode node, TColumnIndex column);
   std::u16string FDefaultText;
   platform::gui::TTextLayout FEditorsTextLayout = platform::gui::TTextLayout::tlTop;
   uint32_t FInternalDataOffset = 0;

@@ -1,0 +1,361 @@
+// Painting of the tree, checked against small reference images. Every
+// rendered image is written to the build folder (rendered/); with
+// KESTREL_UPDATE_GOLDEN=1 the references are written instead of compared.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/gui/graphics.h"
+#include "tree_helpers.h"
+
+namespace treetest {
+namespace {
+
+using namespace platform::gui;
+
+constexpr TLTInternalPaintOptions kPaintAll =
+    ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines;
+
+// Compares with tests/treeview/golden/<name>.png pixel by pixel (RGB).
+void ExpectGolden(TBitmap& image, const std::string& name) {
+  std::filesystem::create_directories(TREEVIEW_RENDER_DIR);
+  image.SaveToFile(std::string(TREEVIEW_RENDER_DIR) + "/" + name + ".png");
+  // A four times larger copy for the eye.
+  constexpr int kScale = 4;
+  TBitmap big(image.Width() * kScale, image.Height() * kScale);
+  for (int y = 0; y < big.Height(); ++y)
+    for (int x = 0; x < big.Width(); ++x) big.ScanLine(y)[x] = image.ScanLine(y / kScale)[x / kScale];
+  big.SaveToFile(std::string(TREEVIEW_RENDER_DIR) + "/" + name + "_x4.png");
+  std::string golden = std::string(TREEVIEW_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("KESTREL_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::filesystem::create_directories(TREEVIEW_GOLDEN_DIR);
+    image.SaveToFile(golden);
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
+  TBitmap ref;
+  ref.LoadFromFile(golden);
+  ASSERT_EQ(ref.Width(), image.Width()) << name;
+  ASSERT_EQ(ref.Height(), image.Height()) << name;
+  int differing = 0;
+  for (int y = 0; y < ref.Height(); ++y)
+    for (int x = 0; x < ref.Width(); ++x)
+      if ((ref.ScanLine(y)[x] ^ image.ScanLine(y)[x]) & 0x00FFFFFF) ++differing;
+  EXPECT_EQ(differing, 0) << name << ": pixels differ from the reference";
+}
+
+class PaintTest : public TreeFixture {
+ protected:
+  void SetUp() override {
+    TreeFixture::SetUp();
+    tree->SetBounds(0, 0, 120, 100);
+    tree->Colors().SetTreeLineColor(clGray);
+    tree->Colors().SetGridLineColor(clSilver);
+    // The decorations without text (the text has its own tests); widths still count.
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toHideText);
+  }
+  // root 0 (expanded: child 1, child 2 with a hidden-state child), root 3 (collapsed, has children), root 4.
+  void BuildTree() {
+    PLatticeNode r0 = Add(nullptr, 0);
+    Add(r0, 1);
+    PLatticeNode c2 = Add(r0, 2);
+    Add(c2, 20);
+    PLatticeNode r3 = Add(nullptr, 3);
+    Add(r3, 30);
+    Add(nullptr, 4);
+    tree->SetExpanded(r0, true);
+  }
+  PLatticeNode Nth(int i) {
+    PLatticeNode n = tree->GetFirst();
+    while (i-- > 0) n = tree->GetNextVisible(n);
+    return n;
+  }
+  std::unique_ptr<TBitmap> Render(int w, int h, TLTInternalPaintOptions options = kPaintAll) {
+    auto bm = std::make_unique<TBitmap>(w, h);
+    bm->Canvas().Brush().SetColor(clFuchsia);
+    bm->Canvas().FillRect(TRect(0, 0, w, h));
+    tree->PaintTree(bm->Canvas(), TRect(0, 0, w, h), TPoint{0, 0}, options);
+    return bm;
+  }
+};
+
+TEST_F(PaintTest, ButtonsRectangleStyleWithDottedLinesAndSelection) {
+  BuildTree();
+  tree->SetSelected(Nth(1), true);
+  auto bm = Render(120, 100);
+  // The expanded node shows minus, the collapsed one plus: the vertical
+  // stroke of the plus is only in the collapsed node's button.
+  // ButtonX of a top-level node: 18 + round(4.5) - 18 (to even), ButtonY 9 - 4.
+  int32_t bx = 4, by = 5;
+  TColor text = ColorToRGB(tree->Font().Color());
+  EXPECT_EQ(bm->Canvas().Pixel(bx + 4, 18 * 3 + by + 3), text);  // plus: the vertical stroke
+  EXPECT_EQ(bm->Canvas().Pixel(bx + 3, 18 * 3 + by + 4), text);
+  EXPECT_NE(bm->Canvas().Pixel(bx + 4, by + 3), text);  // minus: only the horizontal one
+  EXPECT_EQ(bm->Canvas().Pixel(bx + 3, by + 4), text);
+  EXPECT_EQ(bm->Canvas().Pixel(bx, by), clGray) << "frame in the tree line colour";
+  ExpectGolden(*bm, "buttons_rectangle");
+}
+
+TEST_F(PaintTest, ButtonsTriangleStyle) {
+  BuildTree();
+  tree->SetButtonStyle(TLTButtonStyle::bsTriangle);
+  tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() & ~toShowTreeLines);
+  auto bm = Render(120, 100);
+  ExpectGolden(*bm, "buttons_triangle");
+}
+
+TEST_F(PaintTest, TransparentButtonsShowTheTreeColour) {
+  BuildTree();
+  tree->SetColor(clYellow);
+  tree->SetButtonFillMode(TLTButtonFillMode::fmTransparent);
+  auto bm = Render(120, 40);
+  int32_t bx = 4, by = 5;
+  EXPECT_EQ(bm->Canvas().Pixel(bx + 1, by + 1), clYellow) << "inside the button frame";
+}
+
+TEST_F(PaintTest, DottedLinesFollowTheWindowParity) {
+  BuildTree();
+  auto full = Render(120, 100);
+  // The same content painted from an odd window origin lines up pixel for pixel.
+  for (TPoint origin : {TPoint{1, 0}, TPoint{0, 1}, TPoint{3, 7}}) {
+    TBitmap part(120, 100);
+    part.Canvas().Brush().SetColor(clFuchsia);
+    part.Canvas().FillRect(TRect(0, 0, 120, 100));
+    tree->PaintTree(part.Canvas(), TRect(origin.X, origin.Y, 120, 100), origin, kPaintAll);
+    int differing = 0;
+    for (int y = origin.Y; y < 100; ++y)
+      for (int x = origin.X; x < 120; ++x)
+        if (((part.ScanLine(y)[x] ^ full->ScanLine(y)[x]) & 0xFFFFFF) != 0) ++differing;
+    EXPECT_EQ(differing, 0) << origin.X << "," << origin.Y;
+  }
+  // Dotted: along the vertical line of the root level every other pixel is the line colour.
+  int32_t mid = 18 / 2;
+  TColor a = full->Canvas().Pixel(mid, 20), b = full->Canvas().Pixel(mid, 21);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a == clGray || b == clGray);
+  // Solid: continuous.
+  tree->SetLineStyle(TLTLineStyle::lsSolid);
+  auto solid = Render(120, 100);
+  EXPECT_EQ(solid->Canvas().Pixel(mid, 20), clGray);
+  EXPECT_EQ(solid->Canvas().Pixel(mid, 21), clGray);
+  ExpectGolden(*solid, "lines_solid");
+}
+
+TEST_F(PaintTest, HighlightRings) {
+  tree->SetBorderStyle(TBorderStyle::bsNone);
+  tree->SetBorderWidth(3);
+  TBitmap bm(60, 30);
+  auto ring = [&](int x0) {
+    TBitmap one(tree->Width(), tree->Height());
+    one.Canvas().Brush().SetColor(clWhite);
+    one.Canvas().FillRect(TRect(0, 0, one.Width(), one.Height()));
+    tree->PaintBorder(one.Canvas());
+    BitBlt(bm.Canvas(), x0, 0, 30, 30, &one.Canvas(), 0, 0, SRCCOPY);
+  };
+  tree->SetBounds(0, 0, 30, 30);
+  tree->SetHighlighted(true);
+  EXPECT_EQ(tree->BorderWidth(), 1);
+  ring(0);
+  tree->SetHighlightSelected(true);
+  EXPECT_EQ(tree->BorderWidth(), 2);
+  EXPECT_TRUE(tree->Highlighted());
+  ring(30);
+  EXPECT_EQ(bm.Canvas().Pixel(0, 10), clRed);
+  EXPECT_EQ(bm.Canvas().Pixel(1, 10), clWhite);
+  EXPECT_EQ(bm.Canvas().Pixel(31, 10), clRed);
+  EXPECT_EQ(bm.Canvas().Pixel(32, 10), clWhite);
+  tree->SetHighlighted(false);
+  EXPECT_FALSE(tree->HighlightSelected());
+  EXPECT_EQ(tree->BorderWidth(), 3) << "restored";
+  ExpectGolden(bm, "highlight_rings");
+}
+
+TEST_F(PaintTest, GridLinesWithAutoResize) {
+  tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toShowHorzGridLines |
+                                      toShowVertGridLines | toFullVertGridLines);
+  auto& cols = tree->Header().Columns();
+  for (int i = 0; i < 3; ++i) cols.Add()->SetWidth(35);
+  cols[1]->SetColor(clMoneyGreen);
+  tree->Header().SetAutoSizeIndex(2);
+  tree->Header().SetOptions(tree->Header().Options() | hoAutoResize);
+  EXPECT_EQ(cols[2]->Width(), 120 - 70) << "the last column fills the width";
+  BuildTree();
+  auto bm = Render(120, 100);
+  // Row 0: vertical grid line at the right pixel of columns 0 and 1, none after the last.
+  auto gridAt = [](TBitmap& b, int x) { return b.Canvas().Pixel(x, 2) == clSilver || b.Canvas().Pixel(x, 3) == clSilver; };
+  EXPECT_TRUE(gridAt(*bm, 34));
+  EXPECT_TRUE(gridAt(*bm, 69));
+  EXPECT_FALSE(gridAt(*bm, 119));
+  ExpectGolden(*bm, "grid_autoresize");
+  tree->Header().SetOptions(tree->Header().Options() & ~hoAutoResize);
+  auto plain = Render(120, 100);
+  EXPECT_TRUE(gridAt(*plain, 119));
+}
+
+TEST_F(PaintTest, DropMarks) {
+  BuildTree();
+  tree->Colors().SetDropMarkColor(clBlue);
+  TBitmap bm(120 * 3, 100);
+  int x = 0;
+  for (TDropMode mode : {TDropMode::dmAbove, TDropMode::dmOnNode, TDropMode::dmBelow}) {
+    tree->SetDropTarget(Nth(1), mode);
+    tree->PaintTree(bm.Canvas(), TRect(0, 0, 120, 100), TPoint{x, 0}, kPaintAll);
+    x += 120;
+  }
+  // Above: the mark along the top of row 1, no fill; on node: the target colour.
+  EXPECT_EQ(bm.Canvas().Pixel(60, 18), clBlue);
+  EXPECT_NE(bm.Canvas().Pixel(120 + 60, 18), clBlue);
+  EXPECT_EQ(bm.Canvas().Pixel(240 + 60, 36 - 2), clBlue);
+  ExpectGolden(bm, "drop_marks");
+}
+
+TEST_F(PaintTest, EmptyTreeWithAndWithoutColumns) {
+  TBitmap bm(240, 60);
+  tree->SetColor(clCream);
+  tree->PaintTree(bm.Canvas(), TRect(0, 0, 120, 60), TPoint{0, 0}, kPaintAll);
+  auto& cols = tree->Header().Columns();
+  cols.Add()->SetWidth(40);
+  cols.Add()->SetWidth(40);
+  cols[0]->SetColor(clSkyBlue);
+  cols[1]->SetOptions(cols[1]->Options() | coParentColor);
+  tree->PaintTree(bm.Canvas(), TRect(0, 0, 120, 60), TPoint{120, 0}, kPaintAll);
+  EXPECT_EQ(bm.Canvas().Pixel(10, 10), clCream);
+  EXPECT_EQ(bm.Canvas().Pixel(130, 10), clSkyBlue);
+  EXPECT_EQ(bm.Canvas().Pixel(170, 10), clCream);
+  EXPECT_EQ(bm.Canvas().Pixel(230, 10), clCream);
+  ExpectGolden(bm, "empty_tree");
+  // A handled background paints nothing.
+  tree->OnPaintBackground = [](TBaseLatticeTree*, TCanvas* c, const TRect& r, bool& handled) {
+    c->Brush().SetColor(clLime);
+    c->FillRect(r);
+    handled = true;
+  };
+  tree->PaintTree(bm.Canvas(), TRect(0, 0, 120, 60), TPoint{0, 0}, kPaintAll);
+  EXPECT_EQ(bm.Canvas().Pixel(10, 10), clLime);
+}
+
+TEST_F(PaintTest, CustomDrawnRowsAreLeftToTheApplication) {
+  BuildTree();
+  std::vector<PLatticeNode> cellPaints;
+  tree->OnBeforeCellPaint = [&](TBaseLatticeTree*, TCanvas*, PLatticeNode n, TColumnIndex, const TRect&) {
+    cellPaints.push_back(n);
+  };
+  tree->OnBeforeItemPaint = [&](TBaseLatticeTree*, TCanvas* c, PLatticeNode n, const TRect& r, bool& custom) {
+    if (n != Nth(1)) return;
+    custom = true;
+    c->Brush().SetColor(clTeal);
+    c->FillRect(TRect(r.Left + 20, r.Top + 4, r.Left + 60, r.Bottom - 4));
+  };
+  std::vector<PLatticeNode> erased;
+  tree->OnBeforeItemErase = [&](TBaseLatticeTree*, TCanvas*, PLatticeNode n, const TRect&, TColor&, TItemEraseAction&) {
+    erased.push_back(n);
+  };
+  auto bm = Render(120, 100);
+  EXPECT_EQ(std::count(erased.begin(), erased.end(), Nth(1)), 0);
+  EXPECT_EQ(std::count(cellPaints.begin(), cellPaints.end(), Nth(1)), 0);
+  EXPECT_EQ(bm->Canvas().Pixel(40, 18 + 9), clTeal);
+  ExpectGolden(*bm, "custom_draw");
+}
+
+TEST_F(PaintTest, SelectedOnlyLeavesOtherRowsUntouched) {
+  BuildTree();
+  tree->SetSelected(Nth(0), true);
+  auto bm = Render(120, 100, ipSelection | ipSelectedOnly);
+  // Node 0 and its visible subtree (rows 0-2) are painted; the rows after keep the target.
+  EXPECT_NE(bm->Canvas().Pixel(100, 9), clFuchsia);
+  EXPECT_NE(bm->Canvas().Pixel(100, 18 * 2 + 9), clFuchsia);
+  EXPECT_EQ(bm->Canvas().Pixel(100, 18 * 3 + 9), clFuchsia);
+  EXPECT_EQ(bm->Canvas().Pixel(100, 18 * 4 + 9), clFuchsia);
+}
+
+TEST_F(PaintTest, FullRowSelectionKeepsTheGridLine) {
+  tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toShowHorzGridLines);
+  tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() | toFullRowSelect);
+  BuildTree();
+  tree->SetSelected(Nth(0), true);
+  tree->Colors().SetUnfocusedSelectionColor(clNavy);
+  tree->Colors().SetUnfocusedSelectionBorderColor(clNavy);
+  auto bm = Render(120, 40);
+  EXPECT_EQ(bm->Canvas().Pixel(100, 16), clNavy);
+  EXPECT_NE(bm->Canvas().Pixel(100, 17), clNavy) << "the bottom pixel row keeps its grid line";
+}
+
+class TextPaintTest : public PaintTest {
+ protected:
+  void SetUp() override {
+    PaintTest::SetUp();
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() & ~(toHideText | toShowTreeLines));
+    tree->Font().SetName("DejaVu Sans");
+    tree->Font().SetHeight(-11);
+    tree->Font().SetColor(clBlack);
+  }
+  // Text is antialiased: "dark" ink has a channel below 0x60, grey ink none.
+  static bool Dark(TColor c) { return (c & 0xFF) < 0x60 || ((c >> 8) & 0xFF) < 0x60 || ((c >> 16) & 0xFF) < 0x60; }
+  bool Inked(TBitmap& bm, TRect r, bool dark) {
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        TColor c = bm.Canvas().Pixel(x, y);
+        if (c != clWhite && Dark(c) == dark) return true;
+      }
+    return false;
+  }
+  int InkLeft(TBitmap& bm, TRect r) {
+    for (int x = r.Left; x < r.Right; ++x)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        if (bm.Canvas().Pixel(x, y) != clWhite) return x;
+    return -1;
+  }
+};
+
+TEST_F(TextPaintTest, CellTextsDefaultTextEllipsisDisabledAndHidden) {
+  auto& cols = tree->Header().Columns();
+  cols.Add()->SetWidth(60);
+  for (int i = 0; i < 2; ++i) cols.Add()->SetWidth(40);
+  tree->SetBounds(0, 0, 140, 60);
+  cols[1]->SetAlignment(TAlignment::taCenter);
+  cols[2]->SetOptions(cols[2]->Options() & ~coEnabled);
+  tree->OnGetText = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, TLSTTextType, std::u16string& t) {
+    if (Key(n) == 0) return;  // keeps the default text
+    t = c == 1 ? u"A rather long text" : u"Ab";
+  };
+  Add(nullptr, 0);
+  Add(nullptr, 1);
+  tree->GetFirst()->States |= vsNoCheckBox;
+  auto bm = Render(140, 40);
+  // Row 0: the default text is drawn, also with vsNoCheckBox.
+  EXPECT_TRUE(Inked(*bm, TRect(22, 0, 60, 18), true));
+  // Row 1, column 1: centred but too long: drawn from the left edge with the ellipsis.
+  int left = InkLeft(*bm, TRect(60, 18, 99, 36));
+  EXPECT_GE(left, 60 + 4 + 4);
+  EXPECT_LE(left, 60 + 4 + 4 + 2);
+  // Column 2 is disabled: grey text only.
+  EXPECT_TRUE(Inked(*bm, TRect(100, 18, 140, 36), false));
+  EXPECT_FALSE(Inked(*bm, TRect(100, 18, 140, 36), true));
+  ExpectGolden(*bm, "string_cells");
+  // Hidden text draws nothing.
+  tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toHideText);
+  auto hidden = Render(140, 40);
+  EXPECT_FALSE(Inked(*hidden, TRect(0, 0, 140, 36), true));
+  EXPECT_FALSE(Inked(*hidden, TRect(0, 0, 140, 36), false));
+}
+
+TEST_F(TextPaintTest, FontChangeClearsTheWidthCache) {
+  PLatticeNode n = Add(nullptr, 1);  // "Item 1"
+  auto measured = [&] {
+    TCanvas c;
+    c.Font().Assign(tree->Font());
+    return 2 * tree->TextMargin() + c.TextWidth(std::u16string_view(u"Item 1"));
+  };
+  int32_t before = tree->DoGetNodeWidth(n, NoColumn);
+  EXPECT_EQ(before, measured());
+  tree->Font().SetHeight(-22);
+  int32_t after = tree->DoGetNodeWidth(n, NoColumn);
+  EXPECT_EQ(after, measured());
+  EXPECT_GT(after, before + 10);
+}
+
+}  // namespace
+}  // namespace treetest
