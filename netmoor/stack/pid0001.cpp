@@ -144,13 +144,15 @@ void RegisterSessionProtocols() {
     RegisterPID0001Family();
     RegisterClass(TKvPID0002_Message::StaticClass());
     RegisterPIDResultCodeNamer(0x0002, &PID0002ResultCodeToStr);
+  });
+  {
     RegisterPIDProtocol(0x0001, [](TPIDXXXX_Protocol_Config* c) { return std::make_unique<TPID0001_Authentify>(c); });
     RegisterPIDProtocol(0x0002,
                         [](TPIDXXXX_Protocol_Config* c) { return std::make_unique<TPID0002_Validate_Stack>(c); });
     RegisterPIDProtocol(0x0024, [](TPIDXXXX_Protocol_Config* c) {
       return std::make_unique<TPID0024_Validate_Stack_Crypted>(c);
     });
-  });
+  }
 }
 
 // ---- Handler ------------------------------------------------------------------------------------

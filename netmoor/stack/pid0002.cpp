@@ -661,10 +661,13 @@ uint32_t TPID0024_Validate_Stack_Crypted::ReadHeader(TKvMemoryStream* stream, TP
   const int32_t pad = blockSize - kPID0002HeaderSize;
   if (pad > 0) {
     const bool pureAck = (h.Flags & flagACK) && !(h.Flags & flagPUSH);
-    if (pureAck)
-      StreamDelete(stream, 1, pad);
-    else
-      StreamDelete(stream, 0, pad);
+    // Never past the end of what came (nor over the result byte).
+    const int64_t from = pureAck ? 1 : 0;
+    const int64_t count = std::min<int64_t>(pad, std::max<int64_t>(0, stream->Size() - from));
+    if (count > 0 && count < stream->Size())
+      StreamDelete(stream, from, count);
+    else if (count > 0)
+      stream->Clear();
     stream->SetPosition(0);
   }
   header = h;
