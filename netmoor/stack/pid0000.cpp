@@ -186,31 +186,14 @@ std::span<const TKvPropInfo> TKvPID0000_IdentifyMessage::OwnProperties() {
   return props;
 }
 
-namespace {
-void WriteBlock(TKvWriter& writer, TKvMemoryStream& block) {
-  const int64_t size = block.Size();
-  writer.WriteInteger(static_cast<int32_t>(size));
-  if (size > 0) writer.Write(block.Memory(), size);
-}
-void ReadBlock(TKvReader& reader, TKvMemoryStream& block) {
-  block.Clear();
-  if (!reader.AtEnd()) {
-    const int64_t size = reader.ReadInteger();
-    if (size < 0 || size > reader.Remaining()) throw platform::EReadError("Stream read error");
-    block.SetSize(size);
-    if (size > 0) reader.Read(block.Memory(), size);
-  }
-  block.SetPosition(0);
-}
-}  // namespace
 
 void TKvPID0000_IdentifyMessage::WriteData(TKvWriter& writer) {
   TKvPID0000_Message::WriteData(writer);
-  WriteBlock(writer, FDescriptor->ExtraData());
+  WriteMessageBlock(writer, FDescriptor->ExtraData());
 }
 void TKvPID0000_IdentifyMessage::ReadData(TKvReader& reader) {
   TKvPID0000_Message::ReadData(reader);
-  ReadBlock(reader, FDescriptor->ExtraData());
+  ReadMessageBlock(reader, FDescriptor->ExtraData());
 }
 
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0000_PIDListMessage, TKvPID0000_Message)
@@ -223,11 +206,11 @@ void TKvPID0000_PIDListMessage::Assign(const TKvPersistent& source) {
 }
 void TKvPID0000_PIDListMessage::WriteData(TKvWriter& writer) {
   TKvPID0000_Message::WriteData(writer);
-  WriteBlock(writer, *FPIDList);
+  WriteMessageBlock(writer, *FPIDList);
 }
 void TKvPID0000_PIDListMessage::ReadData(TKvReader& reader) {
   TKvPID0000_Message::ReadData(reader);
-  ReadBlock(reader, *FPIDList);
+  ReadMessageBlock(reader, *FPIDList);
 }
 
 KV_PID0000_CLASS(TKvPID0000_IPCallBackRequestMessage, TKvPID0000_Message)

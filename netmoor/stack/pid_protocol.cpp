@@ -9,6 +9,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/stack/local_adapters.h"
+#include "platform/exception.h"
 #include "platform/hresult.h"
 
 namespace netmoor {
@@ -254,6 +255,24 @@ uint32_t TPIDXXXX_Protocol_Crypt::DecryptPayload(TKvMemoryStream* stream) {
 
 uint32_t TPIDXXXX_Protocol_Stack::PrepareStack(TKvMemoryStream*, TKvCustomMessage*) { return platform::S_FALSE; }
 uint32_t TPIDXXXX_Protocol_Stack::ProcessStack(TKvMemoryStream*, TKvCustomMessage*) { return platform::S_FALSE; }
+
+// ---- Byte blocks in a message's data form -----------------------------------------------
+
+void WriteMessageBlock(TKvWriter& writer, TKvMemoryStream& block) {
+  const int64_t size = block.Size();
+  writer.WriteInteger(static_cast<int32_t>(size));
+  if (size > 0) writer.Write(block.Memory(), size);
+}
+void ReadMessageBlock(TKvReader& reader, TKvMemoryStream& block) {
+  block.Clear();
+  if (!reader.AtEnd()) {
+    const int64_t size = reader.ReadInteger();
+    if (size < 0 || size > reader.Remaining()) throw platform::EReadError("Stream read error");
+    block.SetSize(size);
+    if (size > 0) reader.Read(block.Memory(), size);
+  }
+  block.SetPosition(0);
+}
 
 // ---- Registry -----------------------------------------------------------------------------------
 

@@ -210,6 +210,12 @@ class TPIDXXXX_Protocol_Stack : public TPIDXXXX_Protocol {
   virtual uint32_t ProcessStack(TKvMemoryStream* stream, TKvCustomMessage* message);
 };
 
+// A byte block in a message's data form: its length as an integer value,
+// then its bytes. Reading refuses a length beyond the data (EReadError) and
+// leaves the block empty at the end of the data.
+void WriteMessageBlock(TKvWriter& writer, TKvMemoryStream& block);
+void ReadMessageBlock(TKvReader& reader, TKvMemoryStream& block);
+
 // ---- Registry of handlers and message families ---------------------------------------
 
 using TPIDProtocolCreate = std::function<std::unique_ptr<TPIDXXXX_Protocol>(TPIDXXXX_Protocol_Config* config)>;
