@@ -185,9 +185,9 @@ bool TKvChannelModem::ExecuteWrite(bool force) {
     r = ExecuteWriteUsingInterByteDelay();
   else if (status == msEscaping && FQueueStreamTX.Count() > 0) {
     // The modem takes "+++" only with a second of silence on each side.
-    WaitForTerminated(1000);
+    FTerminateEvent.WaitFor(1000);
     r = TKvChannelSerial::ExecuteWrite(force);
-    WaitForTerminated(1000);
+    FTerminateEvent.WaitFor(1000);
   } else
     r = TKvChannelSerial::ExecuteWrite(force);
   if (ModemStatus == msEscaping) ModemStatus = msHangingUp;
@@ -208,9 +208,9 @@ bool TKvChannelModem::ExecuteWriteUsingInterByteDelay() {
     int32_t written = 0;
     if ((size == 3 || size == 4) && std::equal(p, p + 3, "+++")) {
       // A second of silence on each side of the escape.
-      WaitForTerminated(1000);
+      FTerminateEvent.WaitFor(1000);
       written = FWrapper->Write(p, size, true, 1000);
-      WaitForTerminated(1000);
+      FTerminateEvent.WaitFor(1000);
     } else {
       for (int32_t i = 0; i < size && !IsTerminated(); ++i) {
         if (FWrapper->Write(p + i, 1, true, 250) != 1) break;

@@ -333,7 +333,7 @@ void TKvChannelSerial::HandleTransportEvent() { ExecuteEvents(EV_RXCHAR); }
 void TKvChannelSerial::HandleExtraEvent() {
   FDropDTRTimer->Stop();
   FWrapper->SetDTR(false);
-  WaitForTerminated(2500);
+  FTerminateEvent.WaitFor(2500);  // cut short by a stop
   FWrapper->SetDTR(true);
 }
 
