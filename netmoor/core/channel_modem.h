@@ -41,6 +41,12 @@ class TKvChannelModem : public TKvChannelSerial {
  public:
   using TModemEvent = std::function<void(TKvChannelModem& sender, uint32_t code, const std::string& text)>;
 
+  // The loop ends before this object goes.
+  ~TKvChannelModem() override {
+    Terminate();
+    StopThread();
+  }
+
   // Each returns 0, or E_INVALIDARG without a message (Configure: E_FAIL for
   // a string that is not to be sent).
   int32_t Configure(const TKvChannel_ModemConfigureMessage* message);

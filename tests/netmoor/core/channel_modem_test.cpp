@@ -33,8 +33,10 @@ std::unique_ptr<platform::TMemoryStream> Stream(const std::string& text) {
   return s;
 }
 
-// The queued text of every packet in the transmit queue, oldest first.
+// The queued text of every packet in the transmit queue, oldest first (the
+// loop is ended first: only the channel takes from its queue while it runs).
 std::vector<std::string> Drain(TKvChannel& c) {
+  c.Terminate();
   std::vector<std::string> out;
   while (c.QueueStreamTX().Count() > 0) {
     std::unique_ptr<platform::TMemoryStream> s(c.QueueStreamTX().Pop());
