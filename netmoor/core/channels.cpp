@@ -138,7 +138,8 @@ void TKvChannel::WakePath() {
     FNextWriteTime.reset();
 }
 
-void TKvChannel::RunLoop(platform::TWaitable* transportEvent, uint32_t idleTimeoutMs) {
+void TKvChannel::RunLoop(platform::TWaitable* transportEvent, uint32_t idleTimeoutMs,
+                         platform::TWaitable* extraEvent) {
   platform::TWaitable* never = &NeverSignalledEvent();
   while (!Terminated()) {
     try {
@@ -158,8 +159,9 @@ void TKvChannel::RunLoop(platform::TWaitable* transportEvent, uint32_t idleTimeo
                                         &FDisconnectRequestEvent,
                                         held ? never : FQueueStreamTX.HandlePtr(),
                                         transportEvent ? transportEvent : never,
-                                        &FWakeEvent};
-      const uint32_t r = platform::WaitForMultipleObjects(7, objects, false, timeout);
+                                        &FWakeEvent,
+                                        extraEvent ? extraEvent : never};
+      const uint32_t r = platform::WaitForMultipleObjects(8, objects, false, timeout);
       if (r == platform::WAIT_OBJECT_0 || r == platform::WAIT_OBJECT_0 + 1 || r == platform::WAIT_FAILED) break;
       switch (r - platform::WAIT_OBJECT_0) {
         case 2:
@@ -177,6 +179,9 @@ void TKvChannel::RunLoop(platform::TWaitable* transportEvent, uint32_t idleTimeo
           break;
         case 6:
           WakePath();
+          break;
+        case 7:
+          HandleExtraEvent();
           break;
         default:
           break;  // time-out: a held-back write is now due

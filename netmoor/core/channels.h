@@ -140,8 +140,11 @@ class TKvChannel : public TKvInterfacedThread {
   // The loop that the stream transports share: requests, writes with their
   // pacing, the transport's event (HandleTransportEvent) and the wake-up.
   // idleTimeoutMs: the wait's time-out when nothing is pending (INFINITE: none).
-  void RunLoop(platform::TWaitable* transportEvent, uint32_t idleTimeoutMs);
+  // extraEvent: a second transport object, waited on last (HandleExtraEvent).
+  void RunLoop(platform::TWaitable* transportEvent, uint32_t idleTimeoutMs,
+               platform::TWaitable* extraEvent = nullptr);
   virtual void HandleTransportEvent() {}
+  virtual void HandleExtraEvent() {}
   // Ends the loop's life: traces, signals the terminated and stopped events.
   void LoopEnded();
 
