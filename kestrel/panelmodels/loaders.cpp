@@ -1,4 +1,6 @@
 #include <span>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "kestrel/panelmodels/encodings.h"
@@ -337,6 +339,82 @@ std::string THalvardPanel_Ts::SpecialReportCode(int32_t n) const {
   return FSpecialReportCodes[size_t(n - 1)];
 }
 
+void THalvardPanel_Ts::LoadPanelSettings() {
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= 24; ++i) names.push_back((i < 10 ? "Map_Input_Speed0" : "Map_Input_Speed") + std::to_string(i));
+  names.push_back("Map_Tolerance_Window");
+  for (int32_t i = 18; i <= 55; ++i) names.push_back("Map_Timing" + std::to_string(i));
+  for (const char* name : {"Map_RingCounter", "Map_AnswerMachineOverride", "Map_TLMFailTimer",
+                           "Map_DelayAlarmTransmission", "Map_MaximumDialing", "Map_DelayBetweenDialing",
+                           "Map_PagerDelay", "Map_PowerFailureDelay", "Map_AutoTestReport"})
+    names.push_back(name);
+  TGuard guard(FLock);
+  size_t index = 0;
+  for (const std::string& name : names) {
+    if (ReadMapItems(MemoryMap().Lookup(name), 1, 1) == 0) {
+      ++index;
+      continue;
+    }
+    FPanelSettings[index++] = ReadCell(1, 0);
+  }
+  // The test-report time of day stands between the auto-test report and the report delays.
+  if (ReadMapItems(MemoryMap().Lookup("Map_TestReportTimeOfDay"), 1, 1) > 0) {
+    TTime time = 0;
+    FTestReportTime = DecodeTimeOfDay(ReadCell(1, 0), ReadCell(1, 1), time) ? time : 0;
+  }
+  for (const char* name : {"Map_ArmedReportDelay", "Map_DisarmedReportDelay"}) {
+    if (ReadMapItems(MemoryMap().Lookup(name), 1, 1) > 0) FPanelSettings[index] = ReadCell(1, 0);
+    ++index;
+  }
+}
+
+void THalvardPanel_Ts::LoadReportingSettings() {
+  TGuard guard(FLock);
+  // The cells of the last read, pairs 0 to N - 1.
+  auto read = [&](const std::string& name) -> std::vector<uint8_t> {
+    const int32_t pairs = ReadMapItems(MemoryMap().Lookup(name), 1, 1);
+    std::vector<uint8_t> cells;
+    for (int32_t p = 0; p < pairs; ++p) cells.push_back(ReadCell(1, p));
+    return cells;
+  };
+  size_t text = 0;
+  for (int32_t i = 1; i <= 8; ++i) {
+    const auto cells = read("Map_RepAccNum" + std::to_string(i));
+    if (!cells.empty()) FReportingTexts[text] = HexDigitsText(cells);
+    ++text;
+  }
+  for (int32_t i = 1; i <= 4; ++i) {
+    const auto cells = read("Map_ReportingFormat" + std::to_string(i));
+    if (!cells.empty()) FReportingTexts[text] = std::string(1, OneHexDigit(i % 2 == 1 ? cells[0] >> 4 : cells[0] & 0x0F));
+    ++text;
+  }
+  std::vector<std::pair<std::string, int>> emptied;  // name, 0 telephone / 1 hex digits
+  for (int32_t i = 1; i <= 4; ++i) emptied.emplace_back("Map_CentralTel" + std::to_string(i), 0);
+  emptied.emplace_back("Map_PCPhoneNumber", 0);
+  for (const char* name : {"Map_Halvard_UsersCodes_InstallerCodeLock", "Map_PanelID", "Map_PCPassword",
+                           "Map_PanelPartition", "Map_TroubleShutdown"})
+    emptied.emplace_back(name, 1);
+  for (const auto& [name, how] : emptied) {
+    FReportingTexts[text].clear();
+    const auto cells = read(name);
+    if (!cells.empty()) FReportingTexts[text] = how == 0 ? TelephoneDigits(cells) : HexDigitsText(cells);
+    ++text;
+  }
+}
+
+uint32_t THalvardPanel_Ts::PanelSetting(int32_t index) const {
+  TGuard guard(FLock);
+  return index >= 0 && index < PanelSettingCount ? FPanelSettings[size_t(index)] : 0;
+}
+TTime THalvardPanel_Ts::TestReportTime() const {
+  TGuard guard(FLock);
+  return FTestReportTime;
+}
+std::string THalvardPanel_Ts::ReportingText(int32_t index) const {
+  TGuard guard(FLock);
+  return index >= 0 && index < ReportingTextCount ? FReportingTexts[size_t(index)] : std::string();
+}
+
 // ---- Users ---------------------------------------------------------------------------
 
 void THalvardPanel_Ts::LoadUserLabels() {
@@ -559,6 +637,8 @@ void THalvardPanel_Ts::LoadAll() {
   LoadZones();
   LoadKeyswitches();
   LoadPGMs();
+  LoadPanelSettings();
+  LoadReportingSettings();
   LoadSpecialReportCodes();
   LoadDoors();
   LoadUsers();

@@ -183,6 +183,8 @@ class THalvardPanel_Ts {
   virtual void LoadAccessSystemFlags();
   virtual void LoadDoorLabels();
   virtual void LoadKeypadSerialNos();
+  virtual void LoadPanelSettings();
+  virtual void LoadReportingSettings();
   virtual void LoadUserCodeLengthMode();
   virtual void LoadPartitionsEnabled();
   virtual void LoadUsers();
@@ -228,6 +230,16 @@ class THalvardPanel_Ts {
   uint8_t PartitionsEnabled() const;
   uint8_t UserCodeLengthMode() const;
   std::string SpecialReportCode(int32_t n) const;      // n 1 to 99
+  // Panel setting `index` (0 to PanelSettingCount - 1) in the load order:
+  // 24 input speeds, the tolerance window, timings 18 to 55, then the dialer
+  // and report settings; 0 outside.
+  uint32_t PanelSetting(int32_t index) const;
+  TTime TestReportTime() const;
+  // Reporting text `index` (0 to ReportingTextCount - 1): account numbers 1-8,
+  // formats 1-4, central telephones 1-4, the PC telephone, the installer code
+  // lock, the panel identifier, the PC password, the panel partition and the
+  // trouble shutdown; empty outside.
+  std::string ReportingText(int32_t index) const;
 
   // ---- Transfer request queue ----------------------------------------------
   // Attaches the owner's command list (null detaches); the list stays the

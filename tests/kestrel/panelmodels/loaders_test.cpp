@@ -153,6 +153,25 @@ TEST_F(TImageFixture, SpecialReportCodesAndSystemOptions) {
   EXPECT_EQ(Model.SystemOptions()->SystemOptions1(), (TSystemOptions1{sPGM1, sFuture2}));
 }
 
+TEST_F(TImageFixture, ReportingTextsAndPanelSettings) {
+  Put("Map_CentralTel1", 1, {0x5A, 0x10});
+  Put("Map_RepAccNum2", 1, {0x12, 0xAB});
+  Put("Map_ReportingFormat1", 1, {0x30});
+  Put("Map_ReportingFormat2", 1, {0x05});
+  Put("Map_Input_Speed01", 1, {17});
+  Put("Map_DisarmedReportDelay", 1, {0x33});
+  Put("Map_TestReportTimeOfDay", 1, {13, 45});
+  Model.LoadPanelSettings();
+  Model.LoadReportingSettings();
+  EXPECT_EQ(Model.ReportingText(12).substr(0, 4), "501 ");
+  EXPECT_EQ(Model.ReportingText(1), "12AB");
+  EXPECT_EQ(Model.ReportingText(8), "3");
+  EXPECT_EQ(Model.ReportingText(9), "5");
+  EXPECT_EQ(Model.PanelSetting(0), 17u);
+  EXPECT_EQ(Model.PanelSetting(THalvardPanel_Ts::PanelSettingCount - 1), 0x33u);
+  EXPECT_NEAR(Model.TestReportTime(), (13 * 60 + 45) / 1440.0, 1e-9);
+}
+
 TEST(TLoadersUnbound, NothingChangesWithoutAnImage) {
   THalvardPanel_Ts model;
   {
