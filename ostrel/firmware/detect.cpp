@@ -74,7 +74,7 @@ uint8_t TDetect::Detect() {
   const bool running = IsRunning();
   DebugLog(kDetectLogCategory, running ? "TDetect.Detect.End" : "TDetect.Detect.End - Cancelled");
   // A cancelled detection is a stopped one, whatever the last attempt gave.
-  return running ? result : resStopped;
+  return running ? result : uint8_t(resStopped);
 }
 
 uint8_t TDetect::DetectSerial() {

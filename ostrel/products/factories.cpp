@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "ostrel/products/inputmodules.h"
 #include "ostrel/products/lcdkeypads.h"
 #include "platform/exception.h"
 
@@ -24,6 +25,7 @@ const TProductRow kRows[] = {
     ROW(0xA5, 91, TW74LX),
     ROW(0xA5, 92, TW74LCD_M16C65),
     ROW(0xA5, 115, TW74LCD_NEWLCD),
+    ROW(0xA7, 85, TBEKT9),
 };
 #undef ROW
 
@@ -33,7 +35,9 @@ struct TSerialRow {
   const char* Prefix;
   TProduct* (*Create)();
 };
-const std::span<const TSerialRow> kSerialRows{};
+const TSerialRow kSerialRows[] = {
+    {"56", &Make<TBEKT9>},
+};
 
 TProduct* Started(TProduct* product) {
   if (product) product->Start();

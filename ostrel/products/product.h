@@ -161,6 +161,10 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   uint8_t WaitWithProgress(int32_t ms, bool report) override { return TProtocol::WaitWithProgress(ms, report); }
   void HandNetTarget(TConnection* connection, bool noReply) override;
   bool StopRequested() override { return FStopping.load() != 0; }
+  uint8_t ConnectKind() override { return FConnectKind; }
+  uint8_t DetectProduct() override { return FDetect->Detect(); }
+  // LoginAnswer := 0, OnLogin, then the wait for the answer, which a stop ends.
+  uint8_t AskHostForLogin() override;
   THostQuestions& HostQuestions() override { return *FContext; }
   // Raises OnLanguageSet with the context's two sets.
   bool AskLanguageSet() override;
@@ -232,7 +236,6 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   TProgrammingState FState;
   std::unique_ptr<TProgramming> FProgramming;
   uint8_t FSerialFormat = 0;
-  uint8_t FSkipSteps = 0;
   int16_t FNetTarget = 0;
   uint8_t FIsPanel = 0;
   uint8_t FIsPassThrough = 0;

@@ -9,6 +9,7 @@
 #include "ostrel/products/product.h"
 #include "ostrel/programming/audioconsoleprog.h"
 #include "ostrel/programming/createboot.h"
+#include "ostrel/programming/defaultprog.h"
 #include "ostrel/programming/languageprog.h"
 #include "ostrel/programming/languagesetprog.h"
 #include "platform/sysutils.h"
@@ -67,6 +68,13 @@ uint8_t TProduct::WaitForHostAnswer(std::atomic<uint8_t>& answer) {
   return answer.load();
 }
 
+uint8_t TProduct::AskHostForLogin() {
+  FContext->LoginAnswer = 0;
+  if (OnLogin) OnLogin();
+  const uint8_t answer = WaitForHostAnswer(FContext->LoginAnswer);
+  return answer == resSuccess ? resSuccess : resStopped;
+}
+
 bool TProduct::AskLanguageSet() {
   if (!OnLanguageSet) return false;
   FContext->LanguageSetAnswer = 0;
@@ -80,6 +88,10 @@ std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint
     case akFirmware:
       FProgramming.reset();
       return CreateBootProg(*this, major, minor, build);
+    case akDefault:
+      FProgramming.reset();
+      if (FIsModule) return std::make_unique<TModuleDefaultProg>(*this);
+      return std::make_unique<TDefaultProg>(*this);
     case akLanguage:
       FProgramming.reset();
       return std::make_unique<TLanguageProg>(*this);

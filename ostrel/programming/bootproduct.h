@@ -39,6 +39,9 @@ struct TProgrammingState {
   uint8_t FBootTagDisabled = 0;
   // First single-byte field of the update file's version-1 header.
   uint8_t FFileHeaderByte = 0;
+  // Set when a default-value table has nothing to write: the later steps of
+  // the area do nothing.
+  uint8_t FSkipSteps = 0;
 };
 
 // What the host is shown and answers when a procedure asks it: the language
@@ -80,6 +83,14 @@ class TProgrammingProduct {
   virtual void HandNetTarget(TConnection* connection, bool noReply) = 0;
   // True once the user asked the task to stop; block loops end with 6.
   virtual bool StopRequested() { return false; }
+  // The uploader kind of default-value programming: 0 KLX panels, 1 TQ/LW
+  // panels, 2 bus modules.
+  virtual uint8_t ConnectKind() { return 2; }
+  // Identifies the product on the current connection (2 found).
+  virtual uint8_t DetectProduct() { return resFailure; }
+  // Asks the host for the panel's codes and waits for the answer: 2 the host
+  // has stored them in the connection's parameters, 6 cancelled or stopped.
+  virtual uint8_t AskHostForLogin() { return resStopped; }
 
   // The host's questions of this product's library instance.
   virtual THostQuestions& HostQuestions() = 0;

@@ -4,6 +4,10 @@
 #include "platform/datetime.h"
 #include "platform/exception.h"
 #include "platform/sysutils.h"
+#include "platform/turn_client.h"
+
+#include <array>
+#include "quillon/core/kv_utils.h"
 #include "quillon/core/comm_steps.h"
 #include "quillon/core/exception_log.h"
 #include "quillon/core/kv_debug.h"
@@ -197,9 +201,69 @@ void TKvBlockDevice::Connect() {
   }
 }
 
+std::vector<uint8_t> TurnXorAddressBytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(HexToByte(std::string_view(text).substr(i, 2)));
+  return bytes;
+}
+
+platform::HRESULT TKvBlockDevice::TurnFail(int32_t step, const std::string& what) {
+  FTurnFailedStep = step;
+  FTurnResult = platform::E_FAIL;
+  DebugError("TKvBlockDevice.ConnectTurn: " + what, 0);
+  return platform::E_FAIL;
+}
+
+// A TCP allocation on the control connection, a connect to the module through
+// it, and a second connection bound to that peer which then carries the
+// panel traffic.
 void TKvBlockDevice::ConnectTurn() {
-  // No TURN client in this build: the relayed connection is not made.
-  DebugError("TKvBlockDevice.Connect: TURN relay not available", 0);
+  FTurnResult = platform::S_FALSE;
+  FTurnFailedStep = 0;
+  FTurnStop = 0;
+  const std::string server = FParams->TurnServerAddr;
+  const std::string port = std::to_string(FParams->TurnServerPort);
+  platform::TTurnClient::TOptions options;
+  options.TimeoutMs = 5000;
+  options.Stop = &FTurnStop;
+  platform::TTurnClient client(options);
+
+  FTurnControlSocket->Connect(server, port, ExistingSocket);
+  if (!FTurnControlSocket->Connected) {
+    TurnFail(1, "no connection to the TURN server " + server + ":" + port);
+    return;
+  }
+  uint32_t granted = 0;
+  platform::TTurnResult r = client.Allocate(*FTurnControlSocket, 600, granted);
+  if (r != platform::TTurnResult::Ok) {
+    TurnFail(3, platform::Format("Allocate failed (%d)", client.LastErrorCode()));
+    return;
+  }
+  FTurnLifetime = granted;
+  std::array<uint8_t, 4> connectionId{};
+  r = client.Connect(*FTurnControlSocket, TurnXorAddressBytes(FParams->TurnXORAddress), connectionId);
+  if (r != platform::TTurnResult::Ok) {
+    TurnFail(5, platform::Format("Connect failed (%d)", client.LastErrorCode()));
+    return;
+  }
+  FTurnBinding = true;
+  FSocket->Connect(server, port, -1);
+  if (!FSocket->Connected) {
+    FTurnBinding = false;
+    TurnFail(6, "no data connection to the TURN server");
+    return;
+  }
+  r = client.ConnectionBind(*FSocket, connectionId);
+  FTurnBinding = false;
+  if (r != platform::TTurnResult::Ok) {
+    // The relayed connection is of no use: the connect failed.
+    FSocket->Connected = false;
+    TurnFail(8, platform::Format("ConnectionBind failed (%d)", client.LastErrorCode()));
+    return;
+  }
+  FTurnResult = platform::S_OK;
+  DebugWrite("TKvBlockDevice.ConnectTurn: relayed connection bound");
+  ConnectSucceeded();
 }
 
 void TKvBlockDevice::Disconnect(bool wait) {
@@ -307,6 +371,8 @@ bool TKvBlockDevice::IsCancelled() { return FSocket && FSocket->Cancelled; }
 
 void TKvBlockDevice::SetCancelled(bool value) {
   if (FSocket) FSocket->Cancelled = value;
+  if (FTurnControlSocket) FTurnControlSocket->Cancelled = value;
+  FTurnStop = value ? 1 : 0;
 }
 
 bool TKvBlockDevice::IsSocketConnected() { return !FSocket || FSocket->Connected; }
@@ -337,7 +403,7 @@ void TKvBlockDevice::OnProcessStatus(uint8_t reason, const std::string& value, i
         break;
       case StatusSocketConnect:
         DebugWrite("TKvBlockDevice.OnProcessStatus: hrSocketConnect = " + value);
-        ConnectSucceeded();
+        if (!FTurnBinding) ConnectSucceeded();
         break;
       case StatusSocketError:
         if (errorCode == platform::WSAEWOULDBLOCK || errorCode == platform::WSAEINPROGRESS) break;

@@ -9,13 +9,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/hresult.h"
 #include "platform/serial.h"
 #include "platform/sockets.h"
 #include "platform/sync.h"
 #include "quillon/core/kv_connect.h"
 
 namespace quillon {
+
+// The XOR-PEER-ADDRESS value from its hexadecimal text: two digits a byte, a
+// trailing odd digit ignored.
+std::vector<uint8_t> TurnXorAddressBytes(const std::string& text);
 
 // Real milliseconds for a wait of ms on the test clock (at least 1).
 int32_t RealWaitMs(int32_t ms);
@@ -117,8 +123,16 @@ class TKvBlockDevice {
   static constexpr uint8_t StatusSocketError = 253;
   void OnProcessStatus(uint8_t reason, const std::string& value, int32_t errorCode);
 
+  // The relayed connection's outcome (S_OK or E_FAIL; S_FALSE before any) and
+  // the step that failed (0 none; 1 control connect .. 8 ConnectionBind answer).
+  platform::HRESULT TurnResult() const { return FTurnResult; }
+  int32_t TurnFailedStep() const { return FTurnFailedStep; }
+  // The LIFETIME the TURN server granted (seconds).
+  uint32_t TurnLifetime() const { return FTurnLifetime; }
+
  private:
   void ConnectTurn();
+  platform::HRESULT TurnFail(int32_t step, const std::string& what);
 
   TKvConnectParams* FParams;
   std::unique_ptr<TKvBlockSerial> FSerial;
@@ -127,6 +141,13 @@ class TKvBlockDevice {
   std::unique_ptr<TKvBroadSocket> FBroadSocket;
   platform::TEvent FConnectedEvent{true, false};
   platform::TEvent FDisconnectedEvent{true, false};
+  // While the relay is being set up the data socket's own connect is not
+  // the device's: it is active once the binding succeeded.
+  std::atomic<bool> FTurnBinding{false};
+  platform::TStopFlag FTurnStop;
+  platform::HRESULT FTurnResult = platform::S_FALSE;
+  int32_t FTurnFailedStep = 0;
+  uint32_t FTurnLifetime = 0;
 };
 
 }  // namespace quillon

@@ -226,7 +226,7 @@ TKvCommand* TKvCommandList::CurrentCommand() {
 }
 
 void TKvCommandList::SetCurrent(TKvCommand* command) {
-  KvGuard("TKvCommandList.Notify", 0, [&] {
+  KvGuard("TKvCommandList.SetCurrent", 0, [&] {
     std::lock_guard guard(FLock);
     if (command == FCurrent) {
       DebugWriteFmt("TKvCommandList.SetCurrent: Setting same pointer (CommandAddress = $%p)",

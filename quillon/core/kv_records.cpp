@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "quillon/core/kv_utils.h"
+
 namespace quillon {
 
 int32_t TransferRecordSize(TKvTransferRecordTypes type) {
@@ -30,13 +32,7 @@ TEUDynamicDataDownloadCommand::~TEUDynamicDataDownloadCommand() = default;
 TEUQueryCommandStatus::TEUQueryCommandStatus() : Status(std::make_unique<TEUCommandStatus>()) {}
 TEUQueryCommandStatus::~TEUQueryCommandStatus() = default;
 
-void InitEUCommandRecord(TEUCommandRecord& record) {
-  const int32_t v1 = record.FamilyValue1;
-  const int32_t v2 = record.FamilyValue2;
-  std::memset(&record, 0, sizeof record);
-  record.FamilyValue1 = v1;
-  record.FamilyValue2 = v2;
-}
+void InitEUCommandRecord(TEUCommandRecord& record) { InitEUCommandRecord(reinterpret_cast<uint8_t*>(&record)); }
 
 int32_t EUFlashSector(const TEUCommandRecord& record) {
   return record.FlashSector >= 0 && record.FlashSector <= 15 ? record.FlashSector : 0;

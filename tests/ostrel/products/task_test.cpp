@@ -8,10 +8,12 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/products/lcdkeypads.h"
+#include "ostrel/programming/defaultprog.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "sim/boot_devices.h"
@@ -433,6 +435,49 @@ TEST(UpdateTaskControl, AProductOutlivingItsOwnersWaitEndsSafely) {
   release.Set();
   EXPECT_EQ(ended.WaitFor(60000), platform::WAIT_OBJECT_0);
   platform::SetDebugSink(oldSink);
+}
+
+// The host's log-in answer: its wait ends on a stop as well.
+TEST(UpdateTaskControl, TheLoginQuestionWaitsForTheHostOrAStop) {
+  TProductContext context;
+  TW358_NEWLCD product;
+  product.FContext = &context;
+  std::atomic<int> asked{0};
+  product.OnLogin = [&] { ++asked; };
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = product.AskHostForLogin(); });
+  while (asked.load() == 0) std::this_thread::yield();
+  EXPECT_EQ(result.load(), -1);
+  product.StopProg();
+  waiter.join();
+  EXPECT_EQ(result.load(), 6);
+  product.FStopping = 0;
+  product.OnLogin = [&] { context.LoginAnswer = 2; };
+  EXPECT_EQ(product.AskHostForLogin(), 2);
+  product.OnLogin = [&] { context.LoginAnswer = 1; };
+  EXPECT_EQ(product.AskHostForLogin(), 6);  // cancelled
+}
+
+TEST(UpdateTaskControl, DefaultValueAreasGetTheirProcedure) {
+  struct Row {
+    uint8_t isModule, connectKind;
+    const char* procedure;
+    bool klx;
+  };
+  const Row rows[] = {{0, 0, "TDefaultProg", true}, {0, 1, "TDefaultProg", false}, {1, 2, "TModuleDefaultProg", false}};
+  for (const Row& row : rows) {
+    TW358_NEWLCD product;
+    product.FIsModule = row.isModule;
+    product.FConnectKind = row.connectKind;
+    std::unique_ptr<TProgramming> prog = product.CreateProgramming(3, 0, 0, 0);
+    ASSERT_NE(prog, nullptr);
+    EXPECT_STREQ(prog->ClassName(), row.procedure);
+    auto* defaults = dynamic_cast<TDefaultProg*>(prog.get());
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(dynamic_cast<TPravikKLX*>(defaults->FPravik.get()) != nullptr, row.klx);
+  }
+  TW358_NEWLCD product;
+  EXPECT_EQ(product.CreateProgramming(8, 0, 0, 0), nullptr);
 }
 
 TEST(UpdateTaskControl, StartProgWithoutListGivesThree) {

@@ -179,6 +179,16 @@ class TTestProduct : public TProgrammingProduct {
   void HandNetTarget(TConnection*, bool noReply) override { NetHandOvers.push_back(noReply); }
   // The user's stop, once StopAtBlock blocks are written (never when negative).
   bool StopRequested() override { return StopAtBlock >= 0 && FState.FCurrent >= StopAtBlock; }
+  uint8_t ConnectKind() override { return FConnectKind; }
+  uint8_t DetectProduct() override {
+    ++Detections;
+    return DetectResult;
+  }
+  // The host's answer: its codes go into the connection's parameters.
+  uint8_t AskHostForLogin() override {
+    ++HostLoginQuestions;
+    return HostAnswer ? HostAnswer() : uint8_t(resStopped);
+  }
   THostQuestions& HostQuestions() override { return Questions; }
   bool AskLanguageSet() override {
     if (!OnLanguageSet) return false;
@@ -210,6 +220,11 @@ class TTestProduct : public TProgrammingProduct {
   int32_t ModuleBlockBuilds = 0;
   bool StopWaits = false;
   int32_t StopAtBlock = -1;
+  uint8_t FConnectKind = 2;
+  uint8_t DetectResult = resSuccess;
+  int32_t Detections = 0;
+  int32_t HostLoginQuestions = 0;
+  std::function<uint8_t()> HostAnswer;
   THostQuestions Questions;
   std::function<void(TLanguageSet&, TLanguageSet&)> OnLanguageSet;
   std::atomic<bool> Stopping{false};

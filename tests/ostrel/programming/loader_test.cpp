@@ -277,7 +277,7 @@ class LanguageSetProg : public LoaderTest<sim::TLanguageLoaderDevice> {
     };
   }
   TAreaLanguageSet* Set = nullptr;
-  int Questions = 0;
+  std::atomic<int> Questions{0};
 };
 
 TEST_F(LanguageSetProg, TheHostIsShownBothSets) {

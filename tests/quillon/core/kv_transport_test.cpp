@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/sockets.h"
 #include "platform/thread.h"
+#include "platform/turn_client.h"
 #include "quillon/core/kv_blockdevice.h"
 #include "quillon/core/kv_connector.h"
 #include "quillon/core/kv_debug.h"
@@ -19,7 +20,9 @@
 #include "quillon/core/kv_thread.h"
 #include "sim/echo.h"
 #include "sim/netserver.h"
+#include "sim/peers.h"
 #include "sim/pty.h"
+#include "sim/turnfake.h"
 #include "temp_folder.h"
 
 namespace quillon {
@@ -544,6 +547,93 @@ TEST_F(TransportLog, NotActiveAndCancelWarnings) {
                                "TKvBlockSocket.Connect: FConnectTimeout = 5000", "TKvBlockSocket.Connect: End at ",
                                "TKvManagerThread.Execute: Thread Started"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+// ---- TURN relay ----
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+void TurnParams(TKvConnectParams& p, uint16_t turnPort, uint16_t peerPort) {
+  SocketParams(p, 1);
+  p.UseTurnServer = true;
+  p.TurnServerAddr = "127.0.0.1";
+  p.TurnServerPort = turnPort;
+  p.TurnXORAddress = Hex(platform::StunXorAddress(0x7F000001, peerPort));
+}
+
+TEST(TurnAddress, HexPairsOddDigitIgnored) {
+  EXPECT_EQ(TurnXorAddressBytes("0A0B"), (Bytes{0x0A, 0x0B}));
+  EXPECT_EQ(TurnXorAddressBytes("0A0B1"), (Bytes{0x0A, 0x0B}));
+  EXPECT_EQ(TurnXorAddressBytes("ff"), (Bytes{0xFF}));
+  EXPECT_TRUE(TurnXorAddressBytes("").empty());
+}
+
+TEST_F(Transport, ThroughCoturnToALoopbackPeer) {
+  if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+  sim::TCoturn turn(sim::TCoturn::TOptions{});
+  ASSERT_TRUE(turn.Running()) << turn.Log();
+  sim::TTcpServer peer(sim::TTcpServer::Echo);
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  TurnParams(m.Parameters(), turn.Port(), peer.Port());
+  m.SetActive(true);
+  ASSERT_TRUE(m.Active()) << turn.Log();
+  TKvBlockDevice* d = m.BlockDevice();
+  EXPECT_EQ(d->TurnResult(), platform::S_OK);
+  EXPECT_GT(d->TurnLifetime(), 0u);
+  EXPECT_TRUE(d->TurnControlSocket()->Connected);
+  const Bytes frame = {0x72, 0x10, 0x20, 0xA2};
+  m.SendBytes(frame.data(), int32_t(frame.size()), 1000);
+  ASSERT_TRUE(PumpUntil([&] { return r.All().size() >= frame.size(); }));
+  EXPECT_EQ(r.All(), frame);
+  EXPECT_EQ(peer.Accepted(), 1);
+  m.SetActive(false);
+  EXPECT_EQ(r.PortClosed, 1);
+}
+
+TEST_F(Transport, CoturnConnectToAnAbsentPeerFails) {
+  if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+  sim::TCoturn turn(sim::TCoturn::TOptions{});
+  ASSERT_TRUE(turn.Running()) << turn.Log();
+  TKvManagerThread m;
+  TurnParams(m.Parameters(), turn.Port(), sim::ClosedLoopbackPort());
+  m.SetActive(true);
+  EXPECT_FALSE(m.Active());
+  ASSERT_NE(m.BlockDevice(), nullptr);
+  EXPECT_EQ(m.BlockDevice()->TurnResult(), platform::E_FAIL);
+  EXPECT_EQ(m.BlockDevice()->TurnFailedStep(), 5);
+}
+
+TEST_F(Transport, AFailedBindIsAFailedConnect) {
+  sim::TFakeTurnServer turn(true);
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  TurnParams(m.Parameters(), turn.Port(), 10000);
+  m.SetActive(true);
+  EXPECT_EQ(turn.Binds(), 1);
+  EXPECT_FALSE(m.Active());
+  EXPECT_TRUE(m.ExecFailed());
+  EXPECT_EQ(m.ReceiverThread(), nullptr);
+  ASSERT_NE(m.BlockDevice(), nullptr);
+  EXPECT_EQ(m.BlockDevice()->TurnResult(), platform::E_FAIL);
+  EXPECT_EQ(m.BlockDevice()->TurnFailedStep(), 8);
+  EXPECT_FALSE(m.BlockDevice()->ConnectedEvent().IsSet());
+  // The same server binding: the device becomes active only then.
+  sim::TFakeTurnServer good(false);
+  TurnParams(m.Parameters(), good.Port(), 10000);
+  m.SetActive(true);
+  EXPECT_TRUE(m.Active());
+  EXPECT_EQ(m.BlockDevice()->TurnResult(), platform::S_OK);
+  m.SetActive(false);
 }
 
 // ---- connector base ----

@@ -1,0 +1,85 @@
+// The programming object a product creates for each area kind, and the
+// host-question seam the loader procedures use.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ostrel/firmware/area.h"
+#include "ostrel/products/product.h"
+#include "ostrel/programming/audioconsoleprog.h"
+#include "ostrel/programming/languagesetprog.h"
+#include "platform/sync.h"
+
+namespace ostrel {
+namespace {
+
+struct TBare : TProduct {};
+
+TEST(ProductProgramming, EachAreaKindGetsItsProcedure) {
+  TBare product;
+  product.FAppVersion.SetValue(1, 80, 3);
+  struct TCase {
+    uint8_t Kind;
+    const char* Class;
+    uint8_t ProgKind;
+  };
+  const TCase cases[] = {{akFirmware, "TBoot_2_02_000", prkBoot},
+                         {akLanguage, "TLanguageProg", prkLanguage},
+                         {akLanguageSet, "TLanguageSetProg", prkLanguageSet},
+                         {akAudioConsole, "TAudioConsoleProg", prkAudioConsole}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Class);
+    product.FProgramming = product.CreateProgramming(c.Kind, 2, 2, 0);
+    ASSERT_NE(product.FProgramming, nullptr);
+    EXPECT_STREQ(product.FProgramming->ClassName(), c.Class);
+    EXPECT_EQ(product.FProgramming->FKind, c.ProgKind);
+    EXPECT_TRUE(product.FProgramming->FVersion->IsEqualValue(c.Kind == akFirmware ? 2 : 1, c.Kind == akFirmware ? 2 : 0, 0));
+  }
+  auto* console = dynamic_cast<TAudioConsoleProg*>(product.FProgramming.get());
+  ASSERT_NE(console, nullptr);
+  EXPECT_TRUE(console->FProductVersion.IsEqualValue(1, 80, 3));
+  EXPECT_EQ(console->FReadBackFolder, TProduct::ProgramFolder());
+  for (uint8_t kind : {uint8_t(akCSK), uint8_t(akRFS), uint8_t(0), uint8_t(10)}) EXPECT_EQ(product.CreateProgramming(kind, 2, 2, 0), nullptr);
+}
+
+TEST(ProductProgramming, TheLanguageSetQuestionGoesToTheHostWithTheContextsSets) {
+  TProductContext context;
+  TBare product;
+  product.FContext = &context;
+  EXPECT_FALSE(product.AskLanguageSet());
+  TLanguageSet* shownProduct = nullptr;
+  TLanguageSet* shownFile = nullptr;
+  context.LanguageSetAnswer = 2;
+  product.OnLanguageSet = [&](TLanguageSet& p, TLanguageSet& f) {
+    shownProduct = &p;
+    shownFile = &f;
+    EXPECT_EQ(context.LanguageSetAnswer.load(), 0);  // reset before the host is asked
+    context.LanguageSetAnswer = 1;
+  };
+  EXPECT_TRUE(product.AskLanguageSet());
+  EXPECT_EQ(shownProduct, &context.ProductLanguageSet);
+  EXPECT_EQ(shownFile, &context.FileLanguageSet);
+  EXPECT_EQ(&product.HostQuestions(), static_cast<THostQuestions*>(&context));
+  EXPECT_EQ(product.WaitForHostAnswer(context.LanguageSetAnswer), 1);
+}
+
+TEST(ProductProgramming, AStopEndsTheWaitForAHostAnswer) {
+  TProductContext context;
+  TBare product;
+  product.FContext = &context;
+  context.AudioVersionAnswer = 0;
+  platform::TEvent waiting(true, false);
+  std::atomic<uint8_t> answer{99};
+  std::thread waiter([&] {
+    waiting.Set();
+    answer = product.WaitForHostAnswer(context.AudioVersionAnswer);
+  });
+  ASSERT_EQ(waiting.WaitFor(10000), platform::WAIT_OBJECT_0);
+  product.StopProg();
+  waiter.join();
+  EXPECT_EQ(answer.load(), 0);
+}
+
+}  // namespace
+}  // namespace ostrel
