@@ -241,6 +241,53 @@ class THalvardPanel_Ts {
   // trouble shutdown; empty outside.
   std::string ReportingText(int32_t index) const;
 
+  // ---- Zone, keyswitch and PGM accessors -------------------------------------
+  // Getters give the item's property (the empty value outside 1 to the count).
+  // Write-through setters change the property and the image together and
+  // return false, changing neither, for a value the field cannot hold, an
+  // item outside 1 to the count or a write the memory map refuses.
+  // Object-only setters return false only outside 1 to the count.
+#define KESTREL_TS_ACCESSOR(Type, Name) \
+  bool Set##Name(int32_t n, const Type& value); \
+  Type Get##Name(int32_t n) const;
+  KESTREL_TS_ACCESSOR(std::string, ZoneLabel)
+  KESTREL_TS_ACCESSOR(std::string, ZoneModule)
+  KESTREL_TS_ACCESSOR(std::string, ZoneSerialNoSection)
+  KESTREL_TS_ACCESSOR(std::string, ZoneSerialNo)
+  KESTREL_TS_ACCESSOR(int32_t, ZoneInputNo)
+  KESTREL_TS_ACCESSOR(std::string, ZoneParametersSection)
+  KESTREL_TS_ACCESSOR(TZoneDefinitions, ZoneDefinition)
+  KESTREL_TS_ACCESSOR(uint32_t, ZonePartitionNo)
+  KESTREL_TS_ACCESSOR(TZoneOptions, ZoneOptions)
+  KESTREL_TS_ACCESSOR(TZoneAlarmType, ZoneAlarmType)
+  KESTREL_TS_ACCESSOR(std::string, ZoneReportAlarmCodes)
+  KESTREL_TS_ACCESSOR(std::string, ZoneRestoreAlarmCodes)
+  KESTREL_TS_ACCESSOR(std::string, ZoneTamperAlarmCodes)
+  KESTREL_TS_ACCESSOR(std::string, ZoneTamperRestoreCodes)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchLabel)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchModule)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchSerialNoSection)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchSerialNo)
+  KESTREL_TS_ACCESSOR(int32_t, KeyswitchInputNo)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchParametersSection)
+  KESTREL_TS_ACCESSOR(TKeyswitchDefinitions, KeyswitchDefinition)
+  KESTREL_TS_ACCESSOR(int32_t, KeyswitchPartitionNo)
+  KESTREL_TS_ACCESSOR(TKeyswitchOptions, KeyswitchOptions)
+  KESTREL_TS_ACCESSOR(TKeyswitchArmingOptions, KeyswitchArmingOptions)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchArmingCodes)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchDisarmingCodes)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationEvent)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationOffset)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationStart)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationEnd)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationEvent)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationOffset)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationStart)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationEnd)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationDelay)
+  KESTREL_TS_ACCESSOR(TPGMOptions, PGMOptions)
+#undef KESTREL_TS_ACCESSOR
+
   // ---- Transfer request queue ----------------------------------------------
   // Attaches the owner's command list (null detaches); the list stays the
   // owner's and the model only appends requests to it, under its lock.

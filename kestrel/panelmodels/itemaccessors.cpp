@@ -1,0 +1,109 @@
+#include <string>
+
+#include "kestrel/panelmodels/encodings.h"
+#include "kestrel/panelmodels/panelmodel.h"
+
+namespace kestrel {
+
+using TGuard = std::lock_guard<platform::TCriticalSection>;
+
+#define KESTREL_GETTER(Type, Name, Items, Class)                          \
+  Type THalvardPanel_Ts::Get##Name(int32_t n) const { return ItemGet(Items, n, &Class::Name); }
+#define KESTREL_OBJECT_ONLY(Type, Name, Items, Class)                     \
+  KESTREL_GETTER(Type, Name, Items, Class)                                \
+  bool THalvardPanel_Ts::Set##Name(int32_t n, const Type& value) { return ItemSet(Items, n, &Class::Set##Name, value); }
+// A write-through setter whose one byte `Encode` builds from `value` into
+// `byte`, or refuses (false).
+#define KESTREL_ONE_BYTE(Type, Name, Items, Class, MapName, Encode)              \
+  KESTREL_GETTER(Type, Name, Items, Class)                                       \
+  bool THalvardPanel_Ts::Set##Name(int32_t n, const Type& value) {             \
+    uint8_t byte = 0;                                                          \
+    if (!(Encode)) return false;                                               \
+    const uint8_t bytes[] = {byte};                                            \
+    return ItemWriteThrough(Items, n, &Class::Set##Name, value, MapName, bytes); \
+  }
+
+// ---- Zones ---------------------------------------------------------------------
+
+KESTREL_GETTER(std::string, ZoneLabel, FZones, THalvardZonesTs)
+bool THalvardPanel_Ts::SetZoneLabel(int32_t n, const std::string& value) {
+  TGuard guard(FLock);
+  const THalvardZonesTs* zone = Zone(n);
+  if (zone == nullptr || zone->ZoneLabel() == value) return false;
+  const TLabelBytes bytes = EncodeLabel(value);
+  return ItemWriteThrough(FZones, n, &THalvardZonesTs::SetZoneLabel, value, "Map_Halvard_FullZone_Labels", bytes);
+}
+KESTREL_OBJECT_ONLY(std::string, ZoneModule, FZones, THalvardZonesTs)
+KESTREL_OBJECT_ONLY(std::string, ZoneSerialNoSection, FZones, THalvardZonesTs)
+KESTREL_GETTER(std::string, ZoneSerialNo, FZones, THalvardZonesTs)
+bool THalvardPanel_Ts::SetZoneSerialNo(int32_t n, const std::string& value) {
+  const auto bytes = EncodeSerialNo(value);
+  return ItemWriteThrough(FZones, n, &THalvardZonesTs::SetZoneSerialNo, value, "Map_Halvard_Zone_SerialNo", bytes);
+}
+KESTREL_ONE_BYTE(int32_t, ZoneInputNo, FZones, THalvardZonesTs, "Map_Halvard_Zone_InputNo",
+                 value >= 0 && value <= 255 && ((byte = uint8_t(value)), true))
+KESTREL_OBJECT_ONLY(std::string, ZoneParametersSection, FZones, THalvardZonesTs)
+KESTREL_ONE_BYTE(TZoneDefinitions, ZoneDefinition, FZones, THalvardZonesTs, "Map_Halvard_Zone_Definitions",
+                 EncodeNibble(uint32_t(value), true, byte))
+KESTREL_ONE_BYTE(uint32_t, ZonePartitionNo, FZones, THalvardZonesTs, "Map_Halvard_Zone_Assignments",
+                 EncodeNibble(value, false, byte))
+KESTREL_ONE_BYTE(TZoneOptions, ZoneOptions, FZones, THalvardZonesTs, "Map_Halvard_Zone_Options",
+                 ((byte = uint8_t((value.Contains(znAutoShutdown) ? 0x01 : 0) | (value.Contains(znBypass) ? 0x02 : 0) |
+                                  (value.Contains(znStay) ? 0x04 : 0) | (value.Contains(znForce) ? 0x08 : 0) |
+                                  (value.Contains(znSentrazone) ? 0x40 : 0) |
+                                  (value.Contains(znDelayBeforeTransmission) ? 0x80 : 0))),
+                  true))
+KESTREL_ONE_BYTE(TZoneAlarmType, ZoneAlarmType, FZones, THalvardZonesTs, "Map_Halvard_CbxZone_Options",
+                 value <= znReportOnly &&
+                     ((byte = value == znSteadyAlarm ? 0 : value == znPulsedAlarm ? 32 : value == znSilentAlarm ? 16 : 48),
+                      true))
+KESTREL_ONE_BYTE(std::string, ZoneReportAlarmCodes, FZones, THalvardZonesTs, "Map_Halvard_ReportingCodes_AlarmCodes",
+                 EncodeReportingCode(value, byte))
+KESTREL_ONE_BYTE(std::string, ZoneRestoreAlarmCodes, FZones, THalvardZonesTs,
+                 "Map_Halvard_ReportingCodes_AlarmRestoreCodes", EncodeReportingCode(value, byte))
+KESTREL_ONE_BYTE(std::string, ZoneTamperAlarmCodes, FZones, THalvardZonesTs,
+                 "Map_Halvard_ReportingCodes_TamperTroubleCodes", EncodeReportingCode(value, byte))
+KESTREL_ONE_BYTE(std::string, ZoneTamperRestoreCodes, FZones, THalvardZonesTs,
+                 "Map_Halvard_ReportingCodes_TamperTroubleRestoreCodes", EncodeReportingCode(value, byte))
+
+// ---- Keyswitches -------------------------------------------------------------------
+
+KESTREL_OBJECT_ONLY(std::string, KeyswitchLabel, FKeyswitches, THalvardKeyswitchesTs)
+KESTREL_OBJECT_ONLY(std::string, KeyswitchModule, FKeyswitches, THalvardKeyswitchesTs)
+KESTREL_OBJECT_ONLY(std::string, KeyswitchSerialNoSection, FKeyswitches, THalvardKeyswitchesTs)
+KESTREL_GETTER(std::string, KeyswitchSerialNo, FKeyswitches, THalvardKeyswitchesTs)
+bool THalvardPanel_Ts::SetKeyswitchSerialNo(int32_t n, const std::string& value) {
+  const auto bytes = EncodeSerialNo(value);
+  return ItemWriteThrough(FKeyswitches, n, &THalvardKeyswitchesTs::SetKeyswitchSerialNo, value,
+                          "Map_Halvard_Keyswitch_SerialNo", bytes);
+}
+KESTREL_ONE_BYTE(int32_t, KeyswitchInputNo, FKeyswitches, THalvardKeyswitchesTs, "Map_Halvard_Keyswitch_InputNo",
+                 value >= 0 && value <= 255 && ((byte = uint8_t(value)), true))
+KESTREL_OBJECT_ONLY(std::string, KeyswitchParametersSection, FKeyswitches, THalvardKeyswitchesTs)
+KESTREL_ONE_BYTE(TKeyswitchDefinitions, KeyswitchDefinition, FKeyswitches, THalvardKeyswitchesTs,
+                 "Map_Halvard_Keyswitch_Definitions", EncodeNibble(uint32_t(value), true, byte))
+KESTREL_ONE_BYTE(int32_t, KeyswitchPartitionNo, FKeyswitches, THalvardKeyswitchesTs,
+                 "Map_Halvard_Keyswitch_Assignments", value >= 0 && EncodeNibble(uint32_t(value), false, byte))
+KESTREL_ONE_BYTE(TKeyswitchOptions, KeyswitchOptions, FKeyswitches, THalvardKeyswitchesTs,
+                 "Map_Halvard_Keyswitch_Options",
+                 ((byte = value.Contains(ksArmDisarm) ? 8 : value.Contains(ksArmOnly) ? 16 : 0), true))
+KESTREL_ONE_BYTE(TKeyswitchArmingOptions, KeyswitchArmingOptions, FKeyswitches, THalvardKeyswitchesTs,
+                 "Map_Halvard_CbxKeyswitch_Options",
+                 value <= ksInstant && ((byte = uint8_t(value == ksRegular ? 0 : 16u << unsigned(value))), true))
+KESTREL_OBJECT_ONLY(std::string, KeyswitchArmingCodes, FKeyswitches, THalvardKeyswitchesTs)
+KESTREL_OBJECT_ONLY(std::string, KeyswitchDisarmingCodes, FKeyswitches, THalvardKeyswitchesTs)
+
+// ---- PGM outputs ----------------------------------------------------------------------
+
+KESTREL_OBJECT_ONLY(uint32_t, PGMActivationEvent, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMActivationOffset, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMActivationStart, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMActivationEnd, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMDeActivationEvent, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMDeActivationOffset, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMDeActivationStart, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMDeActivationEnd, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(uint32_t, PGMActivationDelay, FPGMs, THalvardPGMTs)
+KESTREL_OBJECT_ONLY(TPGMOptions, PGMOptions, FPGMs, THalvardPGMTs)
+
+}  // namespace kestrel
