@@ -2,6 +2,7 @@
 
 #include "kestrel/panelmodels/encodings.h"
 #include "kestrel/panelmodels/panelmodel.h"
+#include "kestrel/panelmodels/panelutils.h"
 
 namespace kestrel {
 
@@ -105,5 +106,111 @@ KESTREL_OBJECT_ONLY(uint32_t, PGMDeActivationStart, FPGMs, THalvardPGMTs)
 KESTREL_OBJECT_ONLY(uint32_t, PGMDeActivationEnd, FPGMs, THalvardPGMTs)
 KESTREL_OBJECT_ONLY(uint32_t, PGMActivationDelay, FPGMs, THalvardPGMTs)
 KESTREL_OBJECT_ONLY(TPGMOptions, PGMOptions, FPGMs, THalvardPGMTs)
+
+// ---- Doors and access control ------------------------------------------------------------
+
+KESTREL_GETTER(std::string, AccessDoorName, FDoors, THalvardDoorsTs)
+bool THalvardPanel_Ts::SetAccessDoorName(int32_t n, const std::string& value) {
+  TGuard guard(FLock);
+  const THalvardDoorsTs* door = Door(n);
+  if (door == nullptr || door->AccessDoorName() == value) return false;
+  const TLabelBytes bytes = EncodeLabel(value);
+  return ItemWriteThrough(FDoors, n, &THalvardDoorsTs::SetAccessDoorName, value, "Map_Halvard_AccessDoor_Labels",
+                          bytes);
+}
+KESTREL_GETTER(std::string, DoorSerialNo, FDoors, THalvardDoorsTs)
+bool THalvardPanel_Ts::SetDoorSerialNo(int32_t n, const std::string& value) {
+  const auto bytes = EncodeSerialNo(value);
+  return ItemWriteThrough(FDoors, n, &THalvardDoorsTs::SetDoorSerialNo, value, "Map_Halvard_Door_SerialNo", bytes);
+}
+KESTREL_GETTER(std::string, AccessKeypadSerialNo, FDoors, THalvardDoorsTs)
+bool THalvardPanel_Ts::SetAccessKeypadSerialNo(int32_t n, const std::string& value) {
+  const auto bytes = EncodeSerialNo(value);
+  return ItemWriteThrough(FDoors, n, &THalvardDoorsTs::SetAccessKeypadSerialNo, value, "Map_Halvard_Keypad_SerialNo",
+                          bytes);
+}
+KESTREL_OBJECT_ONLY(std::string, AccessDoorSection, FDoors, THalvardDoorsTs)
+KESTREL_OBJECT_ONLY(bool, MissingAccessModule, FDoors, THalvardDoorsTs)
+KESTREL_GETTER(TAccessModes, AccessModes, FDoors, THalvardDoorsTs)
+// Bits 5 to 7 of the mode byte are not the modes': they keep their value.
+bool THalvardPanel_Ts::SetAccessModes(int32_t n, const TAccessModes& value) {
+  TGuard guard(FLock);
+  if (Door(n) == nullptr || Refused("Map_Halvard_AccessDoorMode", n)) return false;
+  const bool written = ReadMergeWrite("Map_Halvard_AccessDoorMode", n, [&](std::span<uint8_t> bytes) {
+    bytes[0] = uint8_t((bytes[0] & 0xE0) | (value.Byte() & 0x1F));
+  });
+  Door(n)->SetAccessModes(value);
+  return written;
+}
+
+#define KESTREL_SCHEDULE(Type, Name, Offset, Encode)                                                      \
+  KESTREL_GETTER(Type, Name, FDoors, THalvardDoorsTs)                                                   \
+  bool THalvardPanel_Ts::Set##Name(int32_t n, const Type& value) {                                      \
+    TGuard guard(FLock);                                                                                \
+    if (Door(n) == nullptr || Refused("Map_Halvard_AccessSchedulesForPrinting", n)) return false;       \
+    Door(n)->Set##Name(value);                                                                          \
+    return ReadMergeWrite("Map_Halvard_AccessSchedulesForPrinting", n, [&](std::span<uint8_t> bytes) { \
+      if (bytes.size() >= 10) Encode;                                                                   \
+    });                                                                                                 \
+  }
+#define KESTREL_TIME_BYTES(Offset)                \
+  {                                               \
+    const auto hm = EncodeTimeOfDay(value);       \
+    bytes[Offset] = hm[0];                        \
+    bytes[Offset + 1] = hm[1];                    \
+  }
+KESTREL_SCHEDULE(TTime, AccessSchedulesStartTimeA, 0, KESTREL_TIME_BYTES(0))
+KESTREL_SCHEDULE(TTime, AccessSchedulesEndTimeA, 2, KESTREL_TIME_BYTES(2))
+KESTREL_SCHEDULE(TTime, AccessSchedulesStartTimeB, 5, KESTREL_TIME_BYTES(5))
+KESTREL_SCHEDULE(TTime, AccessSchedulesEndTimeB, 7, KESTREL_TIME_BYTES(7))
+KESTREL_SCHEDULE(TDays, AccessSchedulesDaysA, 4, bytes[4] = value.Byte())
+KESTREL_SCHEDULE(TDays, AccessSchedulesDaysB, 9, bytes[9] = value.Byte())
+#undef KESTREL_TIME_BYTES
+#undef KESTREL_SCHEDULE
+
+KESTREL_ONE_BYTE(uint8_t, ScheduleLink, FDoors, THalvardDoorsTs, "Map_HalvardScheduleLink",
+                 value <= 32 && ((byte = value), true))
+
+bool THalvardPanel_Ts::SetDoorAccessLevel(int32_t n, int32_t level, bool allowed) {
+  TGuard guard(FLock);
+  if (Door(n) == nullptr || !InRange(level, 15)) return false;
+  const int32_t bit = (n - 1) % 8;
+  const size_t index = size_t((n - 1) / 8);
+  const bool written = ReadMergeWrite("Map_Halvard_AccessLevels", level, [&](std::span<uint8_t> bytes) {
+    if (index < bytes.size())
+      bytes[index] = uint8_t(allowed ? bytes[index] | (1u << bit) : bytes[index] & ~(1u << bit));
+  });
+  if (written) Door(n)->SetAccessLevel(uint32_t(level), allowed ? 1 : 0);
+  return written;
+}
+
+bool THalvardPanel_Ts::GetDoorAccessLevel(int32_t n, int32_t level) {
+  TGuard guard(FLock);
+  if (Door(n) == nullptr || !InRange(level, 15)) return false;
+  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_AccessLevels"), level, level);
+  const int32_t index = (n - 1) / 8;
+  return index < pairs && BitTest(ReadCell(level, index), (n - 1) % 8);
+}
+
+bool THalvardPanel_Ts::SetHoliday(int32_t day, int32_t month, bool on) {
+  TGuard guard(FLock);
+  if (!IsValidDayMonth(day, month)) return false;
+  const int32_t bit = (day - 1) % 8;
+  const size_t index = size_t((day - 1) / 8);
+  const bool written = ReadMergeWrite("Map_Halvard_AccessHolidays", month, [&](std::span<uint8_t> bytes) {
+    if (index < bytes.size())
+      bytes[index] = uint8_t(on ? bytes[index] | (1u << bit) : bytes[index] & ~(1u << bit));
+  });
+  if (written) FHolidays[size_t(month - 1)][size_t(day - 1)] = on ? 1 : 0;
+  return written;
+}
+
+bool THalvardPanel_Ts::GetHoliday(int32_t day, int32_t month) {
+  TGuard guard(FLock);
+  if (!InRange(month, 12) || !InRange(day, 31)) return false;
+  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_AccessHolidays"), month, month);
+  const int32_t index = (day - 1) / 8;
+  return index < pairs && BitTest(ReadCell(month, index), (day - 1) % 8);
+}
 
 }  // namespace kestrel

@@ -286,7 +286,27 @@ class THalvardPanel_Ts {
   KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationEnd)
   KESTREL_TS_ACCESSOR(uint32_t, PGMActivationDelay)
   KESTREL_TS_ACCESSOR(TPGMOptions, PGMOptions)
+  // Doors and access control.
+  KESTREL_TS_ACCESSOR(std::string, AccessDoorName)
+  KESTREL_TS_ACCESSOR(std::string, DoorSerialNo)
+  KESTREL_TS_ACCESSOR(std::string, AccessKeypadSerialNo)
+  KESTREL_TS_ACCESSOR(std::string, AccessDoorSection)
+  KESTREL_TS_ACCESSOR(TAccessModes, AccessModes)
+  KESTREL_TS_ACCESSOR(bool, MissingAccessModule)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesStartTimeA)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesEndTimeA)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesStartTimeB)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesEndTimeB)
+  KESTREL_TS_ACCESSOR(TDays, AccessSchedulesDaysA)
+  KESTREL_TS_ACCESSOR(TDays, AccessSchedulesDaysB)
+  KESTREL_TS_ACCESSOR(uint8_t, ScheduleLink)
 #undef KESTREL_TS_ACCESSOR
+  // Door n's bit in access level l (1 to 15), and day d's bit in month m,
+  // in the image; out-of-range numbers change nothing and read false.
+  bool SetDoorAccessLevel(int32_t n, int32_t level, bool allowed);
+  bool GetDoorAccessLevel(int32_t n, int32_t level);
+  bool SetHoliday(int32_t day, int32_t month, bool on);
+  bool GetHoliday(int32_t day, int32_t month);
 
   // ---- Transfer request queue ----------------------------------------------
   // Attaches the owner's command list (null detaches); the list stays the

@@ -118,5 +118,56 @@ TEST_F(TAccessorFixture, ObjectOnlyFieldsLeaveTheImage) {
   EXPECT_EQ(Model.GetPGMOptions(1), (TPGMOptions{pgmMinutes}));
 }
 
+TEST_F(TAccessorFixture, DoorsAndAccessControl) {
+  File[13372] = 0xE0;
+  EXPECT_TRUE(Model.SetAccessModes(1, TAccessModes{amOr, RestrictDisarming}));
+  EXPECT_EQ(File[13372], 0xF1);  // bits 5 to 7 keep theirs
+  EXPECT_TRUE(Model.SetDoorAccessLevel(10, 3, true));
+  EXPECT_EQ(File[14277], 0x02);
+  EXPECT_TRUE(Model.GetDoorAccessLevel(10, 3));
+  EXPECT_FALSE(Model.GetDoorAccessLevel(33, 3));
+  const std::vector<uint8_t> beforeRefused = File;
+  EXPECT_FALSE(Model.SetDoorAccessLevel(1, 16, true));
+  EXPECT_FALSE(Model.SetDoorAccessLevel(1, 0, true));
+  EXPECT_FALSE(Model.GetDoorAccessLevel(1, 16));
+  EXPECT_FALSE(Model.SetHoliday(31, 4, true));
+  EXPECT_FALSE(Model.SetHoliday(0, 1, true));
+  EXPECT_FALSE(Model.GetHoliday(40, 1));
+  EXPECT_FALSE(Model.SetScheduleLink(1, 33));
+  EXPECT_EQ(File, beforeRefused);
+  EXPECT_TRUE(Model.SetHoliday(25, 12, true));
+  EXPECT_EQ(File[14375], 0x01);
+  EXPECT_TRUE(Model.GetHoliday(25, 12));
+  EXPECT_TRUE(Model.SetScheduleLink(1, 32));
+  EXPECT_EQ(File[14236], 32);
+  for (int i = 0; i < 10; ++i) File[13926 + i] = uint8_t(100 + i);
+  const TTime t = 45000.0 + (7 * 60 + 45) / 1440.0;
+  EXPECT_TRUE(Model.SetAccessSchedulesStartTimeA(2, t));
+  EXPECT_EQ(File[13926], 7);
+  EXPECT_EQ(File[13927], 45);
+  for (int i = 2; i < 10; ++i) EXPECT_EQ(File[13926 + i], 100 + i);
+  EXPECT_DOUBLE_EQ(Model.GetAccessSchedulesStartTimeA(2), t);
+  EXPECT_TRUE(Model.SetAccessSchedulesDaysB(1, TDays{_daySunday, _dayHoliday}));
+  EXPECT_EQ(File[13925], 129);
+  EXPECT_TRUE(Model.SetDoorSerialNo(3, "0A0B0C0D"));
+  EXPECT_TRUE(Model.SetAccessKeypadSerialNo(3, "11223344"));
+  EXPECT_TRUE(Model.SetAccessDoorName(3, "Lobby"));
+  EXPECT_FALSE(Model.SetAccessDoorName(3, "Lobby"));
+
+  THalvardPanel_Ts fresh;
+  fresh.SetEeprom(&Holder);
+  fresh.LoadDoors();
+  EXPECT_EQ(fresh.GetAccessModes(1), (TAccessModes{amOr, RestrictDisarming}));
+  EXPECT_EQ(fresh.GetScheduleLink(1), 32);
+  EXPECT_EQ(fresh.GetDoorSerialNo(3), "0A0B0C0D");
+  EXPECT_EQ(fresh.GetAccessKeypadSerialNo(3), "11223344");
+  EXPECT_EQ(fresh.GetAccessDoorName(3).substr(0, 5), "Lobby");
+  EXPECT_EQ(fresh.GetAccessSchedulesDaysB(1), (TDays{_daySunday, _dayHoliday}));
+  EXPECT_NEAR(fresh.GetAccessSchedulesStartTimeA(2), (7 * 60 + 45) / 1440.0, 1e-9);
+  EXPECT_EQ(fresh.Holiday(12, 25), 1);
+  auto hold = fresh.Hold();
+  EXPECT_EQ(fresh.Door(10)->AccessLevel(3), 1);
+}
+
 }  // namespace
 }  // namespace kestrel
