@@ -213,4 +213,105 @@ bool THalvardPanel_Ts::GetHoliday(int32_t day, int32_t month) {
   return index < pairs && BitTest(ReadCell(month, index), (day - 1) % 8);
 }
 
+// ---- Users -----------------------------------------------------------------------------------
+
+namespace {
+bool AllDigits(const std::string& text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+}  // namespace
+
+KESTREL_GETTER(std::string, UserName, FUsers, THalvardUsersTs)
+bool THalvardPanel_Ts::SetUserName(int32_t n, const std::string& value) {
+  TGuard guard(FLock);
+  const THalvardUsersTs* user = User(n);
+  if (user == nullptr || user->UserName() == value) return false;
+  const TLabelBytes bytes = EncodeLabel(value);
+  return ItemWriteThrough(FUsers, n, &THalvardUsersTs::SetUserName, value, "Map_Halvard_FullUsersCodes_Labels", bytes);
+}
+KESTREL_GETTER(std::string, UserCode, FUsers, THalvardUsersTs)
+// 1 to 6 decimal digits, one per nibble (the digit 0 stored as 10), empty
+// positions 0; anything else is refused.
+bool THalvardPanel_Ts::SetUserCode(int32_t n, const std::string& value) {
+  if (value.empty() || value.size() > 6 || !AllDigits(value)) return false;
+  std::array<uint8_t, 3> bytes{};
+  for (size_t i = 0; i < value.size(); ++i) {
+    const uint8_t digit = value[i] == '0' ? 10 : uint8_t(value[i] - '0');
+    bytes[i / 2] = uint8_t(bytes[i / 2] | (i % 2 == 0 ? digit << 4 : digit));
+  }
+  return ItemWriteThrough(FUsers, n, &THalvardUsersTs::SetUserCode, value, "Map_Halvard_CompUsersCodes_UsersCodes",
+                          bytes);
+}
+KESTREL_OBJECT_ONLY(std::string, UserSection, FUsers, THalvardUsersTs)
+KESTREL_ONE_BYTE(TUserPartitions, UserPartitions, FUsers, THalvardUsersTs,
+                 "Map_Halvard_CompUsersCodes_UsersAssignment", ((byte = value.Byte()), true))
+KESTREL_GETTER(TUserOptions, UserOptions, FUsers, THalvardUsersTs)
+bool THalvardPanel_Ts::SetUserOptions(int32_t n, const TUserOptions& value) {
+  if (n < 2) return false;
+  const uint8_t bytes[] = {value.Byte()};
+  return ItemWriteThrough(FUsers, n, &THalvardUsersTs::SetUserOptions, value,
+                          "Map_Halvard_CompUsersCodes_UsersOptions", bytes);
+}
+KESTREL_GETTER(std::string, UserCardAccessFamillyNo, FUsers, THalvardUsersTs)
+// An empty text is 0; other than decimal digits, or above 255, is refused.
+bool THalvardPanel_Ts::SetUserCardAccessFamillyNo(int32_t n, const std::string& value) {
+  if (value.size() > 3 || !AllDigits(value)) return false;
+  const uint32_t number = value.empty() ? 0 : uint32_t(std::stoul(value));
+  if (number > 255) return false;
+  const uint8_t bytes[] = {uint8_t(number)};
+  return ItemWriteThrough(FUsers, n, &THalvardUsersTs::SetUserCardAccessFamillyNo, value,
+                          "Map_Halvard_CompCardSerialNo1", bytes);
+}
+KESTREL_GETTER(std::string, UserCardAccessNo, FUsers, THalvardUsersTs)
+bool THalvardPanel_Ts::SetUserCardAccessNo(int32_t n, const std::string& value) {
+  if (value.size() > 5 || !AllDigits(value)) return false;
+  const uint32_t number = value.empty() ? 0 : uint32_t(std::stoul(value));
+  if (number > 65535) return false;
+  const uint8_t bytes[] = {uint8_t(number >> 8), uint8_t(number)};
+  return ItemWriteThrough(FUsers, n, &THalvardUsersTs::SetUserCardAccessNo, value, "Map_Halvard_CompCardSerialNo2",
+                          bytes);
+}
+
+// Read-merge-write of user n's bits under `keep`, from user `first` on.
+#define KESTREL_USER_MERGE(Type, Name, MapName, First, Valid, Keep, Bits)                                  \
+  KESTREL_GETTER(Type, Name, FUsers, THalvardUsersTs)                                                      \
+  bool THalvardPanel_Ts::Set##Name(int32_t n, const Type& value) {                                         \
+    TGuard guard(FLock);                                                                                   \
+    if (n < (First) || User(n) == nullptr || !(Valid) || Refused(MapName, n)) return false;                \
+    const bool written = ReadMergeWrite(MapName, n, [&](std::span<uint8_t> bytes) {                        \
+      bytes[0] = uint8_t((bytes[0] & (Keep)) | ((Bits) & ~(Keep)));                                        \
+    });                                                                                                    \
+    if (written) User(n)->Set##Name(value);                                                                \
+    return written;                                                                                        \
+  }
+KESTREL_USER_MERGE(int32_t, UserAccessLevel, "Map_Halvard_CompAccessLevel", 2, value >= 0 && value <= 15, 0x0F,
+                   value << 4)
+KESTREL_USER_MERGE(int32_t, UserAccessSchedule, "Map_Halvard_CompAccessSchedule", 2, value >= 0 && value <= 15, 0xF0,
+                   value)
+KESTREL_USER_MERGE(TUserAccessOptions, UserAccessOptions, "Map_Halvard_CompUsersCodes_CardsOptions", 2, true, 0x18,
+                   (value.Contains(uaCardForAccess) ? 0x01 : 0) | (value.Contains(uaCardCanDisarm) ? 0x02 : 0) |
+                       (value.Contains(uaCardWithExtentedDelay) ? 0x04 : 0) |
+                       (value.Contains(uaCardWithTolerance) ? 0x20 : 0) |
+                       (value.Contains(uaAccessRoruvuraSystemDuringValidSchedule) ? 0x40 : 0) |
+                       (value.Contains(uaCardAndPinToDisarm) ? 0x80 : 0))
+KESTREL_USER_MERGE(TUserAccessArmingOption, UserAccessArmingOption, "Map_Halvard_CompUsersCodes_CardsOptions", 1,
+                   value <= uaCardArmForce, 0xE7,
+                   value == uaCardArmDisabled ? 0 : value == uaCardArmFull ? 0x08 : value == uaCardArmStay ? 0x10 : 0x18)
+#undef KESTREL_USER_MERGE
+
+std::string THalvardPanel_Ts::GetArmingReportCodes(int32_t n) const {
+  return n <= 99 ? ItemGet(FUsers, n, &THalvardUsersTs::ArmingReportCodes) : std::string();
+}
+bool THalvardPanel_Ts::SetArmingReportCodes(int32_t n, const std::string& value) {
+  return n <= 99 && ItemSet(FUsers, n, &THalvardUsersTs::SetArmingReportCodes, value);
+}
+std::string THalvardPanel_Ts::GetDisarmingReportCodes(int32_t n) const {
+  return n <= 99 ? ItemGet(FUsers, n, &THalvardUsersTs::DisarmingReportCodes) : std::string();
+}
+bool THalvardPanel_Ts::SetDisarmingReportCodes(int32_t n, const std::string& value) {
+  return n <= 99 && ItemSet(FUsers, n, &THalvardUsersTs::SetDisarmingReportCodes, value);
+}
+
 }  // namespace kestrel

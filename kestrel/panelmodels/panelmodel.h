@@ -300,6 +300,21 @@ class THalvardPanel_Ts {
   KESTREL_TS_ACCESSOR(TDays, AccessSchedulesDaysA)
   KESTREL_TS_ACCESSOR(TDays, AccessSchedulesDaysB)
   KESTREL_TS_ACCESSOR(uint8_t, ScheduleLink)
+  // Users (options, access level, schedule and card options from user 2 on;
+  // report codes for users 1 to 99).
+  KESTREL_TS_ACCESSOR(std::string, UserName)
+  KESTREL_TS_ACCESSOR(std::string, UserCode)
+  KESTREL_TS_ACCESSOR(std::string, UserSection)
+  KESTREL_TS_ACCESSOR(TUserPartitions, UserPartitions)
+  KESTREL_TS_ACCESSOR(TUserOptions, UserOptions)
+  KESTREL_TS_ACCESSOR(std::string, UserCardAccessFamillyNo)
+  KESTREL_TS_ACCESSOR(std::string, UserCardAccessNo)
+  KESTREL_TS_ACCESSOR(int32_t, UserAccessLevel)
+  KESTREL_TS_ACCESSOR(int32_t, UserAccessSchedule)
+  KESTREL_TS_ACCESSOR(TUserAccessOptions, UserAccessOptions)
+  KESTREL_TS_ACCESSOR(TUserAccessArmingOption, UserAccessArmingOption)
+  KESTREL_TS_ACCESSOR(std::string, ArmingReportCodes)
+  KESTREL_TS_ACCESSOR(std::string, DisarmingReportCodes)
 #undef KESTREL_TS_ACCESSOR
   // Door n's bit in access level l (1 to 15), and day d's bit in month m,
   // in the image; out-of-range numbers change nothing and read false.

@@ -169,5 +169,50 @@ TEST_F(TAccessorFixture, DoorsAndAccessControl) {
   EXPECT_EQ(fresh.Door(10)->AccessLevel(3), 1);
 }
 
+TEST_F(TAccessorFixture, UserCodesAndCards) {
+  const uint32_t record = 3056 + 10 * 1;  // user 2
+  EXPECT_TRUE(Model.SetUserCode(2, "1023"));
+  EXPECT_EQ(File[record], 0x1A);
+  EXPECT_EQ(File[record + 1], 0x23);
+  EXPECT_EQ(File[record + 2], 0x00);
+  EXPECT_EQ(Model.GetUserCode(2), "1023");
+  EXPECT_TRUE(Model.SetUserCardAccessFamillyNo(2, "7"));
+  EXPECT_TRUE(Model.SetUserCardAccessNo(2, "258"));
+  EXPECT_EQ(File[record + 7], 7);
+  EXPECT_EQ(File[record + 8], 1);
+  EXPECT_EQ(File[record + 9], 2);
+  File[record + 5] = 0x0C;
+  EXPECT_TRUE(Model.SetUserAccessLevel(2, 9));
+  EXPECT_EQ(File[record + 5], 0x9C);
+  File[record + 6] = 0x18;
+  EXPECT_TRUE(Model.SetUserAccessOptions(2, TUserAccessOptions{uaCardForAccess, uaCardAndPinToDisarm}));
+  EXPECT_EQ(File[record + 6], 0x99);
+  EXPECT_TRUE(Model.SetUserAccessArmingOption(2, uaCardArmStay));
+  EXPECT_EQ(File[record + 6], 0x91);
+
+  const std::vector<uint8_t> before = File;
+  for (const char* bad : {"1234567", "12a4", "", " 123", "12 "}) EXPECT_FALSE(Model.SetUserCode(2, bad)) << bad;
+  for (const char* bad : {"abc", "256", "-1", "1000"}) EXPECT_FALSE(Model.SetUserCardAccessFamillyNo(2, bad)) << bad;
+  for (const char* bad : {"abc", "65536", "12x"}) EXPECT_FALSE(Model.SetUserCardAccessNo(2, bad)) << bad;
+  EXPECT_FALSE(Model.SetUserAccessLevel(2, 16));
+  EXPECT_FALSE(Model.SetUserAccessLevel(1, 3));
+  EXPECT_FALSE(Model.SetUserOptions(1, TUserOptions{usDuress}));
+  EXPECT_EQ(File, before);
+  EXPECT_EQ(Model.GetUserCode(2), "1023");
+  EXPECT_EQ(Model.GetUserCardAccessNo(2), "258");
+  EXPECT_EQ(Model.GetUserAccessLevel(2), 9);
+
+  THalvardPanel_Ts fresh;
+  fresh.SetEeprom(&Holder);
+  fresh.LoadUsers();
+  EXPECT_EQ(fresh.GetUserCode(2), "1023");
+  EXPECT_EQ(fresh.GetUserCardAccessFamillyNo(2), "007");
+  EXPECT_EQ(fresh.GetUserCardAccessNo(2), "00258");
+  EXPECT_EQ(fresh.GetUserAccessLevel(2), 9);
+  EXPECT_EQ(fresh.GetUserAccessSchedule(2), 12);
+  EXPECT_EQ(fresh.GetUserAccessOptions(2), (TUserAccessOptions{uaCardForAccess, uaCardAndPinToDisarm}));
+  EXPECT_EQ(fresh.GetUserAccessArmingOption(2), uaCardArmStay);
+}
+
 }  // namespace
 }  // namespace kestrel
