@@ -23,6 +23,7 @@
 #include "kestrel/panelmodels/eeprom.h"
 #include "kestrel/panelmodels/itemcomponents.h"
 #include "kestrel/panelmodels/mapdescriptor.h"
+#include "kestrel/panelmodels/transferqueue.h"
 #include "kestrel/panelmodels/tsmemorymap.h"
 #include "platform/sync.h"
 
@@ -138,6 +139,249 @@ class THalvardPanel_Ts {
   virtual void SetPartitionAutoArmExitDelay(int32_t n, uint32_t value);
   virtual uint32_t GetPartitionAutoArmExitDelay(int32_t n) const;
 
+  // ---- Loaders: decode item groups from the bound image (read only) -------
+  virtual void LoadAll();
+  virtual void LoadZones();
+  virtual void LoadZoneLabels();
+  virtual void LoadZoneSerialNos();
+  virtual void LoadZoneInputNos();
+  virtual void LoadZoneDefinitions();
+  virtual void LoadZoneAssignments();
+  virtual void LoadZoneOptions();
+  virtual void LoadZoneAlarmTypes();
+  virtual void LoadZoneAlarmCodes();
+  virtual void LoadZoneAlarmRestoreCodes();
+  virtual void LoadZoneTamperCodes();
+  virtual void LoadZoneTamperRestoreCodes();
+  virtual void LoadKeyswitches();
+  virtual void LoadKeyswitchSerialNos();
+  virtual void LoadKeyswitchInputNos();
+  virtual void LoadKeyswitchDefinitions();
+  virtual void LoadKeyswitchAssignments();
+  virtual void LoadKeyswitchOptions();
+  virtual void LoadKeyswitchArmingOptions();
+  virtual void LoadKeyswitchArmingCodes();
+  virtual void LoadKeyswitchDisarmingCodes();
+  virtual void LoadSpecialReportCodes();
+  virtual void LoadPGMs();
+  virtual void LoadPGMActivationEvents();
+  virtual void LoadPGMActivationOffsets();
+  virtual void LoadPGMActivationStarts();
+  virtual void LoadPGMActivationEnds();
+  virtual void LoadPGMDeActivationEvents();
+  virtual void LoadPGMDeActivationOffsets();
+  virtual void LoadPGMDeActivationStarts();
+  virtual void LoadPGMDeActivationEnds();
+  virtual void LoadPGMActivationDelays();
+  virtual void LoadDoors();
+  virtual void LoadDoorSerialNos();
+  virtual void LoadDoorModes();
+  virtual void LoadAccessLevels();
+  virtual void LoadHolidays();
+  virtual void LoadDoorSchedules();
+  virtual void LoadScheduleLinks();
+  virtual void LoadAccessSystemFlags();
+  virtual void LoadDoorLabels();
+  virtual void LoadKeypadSerialNos();
+  virtual void LoadPanelSettings();
+  virtual void LoadReportingSettings();
+  virtual void LoadUserCodeLengthMode();
+  virtual void LoadPartitionsEnabled();
+  virtual void LoadUsers();
+  virtual void LoadUserLabels();
+  virtual void LoadUserCodes();
+  virtual void LoadUserPartitions();
+  virtual void LoadUserOptions();
+  virtual void LoadUserCardFamilies();
+  virtual void LoadUserCardNumbers();
+  virtual void LoadUserAccessLevels();
+  virtual void LoadUserAccessSchedules();
+  virtual void LoadUserCardOptions();
+  virtual void LoadUserCardArmingOptions();
+  virtual void LoadUserArmingCodes();
+  virtual void LoadUserDisarmingCodes();
+  virtual void LoadPartitions();
+  virtual void LoadPartitionLabels();
+  virtual void LoadPartitionAutoArmTimes();
+  virtual void LoadPartitionAutoArmSchedules();
+  virtual void LoadPartitionAutoDisarmSchedules();
+  virtual void LoadPartitionTimers();
+  virtual void LoadPartitionOptions();
+  virtual void LoadPartitionArmDisarmOptions();
+  virtual void LoadPartitionPanicAlarmOptions();
+  virtual void LoadPartitionBellSquawkOptions();
+  virtual void LoadPartitionOneTouchOptions();
+  virtual void LoadPartitionDisarmEventCallOptions();
+  virtual void LoadPartitionAlarmRestoreOptions();
+  virtual void LoadPartitionTamperRestoreOptions();
+  virtual void LoadSystemOptions();
+  virtual void LoadSystemOptions1();
+  virtual void LoadOptionPartitions1();
+  virtual void LoadOptionPartitions2();
+  virtual void LoadSystemOptions2();
+  virtual void LoadSystemOptions3();
+  virtual void LoadRestrictOptions();
+  virtual void LoadDialerOptions1();
+  virtual void LoadDialerOptions2();
+  virtual void LoadAccessOptions();
+  // Loaded panel-wide values.
+  uint8_t Holiday(int32_t month, int32_t day) const;  // 1 or 0; 0 outside 1-12, 1-31
+  bool AccessSystemFlag(int32_t k) const;              // k 0 to 7
+  uint8_t PartitionsEnabled() const;
+  uint8_t UserCodeLengthMode() const;
+  std::string SpecialReportCode(int32_t n) const;      // n 1 to 99
+  // Panel setting `index` (0 to PanelSettingCount - 1) in the load order:
+  // 24 input speeds, the tolerance window, timings 18 to 55, then the dialer
+  // and report settings; 0 outside.
+  uint32_t PanelSetting(int32_t index) const;
+  TTime TestReportTime() const;
+  // Reporting text `index` (0 to ReportingTextCount - 1): account numbers 1-8,
+  // formats 1-4, central telephones 1-4, the PC telephone, the installer code
+  // lock, the panel identifier, the PC password, the panel partition and the
+  // trouble shutdown; empty outside.
+  std::string ReportingText(int32_t index) const;
+
+  // ---- Zone, keyswitch and PGM accessors -------------------------------------
+  // Getters give the item's property (the empty value outside 1 to the count).
+  // Write-through setters change the property and the image together and
+  // return false, changing neither, for a value the field cannot hold, an
+  // item outside 1 to the count or a write the memory map refuses.
+  // Object-only setters return false only outside 1 to the count.
+#define KESTREL_TS_ACCESSOR(Type, Name) \
+  bool Set##Name(int32_t n, const Type& value); \
+  Type Get##Name(int32_t n) const;
+  KESTREL_TS_ACCESSOR(std::string, ZoneLabel)
+  KESTREL_TS_ACCESSOR(std::string, ZoneModule)
+  KESTREL_TS_ACCESSOR(std::string, ZoneSerialNoSection)
+  KESTREL_TS_ACCESSOR(std::string, ZoneSerialNo)
+  KESTREL_TS_ACCESSOR(int32_t, ZoneInputNo)
+  KESTREL_TS_ACCESSOR(std::string, ZoneParametersSection)
+  KESTREL_TS_ACCESSOR(TZoneDefinitions, ZoneDefinition)
+  KESTREL_TS_ACCESSOR(uint32_t, ZonePartitionNo)
+  KESTREL_TS_ACCESSOR(TZoneOptions, ZoneOptions)
+  KESTREL_TS_ACCESSOR(TZoneAlarmType, ZoneAlarmType)
+  KESTREL_TS_ACCESSOR(std::string, ZoneReportAlarmCodes)
+  KESTREL_TS_ACCESSOR(std::string, ZoneRestoreAlarmCodes)
+  KESTREL_TS_ACCESSOR(std::string, ZoneTamperAlarmCodes)
+  KESTREL_TS_ACCESSOR(std::string, ZoneTamperRestoreCodes)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchLabel)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchModule)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchSerialNoSection)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchSerialNo)
+  KESTREL_TS_ACCESSOR(int32_t, KeyswitchInputNo)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchParametersSection)
+  KESTREL_TS_ACCESSOR(TKeyswitchDefinitions, KeyswitchDefinition)
+  KESTREL_TS_ACCESSOR(int32_t, KeyswitchPartitionNo)
+  KESTREL_TS_ACCESSOR(TKeyswitchOptions, KeyswitchOptions)
+  KESTREL_TS_ACCESSOR(TKeyswitchArmingOptions, KeyswitchArmingOptions)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchArmingCodes)
+  KESTREL_TS_ACCESSOR(std::string, KeyswitchDisarmingCodes)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationEvent)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationOffset)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationStart)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationEnd)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationEvent)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationOffset)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationStart)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMDeActivationEnd)
+  KESTREL_TS_ACCESSOR(uint32_t, PGMActivationDelay)
+  KESTREL_TS_ACCESSOR(TPGMOptions, PGMOptions)
+  // Doors and access control.
+  KESTREL_TS_ACCESSOR(std::string, AccessDoorName)
+  KESTREL_TS_ACCESSOR(std::string, DoorSerialNo)
+  KESTREL_TS_ACCESSOR(std::string, AccessKeypadSerialNo)
+  KESTREL_TS_ACCESSOR(std::string, AccessDoorSection)
+  KESTREL_TS_ACCESSOR(TAccessModes, AccessModes)
+  KESTREL_TS_ACCESSOR(bool, MissingAccessModule)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesStartTimeA)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesEndTimeA)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesStartTimeB)
+  KESTREL_TS_ACCESSOR(TTime, AccessSchedulesEndTimeB)
+  KESTREL_TS_ACCESSOR(TDays, AccessSchedulesDaysA)
+  KESTREL_TS_ACCESSOR(TDays, AccessSchedulesDaysB)
+  KESTREL_TS_ACCESSOR(uint8_t, ScheduleLink)
+  // Users (options, access level, schedule and card options from user 2 on;
+  // report codes for users 1 to 99).
+  KESTREL_TS_ACCESSOR(std::string, UserName)
+  KESTREL_TS_ACCESSOR(std::string, UserCode)
+  KESTREL_TS_ACCESSOR(std::string, UserSection)
+  KESTREL_TS_ACCESSOR(TUserPartitions, UserPartitions)
+  KESTREL_TS_ACCESSOR(TUserOptions, UserOptions)
+  KESTREL_TS_ACCESSOR(std::string, UserCardAccessFamillyNo)
+  KESTREL_TS_ACCESSOR(std::string, UserCardAccessNo)
+  KESTREL_TS_ACCESSOR(int32_t, UserAccessLevel)
+  KESTREL_TS_ACCESSOR(int32_t, UserAccessSchedule)
+  KESTREL_TS_ACCESSOR(TUserAccessOptions, UserAccessOptions)
+  KESTREL_TS_ACCESSOR(TUserAccessArmingOption, UserAccessArmingOption)
+  KESTREL_TS_ACCESSOR(std::string, ArmingReportCodes)
+  KESTREL_TS_ACCESSOR(std::string, DisarmingReportCodes)
+#undef KESTREL_TS_ACCESSOR
+  // Door n's bit in access level l (1 to 15), and day d's bit in month m,
+  // in the image; out-of-range numbers change nothing and read false.
+  bool SetDoorAccessLevel(int32_t n, int32_t level, bool allowed);
+  bool GetDoorAccessLevel(int32_t n, int32_t level);
+  bool SetHoliday(int32_t day, int32_t month, bool on);
+  bool GetHoliday(int32_t day, int32_t month);
+
+  // ---- Transfer request queue ----------------------------------------------
+  // Attaches the owner's command list (null detaches); the list stays the
+  // owner's and the model only appends requests to it, under its lock.
+  void AttachCommandList(quillon::TKvCommandList* list);
+  quillon::TKvCommandList* CommandList() const;
+  // Appends a request for length bytes at address of the two buffers. With
+  // skipCovered, a request of the same parameter and kind that already
+  // covers the block makes it add nothing. Raises platform::Exception
+  // "THalvardPanel_Ts.Quillon_CommandList=nil" without a list, and refuses
+  // a block that does not lie inside both buffers.
+  void AddCommand(uint8_t parameter, uint8_t kind, int32_t code, int32_t address, int32_t length,
+                  std::span<const uint8_t> first, std::span<const uint8_t> second, bool skipCovered);
+
+  // Whole-area operations: without compare one request for the whole area
+  // (result 0); with compare one request per item whose bytes differ
+  // between the buffers (result the count). Single-item operations: true when
+  // item n exists and a request was added.
+#define KESTREL_TS_QUEUE(All, One)                                                                      \
+  int32_t QueueAll##All##Kind2(uint8_t parameter, std::span<const uint8_t> first,                      \
+                               std::span<const uint8_t> second, bool compare);                          \
+  int32_t QueueAll##All##Kind1(uint8_t parameter, std::span<const uint8_t> first,                      \
+                               std::span<const uint8_t> second, bool compare);                          \
+  bool Queue##One##Kind2(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                 \
+                         std::span<const uint8_t> second);                                              \
+  bool Queue##One##Kind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                 \
+                         std::span<const uint8_t> second);
+  KESTREL_TS_QUEUE(ZoneLabels, ZoneLabel)
+  KESTREL_TS_QUEUE(ZoneSerialNos, ZoneSerialNo)
+  KESTREL_TS_QUEUE(ZoneParameters, ZoneParameters)
+  KESTREL_TS_QUEUE(KeyswitchSerialNos, KeyswitchSerialNo)
+  KESTREL_TS_QUEUE(KeyswitchParameters, KeyswitchParameters)
+  KESTREL_TS_QUEUE(DoorLabels, DoorLabel)
+  KESTREL_TS_QUEUE(DoorSerialNos, DoorSerialNo)
+  KESTREL_TS_QUEUE(Holidays, HolidayMonth)
+  KESTREL_TS_QUEUE(DoorModes, DoorMode)
+  KESTREL_TS_QUEUE(Schedules, Schedule)
+  KESTREL_TS_QUEUE(UserLabels, UserLabel)
+  KESTREL_TS_QUEUE(AccessLevels, AccessLevel)
+  KESTREL_TS_QUEUE(PartitionLabels, PartitionLabel)
+  KESTREL_TS_QUEUE(AutoArmTimes, AutoArmTime)
+#undef KESTREL_TS_QUEUE
+  int32_t QueueAllUserRecordsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                                   bool compare);
+  bool QueueUserRecordKind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,
+                            std::span<const uint8_t> second);
+  int32_t QueuePartitionsEnabledKind1(uint8_t parameter, std::span<const uint8_t> first,
+                                      std::span<const uint8_t> second);
+  int32_t QueueSystemOptionsKind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
+  int32_t QueueSystemOptionsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
+  // Group operations: the result of their last call.
+  int32_t QueueLabelsKind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                           bool compare);
+  int32_t QueueZoneDataKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                             bool compare);
+  int32_t QueueZoneDataKind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                             bool compare);
+  int32_t QueueAllKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                        bool compare);
+
  protected:
   // Runs the item set-up through the virtual slots: SetCapacities, the item
   // creators and CreateSystemOptions. The constructor runs this class's own;
@@ -232,6 +476,12 @@ class THalvardPanel_Ts {
   void Message(std::string_view text, int32_t first, int32_t last, std::string_view reason);
 
   TDescriptorMessage FDescriptorMessage;
+  quillon::TKvCommandList* FCommandList = nullptr;
+
+  int32_t QueueWhole(const TTsQueueBlock& block, uint8_t kind, uint8_t parameter, std::span<const uint8_t> first,
+                     std::span<const uint8_t> second, bool compare);
+  bool QueueOne(const TTsQueueBlock& block, uint8_t kind, uint8_t parameter, int32_t n,
+                std::span<const uint8_t> first, std::span<const uint8_t> second);
 };
 
 }  // namespace kestrel
