@@ -1,0 +1,78 @@
+#include "sim/panel.h"
+
+#include "platform/clock.h"
+
+namespace sim {
+
+namespace {
+
+uint8_t Sum(const Bytes& b, size_t n) {
+  uint8_t s = 0;
+  for (size_t i = 0; i < n; ++i) s = uint8_t(s + b[i]);
+  return s;
+}
+
+}  // namespace
+
+TPanelSim::TPanelSim(TLink& link, bool silent) : FLink(link), FSilent(silent), FThread([this] { Run(); }) {}
+
+TPanelSim::~TPanelSim() {
+  FStop = true;
+  FThread.join();
+}
+
+std::vector<TPanelFrame> TPanelSim::Frames() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FFrames;
+}
+
+Bytes TPanelSim::InitString() {
+  Bytes b(FrameSize, 0);
+  b[0] = 0x0F;
+  b[1] = 0x21;
+  b[4] = 0x05;  // product
+  b[5] = 0x12;  // panel ID
+  b[6] = 0x34;
+  b[FrameSize - 1] = Sum(b, FrameSize - 1);
+  return b;
+}
+
+void TPanelSim::Run() {
+  Bytes frame;
+  int wake = 0;
+  uint32_t wakeTick = 0;
+  while (!FStop) {
+    uint8_t buf[256];
+    const int n = FLink.Read(buf, sizeof buf, 20);
+    if (n < 0) return;
+    for (int i = 0; i < n; ++i) {
+      if (frame.empty() && buf[i] == 0xFF) {
+        ++wake;
+        wakeTick = platform::GetTickCount();
+        continue;
+      }
+      frame.push_back(buf[i]);
+      if (frame.size() < FrameSize) continue;
+      TPanelFrame f{frame, FLink.LineBaud(), platform::GetTickCount(), wake, wakeTick};
+      {
+        std::lock_guard<std::mutex> g(FLock);
+        FFrames.push_back(f);
+      }
+      wake = 0;
+      const bool valid = frame[FrameSize - 1] == Sum(frame, FrameSize - 1);
+      if (!FSilent && valid) {
+        if (frame[0] == 0x5F && frame[1] == 0x20) {
+          FLink.Write(InitString());
+        } else if ((frame[0] >> 4) != 7) {
+          Bytes answer(FrameSize, 0);
+          answer[0] = frame[0];
+          answer[FrameSize - 1] = Sum(answer, FrameSize - 1);
+          FLink.Write(answer);
+        }
+      }
+      frame.clear();
+    }
+  }
+}
+
+}  // namespace sim

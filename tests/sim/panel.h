@@ -1,0 +1,48 @@
+// The device side of a control panel's session on a serial line: it ignores
+// the wake-up bytes (0xFF), reads 37-byte frames, answers the init frame
+// (0x5F 0x20 ...) with its init string, answers other frames with a 37-byte
+// block starting with the frame's command byte, and takes the terminate
+// frame (command nibble 7) without an answer. A silent panel answers nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim/link.h"
+
+namespace sim {
+
+struct TPanelFrame {
+  Bytes Data;           // the 37 bytes
+  int Baud = 0;         // the line rate when it arrived
+  uint32_t Tick = 0;    // platform tick count when it arrived
+  int WakeUpBytes = 0;  // 0xFF bytes just before it
+  uint32_t WakeUpTick = 0;  // when the last of those arrived
+};
+
+class TPanelSim {
+ public:
+  TPanelSim(TLink& link, bool silent);
+  ~TPanelSim();
+  TPanelSim(const TPanelSim&) = delete;
+  TPanelSim& operator=(const TPanelSim&) = delete;
+
+  std::vector<TPanelFrame> Frames();
+  // The init string it answers with (37 bytes, 8-bit sum in the last).
+  static Bytes InitString();
+  static constexpr size_t FrameSize = 37;
+
+ private:
+  void Run();
+  TLink& FLink;
+  bool FSilent;
+  std::atomic<bool> FStop{false};
+  std::mutex FLock;
+  std::vector<TPanelFrame> FFrames;
+  std::thread FThread;
+};
+
+}  // namespace sim
