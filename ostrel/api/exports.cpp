@@ -98,8 +98,8 @@ void OstrelLibraryUnload() {
   // Everything that runs ends before the records and managers go.
   if (GUpdate) GUpdate->Stop();
   if (GUpdate) GUpdate->TerminateUpdate();
-  if (GUpdate) GUpdate->Slots().SwitchSlot(true);
-  if (GUpdate) GUpdate->Slots().SwitchSlot(true);
+  if (GUpdate) GUpdate->SwitchProductSlot();
+  if (GUpdate) GUpdate->SwitchProductSlot();
   if (GCon) GCon->CloseConnection(true, 10000);
   delete GCon;
   // The threads stopped on the way free themselves; their code is ours.

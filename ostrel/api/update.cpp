@@ -57,92 +57,6 @@ uint8_t ProductOptionFlag(const TProduct& product, int32_t n) {
 
 }  // namespace
 
-// ---- product slots ------------------------------------------------------------
-
-TProductSlots::TProductSlots() = default;
-
-TProductSlots::~TProductSlots() {
-  Terminate(0);
-  Terminate(1);
-}
-
-TProduct* TProductSlots::GetProduct() {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  return FSlots[size_t(FIndex)].Product;
-}
-
-void TProductSlots::SetProduct(TProduct* product) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  TSlot& slot = FSlots[size_t(FIndex)];
-  slot = TSlot{};
-  slot.Product = product;
-}
-
-bool TProductSlots::AttachOwner() {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  const int32_t index = FIndex;
-  TSlot& slot = FSlots[size_t(index)];
-  if (!slot.Product) return false;
-  slot.Destroyed = std::make_shared<platform::TEvent>(true, false);
-  slot.Terminated = std::make_shared<platform::TEvent>(true, false);
-  auto destroyed = slot.Destroyed;
-  auto terminated = slot.Terminated;
-  TProduct* product = slot.Product;
-  // The product calls these from its own thread; the destroyed hook runs
-  // before the product's members go, and takes the lock so that nobody
-  // touches the product after it.
-  product->OnDestroyed = [this, index, product, destroyed] {
-    {
-      std::lock_guard<std::recursive_mutex> g(FLock);
-      TSlot& s = FSlots[size_t(index)];
-      if (s.Product == product) s.Product = nullptr;
-    }
-    destroyed->Set();
-  };
-  product->OnTerminated = [terminated] { terminated->Set(); };
-  slot.Attached = true;
-  return true;
-}
-
-bool TProductSlots::GetOwnerActive() {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  const TSlot& slot = FSlots[size_t(FIndex)];
-  return slot.Attached && slot.Product;
-}
-
-void TProductSlots::Terminate(int32_t index) {
-  std::shared_ptr<platform::TEvent> destroyed, terminated;
-  {
-    std::lock_guard<std::recursive_mutex> g(FLock);
-    TSlot& slot = FSlots[size_t(index)];
-    if (slot.Product && slot.Attached) {
-      // A task that waits for the host or the device ends as stopped first.
-      slot.Product->StopProg();
-      slot.Product->SignalTerminate();
-      destroyed = slot.Destroyed;
-      terminated = slot.Terminated;
-    } else if (slot.Product) {
-      // Never attached: nobody waits for it, it ends by itself.
-      slot.Product->SignalTerminate();
-    }
-    slot.Attached = false;
-  }
-  if (destroyed) {
-    platform::TWaitable* events[] = {destroyed.get(), terminated.get()};
-    platform::WaitForMultipleObjects(2, events, true, 10000);
-  }
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  FSlots[size_t(index)] = TSlot{};
-}
-
-void TProductSlots::SwitchSlot(bool release) {
-  if (release) Terminate(FIndex);
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  FIndex = (FIndex + 1) & 1;
-}
-
-void TProductSlots::TerminateCurrent() { Terminate(FIndex); }
-
 // ---- construction -------------------------------------------------------------
 
 namespace {
@@ -243,8 +157,8 @@ TUpdate::~TUpdate() {
   }
   FScanDestroyed->WaitFor(60000);
   FScanMultiDestroyed->WaitFor(60000);
-  FSlots.SwitchSlot(true);
-  FSlots.SwitchSlot(true);
+  SwitchProductSlot();
+  SwitchProductSlot();
   // The relay window lives on the host's thread: cut it off, then close it
   // there (its method is this library's code).
   {
@@ -607,8 +521,8 @@ uint8_t TUpdate::Scan(const TComParameters* parameters) {
     DropConnection();
     GCon->SwitchSlot();
     DropConnection();
-    FSlots.SwitchSlot(true);
-    FSlots.SwitchSlot(true);
+    SwitchProductSlot();
+    SwitchProductSlot();
     try {
       result = GCon->OpenConnection(*parameters);
     } catch (...) {
@@ -686,6 +600,18 @@ void TUpdate::ResumeMultiScan() {
 
 // ---- products -----------------------------------------------------------------------
 
+void TUpdate::StopCurrentProduct() {
+  FSlots.WithProduct([this](TProduct* product) {
+    if (product && FSlots.GetOwnerActive()) product->StopProg();
+  });
+}
+
+void TUpdate::SwitchProductSlot() {
+  // A task that waits for the host or the device ends as stopped first.
+  StopCurrentProduct();
+  FSlots.SwitchSlot(true);
+}
+
 bool TUpdate::StoreProduct(TProduct* product) {
   if (!product) return false;
   product->FContext = &FContext;
@@ -696,19 +622,19 @@ bool TUpdate::StoreProduct(TProduct* product) {
 
 bool TUpdate::CreateProductByID(uint8_t family, uint8_t productCode, uint8_t major, uint8_t minor) {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  FSlots.SwitchSlot(true);
+  SwitchProductSlot();
   return StoreProduct(CreateNewProductByID(family, productCode, major, minor));
 }
 
 bool TUpdate::CreateProductByInfo(TProductInfo* info) {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  FSlots.SwitchSlot(true);
+  SwitchProductSlot();
   return StoreProduct(CreateNewProductByInfo(info));
 }
 
 bool TUpdate::CreateProductBySerial(const std::string& serial, uint8_t, uint8_t, uint8_t) {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  FSlots.SwitchSlot(true);
+  SwitchProductSlot();
   return StoreProduct(CreateNewProductBySerial(serial));
 }
 
@@ -724,39 +650,40 @@ void TUpdate::GetProductInfo(TProductInfo* info) {
   }
   if (info->Processors.Count() == 0) info->Processors.Add(std::make_unique<TProcessorInfo>());
   TProcessorInfo* first = info->Processors.Items(0);
-  std::lock_guard<std::recursive_mutex> sg(FSlots.Lock());
-  TProduct* product = made ? FSlots.GetProduct() : nullptr;
-  if (!product) {
-    first->Extra = 0;
-    info->Category = 0;
-    info->FamilyCode = 0;
-    info->ProductCode = 0;
-    info->ProductName = "";
-    info->HostLogin = 0;
-    info->InfoFlag = 0;
-    info->SerialFormat = 0;
-    info->CategoryName = "Unknown";
-    info->FamilyName = "UNKNOWN";
-    return;
-  }
-  if (product->FUpgradable) {
-    if (product->FParts.Count() > 0) first->Extra = product->FParts.GetPart(0)->FEncryptionID;
-    for (int32_t i = 0; i < info->Processors.Count() && i < product->FParts.Count(); ++i) {
-      const TPart* part = product->FParts.GetPart(i);
-      if (!part->FName.empty()) info->Processors.Items(i)->Name = part->FName;
+  FSlots.WithProduct([&](TProduct* product) {
+    if (!made) product = nullptr;
+    if (!product) {
+      first->Extra = 0;
+      info->Category = 0;
+      info->FamilyCode = 0;
+      info->ProductCode = 0;
+      info->ProductName = "";
+      info->HostLogin = 0;
+      info->InfoFlag = 0;
+      info->SerialFormat = 0;
+      info->CategoryName = "Unknown";
+      info->FamilyName = "UNKNOWN";
+      return;
     }
-  }
-  info->Category = product->FCategory;
-  info->CategoryName = product->FCategoryName;
-  info->FamilyCode = product->FFamilyCode;
-  info->FamilyName = product->FFamilyName;
-  info->ProductCode = product->FProductCode;
-  info->ProductName = product->FName;
-  info->HostLogin = product->FHostLogin;
-  info->InfoFlag = product->FInfoFlag;
-  info->SerialFormat = product->FSerialFormat;
-  OptionFlag(*info, 3) = ProductOptionFlag(*product, 3);
-  OptionFlag(*info, 4) = ProductOptionFlag(*product, 4);
+    if (product->FUpgradable) {
+      if (product->FParts.Count() > 0) first->Extra = product->FParts.GetPart(0)->FEncryptionID;
+      for (int32_t i = 0; i < info->Processors.Count() && i < product->FParts.Count(); ++i) {
+        const TPart* part = product->FParts.GetPart(i);
+        if (!part->FName.empty()) info->Processors.Items(i)->Name = part->FName;
+      }
+    }
+    info->Category = product->FCategory;
+    info->CategoryName = product->FCategoryName;
+    info->FamilyCode = product->FFamilyCode;
+    info->FamilyName = product->FFamilyName;
+    info->ProductCode = product->FProductCode;
+    info->ProductName = product->FName;
+    info->HostLogin = product->FHostLogin;
+    info->InfoFlag = product->FInfoFlag;
+    info->SerialFormat = product->FSerialFormat;
+    OptionFlag(*info, 3) = ProductOptionFlag(*product, 3);
+    OptionFlag(*info, 4) = ProductOptionFlag(*product, 4);
+  });
 }
 
 bool TUpdate::AddProduct(TProductInfo* info, const std::string& name) {
@@ -894,8 +821,9 @@ uint8_t TUpdate::PrepareProduct(const std::string&, const TProductInfoList* prod
     minor = first->Processors.Items(0)->Version2Minor;
   }
   if (!CreateProductByID(first->FamilyCode, first->ProductCode, major, minor)) return 25;
-  std::lock_guard<std::recursive_mutex> sg(FSlots.Lock());
-  if (TProduct* product = FSlots.GetProduct()) HookProduct(product);
+  FSlots.WithProduct([this](TProduct* product) {
+    if (product) HookProduct(product);
+  });
   return 2;
 }
 
@@ -912,9 +840,8 @@ uint8_t TUpdate::Prog(const TComParameters* parameters, const std::string& path,
   auto start = [&](TConnection* connection) -> uint8_t {
     if (parameters) connection->FParameters.Assign(*parameters);
     if (medium == mdSerial && parameters && parameters->UseFoundPort) connection->FParameters.Port = GCon->FFoundPort;
-    std::lock_guard<std::recursive_mutex> sg(FSlots.Lock());
-    TProduct* product = FSlots.GetProduct();
-    return product ? product->StartProg(path, products) : 3;
+    return FSlots.WithProduct(
+        [&](TProduct* product) -> uint8_t { return product ? product->StartProg(path, products) : 3; });
   };
   if (medium == mdGPRSHost || medium == mdNetworkCallback) {
     TConnection* current = GCon->GetConnection();
@@ -931,9 +858,10 @@ uint8_t TUpdate::Prog(const TComParameters* parameters, const std::string& path,
   GCon->SwitchSlot();
   DropConnection();
   {
-    std::lock_guard<std::recursive_mutex> sg(FSlots.Lock());
-    if (FScan) FScanCommand.Assign(FScan->FCommand);
-    if (TProduct* product = FSlots.GetProduct()) product->FCommand.Assign(FScanCommand);
+    FSlots.WithProduct([this](TProduct* product) {
+      if (FScan) FScanCommand.Assign(FScan->FCommand);
+      if (product) product->FCommand.Assign(FScanCommand);
+    });
   }
   const TProductInfo* first = products->Items(0);
   const bool network =
@@ -1044,9 +972,7 @@ void TUpdate::Stop() {
   if (FScan && FScan->Busy()) {
     FScan->StopJob();
   } else {
-    FSlots.WithProduct([this](TProduct* product) {
-      if (product && FSlots.GetOwnerActive()) product->StopProg();
-    });
+    StopCurrentProduct();
   }
   // Whoever waits for an answer gets "cancel".
   FContext.VersionAnswer = 1;
@@ -1058,7 +984,8 @@ void TUpdate::Stop() {
 
 void TUpdate::TerminateUpdate() {
   EndScanThreads(1000);
-  FSlots.TerminateCurrent();
+  StopCurrentProduct();
+  FSlots.ReleaseSlot(FSlots.CurrentSlot());
   if (GCon) GCon->CloseConnection(true, 1000);
 }
 

@@ -20,6 +20,7 @@
 #include "ostrel/firmware/systemport.h"
 #include "ostrel/firmware/version.h"
 #include "ostrel/products/product.h"
+#include "ostrel/products/progmanager.h"
 #include "platform/hresult.h"
 #include "platform/messages.h"
 #include "platform/stringlist.h"
@@ -30,51 +31,6 @@ namespace ostrel {
 class TCNModuleList;
 class TScan;
 class TScanMulti;
-
-// The two product slots of the library, each with the owner that ends its
-// product's thread. A slot forgets its product the moment the product object
-// goes away, so a product that ended by itself is never touched again.
-class TProductSlots {
- public:
-  TProductSlots();
-  ~TProductSlots();  // terminates both slots' products
-  TProductSlots(const TProductSlots&) = delete;
-  TProductSlots& operator=(const TProductSlots&) = delete;
-
-  // The product of the current slot, or nil. Use it only under Lock().
-  TProduct* GetProduct();
-  // Puts a product (not yet attached) into the current slot.
-  void SetProduct(TProduct* product);
-  // Binds the current slot's product to its owner; false without a product.
-  bool AttachOwner();
-  bool GetOwnerActive();
-  // With release the current slot's product (when attached) is ended and
-  // waited for; then the other slot becomes current.
-  void SwitchSlot(bool release);
-  // Ends the current slot's product (when attached) and waits up to 10 s.
-  void TerminateCurrent();
-  // Runs f on the current product under the slots' lock (f gets nil when
-  // there is none).
-  template <class F>
-  auto WithProduct(F&& f) {
-    std::lock_guard<std::recursive_mutex> g(FLock);
-    return f(FSlots[size_t(FIndex)].Product);
-  }
-  std::recursive_mutex& Lock() { return FLock; }
-
- private:
-  struct TSlot {
-    TProduct* Product = nullptr;
-    bool Attached = false;
-    std::shared_ptr<platform::TEvent> Destroyed;
-    std::shared_ptr<platform::TEvent> Terminated;
-  };
-  void Terminate(int32_t index);
-
-  std::recursive_mutex FLock;
-  std::array<TSlot, 2> FSlots;
-  int32_t FIndex = 0;
-};
 
 // One notification on its way to the host: the message and a snapshot of
 // the records its handler may read back. Shared by the sender, the pending
@@ -194,7 +150,10 @@ class TUpdate {
   // ---- library-wide state ----
   // The products' shared state: the result record and the answer cells.
   TProductContext& Context() { return FContext; }
-  TProductSlots& Slots() { return FSlots; }
+  TProgramManager& Slots() { return FSlots; }
+  // Ends the current slot's product (stopping its task first) and makes the
+  // other slot current.
+  void SwitchProductSlot();
   // The identify frame of the last scan (copied into the product of an update).
   TCommand72 FScanCommand;
 
@@ -203,6 +162,8 @@ class TUpdate {
   friend class TScan;
   friend class TScanMulti;
   void HookProduct(TProduct* product);
+  // Stops the current slot's task when its owner is active.
+  void StopCurrentProduct();
   bool StoreProduct(TProduct* product);
   void ForgetVersionData();
   void Relay(platform::TMessage& message);
@@ -232,7 +193,7 @@ class TUpdate {
   TScanResult FScanResult;
   TScanProgress FScanProgress;
   TProductContext FContext;
-  TProductSlots FSlots;
+  TProgramManager FSlots;
   std::string FLoginUser;
   std::string FLoginPassword;
   bool FLoginKept = false;

@@ -308,6 +308,13 @@ class TProductOwner {
   // Asks the product's thread to end, then waits up to 10 s for both its
   // destruction and its thread's end. A time-out is not reported.
   void TerminateProduct();
+  // Runs f on the product (nil once destroyed) while it cannot be destroyed.
+  // f must not reach this owner again.
+  template <class F>
+  auto WithProduct(F&& f) {
+    std::lock_guard<std::mutex> g(FShared->Lock);
+    return f(FShared->Product);
+  }
 
   platform::TEvent& FDestroyedEvent;
   platform::TEvent& FTerminatedEvent;

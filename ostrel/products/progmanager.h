@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "ostrel/products/product.h"
 #include "platform/sync.h"
@@ -39,6 +41,16 @@ class TProgramManager {
   void SwitchSlot(bool release);
   // Binds a new owner to the current slot's product: false when the slot is empty.
   bool AttachOwner();
+  // Runs f on the current slot's product (nil as with GetProduct) under the
+  // lock; an owned product cannot be destroyed meanwhile. f must not call
+  // GetProduct.
+  template <class F>
+  auto WithProduct(F&& f) {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    const size_t slot = size_t(FCurrentSlot);
+    if (FOwners[slot]) return FOwners[slot]->WithProduct(std::forward<F>(f));
+    return f(FProducts[slot]);
+  }
 
   // Re-entrant; held only for the moment of each call.
   platform::TCriticalSection& Lock() { return FLock; }

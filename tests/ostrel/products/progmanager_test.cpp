@@ -140,5 +140,30 @@ TEST_F(ProgramManager, ReleasingARunningProductDoesNotFreeIt) {
   EXPECT_EQ(watched.Ended->WaitFor(60000), platform::WAIT_OBJECT_0);
 }
 
+// WithProduct hands over what GetProduct would, and an owned product that
+// ends meanwhile is only destroyed once the call returns.
+TEST_F(ProgramManager, WithProductHoldsTheProductForTheCall) {
+  TProgramManager manager;
+  EXPECT_EQ(manager.WithProduct([](TProduct* p) { return p; }), nullptr);
+  TWatched watched;
+  manager.SetProduct(watched.Product);
+  EXPECT_EQ(manager.WithProduct([](TProduct* p) { return p; }), watched.Product);  // not owned yet
+  ASSERT_TRUE(manager.AttachOwner());
+  watched.Watch();
+  TProductOwner* owner = manager.GetProductOwner();
+  ASSERT_NE(owner, nullptr);
+  manager.WithProduct([&](TProduct* p) {
+    ASSERT_EQ(p, watched.Product);
+    p->SignalTerminate();
+    // Its thread ends, but its end and destruction wait for this call.
+    EXPECT_EQ(watched.Ended->WaitFor(200), platform::WAIT_TIMEOUT);
+    EXPECT_EQ(p->FTask.load(), TASK_TERMINATE);  // still there
+  });
+  ASSERT_EQ(watched.Ended->WaitFor(60000), platform::WAIT_OBJECT_0);
+  ASSERT_EQ(owner->FDestroyedEvent.WaitFor(60000), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(manager.WithProduct([](TProduct* p) { return p; }), nullptr);
+  EXPECT_EQ(manager.GetProduct(), nullptr);
+}
+
 }  // namespace
 }  // namespace ostrel
