@@ -183,14 +183,15 @@ bool TKvChannelModem::ExecuteWrite(bool force) {
   bool r;
   if (status != msEscaping && status != msConnected && ATCharacterDelay > 0)
     r = ExecuteWriteUsingInterByteDelay();
-  else if (status == msEscaping && FQueueStreamTX.Count() > 0) {
+  else if (status == msEscaping && IsConnected() && FQueueStreamTX.Count() > 0) {
     // The modem takes "+++" only with a second of silence on each side.
     FTerminateEvent.WaitFor(1000);
     r = TKvChannelSerial::ExecuteWrite(force);
     FTerminateEvent.WaitFor(1000);
   } else
     r = TKvChannelSerial::ExecuteWrite(force);
-  if (ModemStatus == msEscaping) ModemStatus = msHangingUp;
+  // Escaping ends once the escape has gone out, not when nothing could be written.
+  if (r && ModemStatus == msEscaping) ModemStatus = msHangingUp;
   return r;
 }
 

@@ -87,9 +87,11 @@ struct TLiveProtocols {
   int64_t Count = 0;
   platform::TEvent NoneLeft{true, true};
 };
+// Never destroyed: threads that free themselves may still end after the
+// process's static objects are gone.
 TLiveProtocols& LiveProtocols() {
-  static TLiveProtocols live;
-  return live;
+  static TLiveProtocols* live = new TLiveProtocols;
+  return *live;
 }
 }  // namespace
 
