@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "netmoor/core/crc16.h"
 #include "ostrel/firmware/productinfo.h"
@@ -87,10 +88,12 @@ struct TLiveProtocols {
   int64_t Count = 0;
   platform::TEvent NoneLeft{true, true};
 };
-// Never destroyed: threads that free themselves may still end after the
-// process's static objects are gone.
+// Built in static storage and never destroyed: threads that free themselves
+// may still end after the process's static objects are gone (and nothing is
+// left on the heap when a host unloads the library).
 TLiveProtocols& LiveProtocols() {
-  static TLiveProtocols* live = new TLiveProtocols;
+  alignas(TLiveProtocols) static unsigned char storage[sizeof(TLiveProtocols)];
+  static TLiveProtocols* live = new (storage) TLiveProtocols;
   return *live;
 }
 }  // namespace
