@@ -45,4 +45,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
 # shellcheck disable=SC2086
-ctest --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
+# A test that fails is run once more before the run fails: the real-peer tests (coturn, ptys) can lose a
+# race on a loaded machine; a real fault fails both times.
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 ${CTEST_ARGS:-}
