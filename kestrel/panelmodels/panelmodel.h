@@ -248,8 +248,8 @@ class THalvardPanel_Ts {
   // item outside 1 to the count or a write the memory map refuses.
   // Object-only setters return false only outside 1 to the count.
 #define KESTREL_TS_ACCESSOR(Type, Name) \
-  bool Set##Name(int32_t n, const Type& value); \
-  Type Get##Name(int32_t n) const;
+  virtual bool Set##Name(int32_t n, const Type& value); \
+  virtual Type Get##Name(int32_t n) const;
   KESTREL_TS_ACCESSOR(std::string, ZoneLabel)
   KESTREL_TS_ACCESSOR(std::string, ZoneModule)
   KESTREL_TS_ACCESSOR(std::string, ZoneSerialNoSection)
@@ -378,10 +378,10 @@ class THalvardPanel_Ts {
 #undef KESTREL_TS_ACCESSOR
   // Door n's bit in access level l (1 to 15), and day d's bit in month m,
   // in the image; out-of-range numbers change nothing and read false.
-  bool SetDoorAccessLevel(int32_t n, int32_t level, bool allowed);
-  bool GetDoorAccessLevel(int32_t n, int32_t level);
-  bool SetHoliday(int32_t day, int32_t month, bool on);
-  bool GetHoliday(int32_t day, int32_t month);
+  virtual bool SetDoorAccessLevel(int32_t n, int32_t level, bool allowed);
+  virtual bool GetDoorAccessLevel(int32_t n, int32_t level);
+  virtual bool SetHoliday(int32_t day, int32_t month, bool on);
+  virtual bool GetHoliday(int32_t day, int32_t month);
 
   // ---- Transfer request queue ----------------------------------------------
   // Attaches the owner's command list (null detaches); the list stays the
@@ -458,6 +458,11 @@ class THalvardPanel_Ts {
 
   // The memory map whose fields guard each other's bytes.
   virtual const TTsMemoryMap& MemoryMap() const { return TsMemoryMap(); }
+  // The name in MemoryMap() of the field this class's code calls `name` (a
+  // derived model whose map names a field otherwise translates it here).
+  virtual std::string_view MapName(std::string_view name) const { return name; }
+  // The descriptor of a field, by the name this class's code gives it.
+  std::string MapDescriptor(std::string_view name) const { return MemoryMap().Lookup(MapName(name)); }
 
   // Accessor conventions. A write-through setter stages the field's bytes
   // (byte p for pair p) in item n's row of the write buffer and writes item n
