@@ -67,6 +67,27 @@ TBaseLatticeTree* TLatticeTreeColumn::Tree() const {
 
 TColumnIndex TLatticeTreeColumn::Index() const { return FOwner ? FOwner->IndexOf(this) : InvalidColumn; }
 
+void TLatticeTreeColumn::WriteExtraProperties(platform::TWriter& w) const {
+  for (auto [name, value] : {std::pair<const char*, const std::u16string*>{"WideText", &FText},
+                             {"WideHint", &FHint}, {"WideSearchText", &FSearchText}}) {
+    if (value->empty()) continue;
+    w.WriteStr(name);
+    w.WriteWideString(*value);
+  }
+}
+
+bool TLatticeTreeColumn::ReadExtraProperty(platform::TReader& r, const std::string& name) {
+  if (name == "WideText")
+    SetText(r.ReadWideString());
+  else if (name == "WideHint")
+    FHint = r.ReadWideString();
+  else if (name == "WideSearchText")
+    FSearchText = r.ReadWideString();
+  else
+    return false;
+  return true;
+}
+
 int32_t TLatticeTreeColumn::LeftWithScroll() const {
   TBaseLatticeTree* tree = Tree();
   return FLeft + (tree ? tree->OffsetX() : 0);

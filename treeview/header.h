@@ -11,6 +11,7 @@
 
 #include "platform/gui/types.h"
 #include "platform/gui/graphics.h"
+#include "platform/filer.h"
 #include "platform/streams.h"
 #include "treeview/types.h"
 
@@ -117,6 +118,11 @@ class TLatticeTreeColumn : public TObject {
   bool Equals(const TLatticeTreeColumn& other) const;
   void LoadFromStream(platform::TStream& stream, int32_t version);
   void SaveToStream(platform::TStream& stream) const;
+  // Form properties "WideText", "WideHint" and "WideSearchText": written as
+  // wide strings when not empty; an ANSI value is read too. Reading answers
+  // whether the name was one of them.
+  void WriteExtraProperties(platform::TWriter& writer) const;
+  bool ReadExtraProperty(platform::TReader& reader, const std::string& name);
 
  private:
   friend class TLatticeTreeColumns;

@@ -690,6 +690,30 @@ void TCustomLatticeStringTree::ReadOldStringOptions(const std::vector<int32_t>& 
   TreeOptions().SetStringOptions(options);
 }
 
+void TCustomLatticeStringTree::WriteExtraProperties(platform::TWriter& writer) const {
+  if (!DefaultTextStored()) return;
+  writer.WriteStr("WideDefaultText");
+  writer.WriteWideString(FDefaultText);
+}
+
+bool TCustomLatticeStringTree::ReadExtraProperty(platform::TReader& reader, const std::string& name) {
+  if (name == "WideDefaultText") {
+    // An ANSI value of an older form is widened.
+    FDefaultText = reader.ReadWideString();
+    return true;
+  }
+  if (name == "StringOptions") {
+    std::vector<int32_t> values;
+    for (const std::string& v : reader.ReadSet()) {
+      if (v == "soSaveCaptions") values.push_back(0);
+      if (v == "soShowStaticText") values.push_back(1);
+    }
+    ReadOldStringOptions(values);
+    return true;
+  }
+  return false;
+}
+
 TLatticeStringTree::TLatticeStringTree(TComponent* owner)
     : TCustomLatticeStringTree(owner,
                                [](TBaseLatticeTree* tree) { return std::make_unique<TStringTreeOptions>(tree); }) {}

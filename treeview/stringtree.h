@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filer.h"
 #include "platform/streams.h"
 #include "treeview/basetree.h"
 #include "treeview/editors.h"
@@ -154,6 +155,11 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   bool DefaultTextStored() const;
   // The old form property "StringOptions" (soSaveCaptions 0, soShowStaticText 1).
   void ReadOldStringOptions(const std::vector<int32_t>& oldValues);
+  // Form properties beyond the published ones: "WideDefaultText" (written
+  // when stored) and, read only, the old "StringOptions". Reading answers
+  // whether the name was one of them.
+  void WriteExtraProperties(platform::TWriter& writer) const;
+  bool ReadExtraProperty(platform::TReader& reader, const std::string& name);
 
   void Dispatch(platform::TMessage& message) override;
 

@@ -278,5 +278,47 @@ TEST_F(StringTreeTest, CaptionChunkWrittenAndRead) {
   EXPECT_THROW(tree->ReadChunk(s, 2, n, 77, -1), ELatticeTreeError);
 }
 
+
+TEST_F(StringTreeTest, FormPropertiesOfTheDefaultTextAndTheColumnTexts) {
+  platform::TMemoryStream s;
+  {
+    platform::TWriter w(s);
+    tree->SetDefaultText(u"Node");  // the default of a tree without internal objects
+    tree->WriteExtraProperties(w);
+    EXPECT_EQ(s.Size(), 0) << "the default value is not stored";
+    tree->SetDefaultText(u"\u0416 node");
+    tree->WriteExtraProperties(w);
+    TLatticeTreeColumn* c = tree->Header().Columns().Add();
+    c->SetText(u"\u4E2D");
+    c->SetSearchText(u"find");
+    c->WriteExtraProperties(w);
+    // An older form stores the default text as an ANSI string.
+    w.WriteStr("WideDefaultText");
+    w.WriteString("Caf\xE9");
+    w.WriteStr("StringOptions");
+    w.WriteSet({"soShowStaticText"});
+  }
+  TLatticeStringTree other(nullptr);
+  TLatticeTreeColumn* c = other.Header().Columns().Add();
+  s.SetPosition(0);
+  platform::TReader r(s);
+  std::vector<std::string> names;
+  while (!r.AtEnd()) {
+    std::string name = r.ReadStr();
+    names.push_back(name);
+    if (name == "WideDefaultText" && names.size() == 1) {
+      ASSERT_TRUE(other.ReadExtraProperty(r, name));
+      EXPECT_EQ(other.DefaultText(), u"\u0416 node");
+    } else if (!other.ReadExtraProperty(r, name)) {
+      ASSERT_TRUE(c->ReadExtraProperty(r, name)) << name;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"WideDefaultText", "WideText", "WideSearchText", "WideDefaultText",
+                                             "StringOptions"}));
+  EXPECT_EQ(c->Text(), u"\u4E2D");
+  EXPECT_EQ(c->SearchText(), u"find");
+  EXPECT_EQ(other.DefaultText(), u"Caf\u00E9");
+  EXPECT_EQ(other.TreeOptions().StringOptions(), toShowStaticText);
+}
 }  // namespace
 }  // namespace treetest
