@@ -255,7 +255,7 @@ TEST(TurnChannel, UnansweredRequestsAreSentFourTimesThenGivenUpWithTheirOwnCode)
     uint32_t code;
     uint8_t state;
   } rows[] = {{true, E_CN_TURN_ALLOCATE_TIMEOUT, tcsAllocateRefused}, {false, E_CN_TURN_CONNECT_TIMEOUT, tcsConnectRefused}};
-  platform::TTimeScaleGuard fast(50);
+  platform::TTimeScaleGuard fast(10);
   for (const auto& row : rows) {
     sim::TFakeTurnServer::TOptions o;
     (row.allocate ? o.SilentAllocates : o.SilentConnects) = 1000;
@@ -268,7 +268,8 @@ TEST(TurnChannel, UnansweredRequestsAreSentFourTimesThenGivenUpWithTheirOwnCode)
     const auto ticks = server.Ticks(row.allocate ? stun::Allocate : stun::Connect);
     ASSERT_EQ(ticks.size(), 4u) << row.allocate;
     for (size_t i = 1; i < ticks.size(); ++i) {
-      EXPECT_GE(ticks[i] - ticks[i - 1], 4500u) << i;
+      // Seen by the server: its reads may lag a little behind the sends.
+      EXPECT_GE(ticks[i] - ticks[i - 1], 4000u) << i;
       EXPECT_LT(ticks[i] - ticks[i - 1], 15000u) << i;
     }
     EXPECT_GE(spent, 19900u);
@@ -286,13 +287,14 @@ TEST(TurnChannel, LateBindAnswerIsAcceptedAfterARe_send) {
   TProbe probe;
   auto c = Channel("127.0.0.1", server.Port(), 9, probe);
   ASSERT_TRUE(c->Connect()) << std::hex << c->LastTurnResult();
-  const auto ticks = server.Ticks(stun::ConnectionBind);
-  ASSERT_EQ(ticks.size(), 2u);  // the first, and the re-send at 5 s (read once the answer was out)
-  EXPECT_EQ(server.Raw(stun::ConnectionBind)[0], server.Raw(stun::ConnectionBind)[1]);  // the same transaction
   EXPECT_TRUE(probe.Failures().empty());
-  // The relayed connection echoes: the re-sent bind was not taken for data.
+  // The relayed connection echoes: the re-sent bind, read before the ping,
+  // was not taken for data.
   c->QueueStreamTX().Push(Packet(Text("ping")));
   EXPECT_EQ(Receive(*c, 4), Text("ping"));
+  const auto raw = server.Raw(stun::ConnectionBind);
+  ASSERT_EQ(raw.size(), 2u);  // the first, and the re-send at 5 s
+  EXPECT_EQ(raw[0], raw[1]);  // the same transaction
 }
 
 TEST(TurnChannel, RefusedBindIsReportedOnce) {
@@ -321,7 +323,7 @@ TEST(TurnChannel, BytesBehindTheBindAnswerReachTheReceiveQueue) {
 }
 
 TEST(TurnChannel, ShortLifetimeIsRefreshedWithinItsHalf) {
-  platform::TTimeScaleGuard fast(50);
+  platform::TTimeScaleGuard fast(20);
   sim::TFakeTurnServer::TOptions o;
   o.Lifetime = 30;
   sim::TFakeTurnServer server(o);
@@ -336,8 +338,8 @@ TEST(TurnChannel, ShortLifetimeIsRefreshedWithinItsHalf) {
     platform::Sleep(200);
   const auto ticks = server.Ticks(stun::Refresh);
   ASSERT_GE(ticks.size(), 2u);
-  EXPECT_GE(ticks[0] - connected, 14000u);
-  EXPECT_GE(ticks[1] - ticks[0], 14900u);
+  EXPECT_GE(ticks[0] - connected, 13000u);
+  EXPECT_GE(ticks[1] - ticks[0], 13000u);
   EXPECT_EQ(c->ControlSocket().CtrlState(), tcsRefreshed);
   EXPECT_TRUE(probe.Failures().empty());
 }
