@@ -62,7 +62,9 @@ class TPIDCryptedHandler : public TPlain {
                 static_cast<int32_t>(this->WorkStream().Size()));
     if (CodeFailed(r)) return r;
     const uint32_t e = this->EncryptPayload(&this->WorkStream());
-    if (CodeFailed(e)) this->WorkStream().Clear();
+    // The adapter answers with a count on success.
+    if (!CodeFailed(e)) return platform::S_OK;
+    this->WorkStream().Clear();
     return e;
   }
 
