@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel/firmware/ip_test_util.h"
+#include "ostrel/firmware/ipconnection.h"
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/products/buskeypads.h"
 #include "ostrel/products/factories.h"
@@ -18,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "sim/direct_panel.h"
+#include "sim/ip_module.h"
 #include "sim/pty.h"
 
 namespace ostrel {
@@ -453,10 +456,9 @@ TEST_F(PassThroughUpdate, QP572BootloaderRange) {
 uint8_t ImageByte(int32_t i) { return uint8_t(i * 13 + 5); }
 
 // A KLX538 of the family, its processor programmed through its bootloader
-// over the serial connection to the panel simulator.
-TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammed) {
-  Identity(0xA1, 35, {2, 6, 0}, 1);
-  const std::string path = (FFolder / "klx538.cuf").string();
+// over the current connection; the callbacks in order.
+std::vector<std::string> ProgramKLX538(const std::filesystem::path& folder, TProductContext& context) {
+  const std::string path = (folder / "klx538.cuf").string();
   {
     TKLX538 source;
     TPart* part = source.FParts.GetPart(0);
@@ -474,7 +476,7 @@ TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammed) {
     TFileCUF writer;
     writer.FirmwareVersion.SetValue(5, 1, 0);
     writer.ProductIds.Add(std::make_unique<TProductID>(35, 0xA1, TVersion(0, 0, 0)));
-    ASSERT_TRUE(writer.WriteFile(path, source));
+    EXPECT_TRUE(writer.WriteFile(path, source));
   }
   std::mutex lock;
   std::vector<std::string> events;
@@ -485,13 +487,13 @@ TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammed) {
     events.push_back(e);
   };
   auto* product = new TKLX538;
-  product->FContext = &FContext;
+  product->FContext = &context;
   product->OnLoad = [&] { add("load"); };
   product->OnVersion = [&](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
     add("version");
     TProcessorInfoList& cpus = infos.Items(0)->Processors;
     for (int32_t j = 0; j < cpus.Count(); ++j) cpus.Items(j)->Update() = j == 0 ? 1 : 0;
-    FContext.VersionAnswer = 2;
+    context.VersionAnswer = 2;
   };
   product->OnFormat = [&](TProductInfoList&, int32_t) { add("format"); };
   product->OnInitialize = [&](int32_t) { add("initialize"); };
@@ -508,24 +510,57 @@ TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammed) {
   info->Selected = 1;
   for (int i = 0; i < 2; ++i) info->Processors.Add(std::make_unique<TProcessorInfo>());
   infos.Add(std::move(info));
-  ASSERT_EQ(product->StartProg(path, &infos), 2);
-  ASSERT_EQ(done.WaitFor(120000), platform::WAIT_OBJECT_0);
-  {
-    std::lock_guard<std::mutex> g(lock);
-    // The step's own validation callback, then the bootloader's.
-    EXPECT_EQ(events, (std::vector<std::string>{"load", "version", "format", "initialize", "programming", "validate",
-                                                "validate", "success"}));
-  }
+  EXPECT_EQ(product->StartProg(path, &infos), 2);
+  EXPECT_EQ(done.WaitFor(120000), platform::WAIT_OBJECT_0);
+  product->SignalTerminate();
+  EXPECT_EQ(ended.WaitFor(10000), platform::WAIT_OBJECT_0);
+  std::lock_guard<std::mutex> g(lock);
+  return events;
+}
+
+// The step's own validation callback comes first, then the bootloader's.
+const std::vector<std::string> kKLX538Events = {"load",       "version",  "format",   "initialize",
+                                                "programming", "validate", "validate", "success"};
+
+TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammedOverSerial) {
+  Identity(0xA1, 35, {2, 6, 0}, 1);
+  EXPECT_EQ(ProgramKLX538(FFolder, FContext), kKLX538Events);
+  std::lock_guard<std::mutex> g(FPanel.Lock);
+  const auto& flash = FPanel.Boot.PartFlash[0];
+  ASSERT_EQ(flash.size(), 1024u);
+  for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), ImageByte(i)) << i;
+  EXPECT_EQ(FPanel.Boot.BadFrames, 0);
+  EXPECT_EQ(FPanel.Restarts, 1);
+}
+
+// Behind the IP-module simulator: the bootloader's enter bytes go to the
+// bus with address 8 before the erase, and the pass-through is closed after
+// the exit.
+TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammedBehindTheIPModule) {
+  Identity(0xA1, 35, {2, 6, 0}, 1);
+  sim::TIPModuleSim module;
+  module.Password = "panel-link";
+  module.AfterLogin = module.ReplyFrame(0, {0xE0}, false, {});
+  module.Panel = [this](const sim::Bytes& request, int baud) { return FPanel.Handle(request, baud); };
+  module.Start();
+  ASSERT_NE(test::OpenIP(FManager, test::IPParameters(module.Port(), "panel-link")), nullptr);
+  EXPECT_EQ(ProgramKLX538(FFolder, FContext), kKLX538Events);
   {
     std::lock_guard<std::mutex> g(FPanel.Lock);
     const auto& flash = FPanel.Boot.PartFlash[0];
     ASSERT_EQ(flash.size(), 1024u);
     for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), ImageByte(i)) << i;
-    EXPECT_EQ(FPanel.Boot.BadFrames, 0);
     EXPECT_EQ(FPanel.Restarts, 1);
   }
-  product->SignalTerminate();
-  EXPECT_EQ(ended.WaitFor(10000), platform::WAIT_OBJECT_0);
+  std::vector<sim::Bytes> passThrough;
+  for (const sim::TModuleFrame& frame : module.Frames())
+    if (frame.Command() == 248) passThrough.push_back(frame.Payload);
+  ASSERT_EQ(passThrough.size(), 2u);
+  EXPECT_EQ(passThrough[0], (sim::Bytes{0x08, 0xA5, 0x05, 0x00, 0x00, 0xAA}));
+  ASSERT_FALSE(passThrough[1].empty());
+  EXPECT_EQ(passThrough[1][0], 0x00);
+  FManager.CloseConnection(true, 10000);
+  module.Stop();
 }
 
 }  // namespace
