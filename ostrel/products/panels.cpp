@@ -1,5 +1,6 @@
 #include "ostrel/products/panels.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,23 @@ bool IsSerialLink(const TConnectionRef& connection) {
 }
 
 }  // namespace
+
+bool JoinProcessorAreas(TPart& part) {
+  if (part.Count() < 2) return false;
+  auto* first = dynamic_cast<TAreaFirmware*>(part.GetArea(0));
+  auto* second = dynamic_cast<TAreaFirmware*>(part.GetArea(1));
+  if (!first || !second) return false;
+  const int64_t size = first->Image.Size() + second->Image.Size();
+  const uint64_t end = uint64_t(part.FStructure.FStartAddress) + uint64_t(size) - 1;
+  if (size <= 0 || size > INT32_MAX || end > UINT32_MAX) return false;
+  first->Image.Seek(0, platform::TSeekOrigin::soEnd);
+  second->Image.Seek(0, platform::TSeekOrigin::soBeginning);
+  first->Image.CopyFrom(second->Image, second->Image.Size());
+  first->Size = int32_t(size);
+  part.FStructure.FEndAddress = uint32_t(end);
+  part.Delete(1);
+  return true;
+}
 
 // ---- TPanel ----------------------------------------------------------------
 

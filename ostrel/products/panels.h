@@ -18,6 +18,12 @@ const std::vector<uint8_t>& Short();          // A5 05 00 00 AA
 const std::vector<uint8_t>& Frame50();        // 50 00 80, 33 x 00, D0
 }  // namespace panelframes
 
+// Appends the image of a processor part's area 1 to its area 0, deletes
+// area 1 and sets the structure's end to start + new size - 1. False (the
+// part unchanged) when the part has fewer than two firmware areas or the
+// new end does not fit 32 bits.
+bool JoinProcessorAreas(TPart& part);
+
 // The base of every control panel.
 class TPanel : public TProduct {
  public:
