@@ -3,7 +3,9 @@
 #include <exception>
 #include <string>
 
+#include "ostrel/products/communicators.h"
 #include "ostrel/products/inputmodules.h"
+#include "ostrel/products/ipmodules.h"
 #include "ostrel/products/lcdkeypads.h"
 #include "platform/exception.h"
 
@@ -26,6 +28,16 @@ const TProductRow kRows[] = {
     ROW(0xA5, 92, TW74LCD_M16C65),
     ROW(0xA5, 115, TW74LCD_NEWLCD),
     ROW(0xA7, 85, TBEKT9),
+    ROW(0xA3, 42, TVRG730),
+    ROW(0xA3, 72, TVRG461),
+    ROW(0xA3, 107, TVRG617),
+    ROW(0xA3, 110, TVRG617G),
+    ROW(0xA3, 123, TVRG791),
+    ROW(0xA3, 130, TVRG834),
+    ROW(0xA3, 75, TVRG572),
+    ROW(0xA9, 28, TNK730),
+    ROW(0xA9, 108, TNK374),
+    ROW(0xA9, 27, TNKR394),
 };
 #undef ROW
 
@@ -36,7 +48,15 @@ struct TSerialRow {
   TProduct* (*Create)();
 };
 const TSerialRow kSerialRows[] = {
+    {"74", &Make<TNKR394>},
     {"56", &Make<TBEKT9>},
+};
+
+// Kind 2 records: the communicators by the first two characters of the
+// serial number, compared exactly.
+const TSerialRow kCommunicatorRows[] = {
+    {"78", &Make<TVRG730>}, {"79", &Make<TVRG461>}, {"7B", &Make<TVRG617>},
+    {"7C", &Make<TVRG791>}, {"82", &Make<TVRG834>},
 };
 
 TProduct* Started(TProduct* product) {
@@ -73,8 +93,11 @@ TProduct* CreateNewProductBySerial(std::string_view serialNumber) {
 }
 
 TProduct* CreateNewProductByInfo(TProductInfo* info) {
-  // Kinds 1 and 2 choose classes that are not built yet.
-  (void)info;
+  // Kind 1 chooses a class that is not built yet.
+  if (!info || info->Kind != 2) return nullptr;
+  const std::string prefix = std::string(info->SerialNumber.str()).substr(0, 2);
+  for (const TSerialRow& row : kCommunicatorRows)
+    if (prefix == row.Prefix) return Started(row.Create());
   return nullptr;
 }
 

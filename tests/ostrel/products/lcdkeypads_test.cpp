@@ -58,7 +58,17 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
     EXPECT_NE(dynamic_cast<T24LC256*>(product->FParts.GetPart(1)), nullptr);
     EXPECT_EQ(product->FParts.GetPart(0)->Count(), 2);
   }
-  EXPECT_EQ(ProductRows().size(), std::size(kKeypads) + 1);  // and the bus module TBEKT9
+  // Each keypad has exactly one row, and no pair of codes has two.
+  for (const KeypadRow& row : kKeypads) {
+    size_t n = 0;
+    for (const TProductRow& r : ProductRows()) n += r.FamilyCode == row.family && r.ProductCode == row.code;
+    EXPECT_EQ(n, 1u) << row.className;
+  }
+  for (size_t i = 0; i < ProductRows().size(); ++i)
+    for (size_t j = i + 1; j < ProductRows().size(); ++j)
+      EXPECT_FALSE(ProductRows()[i].FamilyCode == ProductRows()[j].FamilyCode &&
+                   ProductRows()[i].ProductCode == ProductRows()[j].ProductCode)
+          << ProductRows()[i].ClassName << " " << ProductRows()[j].ClassName;
 }
 
 TEST(LcdKeypads, FactoryGivesNilForOtherCodes) {
