@@ -17,12 +17,17 @@
 #include "ostrel/firmware/ip_test_util.h"
 #include "ostrel/firmware/ipconnection.h"
 #include "ostrel/firmware/producttext.h"
+#include "ostrel/firmware/serialconnection.h"
 #include "ostrel/products/communicators.h"
 #include "ostrel/products/factories.h"
 #include "ostrel/products/ipmodules.h"
 #include "platform/clock.h"
+#include "sim/boot_devices.h"
+#include "sim/identify_device.h"
 #include "sim/ip_module.h"
 #include "sim/module_update.h"
+#include "sim/pty.h"
+#include "sim/scripted.h"
 
 namespace ostrel {
 namespace {
@@ -311,16 +316,16 @@ class ModuleUpdate : public ::testing::Test {
   }
 
   template <class T>
-  std::string WriteUpdateFile() {
+  std::string WriteUpdateFile(int32_t size = kImageSize) {
     T product;
     TPart* part = product.FParts.GetPart(0);
     part->FSelected = true;
     part->FEncryptionID = 0xA6;
     part->FStructure.FStartAddress = 0x10000;
-    part->FStructure.FEndAddress = 0x10000 + kImageSize - 1;
+    part->FStructure.FEndAddress = 0x10000 + uint32_t(size) - 1;
     TArea* area = part->GetArea(0);
-    area->SetSize(kImageSize);
-    for (int32_t i = 0; i < kImageSize; ++i) area->SetMemory(i, ImageByte(i));
+    area->SetSize(size);
+    for (int32_t i = 0; i < size; ++i) area->SetMemory(i, ImageByte(i));
     area->Empty = 0;
     for (int32_t a = 1; a < part->Count(); ++a) part->GetArea(a)->Empty = 1;
     TFileCUF writer;
@@ -517,6 +522,66 @@ TEST_F(IPModuleUpdate, ReceiverWithAnExcludedBootloaderEndsTheTaskWithoutProgram
   std::lock_guard<std::mutex> g(FDevice.Lock);
   EXPECT_TRUE(FDevice.Flash.empty());
   EXPECT_FALSE(FDevice.Bootloader);
+}
+
+// ---- Over the serial medium: the bootloader procedure of the reported version --
+
+TEST_F(ModuleUpdate, OverTheSerialMediumTheModuleUsesItsBootloaderProcedure) {
+  constexpr int kCom = 61;
+  sim::TPtyPort pty(kCom);
+  sim::TScriptedDevice device;
+  sim::TBoot22Device boot;
+  boot.PacketCode = 0x0F;
+  std::mutex lock;
+  sim::TIdentity identity;
+  identity.Family = 0xA9;
+  identity.Product = 28;
+  identity.AppFlag = 0;
+  identity.BootVersion = {2, 2, 0};
+  identity.BootTag = 0x5C;
+  const Bytes answer = sim::TIdentifyDevice::Answer(identity);
+  device.OnMatch([](const Bytes& in) -> int {
+        if (in.empty()) return 0;
+        if (in[0] == 0x72) return in.size() >= 37 ? 37 : 0;
+        if (in[0] != 0xA5) return -1;
+        if (in.size() < 3) return 0;
+        const size_t n = in[1] | (in[2] << 8);
+        if (n < 5) return -1;
+        return in.size() >= n ? int(n) : 0;
+      })
+      .Reply([&](const Bytes& request) {
+        std::lock_guard<std::mutex> g(lock);
+        if (request[0] == 0x72) return answer;
+        return boot.Handle(request);
+      });
+  device.Start(pty);
+  RegisterSerialConnection();
+  TComParameters params;
+  params.Medium = mdSerial;
+  params.Port = kCom;
+  params.BaudRate = 9600;
+  params.DataBits = 8;
+  params.Parity = 'N';
+  params.StopBits = 0;
+  ASSERT_EQ(FManager.OpenConnection(params), resSuccess);
+
+  const std::string file = WriteUpdateFile<TNK730>(1024);
+  TRun run;
+  auto* product = new TNK730;
+  run.Hook(*product, FContext);
+  product->Start();
+  TProductInfoList infos;
+  Infos(infos, 0xA9, 28);
+  ASSERT_EQ(product->StartProg(file, &infos), 2);
+  ASSERT_TRUE(run.Wait());
+  device.Stop();
+  EXPECT_EQ(run.Outcome.load(), 1) << "failure " << run.Failure.load();
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_TRUE(boot.Exited);
+  EXPECT_EQ(boot.BadFrames, 0);
+  ASSERT_EQ(boot.Flash.size(), 1024u);
+  for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(boot.Flash.at(i), ImageByte(int32_t(i))) << i;
+  EXPECT_EQ(boot.LastErase.size(), 17u);
 }
 
 // ---- The GPRS communicator through the host's link ------------------------------
