@@ -80,8 +80,8 @@ uint8_t TNKR394::Format(int32_t part, int32_t area, int32_t pass) {
   } else {
     result = Prog().Format(0, part, area, pass);
     if (result == resSuccess) result = WaitWithProgress(FState.FEraseTime * 1000, true);
-    if (result == resSuccess && FCommand[8] == 1) {
-      const TConnectionRef connection = Connection();
+    const TConnectionRef connection = Connection();
+    if (result == resSuccess && FCommand[8] == 1 && connection) {
       connection->FParameters.BaudRate = 115200;
       result = connection->SetBaudRate();
       if (result == resSuccess) {

@@ -272,7 +272,9 @@ struct TRun {
   std::atomic<int> Outcome{0};  // 1 success, 2 stopped, 3 failure
   std::atomic<int> Failure{0};
   std::atomic<bool> Done{false};
-  platform::TEvent Ended{true, false};
+  // Ends the product's thread before the callbacks' state goes.
+  TProductOwner Owner;
+  ~TRun() { Owner.TerminateProduct(); }
 
   void Hook(TProduct& product, TProductContext& context) {
     product.FContext = &context;
@@ -286,7 +288,7 @@ struct TRun {
       Failure = r.Result;
       End(3);
     };
-    product.OnTerminated = [this] { Ended.Set(); };
+    Owner.SetProduct(&product);
   }
   void End(int outcome) {
     Outcome = outcome;
@@ -610,11 +612,6 @@ class GPRSCommunicatorUpdate : public ModuleUpdate {
     p.Medium = mdGPRSHost;
     ASSERT_EQ(FManager.OpenConnection(p), resSuccess);
   }
-  void TearDown() override {
-    ModuleUpdate::TearDown();
-    FHost.reset();
-  }
-
   void Run(uint8_t answer, TRun& run) {
     const std::string file = WriteUpdateFile<TVRG461>();
     TProduct* product = new TVRG461;
@@ -623,21 +620,25 @@ class GPRSCommunicatorUpdate : public ModuleUpdate {
       ++FCallBacks;
       // Scans and transfers of the host wait while the module calls back.
       FWaitingSeen = FManager.GetConnection()->FWaitingCallBack.load();
-      // The host answers while the module is calling back (from its own thread).
-      std::thread([this, answer] {
+      // The host answers later, from its own thread.
+      FAnswer = std::thread([this, answer] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         FManager.CallBackResult = answer;
-      }).detach();
+      });
     };
     product->Start();
     TProductInfoList infos;
-  Infos(infos, 0xA3, 72);
+    Infos(infos, 0xA3, 72);
     ASSERT_EQ(product->StartProg(file, &infos), 2);
     ASSERT_TRUE(run.Wait());
-    // Let the detached answer thread finish before the manager goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  void TearDown() override {
+    if (FAnswer.joinable()) FAnswer.join();
+    ModuleUpdate::TearDown();
+    FHost.reset();
   }
 
+  std::thread FAnswer;
   sim::TIPModuleSim FFrames;  // only its frame builder
   std::unique_ptr<test::TFakeHost> FHost;
   std::atomic<int> FCallBacks{0};
@@ -670,11 +671,13 @@ TEST_F(GPRSCommunicatorUpdate, AStopEndsTheCallBackWait) {
   TRun run;
   TProduct* product = new TVRG461;
   run.Hook(*product, FContext);
-  product->OnWaitForCallBack = [product] {
-    std::thread([product] {
+  product->OnWaitForCallBack = [this, &run] {
+    FAnswer = std::thread([&run] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      product->StopProg();
-    }).detach();
+      run.Owner.WithProduct([](TProduct* p) {
+        if (p) p->StopProg();
+      });
+    });
   };
   product->Start();
   TProductInfoList infos;
@@ -682,7 +685,8 @@ TEST_F(GPRSCommunicatorUpdate, AStopEndsTheCallBackWait) {
   ASSERT_EQ(product->StartProg(file, &infos), 2);
   ASSERT_TRUE(run.Wait());
   EXPECT_EQ(run.Outcome.load(), 2);
-  EXPECT_TRUE(run.Ended.WaitFor(10000) == platform::WAIT_OBJECT_0);
+  EXPECT_EQ(run.Owner.FTerminatedEvent.WaitFor(10000), platform::WAIT_OBJECT_0);
+  FAnswer.join();
   std::lock_guard<std::mutex> g(FDevice.Lock);
   EXPECT_TRUE(FDevice.Flash.empty());
 }
