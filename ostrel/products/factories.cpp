@@ -6,7 +6,9 @@
 #include "ostrel/products/buskeypads.h"
 #include "ostrel/products/bv28.h"
 #include "ostrel/products/console.h"
+#include "ostrel/products/communicators.h"
 #include "ostrel/products/inputmodules.h"
+#include "ostrel/products/ipmodules.h"
 #include "ostrel/products/lcdkeypads.h"
 #include "ostrel/products/panels.h"
 #include "ostrel/products/passthrough.h"
@@ -79,6 +81,16 @@ const TProductRow kRows[] = {
     ROW(0xB1, 85, TTQ8436),
     ROW(0xB1, 100, TTQ8436Universal),
     ROW(0xB1, 101, TTQ8436Chinese),
+    ROW(0xA3, 42, TVRG730),
+    ROW(0xA3, 72, TVRG461),
+    ROW(0xA3, 107, TVRG617),
+    ROW(0xA3, 110, TVRG617G),
+    ROW(0xA3, 123, TVRG791),
+    ROW(0xA3, 130, TVRG834),
+    ROW(0xA3, 75, TVRG572),
+    ROW(0xA9, 28, TNK730),
+    ROW(0xA9, 108, TNK374),
+    ROW(0xA9, 27, TNKR394),
 };
 #undef VARIANT_ROW
 #undef ROW
@@ -98,6 +110,14 @@ TProduct* MakeD2() {
 const TSerialRow kSerialRows[] = {
     {"10", &Make<TGlyphon>}, {"14", &Make<TW39C>},  {"1E", &Make<TKLX358>}, {"1F", &Make<TKLX358>},
     {"82", &Make<TOBX5>},    {"D0", &Make<TW489>},  {"D2", &MakeD2},         {"56", &Make<TBEKT9>},
+    {"74", &Make<TNKR394>},
+};
+
+// Kind 2 records: the communicators by the first two characters of the
+// serial number, compared exactly.
+const TSerialRow kCommunicatorRows[] = {
+    {"78", &Make<TVRG730>}, {"79", &Make<TVRG461>}, {"7B", &Make<TVRG617>},
+    {"7C", &Make<TVRG791>}, {"82", &Make<TVRG834>},
 };
 
 TProduct* Started(TProduct* product) {
@@ -136,8 +156,11 @@ TProduct* CreateNewProductBySerial(std::string_view serialNumber) {
 }
 
 TProduct* CreateNewProductByInfo(TProductInfo* info) {
-  // Kinds 1 and 2 choose classes that are not built yet.
-  (void)info;
+  // Kind 1 chooses a class that is not built yet.
+  if (!info || info->Kind != 2) return nullptr;
+  const std::string prefix = std::string(info->SerialNumber.str()).substr(0, 2);
+  for (const TSerialRow& row : kCommunicatorRows)
+    if (prefix == row.Prefix) return Started(row.Create());
   return nullptr;
 }
 

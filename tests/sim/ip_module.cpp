@@ -215,22 +215,62 @@ void TIPModuleSim::Send(TSocketLink& link, const Bytes& reply) {
   }
 }
 
+void TIPModuleSim::Record(const TModuleFrame& frame) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FFrames.push_back(frame);
+  }
+  FHeard.notify_all();
+}
+
+bool TIPModuleSim::ReadRaw(TSocketLink& link, uint8_t first, Bytes& frame) {
+  frame.assign(1, first);
+  size_t total = 0;
+  if (first == 0x72) {
+    total = 37;
+  } else if (first == 0xA5) {
+    Bytes length = link.ReadExactly(2, 5000);
+    if (length.size() < 2) return false;
+    frame.insert(frame.end(), length.begin(), length.end());
+    total = std::max<size_t>(3, length[0] | (length[1] << 8));
+  } else {
+    // Not a frame: what follows at once is dropped with it.
+    link.ReadUntilQuiet(20, 200);
+    return true;
+  }
+  if (total > frame.size()) {
+    Bytes rest = link.ReadExactly(total - frame.size(), 5000);
+    if (rest.size() < total - frame.size()) return false;
+    frame.insert(frame.end(), rest.begin(), rest.end());
+  }
+  return true;
+}
+
 void TIPModuleSim::Serve(TSocketLink& link) {
   bool loggedIn = false;
   std::array<uint8_t, 16> key = ModulePasswordKey(Password);
   for (;;) {
-    Bytes header = link.ReadExactly(16, 200);
+    Bytes header = link.ReadExactly(1, 200);
     if (header.empty()) {
       uint8_t probe;
       if (link.Read(&probe, 0, 0) < 0) return;
       continue;
     }
-    if (header.size() < 16) {
-      Bytes more = link.ReadExactly(16 - header.size(), 5000);
-      if (more.size() < 16 - header.size()) return;
-      header.insert(header.end(), more.begin(), more.end());
+    if (header[0] != 0xAA) {
+      Bytes raw;
+      if (!ReadRaw(link, header[0], raw)) return;
+      if (raw.size() < 2) continue;
+      TModuleFrame frame;
+      frame.Wire = frame.Plain = frame.Payload = raw;
+      Record(frame);
+      if (Silent || !Raw) continue;
+      const Bytes reply = Raw(raw);
+      if (!reply.empty()) Send(link, reply);
+      continue;
     }
-    if (header[0] != 0xAA) continue;  // not a frame: ignored
+    Bytes more = link.ReadExactly(15, 5000);
+    if (more.size() < 15) return;
+    header.insert(header.end(), more.begin(), more.end());
     const size_t length = header[1] | (header[2] << 8);
     const bool enc = header[4] & 0x01;
     const size_t wire = enc ? (length + 15) / 16 * 16 : length;
@@ -246,12 +286,25 @@ void TIPModuleSim::Serve(TSocketLink& link) {
       for (size_t at = 16; at + 16 <= frame.Plain.size(); at += 16) ModuleDecipherBlock(k, frame.Plain.data() + at);
     }
     frame.Payload.assign(frame.Plain.begin() + 16, frame.Plain.begin() + 16 + std::min(length, frame.Plain.size() - 16));
-    {
-      std::lock_guard<std::mutex> g(FLock);
-      FFrames.push_back(frame);
-    }
-    FHeard.notify_all();
+    Record(frame);
     if (Silent) continue;
+    if (InBootloader) {
+      // The bootloader knows no module commands: it refuses them all.
+      link.Write(Bytes{0xAA, 0x00, 0x00, 0x01, 0x00, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+      continue;
+    }
+    if (frame.Command() == 0xF5 && Wrapped) {
+      bool restart = false;
+      const Bytes inner = Wrapped(frame.Payload, restart);
+      if (!inner.empty()) Send(link, ReplyFrame(0xF5, inner, enc, key));
+      if (restart) {
+        InBootloader = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        link.Close();
+        return;
+      }
+      continue;
+    }
     bool replyEnc = enc;
     const Bytes reply = Answer(frame, replyEnc, key, loggedIn);
     Send(link, reply);

@@ -81,6 +81,17 @@ class TIPModuleSim {
   // (empty = no answer). Without one, pass-through requests get no payload.
   std::function<Bytes(const Bytes& request, int baud)> Panel;
 
+  // The module's own firmware, for its update. Wrapped takes the inner frame
+  // of a command-0xF5 frame while the application runs and gives the inner
+  // reply (sent wrapped; none when empty); when it sets restart the module
+  // drops the connection after the reply and runs its bootloader, which
+  // answers every log-in with the refusal frame. Raw takes frames that do not
+  // begin with 0xAA (a 37-byte identify frame, or 0xA5 and a length) and gives
+  // the reply sent as it is.
+  std::function<Bytes(const Bytes& inner, bool& restart)> Wrapped;
+  std::function<Bytes(const Bytes& frame)> Raw;
+  std::atomic<bool> InBootloader{false};
+
   // Faults for the next replies, one per reply.
   void QueueFault(TModuleFault fault);
 
@@ -97,6 +108,9 @@ class TIPModuleSim {
   void Serve(TSocketLink& link);
   Bytes Answer(const TModuleFrame& frame, bool& enc, std::array<uint8_t, 16>& key, bool& loggedIn);
   void Send(TSocketLink& link, const Bytes& reply);
+  // A raw frame that began with first; false when the link failed.
+  bool ReadRaw(TSocketLink& link, uint8_t first, Bytes& frame);
+  void Record(const TModuleFrame& frame);
 
   mutable std::mutex FLock;
   mutable std::condition_variable FHeard;

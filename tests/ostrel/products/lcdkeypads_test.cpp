@@ -58,12 +58,19 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
     EXPECT_NE(dynamic_cast<T24LC256*>(product->FParts.GetPart(1)), nullptr);
     EXPECT_EQ(product->FParts.GetPart(0)->Count(), 2);
   }
-  // Each keypad has exactly one row (the table holds the other classes too).
-  size_t keypadRows = 0;
-  for (const TProductRow& row : ProductRows())
-    for (const KeypadRow& keypad : kKeypads)
-      if (std::string(row.ClassName) == keypad.className) ++keypadRows;
-  EXPECT_EQ(keypadRows, std::size(kKeypads));
+  // Each keypad has exactly one row, and no pair of codes has two rows unless
+  // a variant decides between them.
+  for (const KeypadRow& row : kKeypads) {
+    size_t n = 0;
+    for (const TProductRow& r : ProductRows()) n += r.FamilyCode == row.family && r.ProductCode == row.code;
+    EXPECT_EQ(n, 1u) << row.className;
+  }
+  for (size_t i = 0; i < ProductRows().size(); ++i)
+    for (size_t j = i + 1; j < ProductRows().size(); ++j)
+      EXPECT_FALSE(ProductRows()[i].FamilyCode == ProductRows()[j].FamilyCode &&
+                   ProductRows()[i].ProductCode == ProductRows()[j].ProductCode && !ProductRows()[i].Accepts &&
+                   !ProductRows()[j].Accepts)
+          << ProductRows()[i].ClassName << " " << ProductRows()[j].ClassName;
 }
 
 TEST(LcdKeypads, FactoryGivesNilForOtherCodes) {
