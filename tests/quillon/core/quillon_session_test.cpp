@@ -562,12 +562,13 @@ TEST_F(Session, AnsweringMachineTimeCountsFromTheDial) {
   q.SetModemConnector(std::make_unique<TDialingModem>(&q));
   FAccount.SetShortString(TAccountRecord::PhoneNumberOffset, 32, "123");
   ASSERT_TRUE(q.ConfigureModemAndDial(&FAccount, nullptr, nullptr, false, "", nullptr, false, false));
-  platform::SetTimeScale(1000);
-  platform::Sleep(90000);
+  // 90 s later on the tick count (the clock moved, not the waits).
+  const uint32_t now = platform::GetTickCount();
+  platform::SetTickCountBase(now + 90000);
   const int32_t seconds = q.GetManualAnsweringMachineOverrideTime();
-  platform::SetTimeScale(1);
+  platform::SetTickCountBase(platform::GetTickCount() - 90000);
   EXPECT_GE(seconds, 90);
-  EXPECT_LE(seconds, 95);
+  EXPECT_LE(seconds, 92);
   uint8_t info[12];
   std::fill(std::begin(info), std::end(info), 0xAA);
   q.ChecksumErrorCount = 3;
