@@ -4,6 +4,7 @@
 // look-ups.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "minimal_communicator.h"
@@ -321,4 +322,57 @@ TEST_F(Ops, LocateModuleOnlyForHalvardAndKLX) {
   C->LocateModule(nullptr, 3, "0A1B2C3D", true);
   EXPECT_EQ(C->LocateString[0], 0x0A);
   EXPECT_EQ(C->LocateString[3], 0x3D);
+}
+
+TEST_F(Ops, LabelFlagCommands) {
+  C->LabelBroadcastFlag = 0x85;
+  C->ReadLabelBroadcastFlag();
+  C->WriteLabelBroadcastFlag();
+  TKvCommandList* l = C->CommandList();
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->GetItem(0)->Command, cmdUpload);
+  EXPECT_EQ(l->GetItem(0)->StartAddress, 33009);
+  EXPECT_EQ(l->GetItem(0)->NbBytes, 32);
+  EXPECT_EQ(l->GetItem(1)->Command, cmdDownload);
+  EXPECT_EQ(l->GetItem(1)->NbBytes, 1);
+  EXPECT_EQ(C->LabelData[0], 0x05);
+  EXPECT_TRUE(C->CommandListTimer.Enabled());
+}
+
+TEST_F(Ops, ModuleTypeAndStatusBlocks) {
+  // Entry 3 of the container: bus address 12, serial "3A001234".
+  uint8_t* e = C->LocalSerialNoContainer.data() + 3 * TKvCustomCommunicator::SerialNoEntrySize;
+  e[0] = 12;
+  e[1] = 8;
+  std::memcpy(e + 2, "3A001234", 8);
+  EXPECT_EQ(C->GetModuleTypeFromBusAddress(12), 0x3A);
+  EXPECT_EQ(C->GetModuleTypeFromBusAddress(77), 0);
+  // Status block 2 fills texts 3 and 4.
+  C->PanelStatus.Initialize(1, 4, 64);
+  uint8_t* block = static_cast<uint8_t*>(C->PanelStatus.StatusStream->Memory()) + 64;
+  block[0] = 'A';
+  block[32] = 'B';
+  C->ProcessRAMUploadStatusBlock(2);
+  EXPECT_EQ(C->GetStatusString(3)[0], 'A');
+  EXPECT_EQ(C->GetStatusString(4)[0], 'B');
+  platform::TMemoryStream out;
+  EXPECT_EQ(C->GetStatusStringEx(2, &out), 64);
+  EXPECT_EQ(static_cast<const uint8_t*>(out.Memory())[0], 'A');
+  EXPECT_EQ(C->GetStatusStringEx(2, nullptr), 0);
+}
+
+TEST_F(Ops, ReceivedRecordsAreHandedOverOnce) {
+  const uint8_t r[3] = {1, 2, 3};
+  C->ReceivedRecords->WriteBuffer(r, 3);
+  platform::TMemoryStream out;
+  EXPECT_EQ(C->GetTransferedRecords(0, &out), 0);
+  EXPECT_EQ(out.Size(), 3);
+  EXPECT_EQ(C->ReceivedRecords->Size(), 3);
+  EXPECT_EQ(static_cast<const uint8_t*>(C->ReceivedRecords->Memory())[2], 0);
+  TEUQueryCommandStatus query;
+  EXPECT_EQ(C->EUCommandQueue(&query), 0);
+  TEUOperationStatus s{};
+  s.Operation = 9;
+  C->EUGetOperationsStatus(-1, s);
+  EXPECT_EQ(s.Operation, 0);
 }
