@@ -1,5 +1,7 @@
 #include "quillon/core/kv_communicator.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <set>
 
@@ -61,6 +63,8 @@ TKvCustomCommunicator::TKvCustomCommunicator(TQuillon* owner, TKvManagerThread* 
 
 TKvCustomCommunicator::~TKvCustomCommunicator() {
   StopAllTimers();
+  if (FLocateStringRef) UnregisterCallerBuffer(FLocateStringRef);
+  if (FEUDataRef) UnregisterCallerBuffer(FEUDataRef);
   if (TKvCommandList* list = CommandList()) {
     list->OnTaskCompleted = nullptr;
     list->OnTaskFailed = nullptr;
@@ -75,6 +79,8 @@ void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, T
   FFoundAccount = foundAccount ? *foundAccount : TFoundAccountRecord{};
   FilePanelID = FFoundAccount.PanelID();
   FPravikDateTime = dateTime;
+  LocalSerialNoContainer.assign(size_t(std::max(MaxModules(), 1)) * SerialNoEntrySize, 0);
+  ClearFrameTable(0);
   InitializePanelStatus();
   InitAnswer.assign(37, 0);
   for (size_t i = 0; i < initAnswer.size() && i < InitAnswer.size(); ++i) InitAnswer[i] = initAnswer[i];
@@ -87,17 +93,6 @@ void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, T
   FCancelModule = 0;
 }
 
-void TKvCustomCommunicator::SetAccountInfo(const TAccountRecord* accountRecord, uint8_t* serialNoContainer) {
-  FAccountRecord = accountRecord;
-  FSerialNoContainer = serialNoContainer;
-}
-
-void TKvCustomCommunicator::ProcessLiveEventPacket(TKvPacket& packet) { packet.Handled = true; }
-
-void TKvCustomCommunicator::DispatchIncomingLiveEvents(const uint8_t*, int32_t) {}
-
-void TKvCustomCommunicator::ExtractEventsFromPacket(TKvPacket&, TKvPacketQueue&) {}
-
 void TKvCustomCommunicator::InitVariables() {
   FLocalNbBytesReceived = 0;
   FCheckSumErrorsCounter = 0;
@@ -108,6 +103,16 @@ void TKvCustomCommunicator::InitVariables() {
   FCommunicationIsPaused = false;
   PanelStatus.ResetStatus();
   InputBuffer.fill(0);
+  PanelDateTime = PanelTimeOffset = 0;
+  EventListInfo = nullptr;
+  for (size_t i = 0; i + SerialNoEntrySize <= LocalSerialNoContainer.size(); i += SerialNoEntrySize) {
+    uint8_t* e = LocalSerialNoContainer.data() + i;
+    e[0] = 0;
+    e[1] = 8;
+    std::memset(e + 2, 'F', 8);
+    e[10] = 0;
+  }
+  for (auto& t : FStatusTexts) t.fill(0);
 }
 
 void TKvCustomCommunicator::InitializePanelStatus() { PanelStatus.Initialize(1, 1, 32); }

@@ -904,10 +904,14 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
         if (uint8_t(FStep) >= uint8_t(S::Connected_1)) DispatchIncomingBytes(block, count);
         break;
     }
-    CanReadInputBuffer = true;
   } catch (const std::exception& e) {
     LogException("TQuillon.OnQuillonPortTriggerAvail", e);
+  } catch (...) {
+    DebugWrite("TQuillon.OnQuillonPortTriggerAvail: ** EXCEPTION");
   }
+  // Whatever happened, the next block is read: a failure must not leave the
+  // session deaf.
+  CanReadInputBuffer = true;
 }
 
 void TQuillon::DispatchIncomingBytes(uint8_t* buffer, int32_t count) {
@@ -1043,6 +1047,7 @@ void TQuillon::StartCommunicator(TCommunicatorFamily family) {
   if (!c) {
     DebugWrite("TQuillon.ProcessPanelInitByte: no communicator for the panel, will hang up");
     HangUp();
+    HangUpPhase3();
     return;
   }
   const uint16_t panelID = uint16_t(FPanelInitString[8] << 8 | FPanelInitString[9]);
@@ -1252,6 +1257,217 @@ void TQuillon::ProcessPanelIncomingBytes(const uint8_t* buffer, int32_t count) {
       }
     }
   }
+}
+
+}  // namespace quillon
+
+namespace quillon {
+
+// ---- pass-through channel ----
+
+int32_t TQuillon::EXConfigureQuillon(const uint8_t* record) {
+  if (!record) return 0;
+  SetEndUserVersion(record[4] != 0);
+  const size_t n = std::min<size_t>(record[5], 255);
+  UserPassword.assign(reinterpret_cast<const char*>(record + 6), n);
+  RegisterLogSecret(UserPassword);
+  SetAutomaticMode(record[261] != 0);
+  return 0;
+}
+
+int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint8_t rawFrame) {
+  if (!FQuillonPort || !FQuillonPort->Active()) return platform::E_FAIL;
+  if (uint8_t(FStep) >= uint8_t(S::Connected_1)) {
+    DebugWrite("TQuillon.EXChannelSend: Cannot execute command cause we are logged-on to panel");
+    return platform::E_ACCESSDENIED;
+  }
+  if (!stream) return platform::E_FAIL;
+  try {
+    if (FIPModuleConnector) FIPModuleConnector->IgnoreIPHeader = rawFrame != 0;
+    FRerouteToReadProc = true;
+    FQuillonPort->SendStream(*stream, rawFrame != 0, timeOut);
+    const int64_t size = stream->Size();
+    std::vector<uint8_t> zeros(size_t(std::max<int64_t>(size, 0)), 0);
+    stream->SetPosition(0);
+    if (!zeros.empty()) stream->WriteBuffer(zeros.data(), int64_t(zeros.size()));
+    stream->SetPosition(0);
+  } catch (const std::exception& e) {
+    LogException("TQuillon.EXChannelSend", e);
+  }
+  return platform::S_OK;
+}
+
+int32_t TQuillon::EXEnableIPCallback(bool enable) {
+  std::lock_guard<platform::TCriticalSection> guard(FLock);
+  DebugWrite(LogDateTimeNow() + "TQuillon.EXEnableIPCallback: Enable = " + (enable ? "True" : "False"));
+  if (!FQuillonPort || FQuillonPort->Active()) {
+    DebugWrite("TQuillon.EXEnableIPCallback: FQuillonPort Not Assigned Or Connected");
+    return platform::E_FAIL;
+  }
+  const TKvConnectType t = FQuillonPort->Parameters().ConnectType;
+  if (t != TKvConnectType::ctSocket && t != TKvConnectType::ctUDPSocket) return platform::E_FAIL;
+  if (!enable) return platform::S_OK;
+  DebugWrite("TQuillon.EXEnableIPCallback: the call-back listener is not available in this build");
+  return platform::E_FAIL;
+}
+
+int32_t TQuillon::EXPanelLogoff() {
+  if (FCommunicator && FCommunicator->Connected()) {
+    DebugWrite("TQuillon.EXPanelLogoff: Sending Terminate Command...");
+    FCommunicator->OnTerminateConnection = nullptr;
+    FCommunicator->HangUp(false);
+  }
+  return 0;
+}
+
+int32_t TQuillon::EXInetLogon() {
+  if (!FIPModuleConnector) return 0;
+  if (FQuillonPort) FIPModuleConnector->SetIPPassword(FQuillonPort->Parameters().IPPassword);
+  FIPModuleConnector->Connect();
+  return 0;
+}
+
+int32_t TQuillon::EXInetLogoff() {
+  if (FIPModuleConnector) FIPModuleConnector->Disconnect();
+  return 0;
+}
+
+int32_t TQuillon::EXInetSetBaudrate(uint8_t code) {
+  if (FIPModuleConnector) FIPModuleConnector->SendSetBaudRate(code);
+  return 0;
+}
+
+int32_t TQuillon::EXInetSetKeepAlive(uint8_t enable, uint8_t seconds, platform::TStream* stream) {
+  if (!FIPModuleConnector || !stream) return platform::E_FAIL;
+  try {
+    return FIPModuleConnector->SendEnableKeep(enable != 0, seconds, *stream) ? platform::S_OK : platform::E_FAIL;
+  } catch (const std::exception& e) {
+    LogException("TQuillon.EXInetSetKeepAlive", e);
+    return platform::E_FAIL;
+  }
+}
+
+int32_t TQuillon::EXInetReset(const std::string& text) {
+  if (!FIPModuleConnector || text.empty()) return platform::E_FAIL;
+  try {
+    return FIPModuleConnector->SendReset(text) ? platform::S_OK : platform::E_FAIL;
+  } catch (const std::exception& e) {
+    LogException("TQuillon.EXInetReset", e);
+    return platform::E_FAIL;
+  }
+}
+
+int32_t TQuillon::EXInetBootLoader(platform::TStream* stream) {
+  if (!FIPModuleConnector || !stream) return platform::E_FAIL;
+  try {
+    if (!FIPModuleConnector->SendBootLoader(*stream)) return platform::E_FAIL;
+    return FIPModuleConnector->BootLoaderResult;
+  } catch (const std::exception& e) {
+    LogException("TQuillon.EXInetBootLoader", e);
+    return platform::E_FAIL;
+  }
+}
+
+void TQuillon::GetIPModuleInfo(uint8_t* record24) {
+  if (FIPModuleConnector && record24) FIPModuleConnector->FillIPModuleInfo(record24);
+}
+
+void TQuillon::GetIPModuleWebUserCode(std::string& code, int32_t maxLength) {
+  code.clear();
+  if (FIPModuleConnector)
+    code = FIPModuleConnector->WebAccessCode.substr(0, size_t(std::clamp(maxLength, 0, 255)));
+}
+
+int32_t TQuillon::AnswerWebPageRequest(int32_t answer) {
+  std::lock_guard<platform::TCriticalSection> guard(FLock);
+  if (answer == 0) {
+    if (FCommunicator) FCommunicator->SetCommunicationIsPaused(true);
+    if (FIPModuleConnector) {
+      FIPModuleConnector->SetMonitorWebPage(true);
+      FIPModuleConnector->SendWebConnect(0);
+    }
+  } else if (answer == 1 || answer == 2) {
+    if (FCommunicator) FCommunicator->SetCommunicationIsPaused(false);
+    if (FIPModuleConnector) {
+      FIPModuleConnector->SetMonitorWebPage(false);
+      FIPModuleConnector->SendWebConnect(answer);
+    }
+  }
+  return 0;
+}
+
+void TQuillon::LocateModule(void* application, int32_t busAddress, const std::string& serialNo, bool activate) {
+  std::lock_guard<platform::TCriticalSection> guard(FLock);
+  if (!FCommunicator) {
+    DebugWrite("TQuillon.LocateModule: FQuillonCommunicator = Nil");
+    return;
+  }
+  const TProductType t = ProductType;
+  if (TKvCustomCommunicator::IsHalvardFamilyProduct(t) || TKvCustomCommunicator::IsKLXProduct(t))
+    ModuleApplication = application;
+  FCommunicator->LocateModule(application, busAddress, serialNo, activate);
+}
+
+void TQuillon::DirectConnectOnGlyphon(int32_t serialPort, int32_t baudRate) {
+  if (!FQuillonPort) return;
+  TKvConnectParams& p = FQuillonPort->Parameters();
+  p.ConnectType = TKvConnectType::ctSerial;
+  p.SerialPort = serialPort;
+  p.BaudRate = baudRate;
+  Initialize();
+  FPanelInitString.fill(0);
+  FInitBuffer.fill(0);
+  FNbBytesReceived = 0;
+  GlyphonDirectConnect = true;
+  PrepareAndOpenComPort(true);
+  std::vector<uint8_t> frame(37, 0);
+  frame[0] = 0x72;
+  frame[36] = ComputeCheckSum(frame.data(), true, 37);
+  FQuillonPort->SendBytes(frame.data(), 37, 2000);
+  GlyphonDirectConnectTimer.SetEnabled(false);
+  GlyphonDirectConnectTimer.SetInterval(2000);
+  GlyphonDirectConnectTimer.OnTimer = [this](platform::TTimer*) {
+    GlyphonDirectConnectTimer.SetEnabled(false);
+    HangUp();
+    PostOwnerMessageProcess(WM_GlyphonDirectConnectFailed, 0, 0);
+  };
+  GlyphonDirectConnectTimer.SetEnabled(true);
+  WaitingForPanelBytes = true;
+  SetCommunicationStep(S::Connected_1);
+}
+
+// ---- look-ups and SMS ----
+
+void TQuillon::LocateIPModules() {
+  DebugWrite("TQuillon.LocateIPModules: the broadcast location is not available in this build");
+  PostOwnerMessage(WM_IPModuleLocateCompleted, 0, 0);
+}
+
+platform::TStringList* TQuillon::LocateIPModulesResults() {
+  std::lock_guard<platform::TCriticalSection> guard(FLock);
+  return &FLocatedModules;
+}
+
+bool TQuillon::LocateIPModuleFromDNS(platform::TStringList& lines) {
+  std::lock_guard<platform::TCriticalSection> guard(FLock);
+  if (!FQuillonPort) return false;
+  SetConnectionParams(lines);
+  DebugWrite("TQuillon.LocateIPModuleFromDNS: the look-up service is not available in this build");
+  SerialCommunicationProblem(32, 0);
+  return false;
+}
+
+bool TQuillon::LocatePrivateIPAddressFromDNS(const std::string&, const std::string&, int32_t) {
+  DebugWrite("TQuillon.LocatePrivateIPAddressFromDNS: the look-up service is not available in this build");
+  PostOwnerMessage(WM_PrivateIPAddressLookupCompleted, 0, 0);
+  return false;
+}
+
+int32_t TQuillon::SendSMS(const std::string&, const std::string&) {
+  if (!MainApplication) return 0;
+  DebugWrite("TQuillon.SendSMS: the GPRS modem is not available in this build");
+  PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  return 0;
 }
 
 }  // namespace quillon

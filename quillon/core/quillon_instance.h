@@ -145,6 +145,40 @@ class TQuillon : public TKvConnectorOwner {
   void SetAutomaticMode(bool value);
   bool AutomaticMode();
 
+  // ---- pass-through channel and IP-module services ----
+  // EndUserVersion (byte 4), UserPassword (short string at 5), AutomaticMode
+  // (byte 261); the record's address fields are not read (typed setters).
+  int32_t EXConfigureQuillon(const uint8_t* record);
+  int32_t EXChannelSend(platform::TStream* stream, int32_t timeOut, uint8_t rawFrame);
+  int32_t EXEnableIPCallback(bool enable);
+  int32_t EXPanelLogoff();
+  int32_t EXInetLogon();
+  int32_t EXInetLogoff();
+  int32_t EXInetSetBaudrate(uint8_t code);
+  int32_t EXInetSetKeepAlive(uint8_t enable, uint8_t seconds, platform::TStream* stream);
+  int32_t EXInetReset(const std::string& text);
+  int32_t EXInetBootLoader(platform::TStream* stream);
+  void GetIPModuleInfo(uint8_t* record24);
+  void GetIPModuleWebUserCode(std::string& code, int32_t maxLength);
+  int32_t AnswerWebPageRequest(int32_t answer);
+  void LocateModule(void* application, int32_t busAddress, const std::string& serialNo, bool activate);
+  void DirectConnectOnGlyphon(int32_t serialPort, int32_t baudRate);
+  // Look-ups, broadcast location and SMS need the look-up and GPRS-modem
+  // services, which this build does not have: they report failure.
+  void LocateIPModules();
+  platform::TStringList* LocateIPModulesResults();
+  bool LocateIPModuleFromDNS(platform::TStringList& lines);
+  bool LocatePrivateIPAddressFromDNS(const std::string& server, const std::string& path, int32_t port);
+  int32_t SendSMS(const std::string& message, const std::string& phone);
+  uint8_t* ModemSetup() const { return FModemSetup; }
+  void* MainApplication = nullptr;
+  void* ModuleApplication = nullptr;
+  std::string PrivateIPAddress;
+  uint16_t PrivateIPPort = 0;
+  std::string RemoteIPAddress;
+  int32_t RemoteIPPort = 0;
+  platform::TTimer GlyphonDirectConnectTimer;
+
   // ---- small operations of the exported functions ----
   bool SetCanReadBusEvents(bool value);
   void RegisterAccessCardsFromDoor(int32_t door) { ReadCardsFromDoorNo = door; }
@@ -232,6 +266,7 @@ class TQuillon : public TKvConnectorOwner {
   uint8_t FExpectedLength = 37;
   TReadProc FReadProc;
   std::vector<uint8_t> FInputBlock;
+  platform::TStringList FLocatedModules;
 };
 
 }  // namespace quillon

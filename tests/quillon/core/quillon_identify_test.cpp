@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
@@ -123,7 +124,7 @@ class Identify : public ::testing::Test {
   platform::HWND FOwner = 0;
   std::vector<TPost> Posts;
   TAccountRecord FAccount;
-  uint8_t FContainer[64] = {};
+  uint8_t FContainer[TKvCustomCommunicator::SerialNoEntrySize * 128] = {};
 };
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -364,4 +365,34 @@ TEST_F(Identify, GlyphonAnswerAfterARejection) {
   EXPECT_EQ(Comm(*q)->Family, TCommunicatorFamily::Glyphon);
   EXPECT_FALSE(Comm(*q)->HadAccount);
   EXPECT_EQ(Comm(*q)->Container, nullptr);
+}
+
+namespace {
+// A modem connector whose answer evaluation fails.
+class TFailingModem : public TKvModemConnectorBase {
+ public:
+  using TKvModemConnectorBase::TKvModemConnectorBase;
+  bool ConfigureModem(bool) override { return true; }
+  void SetAccountRecord(const TAccountRecord*) override {}
+  void GetATCommandsResult(int32_t) override {
+    ++Calls;
+    throw std::runtime_error("bad answer");
+  }
+  int Calls = 0;
+};
+}  // namespace
+
+TEST_F(Identify, AFailureDoesNotLeaveTheSessionDeaf) {
+  auto q = Waiting(TKvConnectType::ctModem);
+  q->SetModemConnector(std::make_unique<TFailingModem>(q.get(), q->QuillonPort()));
+  auto* m = static_cast<TFailingModem*>(q->ModemConnector());
+  q->SetCommunicationStep(S::Dialing_1);
+  Feed(*q, Bytes{'O', 'K'});
+  EXPECT_EQ(m->Calls, 1);
+  EXPECT_TRUE(q->CanReadInputBuffer);
+  // The next block is still read, here the panel's init string after CONNECT.
+  q->SetCommunicationStep(S::Connected_1);
+  q->WaitingForPanelBytes = true;
+  Feed(*q, Cat({{0xFF, 0xFF}, TPanelSim::InitString(5, 0x1234, true)}));
+  EXPECT_NE(q->Communicator(), nullptr);
 }

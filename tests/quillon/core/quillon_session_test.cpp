@@ -19,6 +19,8 @@
 #include "quillon/core/kv_thread.h"
 #include "quillon/core/quillon_instance.h"
 #include "quillon/core/kv_debug.h"
+#include "platform/hresult.h"
+#include "sim/echo.h"
 #include "sim/hayes_modem.h"
 #include "sim/netserver.h"
 #include "sim/panel.h"
@@ -562,16 +564,73 @@ TEST_F(Session, AnsweringMachineTimeCountsFromTheDial) {
   q.SetModemConnector(std::make_unique<TDialingModem>(&q));
   FAccount.SetShortString(TAccountRecord::PhoneNumberOffset, 32, "123");
   ASSERT_TRUE(q.ConfigureModemAndDial(&FAccount, nullptr, nullptr, false, "", nullptr, false, false));
-  platform::SetTimeScale(1000);
-  platform::Sleep(90000);
+  // 90 s later on the tick count (the clock moved, not the waits).
+  const uint32_t now = platform::GetTickCount();
+  platform::SetTickCountBase(now + 90000);
   const int32_t seconds = q.GetManualAnsweringMachineOverrideTime();
-  platform::SetTimeScale(1);
+  platform::SetTickCountBase(platform::GetTickCount() - 90000);
   EXPECT_GE(seconds, 90);
-  EXPECT_LE(seconds, 95);
+  EXPECT_LE(seconds, 92);
   uint8_t info[12];
   std::fill(std::begin(info), std::end(info), 0xAA);
   q.ChecksumErrorCount = 3;
   q.GetCommunicationInfo(info);
   EXPECT_EQ(info[0] | info[4], 0);
   EXPECT_EQ(info[8], 3);
+}
+
+TEST_F(Session, PassThroughSendIsAnsweredToTheReadProcedure) {
+  sim::TPtyPort pty(54);
+  sim::TEchoPeer echo(pty);
+  TQuillon q(4);
+  Serial(q, 54, 19200);
+  EXPECT_EQ(q.EXChannelSend(nullptr, 0, 0), platform::E_FAIL);  // port closed
+  ASSERT_EQ(q.EXChannelOpen(), platform::S_OK);
+  std::vector<std::vector<uint8_t>> answers;
+  int32_t from = 0;
+  q.EXChannelSetReadProc([&](int32_t no, TKvPacket* p) {
+    from = no;
+    const uint8_t* b = static_cast<const uint8_t*>(p->Memory());
+    answers.emplace_back(b, b + p->Size());
+  });
+  platform::TMemoryStream s;
+  const uint8_t bytes[4] = {0x10, 0x20, 0x30, 0x40};
+  s.WriteBuffer(bytes, 4);
+  ASSERT_EQ(q.EXChannelSend(&s, 0, 0), platform::S_OK);
+  EXPECT_EQ(s.Size(), 4);
+  EXPECT_EQ(static_cast<const uint8_t*>(s.Memory())[0], 0);  // the caller's copy is wiped
+  ASSERT_TRUE(PumpUntil([&] { return !answers.empty(); }));
+  EXPECT_EQ(from, 4);
+  EXPECT_EQ(answers[0], std::vector<uint8_t>(bytes, bytes + 4));
+  // Once logged on to the panel the channel refuses.
+  q.EXPanelLogon(false);
+  EXPECT_EQ(q.EXChannelSend(&s, 0, 0), platform::E_ACCESSDENIED);
+  EXPECT_EQ(q.EXChannelClose(), platform::S_OK);
+  EXPECT_EQ(q.CommunicationStep(), S::OffLine_1);
+  // The call-back listener only on sockets.
+  EXPECT_EQ(q.EXEnableIPCallback(false), platform::E_FAIL);
+  q.Params()->ConnectType = TKvConnectType::ctSocket;
+  EXPECT_EQ(q.EXEnableIPCallback(false), platform::S_OK);
+}
+
+TEST_F(Session, PassThroughConfigurationRecord) {
+  TQuillon q;
+  uint8_t record[284] = {};
+  record[4] = 1;
+  record[5] = 3;
+  record[6] = 'a';
+  record[7] = 'b';
+  record[8] = 'c';
+  record[261] = 1;
+  std::fill(record + 264, record + 284, 0x11);  // addresses: never read
+  EXPECT_EQ(q.EXConfigureQuillon(record), 0);
+  EXPECT_TRUE(q.EndUserVersion());
+  EXPECT_EQ(q.UserPassword, "abc");
+  EXPECT_TRUE(q.AutomaticMode());
+  EXPECT_EQ(q.AccountRecord(), nullptr);
+  EXPECT_EQ(q.PravikDateTime(), nullptr);
+  // Module services without a module connector.
+  EXPECT_EQ(q.EXInetReset("x"), platform::E_FAIL);
+  EXPECT_EQ(q.EXInetBootLoader(nullptr), platform::E_FAIL);
+  EXPECT_EQ(q.AnswerWebPageRequest(3), 0);
 }
