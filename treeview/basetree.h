@@ -416,7 +416,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // ---- Owned objects ----------------------------------------------------------------
   TLTHeader& Header() { return *FHeader; }
   // The header row in window coordinates; empty while no header is shown.
-  virtual TRect HeaderRect() { return FHeaderRect; }
+  virtual TRect HeaderRect() {
+    UpdateHeaderRect();
+    return FHeaderRect;
+  }
   void SetHeader(const TLTHeader& value) { FHeader->Assign(value); }
   TCustomLatticeTreeOptions& TreeOptions() { return *FOptions; }
   const TCustomLatticeTreeOptions& TreeOptions() const { return *FOptions; }

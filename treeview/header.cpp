@@ -400,11 +400,8 @@ void TLatticeTreeColumns::Delete(TColumnIndex index) {
   };
   for (TColumnIndex* c : {&HotColumn, &PressedColumn, &SizingColumn, &ClickedColumn}) follow(*c);
   if (FHeader) {
-    TColumnIndex autoSize = FHeader->AutoSizeIndex(), sort = FHeader->SortColumn();
-    follow(autoSize);
-    follow(sort);
-    FHeader->SetAutoSizeIndex(autoSize);
-    FHeader->SetSortColumn(sort);
+    follow(FHeader->FAutoSizeIndex);
+    follow(FHeader->FSortColumn);
     TColumnIndex main = FHeader->RawMainColumn();
     if (main == index)
       main = Count() > 1 ? 0 : NoColumn;
@@ -423,9 +420,9 @@ void TLatticeTreeColumns::Clear() {
   FClearing = true;
   HotColumn = PressedColumn = SizingColumn = ClickedColumn = NoColumn;
   if (FHeader) {
-    FHeader->SetAutoSizeIndex(NoColumn);
+    FHeader->FAutoSizeIndex = NoColumn;
     FHeader->FMainColumn = NoColumn;
-    FHeader->SetSortColumn(NoColumn);
+    FHeader->FSortColumn = NoColumn;
   }
   FItems.clear();
   FPositionMap.clear();
@@ -1322,7 +1319,7 @@ bool TLTHeader::HandleMessage(TMessage& m) {
       bool dragOrSizeWasPending = interacting;
       if (FColumns->PressedColumn >= 0) {
         // A pressed cell clicks when the mouse is released over it.
-        HandleClick(nonClient ? client : TPoint{client.X, client.Y - height}, TMouseButton::mbLeft, false, false);
+        HandleClick(client, TMouseButton::mbLeft, false, false);
         if (nonClient || dragOrSizeWasPending) {
           if (FOwner->OnHeaderMouseUp)
             FOwner->OnHeaderMouseUp(this, TMouseButton::mbLeft, GetShiftState(), client.X,
