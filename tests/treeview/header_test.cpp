@@ -496,5 +496,45 @@ TEST_F(HeaderPaintTest, CaptionShortenedAndDisabledColumnsEmbossed) {
   ExpectHeaderGolden(*bm, "header_captions");
 }
 
+
+TEST_F(HeaderPaintTest, OwnerDrawnCellsAndDropMarks) {
+  AddColumns(3, 40);
+  for (int i = 0; i < 3; ++i) Cols()[i]->SetOptions(Cols()[i]->Options() & ~coShowSearchBtn);
+  H().SetOptions(H().Options() | hoOwnerDraw);
+  Cols()[1]->SetStyle(TLatticeTreeColumnStyle::vsOwnerDraw);
+  std::vector<TLatticeTreeColumn*> drawn;
+  tree->OnHeaderDraw = [&](TLTHeader*, TCanvas* c, TLatticeTreeColumn* column, const TRect& r, bool, bool,
+                           TLTDropMarkMode) {
+    drawn.push_back(column);
+    c->Brush().SetColor(clLime);
+    c->FillRect(r);
+  };
+  // Column 2 is the drop target of a drag of column 0, dropping after it.
+  Cols().DragIndex = 0;
+  Cols().DropTarget = 2;
+  Cols().DropBefore = false;
+  auto bm = Paint(120, 22);
+  EXPECT_EQ(drawn, std::vector<TLatticeTreeColumn*>{Cols()[1]}) << "only vsOwnerDraw columns";
+  EXPECT_EQ(bm->Canvas().Pixel(60, 10), clLime);
+  EXPECT_NE(bm->Canvas().Pixel(20, 10), clLime);
+  // The right drop mark ends at the content's right edge.
+  bool mark = false;
+  for (int x = 100; x < 118; ++x)
+    if (bm->Canvas().Pixel(x, 10) == ColorToRGB(clBtnText)) mark = true;
+  EXPECT_TRUE(mark);
+  // Advanced owner drawing takes the parts it asks for.
+  THeaderPaintElements asked = hpeText;
+  int advancedCalls = 0;
+  tree->OnHeaderDrawQueryElements = [&](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements& e) { e = asked; };
+  tree->OnAdvancedHeaderDraw = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements e) {
+    EXPECT_EQ(e, hpeText);
+    EXPECT_NE(info.Column, nullptr);
+    ++advancedCalls;
+  };
+  drawn.clear();
+  Paint(120, 22);
+  EXPECT_EQ(advancedCalls, 3) << "one call per cell";
+  EXPECT_TRUE(drawn.empty()) << "advanced drawing switches the plain one off";
+}
 }  // namespace
 }  // namespace treetest
