@@ -84,6 +84,31 @@ using TLTGetLineStyleEvent = std::function<void(TBaseLatticeTree* Sender, const 
 using TLTScrollEvent = std::function<void(TBaseLatticeTree* Sender, int32_t DeltaX, int32_t DeltaY)>;
 enum class TThumbPos : uint8_t { tposNone, tposTop, tposBottom };
 using TLTScrollExEvent = std::function<void(TBaseLatticeTree* Sender, TThumbPos ThumbPos)>;
+using platform::gui::TMouseButton;
+using platform::gui::TShiftState;
+using TLTHeaderClickEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, TMouseButton Button,
+                                               TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTHeaderClickExEvent =
+    std::function<void(TLTHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int32_t X,
+                       int32_t Y, bool SearchButtonHit, bool& SortingAllowed)>;
+using TLTSortingPrepareEvent =
+    std::function<void(TLTHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int32_t X,
+                       int32_t Y, TSortDirection& SortDirection, bool& SortingAllowed)>;
+using TLTHeaderMouseEvent =
+    std::function<void(TLTHeader* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTHeaderMouseMoveEvent = std::function<void(TLTHeader* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTHeaderDraggingEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, bool& Allowed)>;
+using TLTHeaderDraggedEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, int32_t OldPosition)>;
+using TLTHeaderDraggedOutEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, TPoint DropPosition)>;
+using TLTHeaderPaintEvent =
+    std::function<void(TLTHeader* Sender, TCanvas* HeaderCanvas, TLatticeTreeColumn* Column, const TRect& R,
+                       bool Hover, bool Pressed, TLTDropMarkMode DropMark)>;
+using TLTHeaderPaintQueryElementsEvent =
+    std::function<void(TLTHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+using TLTAdvancedHeaderPaintEvent =
+    std::function<void(TLTHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+using TLTGetHeaderCursorEvent = std::function<void(TLTHeader* Sender, TCursor& Cursor)>;
+using TLTColumnResizeEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column)>;
 using TLTGetCellIsEmptyEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& IsEmpty)>;
 using TLTIncrementalSearchEvent =
@@ -391,7 +416,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // ---- Owned objects ----------------------------------------------------------------
   TLTHeader& Header() { return *FHeader; }
   // The header row in window coordinates; empty while no header is shown.
-  virtual TRect HeaderRect() { return TRect(); }
+  virtual TRect HeaderRect() {
+    UpdateHeaderRect();
+    return FHeaderRect;
+  }
   void SetHeader(const TLTHeader& value) { FHeader->Assign(value); }
   TCustomLatticeTreeOptions& TreeOptions() { return *FOptions; }
   const TCustomLatticeTreeOptions& TreeOptions() const { return *FOptions; }
@@ -573,6 +601,31 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TLTBackgroundPaintEvent OnPaintBackground;
   TLTGetLineStyleEvent OnGetLineStyle;
   TLTGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TLTHeaderClickEvent OnHeaderClick;
+  TLTHeaderClickExEvent OnHeaderClickEx;
+  TLTSortingPrepareEvent OnSortingPrepare;
+  TLTHeaderClickEvent OnHeaderDblClick;
+  TLTHeaderMouseEvent OnHeaderMouseDown;
+  TLTHeaderMouseEvent OnHeaderMouseUp;
+  TLTHeaderMouseMoveEvent OnHeaderMouseMove;
+  TLTHeaderDraggingEvent OnHeaderDragging;
+  TLTHeaderDraggedEvent OnHeaderDragged;
+  TLTHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TLTHeaderPaintEvent OnHeaderDraw;
+  TLTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TLTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+  TLTGetHeaderCursorEvent OnGetHeaderCursor;
+  TLTColumnResizeEvent OnColumnResize;
+
+  // The header's click: click sorting for a column with coAutoSortingAllowed,
+  // then OnHeaderClick (not while auto-sorting).
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  virtual void DoColumnResize(TColumnIndex column);
+  // The header's timer (id 3, 50 ms) and, when a header button goes down,
+  // the end of scrolling and of a pending edit.
+  void StartHeaderTimer() { StartTimer(HeaderTimer, 50); }
+  void StopHeaderTimer() { StopTimer(HeaderTimer); }
+  void StopHeaderTimers();
   TLTIncrementalSearchEvent OnIncrementalSearch;
 
   // Whether a cell counts as empty for column spanning (OnGetCellIsEmpty,
@@ -666,7 +719,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The draw-selection rectangle (content coordinates) while draw-selecting.
   TRect FNewSelRect;
   virtual void UpdateScrollBars(bool doRepaint);
-  virtual void UpdateHeaderRect() {}
+  virtual void UpdateHeaderRect();
+  TRect FHeaderRect;
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
   virtual void StopWheelPanning() {}
