@@ -146,6 +146,10 @@ class TConnection : public TProtocol {
   // job has ended, whatever its result, or the worker has ended. Returns at
   // once when no job runs. Returns 2.
   uint8_t AbortRunningJob();
+  // After an abort the connection refuses every job with 6 (FStopping
+  // stays set); a caller that goes on with the same connection, as a
+  // reconnect after an abort does, clears that first. No job may run.
+  void ClearAbort() { FStopping = 0; }
 
   // Set (manual reset) when the object is destroyed; outlives the object.
   std::shared_ptr<platform::TEvent> GoneEvent() const { return FGone; }

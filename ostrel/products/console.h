@@ -14,8 +14,21 @@ class TConsoleBase : public TTQ7310 {
   const char* ClassName() const override { return "TConsoleBase"; }
   const char* ParentClassName() const override { return "TTQ7310"; }
 
+  uint8_t FillProductInfoEx(TCommand72& record, TProductInfo& info, platform::TStream* extra) override;
+  // Identifies by the connection's kind, then always the 2.6 bootloader class.
+  uint8_t Connect() override;
+  uint8_t EnterProgramming(int32_t part, int32_t area, int32_t pass) override;
+  // Part 1: the RF processor's byte into the first module block; part 0:
+  // "Firmware2" joined to "Firmware" (refused with 3 when it cannot be).
+  uint8_t Format(int32_t part, int32_t area, int32_t pass) override;
+  uint8_t ExitProgramming(int32_t part, int32_t area, int32_t pass) override;
+  uint8_t CreatePartList() override { return resSuccess; }
+
  protected:
-  TConsoleBase(uint8_t productCode, const char* name);
+  TConsoleBase(uint8_t productCode, const char* name, bool exitClosesPassThrough);
+  // Versions and boot tag from the detection's record.
+  void TakeIdentity();
+  bool FExitClosesPassThrough;
 };
 
 class TTQ8436 : public TConsoleBase {
