@@ -620,7 +620,8 @@ uint32_t TPID0025_HomeAutomation::Prepare_Batch(TKvMemoryStream& stream, TKvBatc
     if (stream.Size() > maxData) break;
     lastGood = stream.Size();
     ++inGroup;
-    batch.ItemSent(item);
+    // An item sent again (not answered yet) is not listed twice among the sent ones.
+    if (batch.PackList().IndexOf(item) < 0) batch.ItemSent(item);
   }
   if (!started) {
     // Nothing to send: the bare header of no command.
