@@ -280,6 +280,11 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
 }
 
 void TNetworkPanel::Serve(TLink& link) {
+  struct TCount {
+    std::atomic<int>& n;
+    explicit TCount(std::atomic<int>& v) : n(v) { ++n; }
+    ~TCount() { --n; }
+  } count(Serving);
   Bytes buffer;
   uint8_t chunk[2048];
   for (;;) {

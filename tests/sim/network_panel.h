@@ -7,6 +7,7 @@
 // split over two pushes); the host's acknowledges are counted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -22,6 +23,8 @@ class TNetworkPanel {
 
   // Serves one connection until it closes.
   void Serve(TLink& link);
+  // Connections being served now (a test waits for 0 before the server goes).
+  std::atomic<int> Serving{0};
   // The reply packets (payloads of the acknowledge layer) for one request
   // packet; empty when the packet needs no answer.
   std::vector<Bytes> Answer(const Bytes& packet);

@@ -54,6 +54,10 @@ struct TPanelLink : ::testing::Test {
   }
   void TearDown() override {
     if (channel) channel->Terminate();
+    channel.reset();
+    // The panel sees the connection close before its server goes.
+    const platform::TDeadline deadline(kWait);
+    while (panel.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
   }
 
   void Transmit(const Bytes& bytes) {
