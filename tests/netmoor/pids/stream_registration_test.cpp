@@ -1,11 +1,18 @@
-// PID 0028 live stream and file control, PID 0010 receiver registration and
-// the PID 0011 reporting messages.
+// PID 0028 live stream and file control, PID 0010 receiver registration, the
+// PID 0011 reporting messages, and the families as children of the stack.
 #include <gtest/gtest.h>
 
 #include "family_helpers.h"
+#include "netmoor/pids/pid0005.h"
+#include "netmoor/pids/pid0007.h"
+#include "netmoor/pids/pid0008.h"
+#include "netmoor/pids/pid0009.h"
+#include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
+#include "netmoor/stack/pid0002.h"
 
 using namespace netmoor;
 using namespace familytest;
@@ -304,6 +311,42 @@ TEST(Reporting, EventDrivenFramesHaveTheirHeaderDefaults) {
   EXPECT_EQ(back->EncapsulatedProtocolID(), 0x002D);
   EXPECT_EQ(back->TaskNumber(), 4);
   EXPECT_EQ(back->GetResultCodeText(static_cast<int32_t>(0x82011101u)), "E_PID0011_EVENT_DRIVEN_ERROR_CHECKSUM");
+}
+
+}  // namespace
+
+
+namespace {
+
+// The acknowledge layer makes its children from the registered families,
+// the enciphered ones when the device lists their PIDs.
+TEST(FamilyRegistration, TheAcknowledgeStackGetsEveryChild) {
+  RegisterMessageFamilies();
+  TPIDXXXX_Protocol_Config plain;
+  TPID0002_Validate_Stack stack(&plain);
+  EXPECT_NE(dynamic_cast<TPID0005_BootLoader*>(stack.Child(0x0005)), nullptr);
+  EXPECT_EQ(stack.Child(0x0007)->GetPID(), 0x0007);
+  EXPECT_EQ(stack.Child(0x0008)->GetPID(), 0x0008);
+  EXPECT_EQ(stack.Child(0x0009)->GetPID(), 0x0009);
+  EXPECT_EQ(stack.Child(0x000A)->GetPID(), 0x000A);
+  EXPECT_NE(dynamic_cast<TPID0010_NKR394Registration*>(stack.Child(0x0010)), nullptr);
+  EXPECT_NE(dynamic_cast<TPID0025_HomeAutomation*>(stack.Child(0x0025)), nullptr);
+  EXPECT_NE(dynamic_cast<TPID0028_LiveStreamFileControl*>(stack.Child(0x0028)), nullptr);
+
+  TPIDXXXX_Protocol_Config crypted;
+  crypted.PIDList().Seek(0, platform::TSeekOrigin::soEnd);
+  for (uint16_t pid : {0x0017, 0x0018, 0x0019, 0x001A}) crypted.PIDList().WriteWord(pid);
+  TPID0002_Validate_Stack enciphered(&crypted);
+  EXPECT_NE(dynamic_cast<TPID0017_Records_Crypted*>(enciphered.Child(0x0007)), nullptr);
+  EXPECT_NE(dynamic_cast<TPID0018_SystemControl_Crypted*>(enciphered.Child(0x0008)), nullptr);
+  EXPECT_NE(dynamic_cast<TPID0019_RawData_Crypted*>(enciphered.Child(0x0009)), nullptr);
+  EXPECT_NE(dynamic_cast<TPID001A_Token_Crypt*>(enciphered.Child(0x000A)), nullptr);
+
+  TKvPID0009_ReadMessage raw;
+  TKvPID0025_MacroControlMessage macro;
+  EXPECT_TRUE(IsMessageOfPIDFamily(&raw, 0x0009));
+  EXPECT_TRUE(IsMessageOfPIDFamily(&macro, 0x0025));
+  EXPECT_FALSE(IsMessageOfPIDFamily(&macro, 0x0009));
 }
 
 }  // namespace
