@@ -6,6 +6,10 @@
 #include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
+#include "netmoor/pids/pid0025.h"
+#include "netmoor/pids/pid0028.h"
+#include "netmoor/pids/pid0010.h"
+#include "netmoor/pids/pid0011.h"
 
 namespace netmoor {
 
@@ -16,6 +20,10 @@ void RegisterMessageFamilies() {
   RegisterPID0009Family();
   RegisterPID000AFamily();
   RegisterPID000CFamily();
+  RegisterPID0025Family();
+  RegisterPID0028Family();
+  RegisterPID0010Family();
+  RegisterPID0011Family();
 }
 
 }  // namespace netmoor

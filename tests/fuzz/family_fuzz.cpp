@@ -14,6 +14,7 @@
 #include "netmoor/core/messages.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid0007.h"
+#include "netmoor/pids/pid0025.h"
 #include "platform/exception.h"
 
 using namespace netmoor;
@@ -45,6 +46,20 @@ const char* const kClasses[] = {
     "TKvPID000C_RegisterMessage",
     "TKvPID000C_DumpMessage",
     "TKvPID0072_IdentificationMessage",
+    "TKvPID0010_RegisterMessage",
+    "TKvPID0010_StatusMessage",
+    "TKvPID0025_OutputStatusRefreshAllMessage",
+    "TKvPID0025_MacroStatusRefreshAllMessage",
+    "TKvPID0025_OutputControlMessage",
+    "TKvPID0025_MacroControlMessage",
+    "TKvPID0025_CreateUniqueMacroIDMessage",
+    "TKvPID0025_OutputStatusRefreshAllResults",
+    "TKvPID0028_HTTPMessage",
+    "TKvPID0028_GetChannelListMessage",
+    "TKvPID0028_ExploreRepository",
+    "TKvPID0028_Snapshot",
+    "TKvPID0011_ConfigureProtocol",
+    "TKvPID0011_EventDrivenMessage",
 };
 
 }  // namespace
@@ -59,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.CryptoAdapter = &adapter;
   TKvMemoryStream s;
   TKvMemoryStream in;
-  for (uint16_t pid : {0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x0017, 0x0018, 0x0019, 0x001A}) {
+  for (uint16_t pid : {0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x0010, 0x0017, 0x0018, 0x0019, 0x001A, 0x0025,
+                       0x0028}) {
     auto handler = CreatePIDProtocol(pid, &config);
     if (!handler) std::abort();
     for (const char* name : kClasses) {
@@ -90,6 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(s, data, size);
     records->Process(&s, &batch);
     if (s.Size() != 0) std::abort();
+  }
+  {
+    // A home-automation batch: reply groups answer its items in turn.
+    auto home = CreatePIDProtocol(0x0025, &config);
+    TKvPID0025_BatchMessage batch;
+    batch.InList().Add(std::make_unique<TKvPID0025_OutputStatusRefreshAllMessage>());
+    batch.InList().Add(std::make_unique<TKvPID0025_MacroControlMessage>());
+    batch.InList().Add(std::make_unique<TKvPID0025_CreateUniqueMacroIDMessage>());
+    home->Prepare(&in, &batch);
+    Put(s, data, size);
+    home->Process(&s, batch.InList().Messages(0));
   }
   {
     // The bytes as a streamed message of each family class.

@@ -156,6 +156,66 @@ Bytes BootAnswer(TNetworkPanel& p, const Bytes& c) {
   return r;
 }
 
+// One home-automation reply group: command, length, result, entries.
+Bytes HomeGroup(uint8_t command, const Bytes& entries) {
+  Bytes r{command};
+  PutW(r, static_cast<uint16_t>(4 + entries.size()));
+  r.push_back(0x00);
+  r.insert(r.end(), entries.begin(), entries.end());
+  return r;
+}
+
+// Home automation: each request group holds the bodies of one or more
+// messages of its command; every message gets a reply group of its own.
+// Output controls (2) carry 5-byte entries, macro controls (4) 4-byte module
+// serials; a refresh of every output (0) reports two modules.
+Bytes HomeAnswer(TNetworkPanel& p, const Bytes& payload) {
+  Bytes out;
+  size_t at = 0;
+  while (at + 3 <= payload.size()) {
+    const uint8_t command = payload[at];
+    const uint16_t len = W(payload, at + 1);
+    if (len < 3 || at + len > payload.size()) break;
+    const size_t end = at + len;
+    size_t pos = at + 3;
+    if (command == 0) {
+      Bytes modules;
+      for (uint32_t serial : {0x00001A2Bu, 0x00001A2Cu}) {
+        for (int k = 3; k >= 0; --k) modules.push_back(static_cast<uint8_t>(serial >> (8 * k)));
+        modules.push_back(1);
+        modules.push_back(1);
+        for (int k = 0; k < 7; ++k) modules.push_back(static_cast<uint8_t>(serial + k));
+      }
+      const Bytes g = HomeGroup(0, modules);
+      out.insert(out.end(), g.begin(), g.end());
+    } else if (command == 2) {
+      while (pos + 5 <= end) {
+        const uint32_t serial = static_cast<uint32_t>(payload[pos]) << 24 | payload[pos + 1] << 16 |
+                                payload[pos + 2] << 8 | payload[pos + 3];
+        const uint8_t count = payload[pos + 4];
+        pos += 5;
+        for (uint8_t i = 0; i < count && pos + 5 <= end; ++i, pos += 5)
+          p.SwitchedOutputs.push_back(static_cast<uint64_t>(serial) << 8 | payload[pos]);
+        const Bytes g = HomeGroup(2, {0, 0, 0, 0, 0x00});
+        out.insert(out.end(), g.begin(), g.end());
+      }
+    } else if (command == 4) {
+      while (pos + 5 <= end) {
+        const uint8_t count = payload[pos + 4];
+        pos += 5 + 4u * count;
+        const Bytes g = HomeGroup(4, {0, 0, 0x01});
+        out.insert(out.end(), g.begin(), g.end());
+      }
+    } else {
+      Bytes g = HomeGroup(command, {});
+      g[3] = 0x82;
+      out.insert(out.end(), g.begin(), g.end());
+    }
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 TNetworkPanel::TNetworkPanel() : Memory(0x10000) {
@@ -201,6 +261,7 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
     case 0x0008: replies.push_back(ControlAnswer(*this, body)); break;
     case 0x0007: replies = RecordAnswers(*this, body); break;
     case 0x0005: replies.push_back(BootAnswer(*this, body)); break;
+    case 0x0025: replies.push_back(HomeAnswer(*this, body)); break;
     default: return {};
   }
   std::vector<Bytes> out;
@@ -219,6 +280,11 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
 }
 
 void TNetworkPanel::Serve(TLink& link) {
+  struct TCount {
+    std::atomic<int>& n;
+    explicit TCount(std::atomic<int>& v) : n(v) { ++n; }
+    ~TCount() { --n; }
+  } count(Serving);
   Bytes buffer;
   uint8_t chunk[2048];
   for (;;) {

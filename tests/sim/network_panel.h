@@ -2,11 +2,12 @@
 // lengths and blocks, payload, CRC-16/MODBUS low byte first) carrying the
 // acknowledge layer (session, task, sequence, flags, PID) with the panel's
 // families behind it: the programming token (000A), raw memory (0009), system
-// control (0008), records (0007) and boot loader frames to a bus device
-// (0005). Each request is answered with one push+ack (records reads may be
+// control (0008), records (0007), boot loader frames to a bus device
+// (0005) and home automation (0025: one reply group per request message). Each request is answered with one push+ack (records reads may be
 // split over two pushes); the host's acknowledges are counted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -22,6 +23,8 @@ class TNetworkPanel {
 
   // Serves one connection until it closes.
   void Serve(TLink& link);
+  // Connections being served now (a test waits for 0 before the server goes).
+  std::atomic<int> Serving{0};
   // The reply packets (payloads of the acknowledge layer) for one request
   // packet; empty when the packet needs no answer.
   std::vector<Bytes> Answer(const Bytes& packet);
@@ -41,6 +44,8 @@ class TNetworkPanel {
   int BadFrames = 0;
   // Records reads answer the first identifier in a push of its own.
   bool SplitReads = false;
+  // Home-automation outputs switched, as (serial << 8 | output number).
+  std::vector<uint64_t> SwitchedOutputs;
   // The bus device behind PID 0005 answers only to this destination.
   uint16_t BootDestination = 0x0010;
 };

@@ -12,6 +12,7 @@
 #include "netmoor/pids/pid0008.h"
 #include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
+#include "netmoor/pids/pid0025.h"
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
@@ -53,6 +54,10 @@ struct TPanelLink : ::testing::Test {
   }
   void TearDown() override {
     if (channel) channel->Terminate();
+    channel.reset();
+    // The panel sees the connection close before its server goes.
+    const platform::TDeadline deadline(kWait);
+    while (panel.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
   }
 
   void Transmit(const Bytes& bytes) {
@@ -231,6 +236,45 @@ TEST_F(TPanelLink, BootLoaderFramesToTheBusDevice) {
   const auto results = Exchange(other);
   ASSERT_FALSE(results.empty());
   EXPECT_EQ(static_cast<uint32_t>(other.ResultCode()), 0x82000502u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TPanelLink, HomeAutomationBatchAndRefreshOverTheLink) {
+  std::vector<std::unique_ptr<TKvPersistent>> results;
+  stack->OnQueueResult = [&](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& o) { results.push_back(std::move(o)); };
+  TKvPID0025_BatchMessage batch;
+  for (uint8_t output : {1, 2}) {
+    auto m = std::make_unique<TKvPID0025_OutputControlMessage>();
+    m->SetSerialNo("1A2B");
+    auto o = std::make_unique<TKvPID0025_OutputControlOverride>();
+    o->SetOutputNo(output);
+    m->OutputList().Add(std::move(o));
+    batch.InList().Add(std::move(m));
+  }
+  auto macro = std::make_unique<TKvPID0025_MacroControlMessage>();
+  macro->Modules().AddSerial("0A0B0C0D");
+  batch.InList().Add(std::move(macro));
+  Exchange(batch);
+  EXPECT_TRUE(batch.IsCompleted());
+  ASSERT_EQ(batch.OutList().Count(), 3);
+  EXPECT_EQ(batch.OutList().Messages(0)->ResultCode(), 0x02002500);
+  EXPECT_EQ(batch.OutList().Messages(2)->ResultCode(), 0x02002501);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.SwitchedOutputs, (std::vector<uint64_t>{0x1A2B01, 0x1A2B02}));
+  }
+
+  TKvPID0025_OutputStatusRefreshAllMessage refresh;
+  Exchange(refresh);
+  EXPECT_EQ(refresh.ResultCode(), 0x02002500);
+  ASSERT_EQ(results.size(), 1u);
+  auto* all = dynamic_cast<TKvPID0025_OutputStatusRefreshAllResults*>(results[0].get());
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->List().size(), 2u);
+  EXPECT_EQ(all->List()[1]->SerialNo(), "00001A2C");
 }
 
 }  // namespace
