@@ -43,8 +43,8 @@ TKvPanelManager::TKvPanelManager() {
 
 TKvPanelManager::~TKvPanelManager() {
   DebugLog(kTrace, "TKvPanelManager.BeforeDestruction: Begin");
-  Terminate();
-  StopThread();  // the loop has ended before anything goes
+  // The stop event ends the loop; the body has ended before anything goes.
+  StopThread();
   if (FChannel) {
     FQueueChannelTX = nullptr;
     FQueueChannelRX = nullptr;

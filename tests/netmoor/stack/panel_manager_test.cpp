@@ -246,6 +246,9 @@ TEST_F(PanelManager, RequestExpectingNoReplyCompletesAtOnce) {
   auto reply = Reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ(static_cast<uint32_t>(reply->ResultCode()), S_CN_STACK_EXPECT_NO_ANSWER);
+  // Finished once queued for the channel, which writes it meanwhile.
+  const platform::TDeadline deadline(kWait);
+  while (channel->Sent().empty() && !deadline.Expired()) platform::Sleep(5);
   EXPECT_EQ(channel->Sent().size(), 1u);
 }
 
