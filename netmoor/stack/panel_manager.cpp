@@ -84,15 +84,28 @@ void TKvPanelManager::RestartTimers() {
 }
 
 void TKvPanelManager::SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack) {
-  FStack = std::move(stack);
-  if (FStack && FChannel) FChannel->SetFilter(FStack->ChannelFilter());
+  std::unique_ptr<TPIDXXXX_Protocol> old;
+  {
+    std::lock_guard g(FSetupLock);
+    old = std::move(FStack);
+    FStack = std::move(stack);
+    if (FStack && FChannel) FChannel->SetFilter(FStack->ChannelFilter());
+  }
+  FEventWakeUp.Set();
 }
 
 void TKvPanelManager::SetChannel(std::unique_ptr<TKvChannel> channel) {
-  FChannel = std::move(channel);
-  FQueueChannelTX = FChannel ? &FChannel->QueueStreamTX() : nullptr;
-  FQueueChannelRX = FChannel ? &FChannel->QueueStreamRX() : nullptr;
-  if (FStack && FChannel) FChannel->SetFilter(FStack->ChannelFilter());
+  std::unique_ptr<TKvChannel> old;
+  {
+    std::lock_guard g(FSetupLock);
+    old = std::move(FChannel);
+    FChannel = std::move(channel);
+    FQueueChannelTX = FChannel ? &FChannel->QueueStreamTX() : nullptr;
+    FQueueChannelRX = FChannel ? &FChannel->QueueStreamRX() : nullptr;
+    if (FStack && FChannel) FChannel->SetFilter(FStack->ChannelFilter());
+  }
+  // The loop waits on the new receive queue from its next pass.
+  FEventWakeUp.Set();
 }
 
 void TKvPanelManager::Terminate() {
@@ -584,6 +597,7 @@ void TKvPanelManager::Execute() {
   std::vector<TKvMessageHolder*> watched;
   while (!Terminated() && !FTerminateEvent.IsSet()) {
     try {
+      std::unique_lock setup(FSetupLock);
       const bool busy = FBusy;
       objects.assign({&FTerminateEvent, &FStopEvent, FQueueControl.HandlePtr(), busy ? never : FQueueLow.HandlePtr(),
                       busy ? never : FQueueNormal.HandlePtr(), busy ? never : FQueueHigh.HandlePtr(),
@@ -598,8 +612,11 @@ void TKvPanelManager::Execute() {
           if (TKvMessageHolder* h = FQueueProcessing.GetItem(i)) watched.push_back(h);
       }
       for (TKvMessageHolder* h : watched) objects.push_back(h->Timer().HandlePtr());
+      setup.unlock();
       const uint32_t r = platform::WaitForMultipleObjects(static_cast<uint32_t>(objects.size()), objects.data(), false,
                                                           platform::INFINITE);
+      // The stack and channel stay as they are while a pass uses them.
+      setup.lock();
       if (r == platform::WAIT_FAILED) {
         DebugLog(kEvent, "TKvPanelManager.Execute: WaitForMultipleObjects FAILED");
         platform::Sleep(100);

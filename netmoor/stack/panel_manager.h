@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "netmoor/core/channels.h"
@@ -37,6 +38,7 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // above 3 is not dropped: it comes back at once with E_INVALIDARG.
   uint32_t Push(TKvCustomMessage* message);
 
+  // Any thread; a pass of the loop under way finishes with the old ones first.
   void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
   void SetChannel(std::unique_ptr<TKvChannel> channel);
   TPIDXXXX_Protocol* Stack() const { return FStack.get(); }
@@ -117,6 +119,7 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   TKvMessageHolder* FCurrentMessage = nullptr;
   TKvMessageHolder* FControlHolder = nullptr;
   uint32_t FRetryCounter = 0;
+  std::mutex FSetupLock;  // the stack, the channel and their queues
   std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;
   std::unique_ptr<TPIDXXXX_Protocol> FStack;
   std::unique_ptr<TKvChannel> FChannel;
