@@ -47,6 +47,8 @@ uint32_t PopInto(uint32_t managerId, uint32_t number, platform::TStream* stream,
       if (!event) DebugLog(kApiEvent, "<POPM> End");
     } catch (const std::exception& e) {
       DebugLogException(e, event ? "cn_manager_event" : "cn_manager_pop");
+      // Not written: it stays the caller's to pop again.
+      manager.PutBack(std::move(message), event);
       result = kUnexpected;
       return;
     }

@@ -34,6 +34,9 @@ TKvClientManager::TKvClientManager(uint32_t ownerThreadId) : FOwnerThreadID(owne
   FPanelManager->OnPostThreadMessage = [this](TKvPanelManager&, uint32_t msg, int32_t value) {
     DoNotifyOwner(msg, value);
   };
+  FTimerLogCleanUp.Name = "fTimerLogCleanUp";
+  FTimerLogCleanUp.Periodic = true;
+  FTimerLogCleanUp.Start(60000);
   DebugLog(kTrace, "TKvClientManager.Create: End");
 }
 
@@ -47,6 +50,7 @@ TKvClientManager::~TKvClientManager() {
   // The stop event ends the loop; the body has ended before the queues go.
   StopThread();
   // The panel manager stops before anything it reports to goes.
+  FTimerLogCleanUp.Stop();
   FPanelManager.reset();
   FQueuePriority.Clear(true);
   FQueueRequest.Clear(true);
@@ -100,6 +104,12 @@ std::unique_ptr<TKvCustomMessage> TKvClientManager::PopFrom(TKvThreadQueue& queu
     }
   }
   return nullptr;
+}
+
+void TKvClientManager::PutBack(std::unique_ptr<TKvCustomMessage> message, bool event) {
+  if (!message) return;
+  // Newest entries are at the front: where Pop found it first.
+  (event ? FQueueEvent : FQueueResult).Push(message.release());
 }
 
 std::unique_ptr<TKvCustomMessage> TKvClientManager::Pop(uint32_t number) {
@@ -239,8 +249,8 @@ void TKvClientManager::Execute() {
     try {
       platform::TWaitable* objects[] = {&FSignalTerminate, &FStopEvent, FQueuePriority.HandlePtr(),
                                         FQueueRequest.HandlePtr(), FPanelManager->QueueReplies().HandlePtr(),
-                                        FPanelManager->QueueEvents().HandlePtr()};
-      const uint32_t r = platform::WaitForMultipleObjects(6, objects, false, platform::INFINITE);
+                                        FPanelManager->QueueEvents().HandlePtr(), FTimerLogCleanUp.HandlePtr()};
+      const uint32_t r = platform::WaitForMultipleObjects(7, objects, false, platform::INFINITE);
       if (r == platform::WAIT_FAILED) {
         DebugLog(0x00010001, "TKvClientManager.Execute: WaitForMultipleObjects FAILED");
         platform::Sleep(50);
@@ -254,6 +264,9 @@ void TKvClientManager::Execute() {
         HandleMessageInQueue(FQueueRequest);
       } else if (index == 4) {
         if (auto* m = dynamic_cast<TKvCustomMessage*>(FPanelManager->QueueReplies().Pop())) HandleMessageCompleted(m);
+      } else if (index == 6) {
+        // Only a debug manager that exists cleans its files.
+        if (auto manager = std::dynamic_pointer_cast<TKvDebugManager>(GetDebugSink())) manager->CleanUpLogsIfDue();
       } else if (index == 5) {
         std::unique_ptr<TKvPersistent> object(FPanelManager->QueueEvents().Pop());
         if (auto* m = dynamic_cast<TKvCustomMessage*>(object.get())) {

@@ -18,6 +18,7 @@
 #include "netmoor/core/interfaced_thread.h"
 #include "netmoor/core/messages.h"
 #include "netmoor/core/thread_queue.h"
+#include "netmoor/core/waitable_timer.h"
 #include "netmoor/stack/panel_manager.h"
 
 namespace netmoor {
@@ -37,6 +38,8 @@ class TKvClientManager : public TKvInterfacedThread {
   // The finished request (event) with the number, the latest first; nil when none.
   std::unique_ptr<TKvCustomMessage> Pop(uint32_t number);
   std::unique_ptr<TKvCustomMessage> PopEvent(uint32_t number);
+  // Returns a popped message to its queue where it was taken from (a write that failed).
+  void PutBack(std::unique_ptr<TKvCustomMessage> message, bool event);
   bool HasResults() { return FQueueResult.Count() > 0; }
   bool HasEvents() { return FQueueEvent.Count() > 0; }
 
@@ -65,6 +68,7 @@ class TKvClientManager : public TKvInterfacedThread {
   platform::TEvent FSignalTerminate{true, false};
   platform::TEvent FSignalTerminated{true, false};
   std::unique_ptr<TKvPanelManager> FPanelManager;
+  TKvWaitableTimer FTimerLogCleanUp;  // the debug files' daily clean-up and size limit
 };
 
 // The library's client managers.

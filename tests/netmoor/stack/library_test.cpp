@@ -219,4 +219,23 @@ TEST_F(Library, DebugChannelAndEncryptRequestsAreAnsweredByTheManager) {
   EXPECT_EQ(url.size(), std::string("http://reg.example:8080/r.asp?sn=123&en=238&sne=").size() + 32) << url;
 }
 
+// A caller's stream that cannot take the message.
+class TFullStream : public platform::TMemoryStream {
+ public:
+  int32_t Write(const void*, int32_t) override { throw platform::EWriteError("Stream write error"); }
+};
+
+TEST_F(Library, PopThatCannotWriteKeepsTheMessage) {
+  TKvCustomMessage request;
+  request.SetPriority(9);  // comes back at once
+  const int32_t number = static_cast<int32_t>(request.MsgNumber());
+  ASSERT_EQ(PushMessage(request), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, number); }));
+  TFullStream full;
+  EXPECT_EQ(lib.cn_manager_pop(id, static_cast<uint32_t>(number), &full), static_cast<uint32_t>(platform::E_UNEXPECTED));
+  auto reply = PopReply(static_cast<uint32_t>(number));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->MsgNumber(), static_cast<uint32_t>(number));
+}
+
 }  // namespace
