@@ -180,19 +180,23 @@ uint32_t TKvPanelManager::Push(TKvCustomMessage* message) {
   }
 }
 
-TKvMessageHolder* TKvPanelManager::GetNextMessage() {
+TKvMessageHolder* TKvPanelManager::GetNextMessage(TKvHolderQueue*& from) {
+  from = &FQueueHigh;
   if (FQueueHigh.Count() > 0) return FQueueHigh.Pop();
   if (FQueueNormal.Count() > 0) {
     if (FQueueLow.Count() > 0) {
       if (FQueueLowCounter == QueueLowRatio) {
         FQueueLowCounter = 0;
+        from = &FQueueLow;
         if (TKvMessageHolder* h = FQueueLow.Pop()) return h;
       } else {
         ++FQueueLowCounter;
       }
     }
+    from = &FQueueNormal;
     return FQueueNormal.Pop();
   }
+  from = &FQueueLow;
   return FQueueLow.Pop();
 }
 
@@ -201,10 +205,15 @@ uint32_t TKvPanelManager::HandleQueueRequest(TKvHolderQueue&) {
     DebugLog(kEvent, "TKvPanelManager.Execute_HandleQueueRequest: ** Called But BusyProcessingMessage = TRUE **");
     return static_cast<uint32_t>(platform::E_FAIL);
   }
-  TKvMessageHolder* holder = GetNextMessage();
+  TKvHolderQueue* from = nullptr;
+  TKvMessageHolder* holder = GetNextMessage(from);
   if (!holder) return E_CN_QUEUE_EMPTY;
   if (FQueueProcessing.IndexOf(holder) < 0) FQueueProcessing.Push(holder);
   SetBusy(true);
+  // A batch goes back to the head of its queue for its next item.
+  if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage());
+      batch && !batch->IsCompleted() && from->IndexOf(holder) < 0)
+    from->Append(holder);
   FCurrentMessage = holder;
   return HandleProcessRequest(holder);
 }
@@ -217,6 +226,7 @@ uint32_t TKvPanelManager::HandleControlRequest() {
 }
 
 void TKvPanelManager::DoMessageStarted(TKvMessageHolder* holder) {
+  // A batch is announced once, with its own number.
   TKvCustomMessage* m = holder->HeldMessage();
   if (!m || m->IsSent()) return;
   m->SetSent();
@@ -229,6 +239,17 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
     TKvCustomMessage* m = holder->HeldMessage();
     if (!m) return E_CN_INVALID_MESSAGE;
     DebugLogFmt(kEvent, "TKvPanelManager.HandleProcessRequest: %s", m->GetDescription());
+    if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(m)) {
+      if (batch->IsCompleted()) {
+        DebugLog(kEvent, "TKvPanelManager.HandleProcessRequest: Batch Completed, Cleaning up");
+        return HandleRequestCompleted(holder, static_cast<uint32_t>(batch->ResultCode()));
+      }
+      if (batch->IsLastItemSent()) {
+        DebugLog(kEvent,
+                 "TKvPanelManager.HandleProcessRequest: * Current Batch Transfer Completed *, Waiting for answers from panel");
+        return 0;
+      }
+    }
     DoMessageStarted(holder);
     if (dynamic_cast<TKvCancelMessage*>(m))
       result = HandleCancelRequest(holder);
@@ -255,6 +276,8 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   if (request.Size() == 0) return static_cast<uint32_t>(platform::E_FAIL);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleStackRequest. Msg.MsgNumber = %d", m->MsgNumber());
   r = HandleSendPacket(m->ExpectsReply(), holder, request);
+  if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage()); batch && m != batch && !Failed(r))
+    batch->ItemSent(m);
   if (!m->ExpectsReply() && !Failed(r)) HandleRequestCompleted(holder, r);
   return r;
 }
@@ -418,13 +441,42 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
 uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint32_t code) {
   try {
     holder->Timer().Stop();
-    if (TKvCustomMessage* m = holder->HeldMessage()) m->SetResultCode(static_cast<int32_t>(code));
     // A control request that ends leaves the request being answered busy.
     const bool current = holder == FCurrentMessage || !FCurrentMessage;
-    HandleRequestPushResponse(holder);
+    uint32_t result = 0;
+    auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage());
+    if (!batch) {
+      if (TKvCustomMessage* m = holder->HeldMessage()) m->SetResultCode(static_cast<int32_t>(code));
+      HandleRequestPushResponse(holder);
+    } else if (batch->IsCompleted()) {
+      batch->SetResultCode(static_cast<int32_t>(code));
+      HandleRequestPushResponse(holder);
+      result = S_CN_STACK_BATCH_COMPLETE;
+    } else if (!Failed(code) || batch->AllowFailedItems()) {
+      TKvCustomMessage* item = holder->Message();
+      if (item && item != batch) {
+        if (Failed(code)) item->SetResultCode(static_cast<int32_t>(code));
+        batch->ItemCompleted(item);
+      }
+      auto* packed = dynamic_cast<TKvBatchMessage*>(batch);
+      if (!packed || packed->PackList().Count() == 0) {
+        batch->SetResultCode(static_cast<int32_t>(code));
+        if (batch->FlowOptions() & FlowOpt(moPostWMProgress))
+          DoPostThreadMessage(Failed(code) ? WM_CN_MANAGER_MSG_PROGRESS_FAIL : WM_CN_MANAGER_MSG_PROGRESS,
+                              static_cast<int32_t>(batch->MsgNumber()));
+      }
+      // The next item gets a time-out of its own; a batch now complete is handed back on its next turn.
+      result = S_CN_STACK_MORE_BATCH;
+    } else {
+      if (TKvCustomMessage* item = holder->Message(); item && item != batch)
+        item->SetResultCode(static_cast<int32_t>(code));
+      batch->SetResultCode(static_cast<int32_t>(code));
+      HandleRequestPushResponse(holder);
+      result = S_CN_STACK_BATCH_COMPLETE;
+    }
     if (current) SetBusy(false);
     FTimerHeartBeat.Reset();
-    return 0;
+    return result;
   } catch (const std::exception& e) {
     DebugLogException(e, "TKvPanelManager.HandleRequest_Completed");
     return static_cast<uint32_t>(platform::E_UNEXPECTED);
@@ -470,6 +522,17 @@ void TKvPanelManager::HandleQueueCompleted() {
   if (!m) return;
   DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleQueueCompleted: MsgNumber = %d, ResultCode = %0.8x",
               m->MsgNumber(), static_cast<uint32_t>(m->ResultCode()));
+  if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(m)) {
+    batch->FlushCompleted();
+    // Handed back as a success with items left: those were never done.
+    if (!Failed(static_cast<uint32_t>(batch->ResultCode())) && batch->InList().Count() > 0) {
+      batch->SetResultCode(static_cast<int32_t>(E_CN_MSG_CANCELLED));
+      for (int32_t i = 0; i < batch->InList().Count(); ++i)
+        if (TKvCustomMessage* item = batch->InList().Messages(i); item && item->ResultCode() == 0)
+          item->SetResultCode(static_cast<int32_t>(E_CN_MSG_CANCELLED));
+    }
+    if (batch->FlowOptions() & FlowOpt(moNotifyOnPUSH)) batch->OutList().Clear();
+  }
   m->SetCompletedTime(NowValue());
   const uint32_t number = m->MsgNumber();
   // Once in the queue the message is the collector's.

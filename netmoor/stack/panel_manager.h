@@ -72,7 +72,7 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
  private:
   void DoPostThreadMessage(uint32_t msg, int32_t value);
   void SetBusy(bool value);
-  TKvMessageHolder* GetNextMessage();
+  TKvMessageHolder* GetNextMessage(TKvHolderQueue*& from);
   uint32_t HandleQueueRequest(TKvHolderQueue& queue);
   uint32_t HandleControlRequest();
   uint32_t HandleProcessRequest(TKvMessageHolder* holder);

@@ -263,4 +263,47 @@ TEST_F(PanelManager, TasksPendingRecordNamesEachRequestInProcess) {
   EXPECT_EQ(p[7], 0);
 }
 
+TEST_F(PanelManager, BatchItemsGoOneAfterAnotherAndTheBatchComesBackOnce) {
+  const struct {
+    bool silentSecond;
+    uint32_t result;
+    int out;
+    int in;
+  } rows[] = {{false, 0x02000042u, 3, 0}, {true, E_CN_MSG_TOO_MANY_RETRIES, 1, 2}};
+  for (const auto& row : rows) {
+    auto* batch = new TKvBatchMessage();
+    std::vector<uint32_t> items;
+    for (int i = 0; i < 3; ++i) {
+      auto item = std::make_unique<TKvCustomMessage>();
+      item->SetFlowOptions(FlowOpt(moExpectAck));
+      item->SetRetryCountMax(0);
+      item->SetRetryTimeout(100);
+      items.push_back(item->MsgNumber());
+      batch->InList().Add(std::move(item));
+    }
+    channel->SetScript([&, silent = row.silentSecond](uint32_t number, int) {
+      if (silent && number == items[1]) return std::vector<Bytes>{};
+      return Answer(number);
+    });
+    const uint32_t batchNo = batch->MsgNumber();
+    const int startedBefore = Count(WM_CN_MANAGER_MSG_STARTED);
+    ASSERT_EQ(pm->Push(batch), 0u);
+    auto reply = Reply();
+    ASSERT_TRUE(reply) << row.silentSecond;
+    EXPECT_EQ(reply->MsgNumber(), batchNo);
+    auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()), row.result) << row.silentSecond;
+    EXPECT_EQ(back->OutList().Count(), row.out) << row.silentSecond;
+    EXPECT_EQ(back->InList().Count(), row.in) << row.silentSecond;
+    EXPECT_EQ(Count(WM_CN_MANAGER_MSG_STARTED) - startedBefore, 1);  // the batch, once
+    // Nothing else comes back for it.
+    EXPECT_EQ(platform::WaitForSingleObject(pm->QueueReplies().Handle(), 300), platform::WAIT_TIMEOUT);
+    const auto sent = channel->Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), items[0]), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), items[2]), row.silentSecond ? 0 : 1);
+  }
+  EXPECT_FALSE(pm->BusyProcessingMessage());
+}
+
 }  // namespace
