@@ -35,6 +35,9 @@ class TKvQueueBase {
 
   void Lock() { FLock.Enter(); }
   void Unlock() { FLock.Leave(); }
+  // For std::lock_guard.
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
   // True when the signal is not set (tested without waiting).
   bool IsEmpty() const { return !FSignal.IsSet(); }
   virtual int32_t Count() = 0;

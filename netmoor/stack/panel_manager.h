@@ -1,0 +1,128 @@
+// The panel manager: the thread that runs one connection. It takes requests
+// by priority, turns them into packets through its protocol stack, sends them
+// through its channel, waits for the answers on each request's own timer
+// (never polling), retries, matches answers, cancels, and hands finished
+// messages and unsolicited objects back through two queues; notifications
+// leave through OnPostThreadMessage.
+//
+// Ownership: a message pushed belongs to the manager until it is popped from
+// QueueReplies (messages still held when the manager goes are freed). The
+// stack and the channel are given before the first request (SetStack,
+// SetChannel) and owned.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "netmoor/core/channels.h"
+#include "netmoor/core/interfaced_thread.h"
+#include "netmoor/core/message_holder.h"
+#include "netmoor/core/thread_queue.h"
+#include "netmoor/core/waitable_timer.h"
+#include "netmoor/stack/pid_protocol.h"
+
+namespace netmoor {
+
+class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
+ public:
+  using TPostEvent = std::function<void(TKvPanelManager& sender, uint32_t msg, int32_t value)>;
+
+  TKvPanelManager();
+  ~TKvPanelManager() override;
+
+  // 0 when accepted; E_CN_INVALID_MESSAGE for nil. A request of a priority
+  // above 3 is not dropped: it comes back at once with E_INVALIDARG.
+  uint32_t Push(TKvCustomMessage* message);
+
+  // Any thread; a pass of the loop under way finishes with the old ones first.
+  void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
+  void SetChannel(std::unique_ptr<TKvChannel> channel);
+  TPIDXXXX_Protocol* Stack() const { return FStack.get(); }
+  TKvChannel* Channel() const { return FChannel.get(); }
+  TPIDXXXX_Protocol_Config& Config() { return *FConfig; }
+
+  TKvThreadQueue& QueueReplies() { return FQueueReplies; }
+  TKvThreadQueue& QueueEvents() { return FQueueEvents; }
+
+  // Ends the loop (at most 2500 ms).
+  void Terminate();
+  void WakeUpChannel() override;
+  bool BusyProcessingMessage() const { return FBusy.load(); }
+
+  TPostEvent OnPostThreadMessage;
+  std::atomic<bool> PostTransmit{false};
+  std::atomic<bool> PostReceive{false};
+  uint32_t QueueLowRatio = 10;
+  bool KeepSessionAlive = false;
+  bool EnableMultiCommands = true;
+
+  // Timer periods (ms), applied by the constructor; RestartTimers re-applies them.
+  uint32_t SessionTimeOut = 90000;
+  uint32_t HeartBeatTimeout = 20000;
+  uint32_t DisconnectionTimeout = 2000;
+  void RestartTimers();
+
+ protected:
+  void Execute() override;
+
+ private:
+  void DoPostThreadMessage(uint32_t msg, int32_t value);
+  void SetBusy(bool value);
+  TKvMessageHolder* GetNextMessage(TKvHolderQueue*& from);
+  uint32_t HandleQueueRequest(TKvHolderQueue& queue);
+  uint32_t HandleControlRequest();
+  uint32_t HandleProcessRequest(TKvMessageHolder* holder);
+  void DoMessageStarted(TKvMessageHolder* holder);
+  uint32_t HandleStackRequest(TKvMessageHolder* holder);
+  uint32_t HandleSendPacket(bool expectsReply, TKvMessageHolder* holder, TKvMemoryStream& bytes);
+  uint32_t HandleSendPacketRetry(TKvMessageHolder* holder);
+  void HandleProcessingTimeout(TKvMessageHolder* holder);
+  void HandleIncomingPacket();
+  uint32_t HandleIncomingStackPacket(TKvMemoryStream& packet);
+  uint32_t HandleIncomingStackResult(TKvMessageHolder* holder, uint32_t result);
+  uint32_t HandleRequestCompleted(TKvMessageHolder* holder, uint32_t code);
+  void HandleRequestPushResponse(TKvMessageHolder* holder);
+  void HandleRequestCleanUp(TKvMessageHolder* holder);
+  void HandleQueueCompleted();
+  uint32_t HandleCancelRequest(TKvMessageHolder* holder);
+  void CancelHolder(TKvMessageHolder* holder);
+  void CancelAndFlush(TKvHolderQueue& queue);
+  void HandleHeartBeat();
+  void HandleSessionTimeout();
+  void HandlePendingMessages();
+  // A message finished without being sent (refused at Push).
+  void CompleteAtOnce(TKvCustomMessage* message, uint32_t code);
+  void RemoveFrom(TKvHolderQueue& queue, TKvMessageHolder* except, const platform::TGUID& guid);
+
+  TKvThreadQueue FQueueReplies;
+  TKvThreadQueue FQueueEvents;
+  TKvStreamQueue* FQueueChannelTX = nullptr;
+  TKvStreamQueue* FQueueChannelRX = nullptr;
+  TKvHolderQueue FQueueControl;
+  TKvHolderQueue FQueueLow;
+  TKvHolderQueue FQueueNormal;
+  TKvHolderQueue FQueueHigh;
+  TKvHolderQueue FQueueProcessing;
+  TKvHolderQueue FQueueCompleted;
+  uint32_t FQueueLowCounter = 0;
+  TKvWaitableTimer FTimerHeartBeat;
+  TKvWaitableTimer FTimerSession;
+  TKvWaitableTimer FTimerPending;
+  platform::TEvent FTerminateEvent{true, false};
+  platform::TEvent FEventWakeUp{true, false};
+  platform::TEvent FEventBusy{true, false};
+  std::atomic<bool> FBusy{false};
+  TKvMessageHolder* FCurrentMessage = nullptr;
+  TKvMessageHolder* FControlHolder = nullptr;
+  uint32_t FRetryCounter = 0;
+  std::mutex FSetupLock;  // the stack, the channel and their queues
+  std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;
+  std::unique_ptr<TPIDXXXX_Protocol> FStack;
+  std::unique_ptr<TKvChannel> FChannel;
+};
+
+}  // namespace netmoor
