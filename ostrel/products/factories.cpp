@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "ostrel/products/accessories.h"
 #include "ostrel/products/inputmodules.h"
 #include "ostrel/products/lcdkeypads.h"
 #include "platform/exception.h"
@@ -26,6 +27,8 @@ const TProductRow kRows[] = {
     ROW(0xA5, 92, TW74LCD_M16C65),
     ROW(0xA5, 115, TW74LCD_NEWLCD),
     ROW(0xA7, 85, TBEKT9),
+    ROW(0xA3, 22, TKELB5),
+    ROW(0xAD, 39, TXLN9D),
 };
 #undef ROW
 
@@ -37,6 +40,8 @@ struct TSerialRow {
 };
 const TSerialRow kSerialRows[] = {
     {"56", &Make<TBEKT9>},
+    {"30", &Make<TKELB5>},
+    {"F0", &Make<TXLN9D>},
 };
 
 TProduct* Started(TProduct* product) {
@@ -73,8 +78,14 @@ TProduct* CreateNewProductBySerial(std::string_view serialNumber) {
 }
 
 TProduct* CreateNewProductByInfo(TProductInfo* info) {
-  // Kinds 1 and 2 choose classes that are not built yet.
-  (void)info;
+  if (!info) return nullptr;
+  if (info->Kind == 1) {
+    const TProcessorInfo* cpu = info->Processors.Count() > 0 ? info->Processors.GetProcessorInfo(0) : nullptr;
+    if (cpu && cpu->VersionMajor == 0 && cpu->VersionMinor == 0 && cpu->VersionBuild == 0)
+      info->SerialNumber = "00000000";
+    return Started(new TKELB5());
+  }
+  // Kind 2 chooses classes that are not built yet.
   return nullptr;
 }
 
