@@ -1,6 +1,7 @@
 #include "sim/voice_module.h"
 
 #include <algorithm>
+#include <fstream>
 #include <numeric>
 
 namespace sim {
@@ -70,6 +71,22 @@ int TVoiceModuleDevice::Match(const Bytes& in) {
     }
     default: return -1;
   }
+}
+
+void TVoiceModuleDevice::WriteWav(const std::string& path, const Bytes& samples) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
+  };
+  out.write("RIFF", 4);
+  u32(static_cast<uint32_t>(36 + samples.size()));
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  const uint8_t fmt[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
+  out.write(reinterpret_cast<const char*>(fmt), 16);
+  out.write("data", 4);
+  u32(static_cast<uint32_t>(samples.size()));
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
 }
 
 uint16_t TVoiceModuleDevice::RecordingChecksum() const {

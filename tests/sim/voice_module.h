@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "sim/link.h"
@@ -63,6 +64,9 @@ class TVoiceModuleDevice {
   int FlipStoredByte = -1;
   // The bank's checksum (bytes 0 .. BankSize-1, erased bytes counted as 0xFF).
   uint32_t BankSize = 0;
+
+  // A RIFF/WAVE file of 8-bit mono samples at 8000 Hz.
+  static void WriteWav(const std::string& path, const Bytes& samples);
 
   uint16_t RecordingChecksum() const;
   uint16_t BankChecksum() const;

@@ -58,7 +58,7 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
     EXPECT_NE(dynamic_cast<T24LC256*>(product->FParts.GetPart(1)), nullptr);
     EXPECT_EQ(product->FParts.GetPart(0)->Count(), 2);
   }
-  EXPECT_EQ(ProductRows().size(), std::size(kKeypads) + 1);  // and the bus module TBEKT9
+  EXPECT_EQ(ProductRows().size(), std::size(kKeypads) + 3);  // and the bus modules TBEKT9, TKELB5, TXLN9D
 }
 
 TEST(LcdKeypads, FactoryGivesNilForOtherCodes) {

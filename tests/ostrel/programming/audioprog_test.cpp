@@ -28,7 +28,7 @@ using sim::Bytes;
 constexpr int kCom = 71;
 
 // The test product with the identify exchange and an audio file.
-class TVoiceProduct : public test::TTestProduct {
+class TVoiceProduct : public test::TWaitingProduct {
  public:
   TCommand72* ReadIdentification() override {
     TComBuffer& out = BufferOut();
@@ -40,11 +40,6 @@ class TVoiceProduct : public test::TTestProduct {
     return &FIdentity;
   }
   TAudioFileParser* AudioFile() override { return &Parser; }
-  // The module needs the bus-speed wait before the line changes rate.
-  uint8_t WaitWithProgress(int32_t ms, bool report) override {
-    platform::Sleep(static_cast<uint32_t>(ms));
-    return TTestProduct::WaitWithProgress(ms, report);
-  }
   TAudioFileParser Parser;
   TCommand72 FIdentity;
 };
@@ -95,20 +90,7 @@ class AudioOverSerial : public ::testing::Test {
 
   void LoadWav(const Bytes& samples) {
     const std::string path = (FFolder / "site.wav").string();
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
-    };
-    out.write("RIFF", 4);
-    u32(static_cast<uint32_t>(36 + samples.size()));
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    const uint8_t fmt[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
-    out.write(reinterpret_cast<const char*>(fmt), 16);
-    out.write("data", 4);
-    u32(static_cast<uint32_t>(samples.size()));
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
-    out.close();
+    sim::TVoiceModuleDevice::WriteWav(path, samples);
     Product.Parser.SetFileName(path);
     ASSERT_TRUE(Product.Parser.ParseWAV());
   }

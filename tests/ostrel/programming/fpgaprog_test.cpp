@@ -113,7 +113,7 @@ class FpgaOverSerial : public ::testing::Test {
   sim::TFpgaBusDevice FBus;
   TConnectionManager FManager;
   TConnection* FConn = nullptr;
-  test::TTestProduct Product;
+  test::TWaitingProduct Product;
   TSTPType* FProgram = nullptr;
   platform::TDebugSink FOldSink;
 };
