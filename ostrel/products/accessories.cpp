@@ -4,32 +4,13 @@
 #include "ostrel/firmware/chips.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/firmware/serialconnection.h"
+#include "ostrel/products/catalogue.h"
 #include "ostrel/programming/boot22.h"
 #include "ostrel/programming/fpgaprog.h"
 
 namespace ostrel {
 
 namespace {
-
-// The constants both modules share.
-void AccessoryModule(TProduct& p, uint8_t family, uint8_t code, const char* name, const char* description,
-                     const char* familyName) {
-  p.FProductCode = code;
-  p.FName = name;
-  p.FDescription = description;
-  p.FFamilyCode = family;
-  p.FFamilyName = familyName;
-  p.FCategory = 11;
-  p.FCategoryName = "Accessory Modules";
-  p.FProtocolId = 0;
-  p.FProtocolVersion.SetValue(1, 0, 0);
-  p.FRecordVersion.SetValue(1, 0, 0);
-  p.FHostLogin = 0;
-  p.FInfoFlag = 0;
-  p.FSerialFormat = 1;
-  p.FState.FFamilyCode = family;
-  p.FState.FProductCode = code;
-}
 
 constexpr uint32_t kVoiceStructureAddress = 0x1A10;
 
@@ -38,7 +19,7 @@ constexpr uint32_t kVoiceStructureAddress = 0x1A10;
 // ---- TXLN9D ------------------------------------------------------------------
 
 TXLN9D::TXLN9D() {
-  AccessoryModule(*this, 0xAD, 39, "XLN9D", "Hub and Bus Isolator Module", "SOVRA");
+  SetModuleIdentity(*this, {0xAD, "SOVRA", 11, "Accessory Modules", 39, "XLN9D", "Hub and Bus Isolator Module"});
   FInfoOption = 1;
   FState.FBootTagDisabled = 1;
   auto main = std::make_unique<TM30620FCPGP>();
@@ -97,7 +78,7 @@ uint8_t TXLN9D::ExitProgramming(int32_t part, int32_t area, int32_t pass) {
 // ---- TKELB5 ------------------------------------------------------------------
 
 TKELB5::TKELB5() {
-  AccessoryModule(*this, 0xA3, 22, "KELB5", "Plug-In Voice Module", "ACCESSORIES");
+  SetModuleIdentity(*this, {0xA3, "ACCESSORIES", 11, "Accessory Modules", 22, "KELB5", "Plug-In Voice Module"});
   FState.FBaudIndex = 0;
   FState.FBootTagDisabled = 0;
   auto cpu = std::make_unique<THD64F36049>();

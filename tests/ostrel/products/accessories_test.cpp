@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/sysutils.h"
+#include "recording_prog.h"
 #include "sim/pty.h"
 #include "sim/scripted.h"
 #include "sim/voice_module.h"
@@ -171,24 +172,7 @@ TEST(VoiceModule, StageTextsSayWhatIsWritten) {
   fs::remove_all(folder, ec);
 }
 
-// A recording double of the programming object: what TModule's steps hand on.
-class TRecordingProg : public TProgramming {
- public:
-  uint8_t Prepare() override { return resSuccess; }
-  uint8_t EnterProgramming(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t ValidateEnterProgramming(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t Format(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t ValidateFormat(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t Initialize(int32_t, int32_t, int32_t, int32_t) override {
-    ++Initializes;
-    return resSuccess;
-  }
-  uint8_t Programming(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t ValidateProgramming(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t ExitProgramming(int32_t, int32_t, int32_t, int32_t) override { return resSuccess; }
-  uint8_t Finish() override { return resSuccess; }
-  int Initializes = 0;
-};
+using test::TRecordingProg;
 
 class VoiceModuleOverSerial : public ::testing::Test {
  protected:
