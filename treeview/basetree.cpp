@@ -283,6 +283,43 @@ void TBaseLatticeTree::RegisterDropTarget() { FDropTargetRegistered = true; }
 
 void TBaseLatticeTree::RevokeDropTarget() { FDropTargetRegistered = false; }
 
+void TBaseLatticeTree::AdjustPaintCellRect(TLTPaintInfo&, TColumnIndex&) {}
+
+bool TBaseLatticeTree::ColumnIsEmpty(PLatticeNode node, TColumnIndex column) {
+  bool empty = true;
+  if (OnGetCellIsEmpty) OnGetCellIsEmpty(this, node, column, empty);
+  return empty;
+}
+
+int32_t TBaseLatticeTree::DoIncrementalSearch(PLatticeNode node, const std::u16string& text) {
+  int32_t result = 0;
+  if (OnIncrementalSearch) OnIncrementalSearch(this, node, text, result);
+  return result;
+}
+
+std::u16string TBaseLatticeTree::DoGetNodeHint(PLatticeNode, TColumnIndex) { return platform::Utf8ToUtf16(Hint()); }
+
+std::u16string TBaseLatticeTree::DoGetNodeToolTip(PLatticeNode, TColumnIndex) {
+  return platform::Utf8ToUtf16(Hint());
+}
+
+bool TBaseLatticeTree::DoGetEditorHint(PLatticeNode, TColumnIndex, int32_t, TLSTTextType, std::u16string& text) {
+  size_t first = 0, last = FHintExEditor.size();
+  while (first < last && FHintExEditor[first] <= 32) ++first;
+  while (last > first && FHintExEditor[last - 1] <= 32) --last;
+  if (first < last) text = FHintExEditor;
+  return true;
+}
+
+void TBaseLatticeTree::MainColumnChanged() {}
+
+bool TBaseLatticeTree::ReadChunk(platform::TStream& stream, int32_t, PLatticeNode, int32_t, int32_t chunkSize) {
+  if (chunkSize < 0 || chunkSize > stream.Size() - stream.Position())
+    throw ELatticeTreeError(SStreamTooSmall, hcTFStreamTooSmall);
+  stream.Seek(chunkSize, platform::TSeekOrigin::soCurrent);
+  return false;
+}
+
 void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
   if (node && HandleAllocated() && FUpdateCount == 0) Invalidate();
 }

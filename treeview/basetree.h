@@ -84,6 +84,10 @@ using TLTGetLineStyleEvent = std::function<void(TBaseLatticeTree* Sender, const 
 using TLTScrollEvent = std::function<void(TBaseLatticeTree* Sender, int32_t DeltaX, int32_t DeltaY)>;
 enum class TThumbPos : uint8_t { tposNone, tposTop, tposBottom };
 using TLTScrollExEvent = std::function<void(TBaseLatticeTree* Sender, TThumbPos ThumbPos)>;
+using TLTGetCellIsEmptyEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& IsEmpty)>;
+using TLTIncrementalSearchEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, const std::u16string& SearchText, int32_t& Result)>;
 using TLTGetImageEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
                        TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
@@ -193,7 +197,6 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint32_t TotalInternalDataSize() const { return FTotalInternalDataSize; }
   void InitNode(PLatticeNode node);
   void InitChildren(PLatticeNode node);
-  void ReinitNode(PLatticeNode node, bool recursive);
   void ReinitChildren(PLatticeNode node, bool recursive);
   void ResetNode(PLatticeNode node);
 
@@ -276,6 +279,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void SetSelected(PLatticeNode node, bool value);
   void SelectAll(bool visibleOnly);
   PLatticeNode HotNode() const { return FHotNode; }
+  // The node under the mouse (mouse tracking sets it).
+  void SetHotNode(PLatticeNode node) { FHotNode = node; }
   PLatticeNode DropTargetNode() const { return FDropTargetNode; }
 
   // ---- Traversal --------------------------------------------------------------------
@@ -385,6 +390,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
   // ---- Owned objects ----------------------------------------------------------------
   TLTHeader& Header() { return *FHeader; }
+  // The header row in window coordinates; empty while no header is shown.
+  virtual TRect HeaderRect() { return TRect(); }
   void SetHeader(const TLTHeader& value) { FHeader->Assign(value); }
   TCustomLatticeTreeOptions& TreeOptions() { return *FOptions; }
   const TCustomLatticeTreeOptions& TreeOptions() const { return *FOptions; }
@@ -565,6 +572,30 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TLTCellHighlightEvent OnAfterCellPaintHighlight;
   TLTBackgroundPaintEvent OnPaintBackground;
   TLTGetLineStyleEvent OnGetLineStyle;
+  TLTGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TLTIncrementalSearchEvent OnIncrementalSearch;
+
+  // Whether a cell counts as empty for column spanning (OnGetCellIsEmpty,
+  // true when unassigned).
+  virtual bool ColumnIsEmpty(PLatticeNode node, TColumnIndex column);
+  // The incremental-search test of one node: 0 = match (OnIncrementalSearch;
+  // every node matches when it is unassigned).
+  virtual int32_t DoIncrementalSearch(PLatticeNode node, const std::u16string& text);
+  // Hint texts: the node hint and the tooltip text of a cell (the control's
+  // Hint here), and the hint of a cell editor (HintExEditor when it has more
+  // than blanks and control characters, else fallback); false denies it.
+  virtual std::u16string DoGetNodeHint(PLatticeNode node, TColumnIndex column);
+  virtual std::u16string DoGetNodeToolTip(PLatticeNode node, TColumnIndex column);
+  virtual bool DoGetEditorHint(PLatticeNode node, TColumnIndex column, int32_t refIndex, TLSTTextType textType,
+                               std::u16string& text);
+  // The header's main column changed.
+  virtual void MainColumnChanged();
+  // Interprets one chunk of a node in the tree stream (chunkSize bytes after
+  // its header); a chunk of a type the tree does not know is skipped and
+  // gives false.
+  virtual bool ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node, int32_t chunkType,
+                         int32_t chunkSize);
+  void ReinitNode(PLatticeNode node, bool recursive);
 
  protected:
   // Reserves size bytes (rounded up to the pointer size) in every node for a
@@ -646,8 +677,14 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void RegisterDropTarget();
   virtual void RevokeDropTarget();
 
+  // Widens a cell over the following cells it may span; next becomes the
+  // column painted after it. Nothing here.
+  virtual void AdjustPaintCellRect(TLTPaintInfo& paintInfo, TColumnIndex& next);
+  // A node is initialised again (after its states were reset).
+  virtual void DoReinitNode(PLatticeNode) {}
+
   // Repaint helpers (whole control while row geometry lives elsewhere).
-  void InvalidateNode(PLatticeNode node);
+  virtual void InvalidateNode(PLatticeNode node);
   void InvalidateToBottom(PLatticeNode node);
   void RepaintTree();
 

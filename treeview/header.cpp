@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/clock.h"
+#include "platform/gui/winapi.h"
 #include "platform/sysutils.h"
 #include "treeview/basetree.h"
 
@@ -64,6 +66,57 @@ TBaseLatticeTree* TLatticeTreeColumn::Tree() const {
 }
 
 TColumnIndex TLatticeTreeColumn::Index() const { return FOwner ? FOwner->IndexOf(this) : InvalidColumn; }
+
+void TLatticeTreeColumn::WriteExtraProperties(platform::TWriter& w) const {
+  for (auto [name, value] : {std::pair<const char*, const std::u16string*>{"WideText", &FText},
+                             {"WideHint", &FHint}, {"WideSearchText", &FSearchText}}) {
+    if (value->empty()) continue;
+    w.WriteStr(name);
+    w.WriteWideString(*value);
+  }
+}
+
+bool TLatticeTreeColumn::ReadExtraProperty(platform::TReader& r, const std::string& name) {
+  if (name == "WideText")
+    SetText(r.ReadWideString());
+  else if (name == "WideHint")
+    FHint = r.ReadWideString();
+  else if (name == "WideSearchText")
+    FSearchText = r.ReadWideString();
+  else
+    return false;
+  return true;
+}
+
+int32_t TLatticeTreeColumn::LeftWithScroll() const {
+  TBaseLatticeTree* tree = Tree();
+  return FLeft + (tree ? tree->OffsetX() : 0);
+}
+
+void TLatticeTreeColumn::RestoreLastWidth() {
+  if (FOwner) FOwner->AnimatedResize(Index(), FPreviousWidth);
+}
+
+void TLatticeTreeColumn::SetIndex(TColumnIndex value) {
+  if (!FOwner) return;
+  TColumnIndex from = Index();
+  value = std::clamp(value, 0, FOwner->Count() - 1);
+  if (from == value) return;
+  FOwner->FitMap();
+  for (TColumnIndex& e : FOwner->FPositionMap) {
+    if (e == from)
+      e = value;
+    else if (from > value && e >= value && e < from)
+      ++e;
+    else if (from < value && e > from && e <= value)
+      --e;
+  }
+  auto& items = FOwner->FItems;
+  std::unique_ptr<TLatticeTreeColumn> self = std::move(items[static_cast<size_t>(from)]);
+  items.erase(items.begin() + from);
+  items.insert(items.begin() + value, std::move(self));
+  FOwner->ItemChanged(this);
+}
 
 void TLatticeTreeColumn::Changed() {
   if (FOwner) FOwner->ItemChanged(this);
@@ -537,6 +590,75 @@ TColumnIndex TLatticeTreeColumns::ShownColumnBefore(TColumnIndex column) const {
   return column;
 }
 
+std::vector<TLatticeTreeColumn*> TLatticeTreeColumns::ColumnsByPosition() const {
+  std::vector<TLatticeTreeColumn*> result;
+  for (TColumnIndex index : FPositionMap)
+    if (IsValidColumn(index)) result.push_back(FItems[static_cast<size_t>(index)].get());
+  return result;
+}
+
+std::vector<TLatticeTreeColumn*> TLatticeTreeColumns::ShownColumnsByPosition() const {
+  std::vector<TLatticeTreeColumn*> result;
+  for (TLatticeTreeColumn* c : ColumnsByPosition())
+    if (c->Visible()) result.push_back(c);
+  return result;
+}
+
+namespace {
+// Moves the pixels of area by dx (the part moved out of area is dropped).
+void ShiftArea(TCanvas& dc, TRect& area, int32_t dx) {
+  if (area.Width() <= 0 || area.Height() <= 0 || dx == 0) return;
+  TBitmap copy(area.Width(), area.Height());
+  copy.Canvas().CopyRect(TRect(0, 0, area.Width(), area.Height()), dc, area);
+  dc.CopyRect(TRect(area.Left + dx, area.Top, area.Right + dx, area.Bottom), copy.Canvas(),
+              TRect(0, 0, area.Width(), area.Height()));
+  area.Left += dx;
+}
+}  // namespace
+
+void TLatticeTreeColumns::AnimatedResize(TColumnIndex column, int32_t newWidth) {
+  if (!IsValidColumn(column)) return;
+  TLatticeTreeColumn* c = Items(column);
+  newWidth = std::max(std::min(newWidth, c->FMaxWidth), c->FMinWidth);
+  if (newWidth == c->FWidth) return;
+  TBaseLatticeTree* tree = FHeader ? FHeader->Treeview() : nullptr;
+  int32_t step = (newWidth - c->FWidth) / 32;
+  if (step != 0 && tree && tree->HandleAllocated()) {
+    int32_t left = 0, right = 0;
+    ColumnEdges(column, left, right);
+    TRect header = tree->HeaderRect();
+    TRect client(right, 0, tree->ClientWidth(), tree->ClientHeight());
+    TRect headerPart(header.Left + right, header.Top, header.Right, header.Bottom);
+    TCanvas* dc = platform::gui::GetDC(tree->Handle());
+    TCanvas* wdc = header.Height() > 0 ? platform::gui::GetWindowDC(tree->Handle()) : nullptr;
+    auto release = [&] {
+      if (wdc) platform::gui::ReleaseDC(tree->Handle(), wdc);
+      if (dc) platform::gui::ReleaseDC(tree->Handle(), dc);
+    };
+    try {
+      if (dc) {
+        if (step > 0) {
+          dc->Brush().SetColor(tree->Color());
+          dc->FillRect(TRect(client.Left, client.Top, client.Left + step, client.Bottom));
+        } else {
+          client.Left += step;
+          headerPart.Left += step;
+        }
+        for (int i = 0; i < 32; ++i) {
+          if (wdc) ShiftArea(*wdc, headerPart, step);
+          ShiftArea(*dc, client, step);
+          platform::Sleep(1);
+        }
+      }
+    } catch (...) {
+      release();
+      throw;
+    }
+    release();
+  }
+  c->SetWidth(newWidth);
+}
+
 int32_t TLatticeTreeColumns::ShownColumnCount() const {
   return static_cast<int32_t>(std::count_if(FItems.begin(), FItems.end(), [](const auto& c) { return c->Visible(); }));
 }
@@ -667,8 +789,18 @@ TLTHeader::TLTHeader(TBaseLatticeTree* owner) : FOwner(owner), FColumns(std::mak
 TLTHeader::~TLTHeader() = default;
 
 void TLTHeader::SetMainColumn(TColumnIndex value) {
+  bool loading = FOwner && FOwner->Loading();
+  if (loading) {
+    FMainColumn = value;
+    return;
+  }
   if (FColumns->Count() > 0) value = std::clamp(value, 0, FColumns->Count() - 1);
+  if (value == FMainColumn) return;
   FMainColumn = value;
+  if (!FOwner) return;
+  FOwner->MainColumnChanged();
+  if (!(FOwner->TreeOptions().SelectionOptions() & toExtendedFocus)) FOwner->SetFocusedColumn(MainColumn());
+  FOwner->Invalidate();
 }
 
 void TLTHeader::SetOptions(TLTHeaderOptions value) {

@@ -11,6 +11,7 @@
 
 #include "platform/gui/types.h"
 #include "platform/gui/graphics.h"
+#include "platform/filer.h"
 #include "platform/streams.h"
 #include "treeview/types.h"
 
@@ -105,11 +106,23 @@ class TLatticeTreeColumn : public TObject {
   bool Visible() const { return (FOptions & coVisible) != 0; }
   // The caption when every character is below 256, else "Column <index>".
   std::u16string DisplayName() const;
+  // The left edge with the tree's horizontal scroll offset.
+  int32_t LeftWithScroll() const;
+  // Resizes to the previous width with the animation.
+  void RestoreLastWidth();
+  // Moves the column to another index; the position map follows, so the
+  // column keeps its place on screen.
+  void SetIndex(TColumnIndex value);
   // Copies the streamed settings (not SortingDigitCount, Cursor, search values).
   void Assign(const TLatticeTreeColumn& source);
   bool Equals(const TLatticeTreeColumn& other) const;
   void LoadFromStream(platform::TStream& stream, int32_t version);
   void SaveToStream(platform::TStream& stream) const;
+  // Form properties "WideText", "WideHint" and "WideSearchText": written as
+  // wide strings when not empty; an ANSI value is read too. Reading answers
+  // whether the name was one of them.
+  void WriteExtraProperties(platform::TWriter& writer) const;
+  bool ReadExtraProperty(platform::TReader& reader, const std::string& name);
 
  private:
   friend class TLatticeTreeColumns;
@@ -179,6 +192,12 @@ class TLatticeTreeColumns : public TObject {
   int32_t RowWidth() const;
   int32_t ShownWidthMinusOne() const;
   bool SameColumns(const TLatticeTreeColumns& other) const;
+  // The columns by position: all, or the visible ones.
+  std::vector<TLatticeTreeColumn*> ColumnsByPosition() const;
+  std::vector<TLatticeTreeColumn*> ShownColumnsByPosition() const;
+  // Sizes a column (clamped to its limits) in 32 steps that scroll what lies
+  // right of it, 1 ms apart on the test clock, then sets its Width.
+  void AnimatedResize(TColumnIndex column, int32_t newWidth);
   const std::vector<TColumnIndex>& PositionMap() const { return FPositionMap; }
   // Rebuilds the map from the columns' Position values (the end of loading).
   void FixPositions();

@@ -5,9 +5,13 @@
 
 #include "ostrel/products/accessories.h"
 #include "ostrel/products/busmodules.h"
+#include "ostrel/products/bv28.h"
+#include "ostrel/products/console.h"
 #include "ostrel/products/detectors.h"
 #include "ostrel/products/inputmodules.h"
 #include "ostrel/products/lcdkeypads.h"
+#include "ostrel/products/panels.h"
+#include "ostrel/products/sovra.h"
 #include "ostrel/products/wireless.h"
 #include "platform/exception.h"
 
@@ -26,9 +30,29 @@ const TProductRow kRows[] = {
     ROW(0xA1, 94, TW358M16C65),
     ROW(0xA1, 114, TW358LX_NEWLCD),
     ROW(0xA1, 113, TW358_NEWLCD),
+    ROW(0xA5, 18, TTQ7310_96K),
+    ROW(0xA5, 36, TTQ7310),
+    ROW(0xA5, 38, TTQ7362),
+    ROW(0xA5, 131, TTQ7362B),
     ROW(0xA5, 91, TW74LX),
     ROW(0xA5, 92, TW74LCD_M16C65),
     ROW(0xA5, 115, TW74LCD_NEWLCD),
+    ROW(0xAE, 83, TLW8213),
+    ROW(0xAE, 68, TBV28new),
+    ROW(0xAE, 69, TBV97new),
+    ROW(0xAE, 84, TLW97),
+    ROW(0xA4, 30, TLW9142),
+    ROW(0xA4, 80, TLW9142Encrypted),
+    ROW(0xA4, 31, TLW3817),
+    ROW(0xA4, 81, TLW3817Encrypted),
+    ROW(0xA4, 32, TLW5239),
+    ROW(0xA4, 82, TLW5239Encrypted),
+    ROW(0xB4, 118, TUP_LW_Basic),
+    ROW(0xB4, 119, TUP_LW_Advanced),
+    ROW(0xAB, 49, TBV28),
+    ROW(0xAB, 50, TBV97),
+    ROW(0xAC, 57, TAudioPreamp),
+    ROW(0xAD, 59, TSovra),
     ROW(0xA7, 85, TBEKT9),
     ROW(0xA3, 22, TKELB5),
     ROW(0xAD, 39, TXLN9D),
@@ -67,6 +91,9 @@ const TProductRow kRows[] = {
     ROW(0xAA, 111, TZE52P),
     ROW(0xB7, 135, TJFU2),
     ROW(0xB7, 138, TYLDU2),
+    ROW(0xB1, 85, TTQ8436),
+    ROW(0xB1, 100, TTQ8436Universal),
+    ROW(0xB1, 101, TTQ8436Chinese),
 };
 #undef ROW
 

@@ -68,9 +68,13 @@ TKvCustomCommunicator::~TKvCustomCommunicator() {
 }
 
 void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort,
-                                       bool /*directPort*/, bool incomingCall) {
+                                       const TFoundAccountRecord* foundAccount, bool /*directPort*/,
+                                       bool incomingCall, TKvDateTimeRecord* dateTime) {
   if (FOwner) FOwner->PanelInfoValid = false;
   if (comPort) FComPort = comPort;
+  FFoundAccount = foundAccount ? *foundAccount : TFoundAccountRecord{};
+  FilePanelID = FFoundAccount.PanelID();
+  FPravikDateTime = dateTime;
   InitializePanelStatus();
   InitAnswer.assign(37, 0);
   for (size_t i = 0; i < initAnswer.size() && i < InitAnswer.size(); ++i) InitAnswer[i] = initAnswer[i];
@@ -82,6 +86,17 @@ void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, T
   FCancelAll = false;
   FCancelModule = 0;
 }
+
+void TKvCustomCommunicator::SetAccountInfo(const TAccountRecord* accountRecord, uint8_t* serialNoContainer) {
+  FAccountRecord = accountRecord;
+  FSerialNoContainer = serialNoContainer;
+}
+
+void TKvCustomCommunicator::ProcessLiveEventPacket(TKvPacket& packet) { packet.Handled = true; }
+
+void TKvCustomCommunicator::DispatchIncomingLiveEvents(const uint8_t*, int32_t) {}
+
+void TKvCustomCommunicator::ExtractEventsFromPacket(TKvPacket&, TKvPacketQueue&) {}
 
 void TKvCustomCommunicator::InitVariables() {
   FLocalNbBytesReceived = 0;

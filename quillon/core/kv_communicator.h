@@ -12,6 +12,7 @@
 
 #include "platform/wintimer.h"
 #include "quillon/core/comm_steps.h"
+#include "quillon/core/kv_account.h"
 #include "quillon/core/kv_commands.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/kv_panel_status.h"
@@ -30,8 +31,26 @@ class TKvCustomCommunicator {
   TKvCustomCommunicator(const TKvCustomCommunicator&) = delete;
   TKvCustomCommunicator& operator=(const TKvCustomCommunicator&) = delete;
 
-  virtual void Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort, bool directPort,
-                          bool incomingCall);
+  // foundAccount and dateTime may be null; the communicator keeps a copy of
+  // the account and the caller's date-time record by reference.
+  virtual void Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort,
+                          const TFoundAccountRecord* foundAccount, bool directPort, bool incomingCall,
+                          TKvDateTimeRecord* dateTime);
+  // The caller's account record and serial-number container (either may be null).
+  virtual void SetAccountInfo(const TAccountRecord* accountRecord, uint8_t* serialNoContainer);
+  void SetPravikDateTimePtr(TKvDateTimeRecord* dateTime) { FPravikDateTime = dateTime; }
+  TKvDateTimeRecord* PravikDateTime() const { return FPravikDateTime; }
+  const TAccountRecord* AccountRecord() const { return FAccountRecord; }
+  uint8_t* LocalSerialNoContainer() const { return FSerialNoContainer; }
+  const TFoundAccountRecord& FoundAccount() const { return FFoundAccount; }
+  // The Brevan family answers the panel's init string; the others do nothing.
+  virtual void SendFakeAnswerToBrevan() {}
+  virtual std::string GetPanelSerialNo() { return PanelSerialNo; }
+
+  // ---- input of live events and events (the families' frames) ----
+  virtual void ProcessLiveEventPacket(TKvPacket& packet);
+  virtual void DispatchIncomingLiveEvents(const uint8_t* buffer, int32_t count);
+  virtual void ExtractEventsFromPacket(TKvPacket& packet, TKvPacketQueue& queue);
   virtual void InitVariables();
 
   // ---- properties ----
@@ -152,6 +171,10 @@ class TKvCustomCommunicator {
  private:
   TQuillon* FOwner;
   TKvManagerThread* FComPort;
+  TKvDateTimeRecord* FPravikDateTime = nullptr;
+  const TAccountRecord* FAccountRecord = nullptr;
+  uint8_t* FSerialNoContainer = nullptr;
+  TFoundAccountRecord FFoundAccount;
   bool FCommunicationIsPaused = false;
   bool FShuttingDown = false;
   bool FHangUpCompleted = true;

@@ -58,7 +58,12 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
     EXPECT_NE(dynamic_cast<T24LC256*>(product->FParts.GetPart(1)), nullptr);
     EXPECT_EQ(product->FParts.GetPart(0)->Count(), 2);
   }
-  EXPECT_EQ(ProductRows().size(), std::size(kKeypads) + 3);  // and the bus modules TBEKT9, TKELB5, TXLN9D
+  // Each keypad has exactly one row (the table holds the other classes too).
+  size_t keypadRows = 0;
+  for (const TProductRow& row : ProductRows())
+    for (const KeypadRow& keypad : kKeypads)
+      if (std::string(row.ClassName) == keypad.className) ++keypadRows;
+  EXPECT_EQ(keypadRows, std::size(kKeypads));
 }
 
 TEST(LcdKeypads, FactoryGivesNilForOtherCodes) {
