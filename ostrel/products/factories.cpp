@@ -7,6 +7,9 @@
 #include "ostrel/products/bv28.h"
 #include "ostrel/products/console.h"
 #include "ostrel/products/communicators.h"
+#include "ostrel/products/accessories.h"
+#include "ostrel/products/busmodules.h"
+#include "ostrel/products/detectors.h"
 #include "ostrel/products/inputmodules.h"
 #include "ostrel/products/ipmodules.h"
 #include "ostrel/products/lcdkeypads.h"
@@ -14,6 +17,7 @@
 #include "ostrel/products/passthrough.h"
 #include "ostrel/products/sovra.h"
 #include "ostrel/firmware/connection.h"
+#include "ostrel/products/wireless.h"
 #include "platform/exception.h"
 
 namespace ostrel {
@@ -78,6 +82,43 @@ const TProductRow kRows[] = {
     ROW(0xAD, 1, TW489),
     ROW(0xAD, 61, TW413),
     ROW(0xA7, 85, TBEKT9),
+    ROW(0xA3, 22, TKELB5),
+    ROW(0xAD, 39, TXLN9D),
+    ROW(0xA1, 43, THLVVEB94),
+    ROW(0xA1, 44, TVEB63D),
+    ROW(0xA1, 21, TUY46D),
+    ROW(0xA1, 40, TMQ2D),
+    ROW(0xA1, 17, TTRZ6H_V),
+    ROW(0xA1, 14, TKYP2H_V),
+    ROW(0xA1, 9, TFAW6D),
+    ROW(0xA1, 46, TKYP7H_V),
+    ROW(0xA1, 3, TSN2D),
+    ROW(0xA1, 15, TGOTZ6),
+    ROW(0xA1, 16, TGOTZ7),
+    ROW(0xA1, 45, TKYP9H_V),
+    ROW(0xA5, 122, TRFPlugIn),
+    ROW(0xA5, 133, TZE246MR),
+    ROW(0xA5, 106, TOW845),
+    ROW(0xA5, 121, TOW962),
+    ROW(0xA5, 73, TOW374),
+    ROW(0xA5, 77, TGK6),
+    ROW(0xA5, 88, TFUL7),
+    ROW(0xA5, 104, TZER246),
+    ROW(0xA4, 135, TJFU2LW),
+    ROW(0xA3, 13, THLVJ684),
+    ROW(0xA3, 103, TZE246),
+    ROW(0xA8, 53, TJOVYLD9),
+    ROW(0xA8, 52, TJOVJF2),
+    ROW(0xAF, 52, TJF2D),
+    ROW(0xAF, 70, TJF37D),
+    ROW(0xAF, 71, TJF74D),
+    ROW(0xAF, 74, TEJ216D),
+    ROW(0xA7, 60, TFAW9D),
+    ROW(0xAA, 37, THW38),
+    ROW(0xAA, 102, TZEX26),
+    ROW(0xAA, 111, TZE52P),
+    ROW(0xB7, 135, TJFU2),
+    ROW(0xB7, 138, TYLDU2),
     ROW(0xB1, 85, TTQ8436),
     ROW(0xB1, 100, TTQ8436Universal),
     ROW(0xB1, 101, TTQ8436Chinese),
@@ -118,6 +159,36 @@ const TSerialRow kSerialRows[] = {
 const TSerialRow kCommunicatorRows[] = {
     {"78", &Make<TVRG730>}, {"79", &Make<TVRG461>}, {"7B", &Make<TVRG617>},
     {"7C", &Make<TVRG791>}, {"82", &Make<TVRG834>},
+    {"56", &Make<TBEKT9>},
+    {"30", &Make<TKELB5>},
+    {"F0", &Make<TXLN9D>},
+    {"18", &Make<THLVVEB94>},
+    {"34", &Make<TJOVJF2>},
+    {"35", &Make<TJF2D>},
+    {"87", &Make<TJFU2>},
+    {"36", &Make<TJF37D>},
+    {"37", &Make<TJF74D>},
+    {"41", &Make<TFAW6D>},
+    {"48", &Make<TMQ2D>},
+    {"49", &Make<TSN2D>},
+    {"53", &Make<TTRZ6H_V>},
+    {"50", &Make<TKYP2H_V>},
+    {"54", &Make<TKYP7H_V>},
+    {"51", &Make<TGOTZ6>},
+    {"52", &Make<TGOTZ7>},
+    {"55", &Make<TKYP9H_V>},
+    {"61", &Make<TVEB63D>},
+    {"94", &Make<TJOVYLD9>},
+    {"A1", &Make<TUY46D>},
+    {"42", &Make<TFAW9D>},
+    {"4A", &Make<TEJ216D>},
+    {"20", &Make<TRAU31>},
+    {"21", &Make<TRAU13>},
+    {"23", &Make<TRAU43>},
+    {"25", &Make<THWI47>},
+    {"27", &Make<THW38>},
+    {"29", &Make<THWI823>},
+    {"28", &Make<THWI938>},
 };
 
 TProduct* Started(TProduct* product) {
@@ -161,6 +232,14 @@ TProduct* CreateNewProductByInfo(TProductInfo* info) {
   const std::string prefix = std::string(info->SerialNumber.str()).substr(0, 2);
   for (const TSerialRow& row : kCommunicatorRows)
     if (prefix == row.Prefix) return Started(row.Create());
+  if (!info) return nullptr;
+  if (info->Kind == 1) {
+    const TProcessorInfo* cpu = info->Processors.Count() > 0 ? info->Processors.GetProcessorInfo(0) : nullptr;
+    if (cpu && cpu->VersionMajor == 0 && cpu->VersionMinor == 0 && cpu->VersionBuild == 0)
+      info->SerialNumber = "00000000";
+    return Started(new TKELB5());
+  }
+  // Kind 2 chooses classes that are not built yet.
   return nullptr;
 }
 

@@ -102,21 +102,6 @@ uint8_t TProduct::CustomAction(int32_t, const std::vector<int32_t>&) { return 2;
 
 // ---- Host bookkeeping ------------------------------------------------------
 
-int32_t TProduct::GetActiveCount() const {
-  int32_t count = 0;
-  for (int32_t i = 0; i < FProductInfos.Count(); ++i) {
-    const TProductInfo* info = FProductInfos.Items(i);
-    if (info->Selected && info->Result == 2) ++count;
-  }
-  return count;
-}
-
-uint8_t TProduct::GetTotalResult() const {
-  for (int32_t i = 0; i < FProductInfos.Count(); ++i)
-    if (FProductInfos.Items(i)->Result == 2) return 2;
-  return 1;
-}
-
 void TProduct::SetSelectedResults(uint8_t value) {
   for (int32_t i = 0; i < FProductInfos.Count(); ++i) {
     TProductInfo* info = FProductInfos.Items(i);

@@ -89,9 +89,6 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   virtual uint8_t CustomAction(int32_t action, const std::vector<int32_t>& values);
 
   // ---- Host bookkeeping ----
-  int32_t GetActiveCount() const;
-  // 2 when an entry succeeded, else 1.
-  uint8_t GetTotalResult() const;
   void SetSelectedResults(uint8_t value);
   void FillPanelVersions();
   void FillPartVersions();
@@ -113,11 +110,11 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   // ---- Device services ----
   void SetStage(int32_t partIndex, int32_t stage);
   // The connection's identify record, or nil.
-  TCommand72* ReadIdentification();
+  TCommand72* ReadIdentification() override;
   uint8_t ReadBootInfo(TCommand72& record);
   // The 7-byte time-out frame on the network-protocol connection, then a
   // 1000 ms wait; 3 on any other connection.
-  uint8_t SendTimeoutCommand(uint16_t value);
+  uint8_t SendTimeoutCommand(uint16_t value) override;
 
   // ---- Files beside the program ----
   // Where "CUF/BinFiles/" lies; the program's folder unless set (tests).
@@ -168,6 +165,8 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   uint8_t DetectProduct() override { return FDetect->Detect(); }
   // LoginAnswer := 0, OnLogin, then the wait for the answer, which a stop ends.
   uint8_t AskHostForLogin() override;
+  TAudioFileParser* AudioFile() override { return AudioFileParser.get(); }
+  TModuleAccess* ModuleAccessRecord() override { return &FContext->ModuleAccess; }
   THostQuestions& HostQuestions() override { return *FContext; }
   // Raises OnLanguageSet with the context's two sets.
   bool AskLanguageSet() override;
@@ -193,19 +192,18 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   uint32_t FChecksum = 0;
   TVersion FUpdateVersion;
 
-  // The callbacks (OnInitialize, OnProgramming and OnValidateProgramming are
-  // those of TProgrammingProduct).
+  // The callbacks (OnInitialize, OnProgramming, OnValidateProgramming,
+  // OnFormat, OnInitializeTotal and OnShowProgress are those of
+  // TProgrammingProduct).
   std::function<void()> OnLoad;
   std::function<void(TProductInfoList& infos, const TVersion& version, TSerialNumberList& serials)> OnVersion;
   std::function<void()> OnConnect;
   std::function<void()> OnEnterProgramming;
   std::function<void(int32_t)> OnSelectPart;
-  std::function<void(TProductInfoList& infos, int32_t value)> OnFormat;
   std::function<void(int32_t partCount, int32_t formatCount)> OnFormatPart;
   std::function<void(TModuleAccess& access)> OnModuleAccess;
   std::function<void()> OnWaitForCallBack;
   std::function<void(int32_t, int32_t)> OnValidateFormat;
-  std::function<void(int32_t)> OnInitializeTotal;
   std::function<void()> OnExitProgramming;
   std::function<void()> OnDisconnect;
   std::function<void()> OnSuccess;
@@ -216,7 +214,6 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   std::function<void(TLanguageSet& productSet, TLanguageSet& fileSet)> OnLanguageSet;
   std::function<void()> OnTerminated;
   std::function<void()> OnDestroyed;
-  std::function<void(uint8_t)> OnShowProgress;
 
   std::atomic<int32_t> FTask{TASK_NONE};
   platform::TEvent FTaskEvent{false, false};

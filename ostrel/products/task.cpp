@@ -8,8 +8,10 @@
 #include "ostrel/products/factories.h"
 #include "ostrel/products/product.h"
 #include "ostrel/programming/audioconsoleprog.h"
+#include "ostrel/programming/audioprog.h"
 #include "ostrel/programming/createboot.h"
 #include "ostrel/programming/defaultprog.h"
+#include "ostrel/programming/fpgaprog.h"
 #include "ostrel/programming/languageprog.h"
 #include "ostrel/programming/languagesetprog.h"
 #include "platform/sysutils.h"
@@ -104,6 +106,12 @@ std::unique_ptr<TProgramming> TProduct::CreateProgramming(uint8_t areaKind, uint
       prog->FReadBackFolder = ProgramFolder();
       return prog;
     }
+    case akAudio:
+      FProgramming.reset();
+      return std::make_unique<TAudioProg>(*this);
+    case akFPGA:
+      FProgramming.reset();
+      return std::make_unique<TFPGAProg>(*this);
     default:
       // The procedures of the other kinds are not built yet.
       return nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "ostrel/firmware/audioparser.h"
 #include "ostrel/firmware/connection.h"
 #include "ostrel/firmware/consolelayout.h"
 #include "ostrel/firmware/part.h"
@@ -92,6 +93,22 @@ class TProgrammingProduct {
   // has stored them in the connection's parameters, 6 cancelled or stopped.
   virtual uint8_t AskHostForLogin() { return resStopped; }
 
+  // The product's identify answer on the current connection, or nil when
+  // none came.
+  virtual TCommand72* ReadIdentification() { return nullptr; }
+  // The audio file the product has loaded (nil when it has none).
+  virtual TAudioFileParser* AudioFile() { return nullptr; }
+  // The 7-byte time-out frame on the network-library connection; 3 on any
+  // other connection.
+  virtual uint8_t SendTimeoutCommand(uint16_t) { return resFailure; }
+  // The library's module-access record (nil when there is none).
+  virtual TModuleAccess* ModuleAccessRecord() { return nullptr; }
+
+  // Selected entries whose result is 2.
+  int32_t GetActiveCount();
+  // 2 when an entry succeeded, else 1.
+  uint8_t GetTotalResult();
+
   // The host's questions of this product's library instance.
   virtual THostQuestions& HostQuestions() = 0;
   // Asks the host the language-set question with both sets of
@@ -104,6 +121,9 @@ class TProgrammingProduct {
   std::function<void(int32_t total)> OnInitialize;
   std::function<void(int32_t current)> OnProgramming;
   std::function<void(TProductInfoList& infos, int32_t index)> OnValidateProgramming;
+  std::function<void(TProductInfoList& infos, int32_t value)> OnFormat;
+  std::function<void(int32_t)> OnInitializeTotal;
+  std::function<void(uint8_t)> OnShowProgress;
 };
 
 }  // namespace ostrel

@@ -52,13 +52,14 @@ void TLoaderProg::HandOver(TConnection* connection, bool noReply) {
   if (connection && connection->FConnectionType == ctNetwork) FProduct->HandNetTarget(connection, noReply);
 }
 
-uint8_t TLoaderProg::IdentifyExchange(TConnection* c, int32_t info, uint8_t replyCode, int32_t timeoutMs) {
+uint8_t TLoaderProg::IdentifyExchange(TConnection* c, int32_t info, uint8_t replyCode, int32_t timeoutMs,
+                                      uint8_t exchangeType) {
   uint8_t result = resFailure;
   for (int32_t attempt = 0; attempt < 2; ++attempt) {
     PutModuleBlock(info, true);
     PutSum();
     HandOver(c, false);
-    result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, timeoutMs, xtC9Variable1, replyCode);
+    result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, timeoutMs, exchangeType, replyCode);
     if (result == resSuccess || result == resStopped) break;
     if (attempt == 0) {
       uint8_t& tag = FProduct->State().FBootTagDisabled;

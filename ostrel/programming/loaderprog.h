@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "ostrel/firmware/programming.h"
+#include "ostrel/firmware/serialconnection.h"
 #include "ostrel/programming/bootproduct.h"
 
 namespace ostrel {
@@ -52,7 +53,8 @@ class TLoaderProg : public TProgramming {
   // Up to two attempts of the framed exchange in BufferOut, toggling the
   // product's FBootTagDisabled (and rebuilding byte 11) after a failed first
   // attempt that was not stopped.
-  uint8_t IdentifyExchange(TConnection* connection, int32_t info, uint8_t replyCode, int32_t timeoutMs);
+  uint8_t IdentifyExchange(TConnection* connection, int32_t info, uint8_t replyCode, int32_t timeoutMs,
+                           uint8_t exchangeType = xtC9Variable1);
   // Applies an accepted erase reply: the baud index raised to byte 5, packet
   // size (byte 6 + 1) x 16, erase time byte 11, write time byte 12. Returns
   // the status result.

@@ -27,6 +27,8 @@ TEST(ProductProgramming, EachAreaKindGetsItsProcedure) {
   const TCase cases[] = {{akFirmware, "TBoot_2_02_000", prkBoot},
                          {akLanguage, "TLanguageProg", prkLanguage},
                          {akLanguageSet, "TLanguageSetProg", prkLanguageSet},
+                         {akAudio, "TAudioProg", prkBoot},
+                         {akFPGA, "TFPGAProg", prkFPGA},
                          {akAudioConsole, "TAudioConsoleProg", prkAudioConsole}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Class);

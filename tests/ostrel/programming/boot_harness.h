@@ -18,6 +18,7 @@
 #include "ostrel/firmware/part.h"
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/programming/bootproduct.h"
+#include "platform/clock.h"
 #include "sim/boot_devices.h"
 
 namespace ostrel::test {
@@ -228,6 +229,17 @@ class TTestProduct : public TProgrammingProduct {
   THostQuestions Questions;
   std::function<void(TLanguageSet&, TLanguageSet&)> OnLanguageSet;
   std::atomic<bool> Stopping{false};
+};
+
+// A test product whose waits take their (test-clock) time: a frame without
+// a reply reaches the device before the next exchange clears the line, and
+// a device can switch its rate during the wait.
+class TWaitingProduct : public TTestProduct {
+ public:
+  uint8_t WaitWithProgress(int32_t ms, bool report) override {
+    platform::Sleep(static_cast<uint32_t>(ms < 0 ? 0 : ms));
+    return TTestProduct::WaitWithProgress(ms, report);
+  }
 };
 
 }  // namespace ostrel::test
