@@ -152,14 +152,6 @@ const TSerialRow kSerialRows[] = {
     {"10", &Make<TGlyphon>}, {"14", &Make<TW39C>},  {"1E", &Make<TKLX358>}, {"1F", &Make<TKLX358>},
     {"82", &Make<TOBX5>},    {"D0", &Make<TW489>},  {"D2", &MakeD2},         {"56", &Make<TBEKT9>},
     {"74", &Make<TNKR394>},
-};
-
-// Kind 2 records: the communicators by the first two characters of the
-// serial number, compared exactly.
-const TSerialRow kCommunicatorRows[] = {
-    {"78", &Make<TVRG730>}, {"79", &Make<TVRG461>}, {"7B", &Make<TVRG617>},
-    {"7C", &Make<TVRG791>}, {"82", &Make<TVRG834>},
-    {"56", &Make<TBEKT9>},
     {"30", &Make<TKELB5>},
     {"F0", &Make<TXLN9D>},
     {"18", &Make<THLVVEB94>},
@@ -189,6 +181,13 @@ const TSerialRow kCommunicatorRows[] = {
     {"27", &Make<THW38>},
     {"29", &Make<THWI823>},
     {"28", &Make<THWI938>},
+};
+
+// Kind 2 records: the communicators by the first two characters of the
+// serial number, compared exactly.
+const TSerialRow kCommunicatorRows[] = {
+    {"78", &Make<TVRG730>}, {"79", &Make<TVRG461>}, {"7B", &Make<TVRG617>},
+    {"7C", &Make<TVRG791>}, {"82", &Make<TVRG834>},
 };
 
 TProduct* Started(TProduct* product) {
@@ -227,11 +226,6 @@ TProduct* CreateNewProductBySerial(std::string_view serialNumber) {
 }
 
 TProduct* CreateNewProductByInfo(TProductInfo* info) {
-  // Kind 1 chooses a class that is not built yet.
-  if (!info || info->Kind != 2) return nullptr;
-  const std::string prefix = std::string(info->SerialNumber.str()).substr(0, 2);
-  for (const TSerialRow& row : kCommunicatorRows)
-    if (prefix == row.Prefix) return Started(row.Create());
   if (!info) return nullptr;
   if (info->Kind == 1) {
     const TProcessorInfo* cpu = info->Processors.Count() > 0 ? info->Processors.GetProcessorInfo(0) : nullptr;
@@ -239,7 +233,10 @@ TProduct* CreateNewProductByInfo(TProductInfo* info) {
       info->SerialNumber = "00000000";
     return Started(new TKELB5());
   }
-  // Kind 2 chooses classes that are not built yet.
+  if (info->Kind != 2) return nullptr;
+  const std::string prefix = std::string(info->SerialNumber.str()).substr(0, 2);
+  for (const TSerialRow& row : kCommunicatorRows)
+    if (prefix == row.Prefix) return Started(row.Create());
   return nullptr;
 }
 

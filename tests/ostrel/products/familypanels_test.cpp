@@ -123,7 +123,7 @@ class FamilyPanels : public ::testing::Test {
   }
   void Arm(TProduct& product) {
     product.FContext = &FContext;
-    product.FProgramming = std::make_unique<TRecordingProg>(FCalls);
+    product.FProgramming = std::make_unique<TCallLogProg>(FCalls);
     auto info = std::make_unique<TProductInfo>();
     info->SerialNumber = "00A10001";
     info->SerialFormat = 1;
@@ -199,7 +199,7 @@ TEST_F(FamilyPanels, ConsoleIsReidentifiedWithTheReportedClass) {
     EXPECT_EQ(FConnection.Frames.size(), row.closes ? 1u : 0u);
     // The flash's exit does not identify again.
     const size_t heard = FDevice.Requests.size();
-    console->FProgramming = std::make_unique<TRecordingProg>(FCalls);
+    console->FProgramming = std::make_unique<TCallLogProg>(FCalls);
     EXPECT_EQ(console->ExitProgramming(3, 0, 0), 2);
     EXPECT_EQ(FDevice.Requests.size(), heard);
   }

@@ -65,9 +65,9 @@ class TRecordingConnection : public test::TSimConnection {
 };
 
 // A programming object that records its calls.
-class TRecordingProg : public TProgramming {
+class TCallLogProg : public TProgramming {
  public:
-  explicit TRecordingProg(std::vector<std::string>& calls) : FCalls(calls) {}
+  explicit TCallLogProg(std::vector<std::string>& calls) : FCalls(calls) {}
   uint8_t Prepare() override { return Note("Prepare", 0, 0); }
   uint8_t EnterProgramming(int32_t, int32_t p, int32_t a, int32_t) override { return Note("Enter", p, a); }
   uint8_t ValidateEnterProgramming(int32_t, int32_t p, int32_t a, int32_t) override { return Note("ValidateEnter", p, a); }

@@ -284,7 +284,7 @@ class PanelSteps : public ::testing::Test {
   template <class T>
   void Arm(T& product) {
     product.FContext = &FContext;
-    product.FProgramming = std::make_unique<TRecordingProg>(FCalls);
+    product.FProgramming = std::make_unique<TCallLogProg>(FCalls);
     product.FProductInfos.Add(std::make_unique<TProductInfo>());
   }
 

@@ -202,7 +202,7 @@ class PassThroughSteps : public ::testing::Test {
   }
   void Arm(TProduct& product) {
     product.FContext = &FContext;
-    product.FProgramming = std::make_unique<TRecordingProg>(FCalls);
+    product.FProgramming = std::make_unique<TCallLogProg>(FCalls);
     product.FProductInfos.Add(std::make_unique<TProductInfo>());
   }
 
