@@ -4,9 +4,11 @@
 #include <string>
 
 #include "ostrel/products/communicators.h"
+#include "ostrel/products/detectors.h"
 #include "ostrel/products/inputmodules.h"
 #include "ostrel/products/ipmodules.h"
 #include "ostrel/products/lcdkeypads.h"
+#include "ostrel/products/touchkeypads.h"
 #include "platform/exception.h"
 
 namespace ostrel {
@@ -38,6 +40,19 @@ const TProductRow kRows[] = {
     ROW(0xA9, 28, TNK730),
     ROW(0xA9, 108, TNK374),
     ROW(0xA9, 27, TNKR394),
+    ROW(0xA3, 86, TQD9),
+    ROW(0xA3, 98, TQD86),
+    ROW(0xA3, 105, TQD31),
+    ROW(0xA3, 136, TQD43),
+    ROW(0xAA, 134, TZE29MW_Std),
+    ROW(0xAA, 129, TZE29M_Std),
+    ROW(0xAA, 125, TZE97M_Std),
+    ROW(0xA1, 126, TZEX29M_Halvard),
+    ROW(0xA5, 127, TZER29M_Tarrant),
+    ROW(0xAA, 112, TBRAX_Std),
+    ROW(0xA1, 112, TBRAX_Halvard),
+    ROW(0xA5, 112, TBRAX_Tarrant),
+    ROW(0xA3, 128, TZE246M),
 };
 #undef ROW
 
