@@ -5,7 +5,8 @@
 //   wire_ms         the wire time of the bytes exchanged (10 bit times a byte),
 //   fixed_wait_ms   the protocol's own waits (the pause before the blocks and
 //                   the waits around each block),
-//   host_ms_per_block  (total - wire - fixed) / blocks: what the host adds.
+//   host_ms_per_block  (total - wire - fixed) / blocks: what the host adds,
+//   wait_over_ms_per_block  the part of it the fixed waits overran by.
 // With sessions > 1, that many updates run at once on as many ptys; wall_ms
 // is the time until the last one ends.
 #include <benchmark/benchmark.h>
@@ -38,14 +39,18 @@ class TTimedProduct : public test::TTestProduct {
  public:
   uint8_t WaitWithProgress(int32_t ms, bool report) override {
     FixedMs += ms;
-    return FHolder.WaitWithProgress(ms, report);
+    const auto t0 = Clock::now();
+    const uint8_t r = FHolder.WaitWithProgress(ms, report);
+    OverMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - ms;
+    return r;
   }
   int64_t FixedMs = 0;
+  double OverMs = 0;  // how much longer the waits lasted than asked
 };
 
 struct TFigures {
   bool Ok = false;
-  double TotalMs = 0, WireMs = 0, FixedMs = 0;
+  double TotalMs = 0, WireMs = 0, FixedMs = 0, WaitOverMs = 0;
   int32_t Blocks = 0;
 };
 
@@ -95,6 +100,7 @@ TFigures RunSession(int com) {
     if (r == resSuccess) r = boot22.Initialize(0, 0, 0, 1);
     const int64_t wireBefore = wireBytes.load();
     const int64_t fixedBefore = product.FixedMs;
+    product.OverMs = 0;
     const auto t0 = Clock::now();
     if (r == resSuccess) r = boot22.Programming(0, 0, 0, 1);
     const auto t1 = Clock::now();
@@ -103,6 +109,7 @@ TFigures RunSession(int com) {
     f.WireMs = static_cast<double>(wireBytes.load() - wireBefore) * 10.0 * 1000.0 / kLineBaud;
     f.FixedMs = 1000.0 + static_cast<double>(product.FixedMs - fixedBefore);  // the pause before the blocks
     f.Blocks = product.State().FTotal;
+    f.WaitOverMs = product.OverMs;
     if (r == resSuccess) r = boot22.ValidateProgramming(0, 0, 0, 1);
     if (r == resSuccess) boot22.ExitProgramming(0, 0, 0, 1);
   }
@@ -137,6 +144,7 @@ void BM_Boot22OverSerial(benchmark::State& state) {
     sum.TotalMs += f.TotalMs / sessions;
     sum.WireMs += f.WireMs / sessions;
     sum.FixedMs += f.FixedMs / sessions;
+    sum.WaitOverMs += f.WaitOverMs / sessions;
     sum.Blocks = f.Blocks;
   }
   state.counters["blocks"] = sum.Blocks;
@@ -144,6 +152,7 @@ void BM_Boot22OverSerial(benchmark::State& state) {
   state.counters["wire_ms"] = sum.WireMs;
   state.counters["fixed_wait_ms"] = sum.FixedMs;
   state.counters["host_ms_per_block"] = (sum.TotalMs - sum.WireMs - sum.FixedMs) / sum.Blocks;
+  state.counters["wait_over_ms_per_block"] = sum.WaitOverMs / sum.Blocks;
   state.counters["wall_ms"] = wallMs;
   if (sessions == 1) gOneSessionWallMs = wallMs;
   if (sessions > 1 && gOneSessionWallMs > 0) state.counters["wall_vs_one"] = wallMs / gOneSessionWallMs;

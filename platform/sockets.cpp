@@ -344,6 +344,22 @@ void TBlockSocket::Shutdown(bool read, bool write) {
   ::shutdown(use.fd, read && write ? SHUT_RDWR : read ? SHUT_RD : SHUT_WR);
 }
 
+std::string ResolveHostIPv4(const std::string& host) {
+  if (host.empty()) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) {
+    if (res) ::freeaddrinfo(res);
+    return {};
+  }
+  char text[INET_ADDRSTRLEN] = {};
+  const in_addr a = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+  ::freeaddrinfo(res);
+  return ::inet_ntop(AF_INET, &a, text, sizeof text) ? std::string(text) : std::string();
+}
+
 bool TBlockSocket::Resolve(const std::string& host, const std::string& port, uint32_t& addr, uint16_t& netPort, bool passive) {
   // Port: a number 0..65535 or a service name.
   char* end = nullptr;

@@ -60,6 +60,10 @@ std::string WsaErrorText(int32_t code);
 // 0, WSAEWOULDBLOCK and WSAEINPROGRESS are not failures.
 constexpr bool IsWouldBlockError(int32_t code) { return code == 0 || code == WSAEWOULDBLOCK || code == WSAEINPROGRESS; }
 
+// The first IPv4 address of a host name or dotted text, as dotted text;
+// empty when it does not resolve.
+std::string ResolveHostIPv4(const std::string& host);
+
 class ESocketError : public EOSError {
  public:
   using EOSError::EOSError;

@@ -190,6 +190,11 @@ bool StunParseXorAddress(const std::vector<uint8_t>& value, uint32_t& address, u
   return true;
 }
 
+int64_t TurnRefreshDueMs(int32_t lifetimeSeconds) {
+  const int64_t lifetime = std::max<int64_t>(0, lifetimeSeconds) * 1000;
+  return std::max<int64_t>({lifetime - 60000, lifetime / 2, 1000});
+}
+
 // ---- client ---------------------------------------------------------------------
 
 TTurnClient::TTurnClient(TOptions options) : FOptions(std::move(options)) {}
@@ -219,12 +224,15 @@ TTurnResult TTurnClient::Receive(TBlockSocket& socket, const TStunMessage& reque
 TTurnResult TTurnClient::Exchange(TBlockSocket& socket, const TStunMessage& request, TStunMessage& response,
                                   bool signed_) {
   const std::vector<uint8_t> wire = request.Encode(signed_ ? &FKey : nullptr);
-  const uint32_t start = GetTickCount();
   socket.SendTimeout = RealMsOf(FOptions.TimeoutMs);
-  if (socket.SendBuffer(wire.data(), int(wire.size())) != int(wire.size())) return TTurnResult::Failed;
   std::vector<uint8_t> raw;
-  const TTurnResult r = Receive(socket, request, response, raw, start);
-  if (r != TTurnResult::Ok) return r;
+  for (int sends = 0;; ++sends) {
+    const uint32_t start = GetTickCount();
+    if (socket.SendBuffer(wire.data(), int(wire.size())) != int(wire.size())) return TTurnResult::Failed;
+    const TTurnResult r = Receive(socket, request, response, raw, start);
+    if (r == TTurnResult::Ok) break;
+    if (r != TTurnResult::TimedOut || sends >= FOptions.Resends) return r;
+  }
   // An answer to a signed request is signed too, except a challenge for new credentials.
   if (signed_ && response.ErrorCode() != 401 && response.ErrorCode() != 438 &&
       !TStunMessage::CheckIntegrity(raw.data(), raw.size(), FKey))

@@ -97,6 +97,11 @@ std::vector<uint8_t> StunLongTermKey(const std::string& username, const std::str
 std::vector<uint8_t> StunXorAddress(uint32_t address, uint16_t port);
 bool StunParseXorAddress(const std::vector<uint8_t>& value, uint32_t& address, uint16_t& port);
 
+// When a refresh of an allocation granted for the lifetime (seconds) is due,
+// in ms: a minute before it expires, never sooner than half the lifetime and
+// never sooner than 1 s.
+int64_t TurnRefreshDueMs(int32_t lifetimeSeconds);
+
 enum class TTurnResult {
   Ok,
   TimedOut,   // no whole answer within the time-out
@@ -109,14 +114,17 @@ enum class TTurnResult {
 // server asks for them (401 with REALM and NONCE) and renewed on 438 (stale
 // nonce), at most MaxAuthAttempts extra sends a request; without a user
 // name such a request is refused. Responses to authenticated requests must
-// carry a matching MESSAGE-INTEGRITY.
+// carry a matching MESSAGE-INTEGRITY. A request left unanswered for the
+// time-out is sent again, unchanged (same transaction), Resends times at
+// most, so a late answer to an earlier send still counts.
 class TTurnClient {
  public:
   struct TOptions {
     std::string Username;
     std::string Password;
     int MaxAuthAttempts = 2;
-    uint32_t TimeoutMs = 5000;                 // per request, on the test clock
+    uint32_t TimeoutMs = 5000;                 // per send, on the test clock
+    int Resends = 0;
     TStopFlag* Stop = nullptr;  // non-zero: the request ends as stopped
   };
   explicit TTurnClient(TOptions options);

@@ -283,6 +283,106 @@ void TBaseLatticeTree::RegisterDropTarget() { FDropTargetRegistered = true; }
 
 void TBaseLatticeTree::RevokeDropTarget() { FDropTargetRegistered = false; }
 
+void TBaseLatticeTree::AdjustPaintCellRect(TLTPaintInfo&, TColumnIndex&) {}
+
+void TBaseLatticeTree::UpdateHeaderRect() {
+  FHeaderRect = TRect();
+  if (!HandleAllocated() || !(FHeader->Options() & hoVisible)) return;
+  // The header sits in the frame, right above the client area.
+  TRect window;
+  GetWindowRect(Handle(), window);
+  TPoint origin{0, 0};
+  platform::gui::ClientToScreen(Handle(), origin);
+  int32_t x = origin.X - window.Left, y = origin.Y - window.Top;
+  FHeaderRect = TRect(x, y - static_cast<int32_t>(FHeader->Height()), x + ClientWidth(), y);
+}
+
+void TBaseLatticeTree::StopHeaderTimers() {
+  StopTimer(ScrollTimer);
+  StopTimer(EditTimer);
+  DoStateChange(0, tsScrolling | tsScrollPending | tsEditPending);
+}
+
+void TBaseLatticeTree::DoColumnResize(TColumnIndex column) {
+  if (OnColumnResize) OnColumnResize(FHeader.get(), column);
+}
+
+void TBaseLatticeTree::DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x,
+                                     int32_t y) {
+  TLatticeTreeColumns& columns = FHeader->Columns();
+  if (columns.IsValidColumn(column) && (columns[column]->Options() & coAutoSortingAllowed)) {
+    TSortDirection direction = FHeader->SortDirection();
+    bool searchHit = false;
+    if (button == TMouseButton::mbLeft) {
+      TRect b = columns[column]->SearchButtonRect();
+      TRect h = HeaderRect();
+      // x, y are header coordinates; the button rectangle is in header paint coordinates.
+      TPoint p{x + h.Left, y + h.Top};
+      searchHit = !b.IsEmpty() && p.X >= b.Left && p.X < b.Right && p.Y >= b.Top && p.Y < b.Bottom;
+    }
+    FSortingAllowed = (FOptions->AutoOptions() & toAutoSorting) && !searchHit;
+    bool allowed = FSortingAllowed;
+    if (OnHeaderClickEx) OnHeaderClickEx(FHeader.get(), column, button, shift, x, y, searchHit, allowed);
+    FSortingAllowed = allowed;
+    if (allowed) {
+      bool autoDirection = (FOptions->AutoOptions() & toAutoSortDirection) != 0;
+      if (autoDirection)
+        direction = direction == TSortDirection::sdAscending ? TSortDirection::sdDescending
+                                                             : TSortDirection::sdAscending;
+      if (OnSortingPrepare) OnSortingPrepare(FHeader.get(), column, button, shift, x, y, direction, allowed);
+      FSortingAllowed = allowed;
+      if (allowed) {
+        DoStateChange(tsAutoSorting);
+        if (FHeader->SortColumn() != column) {
+          FHeader->SetSortColumn(column);
+          if (!autoDirection) {
+            direction = TSortDirection::sdAscending;
+            FHeader->SetSortDirection(direction);
+          }
+        }
+        if (direction != FHeader->SortDirection() && autoDirection) FHeader->SetSortDirection(direction);
+      }
+    }
+  }
+  if (!HasState(tsAutoSorting) && OnHeaderClick) OnHeaderClick(FHeader.get(), column, button, shift, x, y);
+  DoStateChange(0, tsAutoSorting);
+}
+
+bool TBaseLatticeTree::ColumnIsEmpty(PLatticeNode node, TColumnIndex column) {
+  bool empty = true;
+  if (OnGetCellIsEmpty) OnGetCellIsEmpty(this, node, column, empty);
+  return empty;
+}
+
+int32_t TBaseLatticeTree::DoIncrementalSearch(PLatticeNode node, const std::u16string& text) {
+  int32_t result = 0;
+  if (OnIncrementalSearch) OnIncrementalSearch(this, node, text, result);
+  return result;
+}
+
+std::u16string TBaseLatticeTree::DoGetNodeHint(PLatticeNode, TColumnIndex) { return platform::Utf8ToUtf16(Hint()); }
+
+std::u16string TBaseLatticeTree::DoGetNodeToolTip(PLatticeNode, TColumnIndex) {
+  return platform::Utf8ToUtf16(Hint());
+}
+
+bool TBaseLatticeTree::DoGetEditorHint(PLatticeNode, TColumnIndex, int32_t, TLSTTextType, std::u16string& text) {
+  size_t first = 0, last = FHintExEditor.size();
+  while (first < last && FHintExEditor[first] <= 32) ++first;
+  while (last > first && FHintExEditor[last - 1] <= 32) --last;
+  if (first < last) text = FHintExEditor;
+  return true;
+}
+
+void TBaseLatticeTree::MainColumnChanged() {}
+
+bool TBaseLatticeTree::ReadChunk(platform::TStream& stream, int32_t, PLatticeNode, int32_t, int32_t chunkSize) {
+  if (chunkSize < 0 || chunkSize > stream.Size() - stream.Position())
+    throw ELatticeTreeError(SStreamTooSmall, hcTFStreamTooSmall);
+  stream.Seek(chunkSize, platform::TSeekOrigin::soCurrent);
+  return false;
+}
+
 void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
   if (node && HandleAllocated() && FUpdateCount == 0) Invalidate();
 }
@@ -648,6 +748,13 @@ void TBaseLatticeTree::ChangeScale(int32_t m, int32_t d) {
 }
 
 void TBaseLatticeTree::WndProc(TMessage& m) {
+  // A header drag or sizing sees every message first; otherwise the header
+  // may take the message.
+  if (FHeader->States() & (hsDragging | hsDragPending | hsResizing | hsResizePending)) {
+    if (FHeader->HandleMessage(m)) return;
+  } else if (m.Msg != WM_SIZE && FHeader->HandleMessage(m)) {
+    return;
+  }
   switch (m.Msg) {
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
@@ -754,6 +861,8 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
         DoStateChange(tsSizing);
         try {
           UpdateHeaderRect();
+          FHeader->HandleMessage(m);
+          FHeader->SpringColumns();
           UpdateScrollBars(true);
           if (HasState(tsEditing) && !FHeader->UseColumns()) UpdateEditors();
         } catch (...) {
@@ -800,6 +909,10 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
       if (HandleAllocated()) {
         if (TCanvas* dc = GetWindowDC(Handle())) {
           PaintBorder(*dc);
+          if (FHeader->Options() & hoVisible) {
+            UpdateHeaderRect();
+            if (!FHeaderRect.IsEmpty()) FHeader->Columns().PaintHeader(*dc, FHeaderRect, FOffsetX);
+          }
           ReleaseDC(Handle(), dc);
         }
       }

@@ -84,6 +84,35 @@ using TLTGetLineStyleEvent = std::function<void(TBaseLatticeTree* Sender, const 
 using TLTScrollEvent = std::function<void(TBaseLatticeTree* Sender, int32_t DeltaX, int32_t DeltaY)>;
 enum class TThumbPos : uint8_t { tposNone, tposTop, tposBottom };
 using TLTScrollExEvent = std::function<void(TBaseLatticeTree* Sender, TThumbPos ThumbPos)>;
+using platform::gui::TMouseButton;
+using platform::gui::TShiftState;
+using TLTHeaderClickEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, TMouseButton Button,
+                                               TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTHeaderClickExEvent =
+    std::function<void(TLTHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int32_t X,
+                       int32_t Y, bool SearchButtonHit, bool& SortingAllowed)>;
+using TLTSortingPrepareEvent =
+    std::function<void(TLTHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int32_t X,
+                       int32_t Y, TSortDirection& SortDirection, bool& SortingAllowed)>;
+using TLTHeaderMouseEvent =
+    std::function<void(TLTHeader* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTHeaderMouseMoveEvent = std::function<void(TLTHeader* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTHeaderDraggingEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, bool& Allowed)>;
+using TLTHeaderDraggedEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, int32_t OldPosition)>;
+using TLTHeaderDraggedOutEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column, TPoint DropPosition)>;
+using TLTHeaderPaintEvent =
+    std::function<void(TLTHeader* Sender, TCanvas* HeaderCanvas, TLatticeTreeColumn* Column, const TRect& R,
+                       bool Hover, bool Pressed, TLTDropMarkMode DropMark)>;
+using TLTHeaderPaintQueryElementsEvent =
+    std::function<void(TLTHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+using TLTAdvancedHeaderPaintEvent =
+    std::function<void(TLTHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+using TLTGetHeaderCursorEvent = std::function<void(TLTHeader* Sender, TCursor& Cursor)>;
+using TLTColumnResizeEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column)>;
+using TLTGetCellIsEmptyEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& IsEmpty)>;
+using TLTIncrementalSearchEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, const std::u16string& SearchText, int32_t& Result)>;
 using TLTGetImageEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
                        TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
@@ -193,7 +222,6 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint32_t TotalInternalDataSize() const { return FTotalInternalDataSize; }
   void InitNode(PLatticeNode node);
   void InitChildren(PLatticeNode node);
-  void ReinitNode(PLatticeNode node, bool recursive);
   void ReinitChildren(PLatticeNode node, bool recursive);
   void ResetNode(PLatticeNode node);
 
@@ -276,6 +304,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void SetSelected(PLatticeNode node, bool value);
   void SelectAll(bool visibleOnly);
   PLatticeNode HotNode() const { return FHotNode; }
+  // The node under the mouse (mouse tracking sets it).
+  void SetHotNode(PLatticeNode node) { FHotNode = node; }
   PLatticeNode DropTargetNode() const { return FDropTargetNode; }
 
   // ---- Traversal --------------------------------------------------------------------
@@ -385,6 +415,11 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
   // ---- Owned objects ----------------------------------------------------------------
   TLTHeader& Header() { return *FHeader; }
+  // The header row in window coordinates; empty while no header is shown.
+  virtual TRect HeaderRect() {
+    UpdateHeaderRect();
+    return FHeaderRect;
+  }
   void SetHeader(const TLTHeader& value) { FHeader->Assign(value); }
   TCustomLatticeTreeOptions& TreeOptions() { return *FOptions; }
   const TCustomLatticeTreeOptions& TreeOptions() const { return *FOptions; }
@@ -565,6 +600,55 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TLTCellHighlightEvent OnAfterCellPaintHighlight;
   TLTBackgroundPaintEvent OnPaintBackground;
   TLTGetLineStyleEvent OnGetLineStyle;
+  TLTGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TLTHeaderClickEvent OnHeaderClick;
+  TLTHeaderClickExEvent OnHeaderClickEx;
+  TLTSortingPrepareEvent OnSortingPrepare;
+  TLTHeaderClickEvent OnHeaderDblClick;
+  TLTHeaderMouseEvent OnHeaderMouseDown;
+  TLTHeaderMouseEvent OnHeaderMouseUp;
+  TLTHeaderMouseMoveEvent OnHeaderMouseMove;
+  TLTHeaderDraggingEvent OnHeaderDragging;
+  TLTHeaderDraggedEvent OnHeaderDragged;
+  TLTHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TLTHeaderPaintEvent OnHeaderDraw;
+  TLTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TLTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+  TLTGetHeaderCursorEvent OnGetHeaderCursor;
+  TLTColumnResizeEvent OnColumnResize;
+
+  // The header's click: click sorting for a column with coAutoSortingAllowed,
+  // then OnHeaderClick (not while auto-sorting).
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  virtual void DoColumnResize(TColumnIndex column);
+  // The header's timer (id 3, 50 ms) and, when a header button goes down,
+  // the end of scrolling and of a pending edit.
+  void StartHeaderTimer() { StartTimer(HeaderTimer, 50); }
+  void StopHeaderTimer() { StopTimer(HeaderTimer); }
+  void StopHeaderTimers();
+  TLTIncrementalSearchEvent OnIncrementalSearch;
+
+  // Whether a cell counts as empty for column spanning (OnGetCellIsEmpty,
+  // true when unassigned).
+  virtual bool ColumnIsEmpty(PLatticeNode node, TColumnIndex column);
+  // The incremental-search test of one node: 0 = match (OnIncrementalSearch;
+  // every node matches when it is unassigned).
+  virtual int32_t DoIncrementalSearch(PLatticeNode node, const std::u16string& text);
+  // Hint texts: the node hint and the tooltip text of a cell (the control's
+  // Hint here), and the hint of a cell editor (HintExEditor when it has more
+  // than blanks and control characters, else fallback); false denies it.
+  virtual std::u16string DoGetNodeHint(PLatticeNode node, TColumnIndex column);
+  virtual std::u16string DoGetNodeToolTip(PLatticeNode node, TColumnIndex column);
+  virtual bool DoGetEditorHint(PLatticeNode node, TColumnIndex column, int32_t refIndex, TLSTTextType textType,
+                               std::u16string& text);
+  // The header's main column changed.
+  virtual void MainColumnChanged();
+  // Interprets one chunk of a node in the tree stream (chunkSize bytes after
+  // its header); a chunk of a type the tree does not know is skipped and
+  // gives false.
+  virtual bool ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node, int32_t chunkType,
+                         int32_t chunkSize);
+  void ReinitNode(PLatticeNode node, bool recursive);
 
  protected:
   // Reserves size bytes (rounded up to the pointer size) in every node for a
@@ -635,7 +719,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The draw-selection rectangle (content coordinates) while draw-selecting.
   TRect FNewSelRect;
   virtual void UpdateScrollBars(bool doRepaint);
-  virtual void UpdateHeaderRect() {}
+  virtual void UpdateHeaderRect();
+  TRect FHeaderRect;
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
   virtual void StopWheelPanning() {}
@@ -646,8 +731,14 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void RegisterDropTarget();
   virtual void RevokeDropTarget();
 
+  // Widens a cell over the following cells it may span; next becomes the
+  // column painted after it. Nothing here.
+  virtual void AdjustPaintCellRect(TLTPaintInfo& paintInfo, TColumnIndex& next);
+  // A node is initialised again (after its states were reset).
+  virtual void DoReinitNode(PLatticeNode) {}
+
   // Repaint helpers (whole control while row geometry lives elsewhere).
-  void InvalidateNode(PLatticeNode node);
+  virtual void InvalidateNode(PLatticeNode node);
   void InvalidateToBottom(PLatticeNode node);
   void RepaintTree();
 

@@ -136,6 +136,7 @@ void TBaseLatticeTree::InitChildren(PLatticeNode node) {
 void TBaseLatticeTree::ReinitNode(PLatticeNode node, bool recursive) {
   if (node && !IsRoot(node)) {
     node->States &= ~(vsChecking | vsCutOrCopy | vsDeleting | vsHeightMeasured);
+    DoReinitNode(node);
     InitNode(node);
   }
   if (recursive) ReinitChildren(node, true);

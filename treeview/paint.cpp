@@ -662,6 +662,9 @@ void TBaseLatticeTree::PaintTree(TCanvas& target, const TRect& window, TPoint ta
           }
           if (pi.CellRect.Left >= window.Right) break;
           TColumnIndex next = useColumns ? columns.GetNextVisibleColumn(column) : InvalidColumn;
+          pi.Column = column;
+          pi.Node = node;
+          AdjustPaintCellRect(pi, next);
           bool isMain = !useColumns || column == mainColumn;
           bool skip = (options & ipMainColumnOnly) && !isMain;
           if (!skip && pi.CellRect.Right > window.Left) {

@@ -21,7 +21,67 @@ struct TSharedImages {
   bool Initialized = false;
   // ckLightCheck .. ckFlat, ckXP, ckSystem, ckSystemFlat.
   std::array<std::unique_ptr<TImageList>, 8> Lists;
+  std::unique_ptr<TImageList> Utilities;
+  std::unique_ptr<TBitmap> SearchButton;
 };
+
+constexpr TColor kMaskColour = clFuchsia;
+
+void Triangle(TCanvas& c, TPoint a, TPoint b, TPoint d, TColor colour) {
+  c.Pen().SetColor(colour);
+  c.Brush().SetColor(colour);
+  TPoint points[3] = {a, b, d};
+  c.Polygon(points);
+}
+
+// The utilities strip: drop marks, sort glyphs (plain and themed) and the
+// XP hover strip, on the mask colour.
+void BuildUtilities(TImageList& list) {
+  constexpr int32_t kCount = 9;
+  TBitmap strip(16 * kCount, 16);
+  TCanvas& c = strip.Canvas();
+  c.Brush().SetColor(kMaskColour);
+  c.FillRect(TRect(0, 0, 16 * kCount, 16));
+  TColor mark = clBtnText;
+  // 0: a bar at the left edge with an arrow pointing into the cell; 1 mirrored.
+  c.Brush().SetColor(mark);
+  c.FillRect(TRect(0, 2, 2, 14));
+  Triangle(c, {2, 4}, {2, 12}, {6, 8}, mark);
+  c.Brush().SetColor(mark);
+  c.FillRect(TRect(16 + 14, 2, 16 + 16, 14));
+  Triangle(c, {16 + 13, 4}, {16 + 13, 12}, {16 + 9, 8}, mark);
+  // 2, 3: sort glyphs (down for descending, up for ascending); 4, 5 themed.
+  Triangle(c, {32 + 4, 6}, {32 + 12, 6}, {32 + 8, 10}, clBtnShadow);
+  Triangle(c, {48 + 4, 10}, {48 + 12, 10}, {48 + 8, 6}, clBtnShadow);
+  Triangle(c, {64 + 3, 6}, {64 + 13, 6}, {64 + 8, 11}, TColor(0x00A0A0A0));
+  Triangle(c, {80 + 3, 11}, {80 + 13, 11}, {80 + 8, 6}, TColor(0x00A0A0A0));
+  // 6-8: the orange hover strip (three rows at the top of each picture).
+  static constexpr TColor kStrip[3] = {TColor(0x0031B2F9), TColor(0x0050C1FA), TColor(0x0080D3FB)};
+  for (int32_t piece = 6; piece <= 8; ++piece)
+    for (int32_t row = 0; row < 3; ++row) {
+      c.Brush().SetColor(kStrip[row]);
+      int32_t l = piece * 16 + (piece == 6 ? 1 : 0), r = piece * 16 + 16 - (piece == 8 ? 1 : 0);
+      c.FillRect(TRect(l, row, r, row + 1));
+    }
+  list.Clear();
+  list.SetSize(16, 16);
+  list.AddMasked(strip, kMaskColour);
+}
+
+// A magnifier on the mask colour.
+void BuildSearchButton(TBitmap& b) {
+  b.SetSize(16, 16);
+  TCanvas& c = b.Canvas();
+  c.Brush().SetColor(kMaskColour);
+  c.FillRect(TRect(0, 0, 16, 16));
+  c.Pen().SetColor(clBtnText);
+  c.Pen().SetWidth(2);
+  c.Brush().SetColor(clWindow);
+  c.Ellipse(TRect(2, 2, 11, 11));
+  c.MoveTo(10, 10);
+  c.LineTo(14, 14);
+  c.Pen().SetWidth(1);
+}
 
 TSharedImages& Shared() {
   static TSharedImages shared;
@@ -64,6 +124,10 @@ void BuildList(TImageList& list, int32_t size, bool flat) {
 }
 
 void BuildAll(TSharedImages& s) {
+  if (!s.Utilities) s.Utilities = std::make_unique<TImageList>(nullptr, 16, 16);
+  BuildUtilities(*s.Utilities);
+  if (!s.SearchButton) s.SearchButton = std::make_unique<TBitmap>(16, 16);
+  BuildSearchButton(*s.SearchButton);
   for (size_t k = 0; k < s.Lists.size(); ++k) {
     if (!s.Lists[k]) s.Lists[k] = std::make_unique<TImageList>(nullptr, 16, 16);
     bool system = k >= 6;
@@ -104,6 +168,16 @@ void RebuildCheckImageLists() {
 }
 
 bool AlphaBlendAvailable() { return true; }
+
+TImageList* UtilityImages() {
+  InitializeGlobalStructures();
+  return Shared().Utilities.get();
+}
+
+TBitmap& SearchButtonBitmap() {
+  InitializeGlobalStructures();
+  return *Shared().SearchButton;
+}
 
 TImageList* SharedCheckImages(TCheckImageKind kind) {
   if (kind == TCheckImageKind::ckCustom) return nullptr;

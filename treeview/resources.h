@@ -28,6 +28,13 @@ bool AlphaBlendAvailable();
 TImageList* SharedCheckImages(TCheckImageKind kind);
 // Draws the shared lists again in the current system colours.
 void RebuildCheckImageLists();
+// The utilities list (16 x 16): 0 and 1 the left and right drop marks, 2 and
+// 3 the sort glyphs for descending and ascending order, 4 and 5 their themed
+// forms, 6 to 8 the left, middle and right pieces of the XP hover strip.
+TImageList* UtilityImages();
+// The 16 x 16 search button of the header cells; its top-left pixel's colour
+// is transparent.
+platform::gui::TBitmap& SearchButtonBitmap();
 
 // Alpha blending of 32-bit pixels (BGRA, all four bytes alike).
 // Mode 0 constant alpha, 1 per-pixel (source alpha), 2 master (constant x

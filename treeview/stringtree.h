@@ -1,12 +1,17 @@
 // The string tree: cells show text that the application supplies through
-// OnGetText (with DefaultText before it); TLatticeStringTree is the class the
-// programs' windows place.
+// OnGetText (with DefaultText before it), with an optional static text after
+// it; TLatticeStringTree is the class the programs' windows place.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/filer.h"
+#include "platform/streams.h"
 #include "treeview/basetree.h"
+#include "treeview/editors.h"
 
 namespace treeview {
 
@@ -18,6 +23,43 @@ using TLSTPaintTextEvent = std::function<void(TBaseLatticeTree* Sender, TCanvas*
                                               TColumnIndex Column, TLSTTextType TextType, bool& Allowed)>;
 using TLSTNewTextEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
                                             const std::u16string& NewText)>;
+using TLSTPaintTextFormatEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, TColumnIndex Column,
+                       TLSTTextType TextType, uint32_t& DrawFormat, TRect& R)>;
+using TLSTPaintTextWideCharEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, TColumnIndex Column,
+                       TLSTTextType TextType, bool& UseWideChar)>;
+using TLSTGetFontValuesEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, TColumnIndex Column,
+                       TLSTTextType TextType, std::string& FontName, uint8_t& FontCharSet, int32_t& FontSize)>;
+using TLSTPaintStaticTextEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, TColumnIndex Column,
+                       const std::u16string& StaticText, TRect& TextRect, bool& Allowed)>;
+using TLSTShortenStringEvent =
+    std::function<void(TBaseLatticeTree* Sender, TCanvas* TargetCanvas, PLatticeNode Node, TColumnIndex Column,
+                       const std::u16string& S, int32_t TextSpace, bool RightToLeft, std::u16string& Result,
+                       bool& Done)>;
+using TLTGetExEditorCountEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, uint32_t& EditorCount)>;
+using TLTGetExEditorSetupEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                    TltEditorPaintSetup* PaintSetup)>;
+using TLTGetExEditorEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TltEditorType& EditorType,
+                       int32_t RefIndex, TltEditorPaintSetup* PaintSetup, bool& Allowed)>;
+using TLTExEditorGetTextEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                   TObject* Editor, int32_t RefIndex, std::u16string& TargetText)>;
+using TLTExEditorPaintTextEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TObject* Editor,
+                       int32_t RefIndex, platform::gui::TFont& TargetFont, bool& Allowed)>;
+using TLTExEditorGetHintEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, int32_t RefIndex,
+                       TLSTTextType TextType, std::u16string& TargetText, bool& Allowed)>;
+
+// The editor places of the focused cell (a place may be empty).
+using TEditLinkList = std::vector<std::unique_ptr<TEditLink>>;
+
+// The chunk type of a node caption in the tree stream.
+inline constexpr int32_t CaptionChunk = 3;
 
 class TCustomLatticeStringTree : public TBaseLatticeTree {
  public:
@@ -31,8 +73,12 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void SetDefaultText(const std::u16string& value);
   platform::gui::TTextLayout EditorsTextLayout() const { return FEditorsTextLayout; }
   void SetEditorsTextLayout(platform::gui::TTextLayout value) { FEditorsTextLayout = value; }
+  // tmHeight of the tree font and the width of "..." in it.
+  int32_t TextHeight() const { return FTextHeight; }
+  int32_t EllipsisWidth() const { return FEllipsisWidth; }
 
-  // The text of a cell: DefaultText (with toUseDefaultText), then OnGetText.
+  // The text of a cell: DefaultText (with toUseDefaultText), OnGetText, then
+  // the editors' text event; the live editors of the focused cell are given it.
   void GetText(PLatticeNode node, TColumnIndex column, std::u16string& text);
   std::u16string Text(PLatticeNode node, TColumnIndex column) {
     std::u16string t;
@@ -43,30 +89,126 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void SetCellText(PLatticeNode node, TColumnIndex column, const std::u16string& text);
   // Offset of the string tree's per-node area (the cached text width).
   uint32_t InternalDataOffset() const { return FInternalDataOffset; }
+  // The cached main-column width of a node (0 = not measured).
+  uint32_t CachedTextWidth(PLatticeNode node) const;
 
   TLSTGetTextEvent OnGetText;
+  TLSTGetTextEvent OnGetHint;
   TLSTNewTextEvent OnNewText;
   TLSTPaintTextEvent OnPaintText;
+  TLSTPaintTextFormatEvent OnPaintTextFormat;
+  TLSTPaintTextWideCharEvent OnPaintTextWideChar;
+  TLSTGetFontValuesEvent OnGetFontValues;
+  TLSTPaintStaticTextEvent OnPaintStaticText;
+  TLSTShortenStringEvent OnShortenString;
+  TLTGetExEditorCountEvent OnGetExEditorCount;
+  TLTGetExEditorSetupEvent OnGetExEditorSetup;
+  TLTGetExEditorEvent OnGetExEditor;
+  TLTExEditorGetTextEvent OnExEditorGetText;
+  TLTExEditorPaintTextEvent OnExEditorPaintText;
+  TLTExEditorGetHintEvent OnExEditorGetHint;
 
-  // 2 x TextMargin plus the pixel width of the text in the tree font.
-  int32_t MeasureTextWidth(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const std::u16string& text);
+  // 2 x TextMargin plus the pixel width of the text in the cell's font.
+  virtual int32_t MeasureTextWidth(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
+                                   const std::u16string& text);
   int32_t DoGetNodeWidth(PLatticeNode node, TColumnIndex column, TCanvas* canvas = nullptr) override;
+  // The height a multi-line node needs for its wrapped text in column; the
+  // node's height for other nodes.
+  virtual int32_t MeasureNodeHeight(TCanvas& canvas, PLatticeNode node, TColumnIndex column);
+  // Text, font and rectangle for the default cell edit.
+  virtual void GetTextInfo(PLatticeNode node, TColumnIndex column, platform::gui::TFont& font, TRect& r,
+                           std::u16string& text);
+
+  // ---- Typed editors ----------------------------------------------------------------
+  // Number of typed editors of a cell (OnGetExEditorCount, else 1 when
+  // OnGetExEditor allows one for place 0).
+  uint32_t GetExEditorCount(PLatticeNode node, TColumnIndex column);
+  virtual void GetExEditorTypes(PLatticeNode node, TColumnIndex column, std::vector<TltEditorType>& types);
+  virtual void GetExEditorValues(PLatticeNode node, TColumnIndex column, std::vector<int32_t>& values);
+  virtual void GetExEditorTexts(PLatticeNode node, TColumnIndex column, std::vector<std::u16string>& texts);
+  TltEditorPaintSetup& PaintSetup() { return *FPaintSetup; }
+  // The editor places of the focused cell; the editing flow fills them.
+  TEditLinkList& EditLinks() { return FEditLinks; }
+  // The link in place refIndex that belongs to the cell, or nullptr.
+  TEditLink* LiveLink(PLatticeNode node, TColumnIndex column, int32_t refIndex) const;
+  bool HasLiveEditors(PLatticeNode node, TColumnIndex column) const;
+  void DoExEditorGetText(TObject* editor, int32_t refIndex, std::u16string& text);
+  void DoExEditorPaintText(TObject* editor, int32_t refIndex, bool& allowed, platform::gui::TFont& font);
+
+  // ---- Hints, spans and search ---------------------------------------------------------
+  std::u16string DoGetNodeHint(PLatticeNode node, TColumnIndex column) override;
+  std::u16string DoGetNodeToolTip(PLatticeNode node, TColumnIndex column) override;
+  bool DoGetEditorHint(PLatticeNode node, TColumnIndex column, int32_t refIndex, TLSTTextType textType,
+                       std::u16string& text) override;
+  bool ColumnIsEmpty(PLatticeNode node, TColumnIndex column) override;
+  int32_t DoIncrementalSearch(PLatticeNode node, const std::u16string& text) override;
+  void MainColumnChanged() override;
+
+  // ---- Streaming ----------------------------------------------------------------------
+  // With toSaveCaptions: the main-column text of an initialised node as a
+  // caption chunk (nothing for an empty text).
+  void WriteCaptionChunk(platform::TStream& stream, PLatticeNode node);
+  bool ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node, int32_t chunkType,
+                 int32_t chunkSize) override;
+  // The form property "WideDefaultText": stored only when it differs from
+  // the default of the tree's kind.
+  bool DefaultTextStored() const;
+  // The old form property "StringOptions" (soSaveCaptions 0, soShowStaticText 1).
+  void ReadOldStringOptions(const std::vector<int32_t>& oldValues);
+  // Form properties beyond the published ones: "WideDefaultText" (written
+  // when stored) and, read only, the old "StringOptions". Reading answers
+  // whether the name was one of them.
+  void WriteExtraProperties(platform::TWriter& writer) const;
+  bool ReadExtraProperty(platform::TReader& reader, const std::string& name);
+
   void Dispatch(platform::TMessage& message) override;
 
  protected:
   void DoPaintNode(TLTPaintInfo& paintInfo) override;
+  void AdjustPaintCellRect(TLTPaintInfo& paintInfo, TColumnIndex& next) override;
+  void InvalidateNode(PLatticeNode node) override;
+  void DoReinitNode(PLatticeNode node) override;
   // Grey for a disabled column; false with toHideText or when OnPaintText refuses.
   virtual bool DoPaintText(PLatticeNode node, TCanvas& canvas, TColumnIndex column, TLSTTextType textType);
   virtual void DoGetText(PLatticeNode node, TColumnIndex column, TLSTTextType textType, std::u16string& text);
   virtual void DoNewText(PLatticeNode node, TColumnIndex column, const std::u16string& text);
+  virtual void DoPaintTextFormat(PLatticeNode node, TCanvas& canvas, TRect& r, uint32_t& drawFormat,
+                                 TLSTTextType textType, TColumnIndex column);
+  virtual void DoPaintTextWideChar(PLatticeNode node, TCanvas& canvas, bool& useWideChar, TLSTTextType textType,
+                                   TColumnIndex column);
+  virtual void DoGetFontValues(PLatticeNode node, TCanvas& canvas, int32_t& size, uint8_t& charSet,
+                               std::string& name, TLSTTextType textType, TColumnIndex column);
+  virtual std::u16string DoShortenString(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
+                                         const std::u16string& s, int32_t width, bool rightToLeft,
+                                         int32_t ellipsisWidth);
   bool GetCellText(PLatticeNode node, TColumnIndex column, std::u16string& text) override;
+
+  // The font of a cell's normal text (hot tracking, selection, hot fonts).
+  void PrepareTextFont(TLTPaintInfo& paintInfo);
+  void DrawCellText(TLTPaintInfo& paintInfo, std::u16string text);
+  void DrawStaticText(TLTPaintInfo& paintInfo);
 
  private:
   void ClearWidthCache();
+  void UpdateFontMetrics();
+  void ApplyDisabledColour(TLTPaintInfo& paintInfo);
+  // OnGetFontValues: name, character set and size of the canvas font.
+  void ApplyFontValues(TLTPaintInfo& paintInfo, TLSTTextType textType);
+  // Draws (or, with DT_CALCRECT, measures) through the wide or 8-bit path.
+  void PaintTextOut(TLTPaintInfo& paintInfo, TLSTTextType textType, const std::u16string& text, TRect& r,
+                    uint32_t format);
+  void LinksPaintText(platform::gui::TFont& font);
+  PLatticeNode EditorsNode() const;
+  TColumnIndex EditorsColumn() const;
   std::u16string TextNoInit(PLatticeNode node, TColumnIndex column);
   std::u16string FDefaultText;
   platform::gui::TTextLayout FEditorsTextLayout = platform::gui::TTextLayout::tlTop;
   uint32_t FInternalDataOffset = 0;
+  int32_t FTextHeight = 0;
+  int32_t FEllipsisWidth = 0;
+  bool FTextAllowed = true;
+  std::unique_ptr<TltEditorPaintSetup> FPaintSetup;
+  TEditLinkList FEditLinks;
 };
 
 class TLatticeStringTree : public TCustomLatticeStringTree {

@@ -187,7 +187,7 @@ bool THalvardPanel_Ts::SetDoorAccessLevel(int32_t n, int32_t level, bool allowed
 bool THalvardPanel_Ts::GetDoorAccessLevel(int32_t n, int32_t level) {
   TGuard guard(FLock);
   if (Door(n) == nullptr || !InRange(level, 15)) return false;
-  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_AccessLevels"), level, level);
+  const int32_t pairs = ReadMapItems(MapDescriptor("Map_Halvard_AccessLevels"), level, level);
   const int32_t index = (n - 1) / 8;
   return index < pairs && BitTest(ReadCell(level, index), (n - 1) % 8);
 }
@@ -208,7 +208,7 @@ bool THalvardPanel_Ts::SetHoliday(int32_t day, int32_t month, bool on) {
 bool THalvardPanel_Ts::GetHoliday(int32_t day, int32_t month) {
   TGuard guard(FLock);
   if (!InRange(month, 12) || !InRange(day, 31)) return false;
-  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_AccessHolidays"), month, month);
+  const int32_t pairs = ReadMapItems(MapDescriptor("Map_Halvard_AccessHolidays"), month, month);
   const int32_t index = (day - 1) / 8;
   return index < pairs && BitTest(ReadCell(month, index), (day - 1) % 8);
 }

@@ -333,6 +333,25 @@ class THalvardPGMTs {
   KESTREL_ITEM_PROPERTY(TPGMOptions, PGMOptions)
 };
 
+// The items only KLX panels have: bus modules, hard-wired inputs and
+// remote-control buttons.
+class THalvardModulesKLX {
+  KESTREL_ITEM_PROPERTY(int32_t, ModuleNo)
+  KESTREL_ITEM_PROPERTY(TText, ModuleLabel)
+  KESTREL_ITEM_PROPERTY(TText, ModuleSN)
+};
+
+class THalvardHDInputKLX {
+  KESTREL_ITEM_PROPERTY(uint32_t, InputNo)
+  KESTREL_ITEM_PROPERTY(bool, InputATZ)
+  KESTREL_ITEM_PROPERTY(uint32_t, InputSpeed)
+};
+
+class THalvardRemoteButtonKLX {
+  KESTREL_ITEM_PROPERTY(uint32_t, IdNo)
+  KESTREL_ITEM_PROPERTY(TText, RBPattern)
+};
+
 #undef KESTREL_ITEM_PROPERTY
 #undef KESTREL_SECRET_PROPERTY
 

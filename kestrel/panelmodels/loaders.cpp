@@ -4,52 +4,17 @@
 #include <string>
 
 #include "kestrel/panelmodels/encodings.h"
+#include "kestrel/panelmodels/loadrows.h"
 #include "kestrel/panelmodels/panelmodel.h"
 
 namespace kestrel {
 
 using TGuard = std::lock_guard<platform::TCriticalSection>;
 
-namespace {
-
-// Reads items 1 to the set's size and hands each item its row; nothing
-// changes when the read gives no pairs.
-template <typename Item, typename Apply>
-void LoadRows(THalvardPanel_Ts& model, platform::TCriticalSection& lock,
-              std::vector<std::unique_ptr<Item>>& set, std::string_view descriptor, int32_t count, Apply apply) {
-  TGuard guard(lock);
-  const int32_t pairs = model.ReadMapItems(descriptor, 1, count);
-  if (pairs == 0) return;
-  for (int32_t i = 1; i <= count && i <= int32_t(set.size()); ++i) {
-    if (!set[size_t(i - 1)]) continue;
-    uint8_t row[MapMaxPairs] = {};
-    for (int32_t p = 0; p < pairs && p < int32_t(MapMaxPairs); ++p) row[p] = model.ReadCell(i, p);
-    apply(*set[size_t(i - 1)], std::span<const uint8_t>(row, size_t(pairs)));
-  }
-}
-
-uint8_t Last(std::span<const uint8_t> row) { return row.back(); }
-
-template <typename Set>
-Set Bits(uint8_t byte) {
-  return Set::FromByte(byte);
-}
-
-void LoadWindow(std::span<const uint8_t> row, TTime& startA, TTime& endA, uint8_t& daysA, TTime& startB, TTime& endB,
-                uint8_t& daysB) {
-  if (row.size() < 10) return;
-  DecodeTimeOfDay(row[0], row[1], startA);
-  DecodeTimeOfDay(row[2], row[3], endA);
-  daysA = row[4];
-  DecodeTimeOfDay(row[5], row[6], startB);
-  DecodeTimeOfDay(row[7], row[8], endB);
-  daysB = row[9];
-}
-
-}  // namespace
+using namespace loadrows;
 
 #define KESTREL_ROWS(Set, Count, Descriptor, ...)                                                     \
-  LoadRows(*this, FLock, Set, MemoryMap().Lookup(Descriptor), Count,                                   \
+  LoadRows(*this, FLock, Set, MapDescriptor(Descriptor), Count,                                   \
            [&](auto& item, std::span<const uint8_t> row) { __VA_ARGS__; })
 
 // ---- Zones -------------------------------------------------------------------
@@ -175,7 +140,7 @@ void THalvardPanel_Ts::LoadKeyswitches() {
 void THalvardPanel_Ts::LoadSpecialReportCodes() {
   TGuard guard(FLock);
   const int32_t count = int32_t(FSpecialReportCodes.size());
-  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_SpecialReportCodes"), 1, count);
+  const int32_t pairs = ReadMapItems(MapDescriptor("Map_Halvard_SpecialReportCodes"), 1, count);
   if (pairs == 0) return;
   for (int32_t n = 1; n <= count; ++n) {
     std::string& text = FSpecialReportCodes[size_t(n - 1)];
@@ -230,7 +195,7 @@ void THalvardPanel_Ts::LoadDoorModes() {
 }
 void THalvardPanel_Ts::LoadAccessLevels() {
   TGuard guard(FLock);
-  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_AccessLevels"), 1, 15);
+  const int32_t pairs = ReadMapItems(MapDescriptor("Map_Halvard_AccessLevels"), 1, 15);
   for (int32_t level = 1; level <= 15 && pairs > 0; ++level) {
     int32_t door = 0;
     for (int32_t p = 0; p < pairs; ++p)
@@ -243,7 +208,7 @@ void THalvardPanel_Ts::LoadAccessLevels() {
 }
 void THalvardPanel_Ts::LoadHolidays() {
   TGuard guard(FLock);
-  const int32_t pairs = ReadMapItems(MemoryMap().Lookup("Map_Halvard_AccessHolidays"), 1, 12);
+  const int32_t pairs = ReadMapItems(MapDescriptor("Map_Halvard_AccessHolidays"), 1, 12);
   for (int32_t month = 1; month <= 12 && pairs > 0; ++month)
     for (int32_t p = 0; p < pairs; ++p)
       for (int32_t b = 0; b < 8; ++b) {
@@ -277,7 +242,7 @@ void THalvardPanel_Ts::LoadAccessSystemFlags() {
       "Map_Halvard_FutureUse04",             "Map_Halvard_OnTimerLossOnlyMasters"};
   TGuard guard(FLock);
   for (int32_t k = 0; k < 8; ++k) {
-    const int32_t pairs = ReadMapItems(MemoryMap().Lookup(Flags[k]), 1, 1);
+    const int32_t pairs = ReadMapItems(MapDescriptor(Flags[k]), 1, 1);
     if (pairs == 0) {
       if (k == 0) return;
       continue;
@@ -304,15 +269,15 @@ void THalvardPanel_Ts::LoadDoors() {
 
 void THalvardPanel_Ts::LoadUserCodeLengthMode() {
   TGuard guard(FLock);
-  if (ReadMapItems(MemoryMap().Lookup("Map_Halvard_UserCodeLength1"), 1, 1) == 0) return;
+  if (ReadMapItems(MapDescriptor("Map_Halvard_UserCodeLength1"), 1, 1) == 0) return;
   const uint8_t first = ReadCell(1, 0);
-  ReadMapItems(MemoryMap().Lookup("Map_Halvard_UserCodeLength2"), 1, 1);
+  ReadMapItems(MapDescriptor("Map_Halvard_UserCodeLength2"), 1, 1);
   const uint8_t second = ReadCell(1, 0);
   FUserCodeLengthMode = (first & 0x02) ? 2 : (second & 0x04) ? 1 : 0;
 }
 void THalvardPanel_Ts::LoadPartitionsEnabled() {
   TGuard guard(FLock);
-  if (ReadMapItems(MemoryMap().Lookup("Map_Halvard_Partitions_Enabled"), 1, 1) == 0) return;
+  if (ReadMapItems(MapDescriptor("Map_Halvard_Partitions_Enabled"), 1, 1) == 0) return;
   FPartitionsEnabled = ReadCell(1, 0);
 }
 
@@ -351,19 +316,19 @@ void THalvardPanel_Ts::LoadPanelSettings() {
   TGuard guard(FLock);
   size_t index = 0;
   for (const std::string& name : names) {
-    if (ReadMapItems(MemoryMap().Lookup(name), 1, 1) == 0) {
+    if (ReadMapItems(MapDescriptor(name), 1, 1) == 0) {
       ++index;
       continue;
     }
     FPanelSettings[index++] = ReadCell(1, 0);
   }
   // The test-report time of day stands between the auto-test report and the report delays.
-  if (ReadMapItems(MemoryMap().Lookup("Map_TestReportTimeOfDay"), 1, 1) > 0) {
+  if (ReadMapItems(MapDescriptor("Map_TestReportTimeOfDay"), 1, 1) > 0) {
     TTime time = 0;
     FTestReportTime = DecodeTimeOfDay(ReadCell(1, 0), ReadCell(1, 1), time) ? time : 0;
   }
   for (const char* name : {"Map_ArmedReportDelay", "Map_DisarmedReportDelay"}) {
-    if (ReadMapItems(MemoryMap().Lookup(name), 1, 1) > 0) FPanelSettings[index] = ReadCell(1, 0);
+    if (ReadMapItems(MapDescriptor(name), 1, 1) > 0) FPanelSettings[index] = ReadCell(1, 0);
     ++index;
   }
 }
@@ -372,7 +337,7 @@ void THalvardPanel_Ts::LoadReportingSettings() {
   TGuard guard(FLock);
   // The cells of the last read, pairs 0 to N - 1.
   auto read = [&](const std::string& name) -> std::vector<uint8_t> {
-    const int32_t pairs = ReadMapItems(MemoryMap().Lookup(name), 1, 1);
+    const int32_t pairs = ReadMapItems(MapDescriptor(name), 1, 1);
     std::vector<uint8_t> cells;
     for (int32_t p = 0; p < pairs; ++p) cells.push_back(ReadCell(1, p));
     return cells;
@@ -605,7 +570,7 @@ void THalvardPanel_Ts::LoadPartitions() {
 #define KESTREL_SYSTEM_BITS(Loader, Descriptor, Name)                                  \
   void THalvardPanel_Ts::Loader() {                                                    \
     TGuard guard(FLock);                                                               \
-    if (!FSystemOptions || ReadMapItems(MemoryMap().Lookup(Descriptor), 1, 1) == 0) return; \
+    if (!FSystemOptions || ReadMapItems(MapDescriptor(Descriptor), 1, 1) == 0) return; \
     FSystemOptions->Set##Name(T##Name::FromByte(ReadCell(1, 0)));                      \
   }
 KESTREL_SYSTEM_BITS(LoadSystemOptions1, "Map_Halvard_System_Options1", SystemOptions1)

@@ -186,7 +186,7 @@ uint8_t THalvardPanel_Ts::WriteMask(int32_t pair) const {
 bool THalvardPanel_Ts::WriteThrough(std::string_view mapName, int32_t n, std::span<const uint8_t> bytes) {
   TGuard guard(FLock);
   if (!InRange(n, MapMaxItems)) return false;
-  const std::string descriptor = MemoryMap().Lookup(mapName);
+  const std::string descriptor = MapDescriptor(mapName);
   const size_t count = std::min(bytes.size(), size_t(MapMaxPairs));
   for (size_t p = 0; p < count; ++p) FWriteBuffer[size_t(n)][p] = bytes[p];
   return WriteMapItems(descriptor, n, n);
@@ -196,7 +196,7 @@ bool THalvardPanel_Ts::ReadMergeWrite(std::string_view mapName, int32_t n,
                                       const std::function<void(std::span<uint8_t>)>& change) {
   TGuard guard(FLock);
   if (!InRange(n, MapMaxItems)) return false;
-  const std::string descriptor = MemoryMap().Lookup(mapName);
+  const std::string descriptor = MapDescriptor(mapName);
   const int32_t pairs = ReadMapItems(descriptor, n, n);
   if (pairs == 0) return false;
   std::array<uint8_t, MapMaxPairs> bytes{};
@@ -209,7 +209,7 @@ bool THalvardPanel_Ts::ReadMergeWrite(std::string_view mapName, int32_t n,
 
 bool THalvardPanel_Ts::Refused(std::string_view mapName, int32_t n) {
   TGuard guard(FLock);
-  const TMapEntry* entry = MemoryMap().Find(mapName);
+  const TMapEntry* entry = MemoryMap().Find(MapName(mapName));
   if (entry == nullptr || !MemoryMap().WriteRefused(entry->Parsed, n, n)) return false;
   Message(entry->Descriptor, n, n, "the bytes belong to another setting");
   return true;

@@ -248,8 +248,8 @@ class THalvardPanel_Ts {
   // item outside 1 to the count or a write the memory map refuses.
   // Object-only setters return false only outside 1 to the count.
 #define KESTREL_TS_ACCESSOR(Type, Name) \
-  bool Set##Name(int32_t n, const Type& value); \
-  Type Get##Name(int32_t n) const;
+  virtual bool Set##Name(int32_t n, const Type& value); \
+  virtual Type Get##Name(int32_t n) const;
   KESTREL_TS_ACCESSOR(std::string, ZoneLabel)
   KESTREL_TS_ACCESSOR(std::string, ZoneModule)
   KESTREL_TS_ACCESSOR(std::string, ZoneSerialNoSection)
@@ -315,13 +315,73 @@ class THalvardPanel_Ts {
   KESTREL_TS_ACCESSOR(TUserAccessArmingOption, UserAccessArmingOption)
   KESTREL_TS_ACCESSOR(std::string, ArmingReportCodes)
   KESTREL_TS_ACCESSOR(std::string, DisarmingReportCodes)
+  // Partitions. Names, the auto-arm time and the timers are written only
+  // when they change (an unchanged value returns false); the schedules are
+  // read-merge-write of their 10-byte block.
+#define KESTREL_TS_VIRTUAL_ACCESSOR(Type, Name) \
+  virtual bool Set##Name(int32_t n, const Type& value); \
+  virtual Type Get##Name(int32_t n) const;
+  KESTREL_TS_VIRTUAL_ACCESSOR(std::string, PartitionName)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoArmTime)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoArmSchedulesStartTimeA)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoArmSchedulesEndTimeA)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoArmSchedulesStartTimeB)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoArmSchedulesEndTimeB)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TPDays, PartitionAutoArmSchedulesDaysA)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TPDays, PartitionAutoArmSchedulesDaysB)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoDisarmSchedulesStartTimeA)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoDisarmSchedulesEndTimeA)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoDisarmSchedulesStartTimeB)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TTime, PartitionAutoDisarmSchedulesEndTimeB)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TPDays, PartitionAutoDisarmSchedulesDaysA)
+  KESTREL_TS_VIRTUAL_ACCESSOR(TPDays, PartitionAutoDisarmSchedulesDaysB)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionScheduleToleranceWindow)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionInvalidCodeBeforeLockout)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionKeypadLockoutDuration)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionFNoMouvement)
+  // 60 when the partition holds 0.
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionExitDelay)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionRecentClosingDelay)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionSentrazoneDelay)
+  // 30 and 60 when the partition holds 0.
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionEntryDelay1)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionEntryDelay2)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionBellCutOffTime)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionAutoZoneShutdown)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionMaxBypassableZone)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionRecycleDelay)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionNumberOfRecycle)
+  KESTREL_TS_VIRTUAL_ACCESSOR(uint8_t, PartitionPoliceCodeDelay)
+#undef KESTREL_TS_VIRTUAL_ACCESSOR
+  // The partition option sets, read only.
+  virtual TPartitionOptions GetPartitionOptions(int32_t n) const;
+  virtual TPartitionArmDisarmOptions GetPartitionArmDisarmOptions(int32_t n) const;
+  virtual TPartitionPanicAlarmOptions GetPartitionPanicAlarmOptions(int32_t n) const;
+  virtual TPartitionBellSquawkOptions GetPartitionBellSquawkOptions(int32_t n) const;
+  virtual TPartitionOneTouchOptions GetPartitionOneTouchOptions(int32_t n) const;
+  virtual TPartitionDisarmEventCallOptions GetPartitionDisarmEventCallOptions(int32_t n) const;
+  virtual TPartitionAlarmRestoreOptions GetPartitionAlarmRestoreOptions(int32_t n) const;
+  virtual TPartitionTamperRestoreOptions GetPartitionTamperRestoreOptions(int32_t n) const;
+  // The system option sets, read only.
+  virtual TSystemOptions1 GetSystemOptions1() const;
+  virtual TOptionPartitions1 GetOptionPartitions1() const;
+  virtual TOptionPartitions2 GetOptionPartitions2() const;
+  virtual TSystemOptions2 GetSystemOptions2() const;
+  virtual TSystemOptions3 GetSystemOptions3() const;
+  virtual TRestrictOptions GetRestrictOptions() const;
+  virtual TDialerOptions1 GetDialerOptions1() const;
+  virtual TDialerOptions2 GetDialerOptions2() const;
+  virtual TAccessOptions GetAccessOptions() const;
+  // Stores the enabled partitions (bit n - 1 for partition n) and writes the
+  // byte; nothing (false) when the set is the one held.
+  virtual bool SetPartitionsEnabled(uint8_t enabled);
 #undef KESTREL_TS_ACCESSOR
   // Door n's bit in access level l (1 to 15), and day d's bit in month m,
   // in the image; out-of-range numbers change nothing and read false.
-  bool SetDoorAccessLevel(int32_t n, int32_t level, bool allowed);
-  bool GetDoorAccessLevel(int32_t n, int32_t level);
-  bool SetHoliday(int32_t day, int32_t month, bool on);
-  bool GetHoliday(int32_t day, int32_t month);
+  virtual bool SetDoorAccessLevel(int32_t n, int32_t level, bool allowed);
+  virtual bool GetDoorAccessLevel(int32_t n, int32_t level);
+  virtual bool SetHoliday(int32_t day, int32_t month, bool on);
+  virtual bool GetHoliday(int32_t day, int32_t month);
 
   // ---- Transfer request queue ----------------------------------------------
   // Attaches the owner's command list (null detaches); the list stays the
@@ -398,6 +458,11 @@ class THalvardPanel_Ts {
 
   // The memory map whose fields guard each other's bytes.
   virtual const TTsMemoryMap& MemoryMap() const { return TsMemoryMap(); }
+  // The name in MemoryMap() of the field this class's code calls `name` (a
+  // derived model whose map names a field otherwise translates it here).
+  virtual std::string_view MapName(std::string_view name) const { return name; }
+  // The descriptor of a field, by the name this class's code gives it.
+  std::string MapDescriptor(std::string_view name) const { return MemoryMap().Lookup(MapName(name)); }
 
   // Accessor conventions. A write-through setter stages the field's bytes
   // (byte p for pair p) in item n's row of the write buffer and writes item n

@@ -25,6 +25,10 @@ int32_t MapItemCapacity(TMapItemKind kind) {
     case TMapItemKind::SpecialReportCodes: return 99;
     case TMapItemKind::KlxUsers001To256: return 256;
     case TMapItemKind::KlxUsers257To999: return 743;
+    case TMapItemKind::KlxZonesEx: return 96;
+    case TMapItemKind::KlxModules: return 254;
+    case TMapItemKind::KlxInputs: return 16;
+    case TMapItemKind::KlxRemoteButtons: return 64;
   }
   return 1;
 }
@@ -45,14 +49,14 @@ constexpr TMapItemKind kSpecialReportCodes = TMapItemKind::SpecialReportCodes;
 constexpr TMapItemKind kKlxUsers001To256 = TMapItemKind::KlxUsers001To256;
 constexpr TMapItemKind kKlxUsers257To999 = TMapItemKind::KlxUsers257To999;
 
-struct TMapRow {
+struct TTsRow {
   const char* Name;
   const char* Descriptor;
   TMapItemKind Kind;
 };
 
 // The event-call bits (one byte per group from 2112 on) are added by rule below.
-constexpr TMapRow kRows[] = {
+constexpr TTsRow kRows[] = {
     // Zones
     {"Map_Halvard_Zone_SerialNo", "004 005 0016 255 0017 255 0018 255 0019 255", kZones},
     {"Map_Halvard_Zone_InputNo", "001 005 0020 255", kZones},
@@ -468,7 +472,7 @@ constexpr TMapRow kRows[] = {
 
 // Names that read one setting in two ways: a byte and its bits, one record
 // counted from two starting points, a field and its first bytes.
-const std::vector<std::vector<const char*>> kFamilies = {
+const TMapFamilies kFamilies = {
     {"Map_Halvard_FullZone_Labels", "Map_Halvard_Zone_Labels"},
     {"Map_Halvard_System_Options2", "Map_Halvard_MultipleAction", "Map_Halvard_UserCodeLength1",
      "Map_Halvard_UserCodeLength2", "Map_Halvard_PowerSaveMode", "Map_Halvard_BypassNotDisplayedArmed",
@@ -540,7 +544,7 @@ void TTsMemoryMap::Add(std::string_view name, std::string descriptor, TMapItemKi
 }
 
 TTsMemoryMap::TTsMemoryMap() : FAnalysis(std::make_unique<TAnalysis>()) {
-  for (const TMapRow& row : kRows) Add(row.Name, row.Descriptor, row.Kind);
+  for (const TTsRow& row : kRows) Add(row.Name, row.Descriptor, row.Kind);
   // Event-call bits: group k owns byte 2112 + k; bits 0-3 call telephone 1-4,
   // bits 4-7 back up on telephone 1-4.
   static const char* const kGroups[] = {"P1AD", "P1AR", "P1TR", "P2AD", "P2AR", "P2TR", "P3AD",
@@ -554,10 +558,19 @@ TTsMemoryMap::TTsMemoryMap() : FAnalysis(std::make_unique<TAnalysis>()) {
       Add(name, "001 001 " + address + " " + mask, TMapItemKind::Single);
     }
   }
+  Analyse(kFamilies);
+}
 
+TTsMemoryMap::TTsMemoryMap(const std::vector<TMapRow>& rows, const TMapFamilies& families)
+    : FAnalysis(std::make_unique<TAnalysis>()) {
+  for (const TMapRow& row : rows) Add(row.Name, row.Descriptor, row.Kind);
+  Analyse(families);
+}
+
+void TTsMemoryMap::Analyse(const TMapFamilies& families) {
   FFamily.resize(FEntries.size());
   for (size_t i = 0; i < FEntries.size(); ++i) FFamily[i] = int32_t(i);
-  for (const auto& family : kFamilies) {
+  for (const auto& family : families) {
     const int32_t head = FAnalysis->ByName.at(Key(family.front()));
     for (const char* name : family) FFamily[size_t(FAnalysis->ByName.at(Key(name)))] = head;
   }

@@ -36,6 +36,10 @@ enum class TMapItemKind : uint8_t {
   SpecialReportCodes,  // 99
   KlxUsers001To256,    // 256
   KlxUsers257To999,    // 743
+  KlxZonesEx,          // 96: zones 97 to 192 of the second zone block
+  KlxModules,          // 254 bus modules
+  KlxInputs,           // 16 hard-wired inputs
+  KlxRemoteButtons,    // 64 remote-control buttons
 };
 int32_t MapItemCapacity(TMapItemKind kind);
 
@@ -64,9 +68,22 @@ struct TMapOverlap {
   std::string Owner;
 };
 
+// One field of a map as it is built: name, descriptor text, item kind.
+struct TMapRow {
+  const char* Name;
+  std::string Descriptor;
+  TMapItemKind Kind;
+};
+// Names that read one setting in several ways (a byte and its bits, one
+// record counted from two starting points); their shared bits are no collision.
+using TMapFamilies = std::vector<std::vector<const char*>>;
+
 class TTsMemoryMap {
  public:
+  // The Halvard Ts map.
   TTsMemoryMap();
+  // A map of the given fields (a later row of a name replaces the earlier).
+  TTsMemoryMap(const std::vector<TMapRow>& rows, const TMapFamilies& families);
   ~TTsMemoryMap();
   TTsMemoryMap(const TTsMemoryMap&) = delete;
   TTsMemoryMap& operator=(const TTsMemoryMap&) = delete;
@@ -89,6 +106,7 @@ class TTsMemoryMap {
  private:
   struct TAnalysis;
   void Add(std::string_view name, std::string descriptor, TMapItemKind kind);
+  void Analyse(const TMapFamilies& families);
 
   std::vector<TMapEntry> FEntries;
   std::vector<int32_t> FFamily;  // entries of one family are views of one setting

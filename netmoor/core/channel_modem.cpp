@@ -241,6 +241,10 @@ uint32_t TKvChannelModem::ProcessModemAnswer(platform::TMemoryStream* stream) {
   DebugLogFmt(kChannelTrace, "TKvChannelModem.ProcessModemAnswer, Current fModemAnswerString: %s",
               Shown(fModemAnswerString));
   fModemAnswerString += received;
+  // Answers are short: of a text that matches nothing only the tail is kept,
+  // where an answer cut between reads may still complete.
+  if (fModemAnswerString.size() > kModemAnswerKept)
+    fModemAnswerString.erase(0, fModemAnswerString.size() - kModemAnswerKept);
   const uint8_t status = ModemStatus;
   const std::string up = Upper(fModemAnswerString);
   auto has = [&](const char* s) { return up.find(s) != std::string::npos; };

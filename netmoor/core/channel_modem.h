@@ -59,6 +59,9 @@ class TKvChannelModem : public TKvChannelSerial {
   uint8_t ClassifyCommand(const std::string& text) const;
   // One read of a data modem's answer; the code of the answer completed.
   uint32_t ProcessModemAnswer(platform::TMemoryStream* stream);
+  // Bytes of answer text kept while they match nothing (at most kModemAnswerKept).
+  size_t PendingAnswerSize() const { return fModemAnswerString.size(); }
+  static constexpr size_t kModemAnswerKept = 1024;
 
   void SetFilter(TKvChannelFilter* filter) override;
   bool ExecuteFilter(platform::TMemoryStream* stream) override;

@@ -52,10 +52,7 @@ uint8_t FromTurn(platform::TTurnResult r) {
 
 }  // namespace
 
-int64_t TConnectionIP::TurnRefreshDueMs(int32_t lifetimeSeconds) {
-  const int64_t lifetime = std::max<int64_t>(0, lifetimeSeconds) * 1000;
-  return std::max<int64_t>({lifetime - 60000, lifetime / 2, 1000});
-}
+int64_t TConnectionIP::TurnRefreshDueMs(int32_t lifetimeSeconds) { return platform::TurnRefreshDueMs(lifetimeSeconds); }
 
 bool TConnectionIP::AllowedHost(const std::string& text) const {
   platform::TUrlParts parts;

@@ -127,21 +127,21 @@ void TProtocol::Stop() {
 uint8_t TProtocol::WaitWithProgress(int32_t ms, bool report) {
   if (ms < 0) ms = 0;
   if (report && OnTimeStart) OnTimeStart(ms / 1000);
-  // Blocks until `span` ms after `from` or a stop.
-  auto waitUntil = [this](uint32_t from, uint32_t span) {
-    for (uint32_t passed = platform::TicksSince(from); !FStopping && passed < span;
-         passed = platform::TicksSince(from))
-      platform::WaitStopOrDeadline({&FStopping.Event()}, platform::TDeadline(span - passed));
+  // Blocks until `span` ms after `from` (virtual ns) or a stop. Measured on
+  // the fine clock: whole-tick rounding would add up to 1 ms to every wait.
+  auto waitUntil = [this](int64_t from, int64_t span) {
+    const platform::TDeadline end = platform::TDeadline::AtVirtualNs(from + span * 1000000);
+    while (!FStopping && !end.Expired()) platform::WaitStopOrDeadline({&FStopping.Event()}, end);
   };
-  uint32_t start = platform::GetTickCount();
+  int64_t start = platform::VirtualNowNs();
   if (ms < 1000) {
-    waitUntil(start, static_cast<uint32_t>(ms));
+    waitUntil(start, ms);
   } else {
     for (;;) {
       waitUntil(start, 1000);
-      if (platform::TicksSince(start) >= 1000) {
+      if (platform::VirtualNowNs() - start >= 1000 * 1000000LL) {
         ms -= 1000;
-        start = platform::GetTickCount();
+        start += 1000 * 1000000LL;
         if (report && OnTime) OnTime(ms / 1000);
       }
       if (ms <= 0 || FStopping) break;

@@ -18,11 +18,11 @@ namespace {
 
 int64_t Since(uint32_t start) { return static_cast<int64_t>(platform::TicksSince(start)); }
 
-// Blocks until ms have passed since start, or a stop.
-void WaitSince(uint32_t start, int64_t ms, std::initializer_list<platform::TWaitable*> stops,
+// Blocks until ms have passed since startNs (virtual clock), or a stop.
+void WaitSince(int64_t startNs, int64_t ms, std::initializer_list<platform::TWaitable*> stops,
                const std::function<bool()>& stopped) {
-  for (int64_t passed = Since(start); !stopped() && passed < ms; passed = Since(start))
-    platform::WaitStopOrDeadline(stops, platform::TDeadline(static_cast<uint32_t>(ms - passed)));
+  const platform::TDeadline end = platform::TDeadline::AtVirtualNs(startNs + ms * 1000000);
+  while (!stopped() && !end.Expired()) platform::WaitStopOrDeadline(stops, end);
 }
 
 uint8_t ByteAt(TComBuffer& b, int64_t i) { return i >= 0 && i < b.Size() ? b.Memory()[i] : 0; }
@@ -206,7 +206,7 @@ uint8_t TConnectionSerial::OpenPort() {
   uint8_t result = resNotOpened;
   int32_t attempts = 0;
   do {
-    const uint32_t start = platform::GetTickCount();
+    const int64_t start = platform::VirtualNowNs();
     bool stopped = false;
     WaitSince(start, kOpenPauseMs, {&FStopping.Event(), &FStopEvent},
               [this] { return FStopping != 0 || Terminated(); });
@@ -256,7 +256,7 @@ uint8_t TConnectionSerial::SendStep() {
   const int32_t written = count > 0 ? port.SendBuffer(FBufferOut.Memory(), count) : 0;
   if (FWaitSent) {
     const int64_t ms = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(count * static_cast<double>(FCharTime) * 1000.0)));
-    const uint32_t start = platform::GetTickCount();
+    const int64_t start = platform::VirtualNowNs();
     WaitSince(start, ms, {&FStopping.Event()}, [this] { return FStopping != 0; });
     if (FStopping) return resStopped;
     return port.SendingData() > 0 || written != count ? resFailure : resSuccess;

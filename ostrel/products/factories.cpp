@@ -3,12 +3,19 @@
 #include <exception>
 #include <string>
 
+#include "ostrel/products/buskeypads.h"
+#include "ostrel/products/bv28.h"
+#include "ostrel/products/console.h"
 #include "ostrel/products/communicators.h"
 #include "ostrel/products/detectors.h"
 #include "ostrel/products/inputmodules.h"
 #include "ostrel/products/ipmodules.h"
 #include "ostrel/products/lcdkeypads.h"
+#include "ostrel/products/panels.h"
+#include "ostrel/products/passthrough.h"
+#include "ostrel/products/sovra.h"
 #include "ostrel/products/touchkeypads.h"
+#include "ostrel/firmware/connection.h"
 #include "platform/exception.h"
 
 namespace ostrel {
@@ -20,16 +27,62 @@ TProduct* Make() {
   return new T();
 }
 
+// (0xA1, 90): the 256K variant from variant version 0.17.000 on.
+bool Above0_16(uint8_t major, uint8_t minor) { return TVersion(major, minor, 0).IsGreaterValue(0, 16, 0); }
+
 #define ROW(family, code, Name) {family, code, #Name, &Make<Name>}
+#define VARIANT_ROW(family, code, Name, accepts) {family, code, #Name, &Make<Name>, accepts}
 const TProductRow kRows[] = {
+    ROW(0xA1, 34, TKLX72),
+    ROW(0xA1, 51, TKLX72LC),
+    ROW(0xA1, 89, TKLX72M16C65),
+    ROW(0xA1, 0, TKLX57),
+    ROW(0xA1, 35, TKLX538),
+    VARIANT_ROW(0xA1, 90, TKLX538M16C65_256K, &Above0_16),
+    ROW(0xA1, 90, TKLX538M16C65),
+    ROW(0xA1, 109, TKLX538_STM32),
+    ROW(0xA1, 41, TKLX538Tova),
+    ROW(0xA1, 1, TKLX358),
+    ROW(0xA1, 4, TGlyphon),
+    ROW(0xA1, 61, TW413KLX),
+    ROW(0xA1, 76, TW39C),
     ROW(0xA1, 95, TW358LX),
     ROW(0xA1, 94, TW358M16C65),
     ROW(0xA1, 114, TW358LX_NEWLCD),
     ROW(0xA1, 113, TW358_NEWLCD),
+    ROW(0xB0, 76, TW39CDemo),
+    ROW(0xA5, 18, TTQ7310_96K),
+    ROW(0xA5, 36, TTQ7310),
+    ROW(0xA5, 38, TTQ7362),
+    ROW(0xA5, 131, TTQ7362B),
     ROW(0xA5, 91, TW74LX),
     ROW(0xA5, 92, TW74LCD_M16C65),
     ROW(0xA5, 115, TW74LCD_NEWLCD),
+    ROW(0xAE, 83, TLW8213),
+    ROW(0xAE, 68, TBV28new),
+    ROW(0xAE, 69, TBV97new),
+    ROW(0xAE, 84, TLW97),
+    ROW(0xA4, 30, TLW9142),
+    ROW(0xA4, 80, TLW9142Encrypted),
+    ROW(0xA4, 31, TLW3817),
+    ROW(0xA4, 81, TLW3817Encrypted),
+    ROW(0xA4, 32, TLW5239),
+    ROW(0xA4, 82, TLW5239Encrypted),
+    ROW(0xB4, 118, TUP_LW_Basic),
+    ROW(0xB4, 119, TUP_LW_Advanced),
+    ROW(0xB4, 120, TUP_KLX),
+    ROW(0xA3, 117, TQP572),
+    ROW(0xAB, 49, TBV28),
+    ROW(0xAB, 50, TBV97),
+    ROW(0xAC, 57, TAudioPreamp),
+    ROW(0xA2, 5, TOBX5),
+    ROW(0xAD, 59, TSovra),
+    ROW(0xAD, 1, TW489),
+    ROW(0xAD, 61, TW413),
     ROW(0xA7, 85, TBEKT9),
+    ROW(0xB1, 85, TTQ8436),
+    ROW(0xB1, 100, TTQ8436Universal),
+    ROW(0xB1, 101, TTQ8436Chinese),
     ROW(0xA3, 42, TVRG730),
     ROW(0xA3, 72, TVRG461),
     ROW(0xA3, 107, TVRG617),
@@ -54,6 +107,7 @@ const TProductRow kRows[] = {
     ROW(0xA5, 112, TBRAX_Tarrant),
     ROW(0xA3, 128, TZE246M),
 };
+#undef VARIANT_ROW
 #undef ROW
 
 // Serial-number prefixes of the classes built so far (none of the keypads
@@ -62,9 +116,16 @@ struct TSerialRow {
   const char* Prefix;
   TProduct* (*Create)();
 };
+TProduct* MakeD2() {
+  // The host's flag with the product-information request, kept by the manager.
+  const bool flag = GCon && GCon->FProductInfoFlag != 0;
+  return flag ? static_cast<TProduct*>(new TW413) : new TW413KLX;
+}
+
 const TSerialRow kSerialRows[] = {
+    {"10", &Make<TGlyphon>}, {"14", &Make<TW39C>},  {"1E", &Make<TKLX358>}, {"1F", &Make<TKLX358>},
+    {"82", &Make<TOBX5>},    {"D0", &Make<TW489>},  {"D2", &MakeD2},         {"56", &Make<TBEKT9>},
     {"74", &Make<TNKR394>},
-    {"56", &Make<TBEKT9>},
 };
 
 // Kind 2 records: the communicators by the first two characters of the
@@ -83,9 +144,11 @@ TProduct* Started(TProduct* product) {
 
 std::span<const TProductRow> ProductRows() { return kRows; }
 
-TProduct* NewProductByID(uint8_t familyCode, uint8_t productCode, uint8_t, uint8_t) {
+TProduct* NewProductByID(uint8_t familyCode, uint8_t productCode, uint8_t variantMajor, uint8_t variantMinor) {
   for (const TProductRow& row : kRows)
-    if (row.FamilyCode == familyCode && row.ProductCode == productCode) return row.Create();
+    if (row.FamilyCode == familyCode && row.ProductCode == productCode &&
+        (!row.Accepts || row.Accepts(variantMajor, variantMinor)))
+      return row.Create();
   return nullptr;
 }
 

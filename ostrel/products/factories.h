@@ -18,6 +18,8 @@ struct TProductRow {
   uint8_t ProductCode;
   const char* ClassName;
   TProduct* (*Create)();
+  // When set, the row matches only a variant (major, minor) it accepts.
+  bool (*Accepts)(uint8_t variantMajor, uint8_t variantMinor) = nullptr;
 };
 
 // The rows of the classes built so far, in the order they are compared.

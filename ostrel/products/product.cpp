@@ -72,6 +72,12 @@ void TProduct::Assign(const TProduct& other) {
   FSerialNumbers.Assign(other.FSerialNumbers);
 }
 
+void TProduct::MirrorIdentity() {
+  FState.FFamilyCode = FFamilyCode;
+  FState.FProductCode = FProductCode;
+  FState.FProtocolId = FProtocolId;
+}
+
 // ---- Default steps ---------------------------------------------------------
 
 int32_t TProduct::GetBaudRate(const TVersion&, uint8_t, int32_t) { return -1; }

@@ -63,6 +63,9 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
 
   // Copies the identity, the parts and the lists of another product.
   void Assign(const TProduct& other);
+  // Copies the codes the programming objects read (family, product,
+  // protocol byte) into FState.
+  void MirrorIdentity();
 
   // ---- Virtual steps (2 = success) ----
   virtual int32_t GetBaudRate(const TVersion& version, uint8_t bus, int32_t defaultValue);

@@ -454,6 +454,7 @@ uint8_t TProduct::LoadUpdateFile() {
       std::vector<int32_t> indexes;
       for (int32_t i = 0; i < other->FParts.Count(); ++i) indexes.push_back(other->FParts.GetPart(i)->FIndex);
       Assign(*other);
+      MirrorIdentity();
       for (int32_t i = 0; i < FParts.Count() && i < int32_t(indexes.size()); ++i)
         FParts.GetPart(i)->FIndex = indexes[size_t(i)];
       FFileKind = 0;
@@ -480,6 +481,7 @@ uint8_t TProduct::LoadUpdateFile() {
     TSectionCEF* first = FCEFFile->Sections.GetSection(0);
     if (first->ProductCode == FProductCode && first->FamilyCode == FFamilyCode) {
       Assign(*other);
+      MirrorIdentity();
       FFileKind = 1;
       state = 2;
     }

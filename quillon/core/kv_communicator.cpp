@@ -1,5 +1,7 @@
 #include "quillon/core/kv_communicator.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <set>
 
@@ -61,6 +63,8 @@ TKvCustomCommunicator::TKvCustomCommunicator(TQuillon* owner, TKvManagerThread* 
 
 TKvCustomCommunicator::~TKvCustomCommunicator() {
   StopAllTimers();
+  if (FLocateStringRef) UnregisterCallerBuffer(FLocateStringRef);
+  if (FEUDataRef) UnregisterCallerBuffer(FEUDataRef);
   if (TKvCommandList* list = CommandList()) {
     list->OnTaskCompleted = nullptr;
     list->OnTaskFailed = nullptr;
@@ -68,9 +72,15 @@ TKvCustomCommunicator::~TKvCustomCommunicator() {
 }
 
 void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort,
-                                       bool /*directPort*/, bool incomingCall) {
+                                       const TFoundAccountRecord* foundAccount, bool /*directPort*/,
+                                       bool incomingCall, TKvDateTimeRecord* dateTime) {
   if (FOwner) FOwner->PanelInfoValid = false;
   if (comPort) FComPort = comPort;
+  FFoundAccount = foundAccount ? *foundAccount : TFoundAccountRecord{};
+  FilePanelID = FFoundAccount.PanelID();
+  FPravikDateTime = dateTime;
+  LocalSerialNoContainer.assign(size_t(std::max(MaxModules(), 1)) * SerialNoEntrySize, 0);
+  ClearFrameTable(0);
   InitializePanelStatus();
   InitAnswer.assign(37, 0);
   for (size_t i = 0; i < initAnswer.size() && i < InitAnswer.size(); ++i) InitAnswer[i] = initAnswer[i];
@@ -93,6 +103,16 @@ void TKvCustomCommunicator::InitVariables() {
   FCommunicationIsPaused = false;
   PanelStatus.ResetStatus();
   InputBuffer.fill(0);
+  PanelDateTime = PanelTimeOffset = 0;
+  EventListInfo = nullptr;
+  for (size_t i = 0; i + SerialNoEntrySize <= LocalSerialNoContainer.size(); i += SerialNoEntrySize) {
+    uint8_t* e = LocalSerialNoContainer.data() + i;
+    e[0] = 0;
+    e[1] = 8;
+    std::memset(e + 2, 'F', 8);
+    e[10] = 0;
+  }
+  for (auto& t : FStatusTexts) t.fill(0);
 }
 
 void TKvCustomCommunicator::InitializePanelStatus() { PanelStatus.Initialize(1, 1, 32); }

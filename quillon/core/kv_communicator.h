@@ -12,9 +12,14 @@
 
 #include "platform/wintimer.h"
 #include "quillon/core/comm_steps.h"
+#include "quillon/core/kv_account.h"
 #include "quillon/core/kv_commands.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/kv_panel_status.h"
+#include "quillon/core/kv_records.h"
+#include "quillon/core/product_table.h"
+#include "platform/lists.h"
+#include "platform/datetime.h"
 
 namespace quillon {
 
@@ -30,8 +35,31 @@ class TKvCustomCommunicator {
   TKvCustomCommunicator(const TKvCustomCommunicator&) = delete;
   TKvCustomCommunicator& operator=(const TKvCustomCommunicator&) = delete;
 
-  virtual void Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort, bool directPort,
-                          bool incomingCall);
+  // foundAccount and dateTime may be null; the communicator keeps a copy of
+  // the account and the caller's date-time record by reference.
+  virtual void Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort,
+                          const TFoundAccountRecord* foundAccount, bool directPort, bool incomingCall,
+                          TKvDateTimeRecord* dateTime);
+  // The caller's account record and serial-number container (either may be null).
+  virtual void SetAccountInfo(const TAccountRecord* accountRecord, uint8_t* serialNoContainer);
+  void SetPravikDateTimePtr(TKvDateTimeRecord* dateTime) { FPravikDateTime = dateTime; }
+  TKvDateTimeRecord* PravikDateTime() const { return FPravikDateTime; }
+  const TAccountRecord* AccountRecord() const { return FAccountRecord; }
+  uint8_t* CallerSerialNoContainer() const { return FSerialNoContainer; }
+  // The communicator's own serial-number container: MaxModules entries of
+  // SerialNoEntrySize bytes (bus address, the serial as a short string of 8
+  // characters, a status byte, the families' bytes).
+  static constexpr size_t SerialNoEntrySize = 68;
+  std::vector<uint8_t> LocalSerialNoContainer;
+  const TFoundAccountRecord& FoundAccount() const { return FFoundAccount; }
+  // The Brevan family answers the panel's init string; the others do nothing.
+  virtual void SendFakeAnswerToBrevan() {}
+  virtual std::string GetPanelSerialNo() { return PanelSerialNo; }
+
+  // ---- input of live events and events (the families' frames) ----
+  virtual void ProcessLiveEventPacket(TKvPacket& packet);
+  virtual void DispatchIncomingLiveEvents(const uint8_t* buffer, int32_t count);
+  virtual void ExtractEventsFromPacket(TKvPacket& packet, TKvPacketQueue& queue);
   virtual void InitVariables();
 
   // ---- properties ----
@@ -122,6 +150,139 @@ class TKvCustomCommunicator {
   virtual void WritePauseConnection();
   void WaitDelay(uint32_t ms);
 
+  // ---- operations by slot: what the base does where a family does not ----
+  virtual bool ValidGlyphonResultString(const uint8_t* bytes, int32_t count);
+  virtual void ProcessNotRespondingTimer();
+  virtual int32_t ProcessUploadRecordResult(const uint8_t* bytes);
+  virtual int32_t ProcessDownloadRecordResult(const uint8_t* bytes);
+  virtual void NotifyMonitoringStringEx(int32_t index);
+  virtual void PrepareBusActionCommand();
+  virtual bool PrepareUploadCommand(int32_t value1, int32_t value2);
+  virtual void PrepareUploadCommand();
+  virtual bool PrepareDownloadCommand(int32_t value1, int32_t value2);
+  virtual void PrepareDownloadCommand();
+  virtual void PrepareOptimizeCommand();
+  virtual void PrepareUnlockCommand();
+  virtual void PrepareTransferRecord();
+  virtual void PrepareUploadRecord();
+  virtual void PrepareDownloadRecord();
+  virtual void InitRemoteRegistration(int32_t value);
+  virtual void GetRemoteRegistrationDetails(int32_t value);
+  virtual uint8_t GetModuleTypeFromBusAddress(int32_t busAddress);
+  virtual void StartEventUpload(uint16_t eventNumber);
+  virtual void LocalUploadEventList();
+  virtual void ReadLabelBroadcastFlag();
+  virtual void WriteLabelBroadcastFlag();
+  virtual uint8_t GetConnectionTypeCode(TKvConnectType type);
+  TProductType ProductType() const;
+  void SetProductType(TProductType type);
+  virtual void ProcessRAMUploadStatusBlock(int32_t block);
+  virtual void ProcessExceptionStep();
+  virtual void Send_TerminateConnection();
+  // Empties the stream, writes the bytes, positions it at 0; false without a stream.
+  virtual bool BufferToStream(const uint8_t* bytes, int32_t count, platform::TStream* stream);
+  // 0 for a record outside the calendar.
+  virtual platform::TDateTime PanelDateTimeToDateTime(const TKvDateTimeRecord* record);
+  virtual void AdjustPanelDateTime(const TKvDateTimeRecord* record);
+  virtual void EventsUploadStart(int32_t eventNumber);
+  // Abstract in the base: a family without it raises.
+  virtual void InterruptEventUploading();
+  virtual void GetPanelChangedBlockCounters(int32_t value);
+  virtual void GetPanelStatus(int32_t value);
+  virtual void GetModulesNames(int32_t value);
+  virtual void GetModulesSerialNos(int32_t value1, int32_t value2);
+  // The frame table: 100 entries of 37 bytes and a 16-bit value.
+  struct TFrameTableEntry {
+    std::array<uint8_t, 37> Bytes{};
+    uint16_t Value = 0;
+  };
+  // What the caller's frame record holds: 36 bytes and the 16-bit value.
+  struct TFrameRecord {
+    uint8_t Bytes[36];
+    uint16_t Value;
+  };
+  virtual void ClearFrameTable(uint8_t fill);
+  virtual void GetFrameTableEntry(int32_t index, TFrameRecord* record);
+  virtual void SetFrameTableEntry(int32_t index, const TFrameRecord* record);
+  virtual void Dump();
+  virtual void SetPanelTime(int32_t value);
+  virtual void SetSamePanelTime();
+  virtual platform::TDateTime EUGetDateTime();
+  virtual void ModemSpeedOptimization(int32_t value1, int32_t value2, int32_t value3);
+  virtual void MonitoringArming(const std::array<uint8_t, 8>& partitionsCommands);
+  virtual void MonitoringBypass(int32_t value);
+  virtual void RegisterIPReceiver(int32_t value);
+  virtual void MonitoringPGM(int32_t v1, uint8_t v2, uint8_t v3, uint8_t v4, int32_t v5, uint8_t v6, int32_t v7);
+  virtual void MonitoringScenario(uint8_t v1, uint8_t v2, uint16_t v3, int32_t v4, uint8_t v5);
+  virtual void Multiple_PGM_Activation(const std::array<uint8_t, 8>& record, uint16_t v1, uint8_t v2, uint8_t v3);
+  virtual void Monitoring_GetPGM_Status_On_SIQ2(uint8_t v1, int32_t v2, uint8_t v3);
+  virtual void GetScenarioBlockCounters(uint8_t v1, int32_t v2, uint16_t v3);
+  virtual bool IsCommandErrorFrame(const uint8_t* bytes);
+  virtual std::string GetCommandErrorText(int32_t code);
+  virtual void ExtractBroadcastsFromPacket(TKvPacket& packet, TKvPacketQueue& queue);
+  virtual void ProcessPanelByteL1(uint8_t value);
+  virtual void ProcessEventBytes(const uint8_t* bytes, int32_t count, int32_t candidate, int32_t following,
+                                 int32_t third);
+  virtual bool ValidFirstAnswerByte(uint8_t) { return true; }
+  // The caller's event-list descriptor (its layout: the Part's byte offsets).
+  virtual void UploadEventList(uint8_t* descriptor, uint8_t value1, int32_t value2);
+  virtual void DownloadLCDMessage(uint8_t v1, int32_t v2, uint8_t v3, const std::string& text, uint8_t v4,
+                                  uint8_t v5, uint8_t v6);
+  virtual void UnlockSystem(uint8_t v1, uint16_t v2);
+  virtual bool UploadDownload(int32_t value1, int32_t value2, TKvBlockList* blocks);
+  // 0 queued, 1 invalid count (or no records), 3 invalid record type.
+  virtual int32_t TransferRecords(const TKvTransferRecordInfo* info);
+  virtual int32_t GetTransferedRecords(int32_t value, platform::TStream* stream);
+  virtual int32_t EUCommandQueue(TEUObject* command);
+  virtual int32_t EUDynamicDataDownload(TEUDynamicDataDownloadCommand* command);
+  // A list of TEUCommandRecord references.
+  virtual void EUCommand(platform::TList* commands, int32_t taskId);
+  virtual void EUGetOperationsStatus(int32_t taskId, TEUOperationStatus& status);
+  virtual void EUGetOperationsStatusEx(int32_t taskId, TEUOperationStatusEx& status);
+  virtual void GetCounters(int32_t* record3);
+  virtual void LocateGlyphonModule(void* application, int32_t busAddress);
+  virtual void PrepareModuleToReceiveDataInFlash(int32_t v1, uint8_t busAddress, uint8_t family, uint8_t sector,
+                                                 uint16_t startAddress, int32_t nbAddresses);
+  virtual int32_t MaxModules();
+  virtual int32_t MonitoringBufferSize();
+  virtual bool IsSpecialByte(uint8_t b) const;
+  virtual uint16_t GetProductId() const;
+  virtual void ForceUploadChangedBlockCounters() { ForceUploadChangedBlockCountersFlag = true; }
+  virtual void UpdateModule();
+  virtual bool PanelReset();
+  virtual bool RemoveModules();
+  virtual bool ScanModules();
+  virtual void LocateModule(void* application, int32_t busAddress, const std::string& serialNo, bool activate);
+  virtual void GetModuleStatus();
+  // Status text 1..8 (32 bytes), or null.
+  virtual uint8_t* GetStatusString(int32_t index);
+  virtual int32_t GetStatusStringEx(int32_t index, platform::TStream* stream);
+  // Signal strengths of the TQ7K family's wireless devices; 0 for the others.
+  virtual uint8_t GetZoneSignalStrength(const uint8_t*) { return 0; }
+  virtual uint8_t GetPGMSignalStrength(const uint8_t*) { return 0; }
+  virtual uint8_t GetRepeaterSignalStrength(const uint8_t*) { return 0; }
+  virtual uint8_t GetKeypadSignalStrength(const uint8_t*) { return 0; }
+  static bool IsHalvardFamilyProduct(TProductType t);
+  static bool IsKLXProduct(TProductType t);
+
+  uint8_t FileModemSpeed = 15;
+  uint8_t ProductSubCode = 0;
+  bool ForceUploadChangedBlockCountersFlag = false;
+  bool PossibleLiveEventDetected = false;
+  bool BroadcastPending = false;
+  bool LiveEventFromBroadcast = false;
+  uint8_t LabelBroadcastFlag = 0;
+  std::array<uint8_t, 32> LabelData{};
+  std::array<uint8_t, 32> LabelBuffer{};
+  std::array<uint8_t, 64> LocateString{};
+  std::array<uint8_t, 64> EUData{};
+  std::array<int32_t, 3> Counters{};
+  std::array<TFrameTableEntry, 100> FrameTable{};
+  std::unique_ptr<platform::TMemoryStream> ReceivedRecords = std::make_unique<platform::TMemoryStream>();
+  platform::TDateTime PanelDateTime = 0;
+  platform::TDateTime PanelTimeOffset = 0;
+  uint8_t* EventListInfo = nullptr;
+
   // ---- state the families read and write ----
   std::array<uint8_t, 544> InputBuffer{};
   std::vector<uint8_t> InitAnswer;
@@ -152,6 +313,14 @@ class TKvCustomCommunicator {
  private:
   TQuillon* FOwner;
   TKvManagerThread* FComPort;
+  TKvDateTimeRecord* FPravikDateTime = nullptr;
+  const TAccountRecord* FAccountRecord = nullptr;
+  uint8_t* FSerialNoContainer = nullptr;
+  TFoundAccountRecord FFoundAccount;
+  std::array<std::array<uint8_t, 32>, 8> FStatusTexts{};
+  std::array<uint8_t*, 8> FStatusTextRefs{};
+  uint32_t FLocateStringRef = 0;
+  uint32_t FEUDataRef = 0;
   bool FCommunicationIsPaused = false;
   bool FShuttingDown = false;
   bool FHangUpCompleted = true;

@@ -56,4 +56,8 @@ void TKvCustomConnector::SetCommunicationStep(TCommunicationSteps step) {
   if (FOwner != nullptr) FOwner->SetCommunicationStep(step);
 }
 
+void TKvModemConnectorBase::AppendAnswer(const uint8_t* bytes, int32_t count) {
+  for (int32_t i = 0; i < count && ModemAnswerString.size() < 255; ++i) ModemAnswerString.push_back(char(bytes[i]));
+}
+
 }  // namespace quillon

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "platform/streams.h"
 #include "quillon/core/comm_steps.h"
 
 namespace quillon {
 
 class TKvManagerThread;
+class TAccountRecord;
 
 enum class TKvConnectorState : uint8_t {
   conConnected,
@@ -73,6 +76,52 @@ class TKvCustomConnector {
   TKvConnectorOwner* FOwner;
   TKvManagerThread* FComPort;
   bool FConnected = false;
+};
+
+// What the communication instance asks of its modem connector beyond the base:
+// configuration, the account whose number it dials, and the answer text that
+// the instance's input handler fills while the modem is configured or dialled.
+class TKvModemConnectorBase : public TKvCustomConnector {
+ public:
+  using TKvCustomConnector::TKvCustomConnector;
+  // Configures the modem unless already configured; true on success.
+  virtual bool ConfigureModem(bool alreadyConfigured) = 0;
+  // The caller's record (not owned); may be null.
+  virtual void SetAccountRecord(const TAccountRecord* record) = 0;
+  // The text received from the modem (at most 255 characters kept).
+  std::string ModemAnswerString;
+  void AppendAnswer(const uint8_t* bytes, int32_t count);
+  // Evaluates the answer text after a block of `size` bytes arrived.
+  virtual void GetATCommandsResult(int32_t size) = 0;
+  // The command being sent while configuring or dialling (empty otherwise).
+  virtual std::string GetCurrentATCommandString() { return {}; }
+};
+
+// What the instance asks of its IP-module connector beyond the base.
+class TKvIPModuleConnectorBase : public TKvCustomConnector {
+ public:
+  using TKvCustomConnector::TKvCustomConnector;
+  virtual void SetIPPassword(const std::string& password) = 0;
+  virtual void SetCommandTimeout(int32_t ms) = 0;
+  virtual void SetKeepAliveDelay(int32_t ms) = 0;
+  // The module services of the pass-through functions; a connector without
+  // them refuses (false) or does nothing.
+  virtual void SendSetBaudRate(uint8_t) {}
+  virtual bool SendEnableKeep(bool, uint8_t, platform::TStream&) { return false; }
+  virtual bool SendReset(const std::string&) { return false; }
+  virtual bool SendBootLoader(platform::TStream&) { return false; }
+  virtual void SendDisconnect() {}
+  virtual void SetMonitorWebPage(bool) {}
+  virtual void SendWebConnect(int32_t) {}
+  // Key (16 bytes), hardware and firmware versions (16-bit each), serial (4 bytes).
+  virtual void FillIPModuleInfo(uint8_t* record24) { (void)record24; }
+  // Received frames go to the pass-through caller as they came.
+  bool IgnoreIPHeader = false;
+  int32_t BootLoaderResult = 0;
+  std::string WebAccessCode;
+  TNotifyEvent OnModuleBusy;
+  TNotifyEvent OnAcknowledge;
+  TNotifyEvent OnWebConnect;
 };
 
 }  // namespace quillon

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "sim/netserver.h"
 #include "sim/peers.h"
+#include "sim/turnfake.h"
 
 namespace platform {
 namespace {
@@ -171,6 +172,44 @@ TEST(TurnTimeOut, ServerThatNeverAnswersEndsWithinTheTimeOut) {
   EXPECT_EQ(client.Allocate(control, 600, granted), TTurnResult::TimedOut);
   EXPECT_GE(TicksSince(start), 4000u);
   EXPECT_LT(TicksSince(start), 20000u);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(TurnResend, UnansweredRequestIsSentAgainAsTheSameTransaction) {
+  TTimeScaleGuard fast(20);
+  sim::TFakeTurnServer::TOptions o;
+  o.SilentAllocates = 1;
+  const struct {
+    int resends;
+    TTurnResult result;
+    int sends;
+  } rows[] = {{0, TTurnResult::TimedOut, 1}, {1, TTurnResult::Ok, 2}};
+  for (const auto& row : rows) {
+    sim::TFakeTurnServer fresh(o);
+    TTurnClient::TOptions co;
+    co.TimeoutMs = 2000;
+    co.Resends = row.resends;
+    TTurnClient client(co);
+    TTCPBlockSocket control;
+    ASSERT_TRUE(control.Connect("127.0.0.1", std::to_string(fresh.Port())));
+    uint32_t granted = 0;
+    EXPECT_EQ(client.Allocate(control, 600, granted), row.result) << row.resends;
+    EXPECT_EQ(fresh.Count(stun::Allocate), row.sends) << row.resends;
+    const auto raw = fresh.Raw(stun::Allocate);
+    for (const auto& r : raw) EXPECT_EQ(r, raw.front());
+  }
+}
+
+TEST(ResolveHost, NamesAndDottedTextToAnAddress) {
+  EXPECT_EQ(ResolveHostIPv4("127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(ResolveHostIPv4("localhost"), "127.0.0.1");
+  EXPECT_EQ(ResolveHostIPv4("no-such-host.invalid"), "");
+  EXPECT_EQ(ResolveHostIPv4(""), "");
 }
 
 }  // namespace

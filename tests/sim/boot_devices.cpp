@@ -105,7 +105,13 @@ Bytes TBoot22Device::Handle(const Bytes& r) {
       reply[12] = WriteTime;
       reply[13] = EncryptionCode;
       if (BaudCode && reply.size() > 18) reply[17] = *BaudCode;
-      if (EraseStatus == 0 && !(fault && fault->Kind != TBootFault::Corrupt)) Flash.clear(), Crc = 0xFFFF;
+      if (EraseStatus == 0 && !(fault && fault->Kind != TBootFault::Corrupt)) {
+        Flash.clear();
+        Crc = 0xFFFF;
+        ErasedPart = r.size() == 17 ? r[13] : 0;
+        ErasedParts.push_back(ErasedPart);
+        PartFlash[ErasedPart].clear();
+      }
       return ApplyFault(fault, SumFrame(reply), 4);
     }
     case 0x36:
@@ -121,7 +127,10 @@ Bytes TBoot22Device::Handle(const Bytes& r) {
       Crc = CrcStep(Crc, r.back());  // every block heard, as the host counts them
       if (fault && fault->Kind != TBootFault::Corrupt) return ApplyFault(fault, Reply22(0x14, 0), 4);
       const uint32_t index = r[4] | (r[5] << 8);
-      for (int j = 0; j < BlockSize(); ++j) Flash[index * BlockSize() + j] = r[6 + j];
+      for (int j = 0; j < BlockSize(); ++j) {
+        Flash[index * BlockSize() + j] = r[6 + j];
+        if (ErasedPart >= 0) PartFlash[ErasedPart][index * BlockSize() + j] = r[6 + j];
+      }
       if (cmd == 0x31) return {};
       return ApplyFault(fault, Reply22(0x14, 0), 4);
     }

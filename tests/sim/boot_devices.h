@@ -73,6 +73,11 @@ class TBoot22Device : public TBootDeviceBase {
   int BaudIndex = -1;      // from the 0x40 request
   bool Exited = false;
   Bytes LastErase;
+  // The part number of the last erase (request byte 13 of the 17-byte form)
+  // and every part's flash by that number, as written since its erase.
+  int ErasedPart = -1;
+  std::map<int, std::map<uint32_t, uint8_t>> PartFlash;
+  std::vector<int> ErasedParts;  // every erase's part number, in order
 };
 
 // Protocol of versions 1.0.0 to 1.1.0: fixed 6-byte replies; low commands

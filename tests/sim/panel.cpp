@@ -28,12 +28,37 @@ std::vector<TPanelFrame> TPanelSim::Frames() {
 
 Bytes TPanelSim::InitString() {
   Bytes b(FrameSize, 0);
-  b[0] = 0x0F;
+  b[0] = 0x01;  // high nibble 0 (0x06 and 0x0F are the keypad module's and a Brevan's)
   b[1] = 0x21;
-  b[4] = 0x05;  // product
-  b[5] = 0x12;  // panel ID
-  b[6] = 0x34;
+  b[4] = 0x05;  // product: a KLX 538
+  b[8] = 0x12;  // panel ID, high byte first
+  b[9] = 0x34;
   b[FrameSize - 1] = Sum(b, FrameSize - 1);
+  return b;
+}
+
+uint8_t TPanelSim::Crc8(const uint8_t* data, size_t n) {
+  uint8_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = data[i];
+    for (int k = 0; k < 8; ++k) {
+      const bool mix = ((crc ^ b) & 1) != 0;
+      crc = uint8_t(crc >> 1);
+      if (mix) crc ^= 0x8C;
+      b = uint8_t(b >> 1);
+    }
+  }
+  return crc;
+}
+
+Bytes TPanelSim::InitString(uint8_t product, uint16_t panelId, bool crc8, size_t length) {
+  Bytes b(length, 0);
+  b[0] = 0x01;
+  b[1] = 0x21;
+  b[4] = product;
+  b[8] = uint8_t(panelId >> 8);
+  b[9] = uint8_t(panelId);
+  b[length - 1] = crc8 ? Crc8(b.data(), length - 1) : Sum(b, length - 1);
   return b;
 }
 

@@ -33,6 +33,11 @@ class TPanelSim {
   std::vector<TPanelFrame> Frames();
   // The init string it answers with (37 bytes, 8-bit sum in the last).
   static Bytes InitString();
+  // An init string of `length` bytes for a product and panel ID (bytes 4, 8
+  // and 9), ending in the 8-bit sum (direct port) or the CRC-8 (modem line).
+  static Bytes InitString(uint8_t product, uint16_t panelId, bool crc8, size_t length = FrameSize);
+  // CRC-8, reflected polynomial 0x8C, from 0.
+  static uint8_t Crc8(const uint8_t* data, size_t n);
   static constexpr size_t FrameSize = 37;
 
  private:

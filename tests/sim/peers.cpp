@@ -157,7 +157,8 @@ TCoturn::TCoturn(const TOptions& o) {
       if (o.MaxLifetime) c << "max-allocate-lifetime=" << o.MaxLifetime << "\n";
     }
     if (!FProcess.Start({"turnserver", "-c", dir + "/turnserver.conf"})) continue;
-    for (int i = 0; i < 200 && !FRunning; ++i) {
+    // A loaded machine may take a while to start it: up to 20 s.
+    for (int i = 0; i < 800 && !FRunning; ++i) {
       if (!FProcess.Running()) break;
       FRunning = Accepts(FPort);
       if (!FRunning) std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -254,5 +254,50 @@ TEST_F(ColumnsTest, TruncatedOrLyingStreamsAreRefused) {
   EXPECT_NO_THROW(load(bytes));
 }
 
+
+TEST_F(ColumnsTest, ByPositionAndIndexChangeKeepTheScreenOrder) {
+  TLatticeTreeColumn* a = AddCol(10, u"a");
+  TLatticeTreeColumn* b = AddCol(20, u"b");
+  TLatticeTreeColumn* c = AddCol(30, u"c");
+  c->SetPosition(0);  // screen: c a b
+  EXPECT_EQ(Cols().ColumnsByPosition(), (std::vector<TLatticeTreeColumn*>{c, a, b}));
+  b->SetOptions(b->Options() & ~coVisible);
+  EXPECT_EQ(Cols().ShownColumnsByPosition(), (std::vector<TLatticeTreeColumn*>{c, a}));
+  b->SetOptions(b->Options() | coVisible);
+  // Index changes (both directions) renumber the map: the screen order stays.
+  struct Case {
+    TLatticeTreeColumn* column;
+    TColumnIndex to;
+  } cases[] = {{c, 0}, {a, 2}, {b, 1}, {b, 0}};
+  for (const Case& k : cases) {
+    k.column->SetIndex(k.to);
+    EXPECT_EQ(k.column->Index(), k.to);
+    EXPECT_EQ(Cols().ColumnsByPosition(), (std::vector<TLatticeTreeColumn*>{c, a, b}));
+    EXPECT_EQ(c->Left(), 0);
+    EXPECT_EQ(a->Left(), 30);
+    EXPECT_EQ(b->Left(), 40);
+  }
+  EXPECT_EQ(a->LeftWithScroll(), a->Left() + tree->OffsetX());
+}
+
+TEST_F(ColumnsTest, AnimatedResizeClampsAndEndsAtTheWidth) {
+  TLatticeTreeColumn* a = AddCol(50);
+  AddCol(60);
+  a->SetMaxWidth(150);
+  Cols().AnimatedResize(0, 500);  // no window: only the final width
+  EXPECT_EQ(a->Width(), 150);
+  EXPECT_EQ(a->PreviousWidth(), 50);
+  a->RestoreLastWidth();
+  EXPECT_EQ(a->Width(), 50);
+  Cols().AnimatedResize(5, 80);  // out of range: nothing
+  // With a window: 32 scroll steps, then the width; the following column moves.
+  tree->HandleNeeded();
+  ASSERT_TRUE(tree->HandleAllocated());
+  for (int32_t target : {a->Width() + 64, a->Width() - 40, a->Width() + 10}) {
+    Cols().AnimatedResize(0, target);
+    EXPECT_EQ(a->Width(), target);
+    EXPECT_EQ(Cols()[1]->Left(), target);
+  }
+}
 }  // namespace
 }  // namespace treetest

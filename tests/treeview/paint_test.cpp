@@ -3,6 +3,7 @@
 // KESTREL_UPDATE_GOLDEN=1 the references are written instead of compared.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -355,6 +356,210 @@ TEST_F(TextPaintTest, FontChangeClearsTheWidthCache) {
   int32_t after = tree->DoGetNodeWidth(n, NoColumn);
   EXPECT_EQ(after, measured());
   EXPECT_GT(after, before + 10);
+}
+
+
+// Ink of a pure colour (antialiased text: the strongest channel above 0xA0,
+// the others below 0x60).
+bool InkOf(TBitmap& bm, TRect r, TColor rgb) {
+  auto channels = [](TColor c) { return std::array<int, 3>{int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; };
+  auto want = channels(rgb);
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) {
+      auto got = channels(bm.Canvas().Pixel(x, y));
+      bool match = true;
+      for (int i = 0; i < 3; ++i) match = match && (want[i] ? got[i] > 0xA0 : got[i] < 0x60);
+      if (match) return true;
+    }
+  return false;
+}
+
+TEST_F(TextPaintTest, StaticTextBesideTheCellTextAndItsSwitches) {
+  tree->SetBounds(0, 0, 140, 40);
+  tree->TreeOptions().SetStringOptions(tree->TreeOptions().StringOptions() | toShowStaticText);
+  tree->OnGetText = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TLSTTextType type, std::u16string& t) {
+    t = type == TLSTTextType::ttStatic ? u"static" : u"Ab";
+  };
+  tree->OnPaintText = [&](TBaseLatticeTree*, TCanvas* c, PLatticeNode, TColumnIndex, TLSTTextType type, bool&) {
+    if (type == TLSTTextType::ttStatic) c->Font().SetColor(clRed);
+  };
+  Add(nullptr, 0);
+  auto bm = Render(140, 18);
+  // "Ab" from Margin + TextMargin, the static text after NodeWidth + TextMargin.
+  int32_t nodeWidth = tree->DoGetNodeWidth(tree->GetFirst(), NoColumn);
+  int32_t staticLeft = 4 + nodeWidth + 4;
+  EXPECT_TRUE(InkOf(*bm, TRect(staticLeft, 0, 140, 18), clRed));
+  EXPECT_FALSE(InkOf(*bm, TRect(0, 0, staticLeft, 18), clRed));
+  ExpectGolden(*bm, "static_text");
+  // OnPaintStaticText may stop it; so do centred trees, multi-line nodes and the option.
+  bool allowStatic = false;
+  tree->OnPaintStaticText = [&](TBaseLatticeTree*, TCanvas*, PLatticeNode, TColumnIndex, const std::u16string& text,
+                                TRect&, bool& allowed) {
+    EXPECT_EQ(text, u"static");
+    allowed = allowStatic;
+  };
+  EXPECT_FALSE(InkOf(*Render(140, 18), TRect(0, 0, 140, 18), clRed));
+  allowStatic = true;
+  tree->SetAlignment(TAlignment::taCenter);
+  EXPECT_FALSE(InkOf(*Render(140, 18), TRect(0, 0, 140, 18), clRed));
+  tree->SetAlignment(TAlignment::taLeftJustify);
+  tree->GetFirst()->States |= vsMultiline;
+  EXPECT_FALSE(InkOf(*Render(140, 18), TRect(0, 0, 140, 18), clRed));
+  tree->GetFirst()->States &= ~vsMultiline;
+  EXPECT_TRUE(InkOf(*Render(140, 18), TRect(0, 0, 140, 18), clRed));
+  tree->TreeOptions().SetStringOptions(tree->TreeOptions().StringOptions() & ~toShowStaticText);
+  EXPECT_FALSE(InkOf(*Render(140, 18), TRect(0, 0, 140, 18), clRed));
+}
+
+TEST_F(TextPaintTest, MultiLineNodesWrapAndMeasureTheirHeight) {
+  auto& cols = tree->Header().Columns();
+  cols.Add()->SetWidth(60);
+  tree->SetBounds(0, 0, 60, 60);
+  texts[Add(nullptr, 0)] = u"one two three four";
+  PLatticeNode n = tree->GetFirst();
+  TCanvas c;
+  int32_t single = tree->MeasureNodeHeight(c, n, 0);
+  EXPECT_EQ(single, static_cast<int32_t>(n->NodeHeight)) << "not multi-line: the node's height";
+  n->States |= vsMultiline;
+  int32_t lines = tree->MeasureNodeHeight(c, n, 0);
+  TCanvas m;
+  m.Font().Assign(tree->Font());
+  int32_t lineHeight = m.TextHeight(std::u16string_view(u"one"));
+  EXPECT_GE(lines, 2 * lineHeight) << "the text wraps in 60 pixels";
+  // An application answers OnMeasureItem with it; the text is drawn wrapped.
+  tree->OnMeasureItem = [&](TBaseLatticeTree*, TCanvas* canvas, PLatticeNode node, int32_t& height) {
+    TCanvas own;
+    height = tree->MeasureNodeHeight(canvas ? *canvas : own, node, 0);
+  };
+  tree->ReinitNode(n, false);
+  n->States |= vsMultiline;
+  auto bm = Render(60, 60);
+  EXPECT_GE(static_cast<int32_t>(n->NodeHeight), 2 * lineHeight);
+  EXPECT_TRUE(Inked(*bm, TRect(0, lineHeight + 1, 60, static_cast<int32_t>(n->NodeHeight)), true))
+      << "a second line";
+  EXPECT_EQ(tree->DoGetNodeWidth(n, 0), 60) << "a multi-line node is as wide as its column";
+  ExpectGolden(*bm, "multiline");
+}
+
+TEST_F(TextPaintTest, SpansRunOnlyOverEmptyCells) {
+  auto& cols = tree->Header().Columns();
+  cols.Add()->SetWidth(40);
+  for (int i = 0; i < 2; ++i) cols.Add()->SetWidth(40);
+  tree->SetBounds(0, 0, 120, 40);
+  tree->TreeOptions().SetAutoOptions(tree->TreeOptions().AutoOptions() | toAutoSpanColumns);
+  tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() & ~toShowRoot);
+  tree->OnGetText = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, TLSTTextType, std::u16string& t) {
+    t.clear();
+    if (c == 0) t = u"A long text that spans";
+    if (c == 2 && Key(n) == 1) t = u"X";
+  };
+  Add(nullptr, 0);  // columns 1 and 2 empty: the text runs over both
+  Add(nullptr, 1);  // column 2 has text: the span stops after column 1
+  auto bm = Render(120, 36);
+  EXPECT_TRUE(Inked(*bm, TRect(82, 0, 120, 18), true)) << "row 0 reaches column 2";
+  // Row 1: column 2 shows only its own "X" at its left edge.
+  int inkStart = InkLeft(*bm, TRect(80, 18, 120, 36));
+  EXPECT_GE(inkStart, 80 + 4 + 4);
+  EXPECT_TRUE(Inked(*bm, TRect(44, 18, 80, 36), true)) << "row 1 spans column 1";
+  ExpectGolden(*bm, "spans");
+  // An empty cell that OnGetCellIsEmpty calls not empty stops the span.
+  tree->OnGetCellIsEmpty = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex, bool& empty) { empty = false; };
+  auto stopped = Render(120, 36);
+  EXPECT_FALSE(Inked(*stopped, TRect(40, 0, 120, 18), true));
+}
+
+TEST_F(TextPaintTest, RightAlignedShortenedTextStaysRight) {
+  auto& cols = tree->Header().Columns();
+  cols.Add()->SetWidth(60);
+  tree->SetBounds(0, 0, 60, 20);
+  cols[0]->SetAlignment(TAlignment::taRightJustify);
+  texts[Add(nullptr, 0)] = u"A rather long text";
+  auto bm = Render(60, 18);
+  int32_t right = -1;
+  for (int x = 59; x >= 0 && right < 0; --x)
+    for (int y = 0; y < 18; ++y)
+      if (bm->Canvas().Pixel(x, y) != clWhite) right = x;
+  EXPECT_GE(right, 60 - 4 - 4);
+  // OnShortenString replaces the tree's own shortening.
+  tree->OnShortenString = [](TBaseLatticeTree*, TCanvas*, PLatticeNode, TColumnIndex, const std::u16string& s,
+                             int32_t space, bool, std::u16string& result, bool& done) {
+    EXPECT_EQ(s, u"A rather long text");
+    EXPECT_EQ(space, 60 - 4 - 18 - 2 * 4) << "less margin, indent and text margins";
+    result = u"";
+    done = true;
+  };
+  EXPECT_FALSE(Inked(*Render(60, 18), TRect(0, 0, 60, 18), true));
+}
+
+TEST_F(TextPaintTest, EightBitPathLosesWhatTheCodePageCannotShow) {
+  tree->SetBounds(0, 0, 60, 20);
+  PLatticeNode n = Add(nullptr, 0);
+  texts[n] = u"\u03A9x";
+  auto narrow = Render(60, 18);
+  tree->OnPaintTextWideChar = [](TBaseLatticeTree*, TCanvas*, PLatticeNode, TColumnIndex, TLSTTextType,
+                                 bool& wide) { wide = true; };
+  auto wide = Render(60, 18);
+  texts[n] = u"?x";
+  tree->SetCellText(n, NoColumn, u"?x");
+  auto question = Render(60, 18);
+  int32_t differ = 0, same = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 60; ++x) {
+      differ += narrow->Canvas().Pixel(x, y) != wide->Canvas().Pixel(x, y);
+      same += narrow->Canvas().Pixel(x, y) != question->Canvas().Pixel(x, y);
+    }
+  EXPECT_GT(differ, 0);
+  EXPECT_EQ(same, 0) << "the 8-bit path draws the code page's replacement";
+}
+
+class HotFontProbe : public TLatticeStringTree {
+ public:
+  using TLatticeStringTree::TLatticeStringTree;
+  TColor TextColour(PLatticeNode node, TColumnIndex column, TFontStyles* style = nullptr) {
+    TBitmap bm(10, 10);
+    TLTPaintInfo pi;
+    pi.Canvas = &bm.Canvas();
+    pi.Node = node;
+    pi.Column = column;
+    pi.PaintOptions = ipSelection;
+    PrepareTextFont(pi);
+    if (style) *style = bm.Canvas().Font().Style();
+    return bm.Canvas().Font().Color();
+  }
+};
+
+TEST(HotFontTextTest, SetsChosenByTreeAndNodeState) {
+  HotFontProbe t(nullptr);
+  t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() | toHotFonts);
+  auto& un = t.HotFonts().UnFocusedLST_FontColors();
+  auto& dis = t.HotFonts().DisabledLST_FontColors();
+  un.SetFontColor(clNavy);
+  un.SetSelectedNodeColor(clRed);
+  un.SetTrackColor(clGreen);
+  un.SetSelectedNodeTrackColor(clPurple);
+  t.HotFonts().UnFocusedLST_FontStyles().SetTrackStyle(fsBold);
+  dis.SetFontColor(clOlive);
+  PLatticeNode a = t.AddChild(nullptr), b = t.AddChild(nullptr), c = t.AddChild(nullptr);
+  t.SetSelected(b, true);
+  EXPECT_EQ(t.TextColour(a, NoColumn), clNavy) << "plain: the unfocused set";
+  EXPECT_EQ(t.TextColour(b, NoColumn), clRed) << "selected, not focused";
+  t.SetHotNode(a);
+  TFontStyles style = 0;
+  EXPECT_EQ(t.TextColour(a, NoColumn, &style), clGreen) << "hot, not selected";
+  EXPECT_EQ(style, fsBold);
+  t.SetHotNode(b);
+  EXPECT_EQ(t.TextColour(b, NoColumn), clPurple);
+  c->States |= vsDisabled;
+  EXPECT_EQ(t.TextColour(c, NoColumn), clOlive) << "a disabled node takes the disabled set";
+  // A disabled node under the mouse keeps the non-hot choice.
+  t.SetHotNode(c);
+  EXPECT_EQ(t.TextColour(c, NoColumn), t.Font().Color());
+  t.SetEnabled(false);
+  EXPECT_EQ(t.TextColour(a, NoColumn), clOlive) << "a disabled tree: the disabled set";
+  // Without toHotFonts the tree font stays.
+  t.SetEnabled(true);
+  t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() & ~toHotFonts);
+  EXPECT_EQ(t.TextColour(a, NoColumn), t.Font().Color());
 }
 
 }  // namespace

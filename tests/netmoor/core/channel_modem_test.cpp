@@ -152,7 +152,10 @@ TEST_P(ModemAnswers, ResultPerRead) {
   modem->ModemStatus = c.status;
   modem->NbRingsToAnswer = 3;
   std::vector<uint32_t> got;
-  for (const auto& r : c.reads) got.push_back(modem->ProcessModemAnswer(Stream(r).get()));
+  for (const auto& r : c.reads) {
+    got.push_back(modem->ProcessModemAnswer(Stream(r).get()));
+    EXPECT_LE(modem->PendingAnswerSize(), TKvChannelModem::kModemAnswerKept);
+  }
   EXPECT_EQ(got, c.results);
   EXPECT_EQ(modem->ModemStatus.load(), c.statusAfter);
 }
@@ -185,7 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         TAnswerCase{"RingOutsideACall", msCommand, {"RING\r\n"}, {kFail}, msCommand},
         TAnswerCase{"ConnectWhileDialling", msDialing, {"\r\nCONNECT\r\n"}, {S_CN_RESULT_MODEM_DIAL_CONNECT},
                     msConnected},
-        TAnswerCase{"Incomplete", msCommand, {"\r\nCONN"}, {kMore}, msCommand}),
+        TAnswerCase{"Incomplete", msCommand, {"\r\nCONN"}, {kMore}, msCommand},
+        // Noise that matches nothing is not kept without bound; an answer split
+        // behind it still completes.
+        TAnswerCase{"AnswerAfterLongNoise", msCommand, {std::string(5000, 'x'), std::string(3000, 'y') + "\r\nO", "K\r\n"},
+                    {kMore, kMore, S_CN_RESULT_MODEM_CONFIG_OK}, msCommand}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModemChannel, GPRSAnswers) {

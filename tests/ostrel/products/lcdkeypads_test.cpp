@@ -58,7 +58,8 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
     EXPECT_NE(dynamic_cast<T24LC256*>(product->FParts.GetPart(1)), nullptr);
     EXPECT_EQ(product->FParts.GetPart(0)->Count(), 2);
   }
-  // Each keypad has exactly one row, and no pair of codes has two.
+  // Each keypad has exactly one row, and no pair of codes has two rows unless
+  // a variant decides between them.
   for (const KeypadRow& row : kKeypads) {
     size_t n = 0;
     for (const TProductRow& r : ProductRows()) n += r.FamilyCode == row.family && r.ProductCode == row.code;
@@ -67,7 +68,8 @@ TEST(LcdKeypads, FactoryTableGivesEachClassWithItsConstants) {
   for (size_t i = 0; i < ProductRows().size(); ++i)
     for (size_t j = i + 1; j < ProductRows().size(); ++j)
       EXPECT_FALSE(ProductRows()[i].FamilyCode == ProductRows()[j].FamilyCode &&
-                   ProductRows()[i].ProductCode == ProductRows()[j].ProductCode)
+                   ProductRows()[i].ProductCode == ProductRows()[j].ProductCode && !ProductRows()[i].Accepts &&
+                   !ProductRows()[j].Accepts)
           << ProductRows()[i].ClassName << " " << ProductRows()[j].ClassName;
 }
 

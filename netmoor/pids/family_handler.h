@@ -1,0 +1,88 @@
+// What the message families share: reading fields of a reply, the answer
+// byte, the code names, and the enciphered variant that wraps a plain
+// handler (plain step, then the payload enciphered under the session
+// adapter; received payloads deciphered first). An enciphered variant never
+// dumps the plain bytes, only their count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "netmoor/core/debug_log.h"
+#include "netmoor/core/kv_memory_stream.h"
+#include "netmoor/core/messages.h"
+#include "netmoor/core/result_codes.h"
+#include "netmoor/stack/pid_protocol.h"
+#include "platform/hresult.h"
+
+namespace netmoor {
+
+// Level word of the family handlers' traces (area 0x04, the PID as detail).
+constexpr uint32_t FamilyTrace(uint16_t pid) { return 0x04030000u | pid; }
+constexpr uint32_t FamilyDump(uint16_t pid) { return 0x04020000u | pid; }
+
+constexpr bool CodeFailed(uint32_t code) { return (code & 0x80000000u) != 0; }
+
+inline uint16_t PeekWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t PeekDWord(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Appends count bytes of the source from offset (nothing when count <= 0).
+inline void AppendRange(platform::TMemoryStream& dest, const platform::TCustomMemoryStream& source, int64_t offset,
+                        int64_t count) {
+  if (count > 0) dest.WriteBuffer(source.Memory() + offset, static_cast<int32_t>(count));
+}
+
+// The name of a code from a family namer, else the base text.
+inline std::string FamilyCodeText(std::string (*namer)(uint32_t), int32_t code, const TKvCustomMessage& base) {
+  std::string name = namer(static_cast<uint32_t>(code));
+  return name.empty() ? base.TKvCustomMessage::GetResultCodeText(code) : name;
+}
+
+// The enciphered variant of a plain family handler. It starts enciphering
+// (nothing goes or is taken in clear without a cipher) and uses the session
+// adapter of the config until the panel manager gives it another.
+template <class TPlain>
+class TPIDCryptedHandler : public TPlain {
+ public:
+  TPIDCryptedHandler(TPIDXXXX_Protocol_Config* config, uint16_t pid, const char* name)
+      : TPlain(config), FName(name) {
+    this->PID = pid;
+    this->CurrentPID = pid;
+    this->FCryptEnabled = true;
+    this->FDumpPlain = false;
+    if (config && config->CryptoAdapter) this->FCryptoAdapter = config->CryptoAdapter;
+  }
+
+  uint32_t Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) override {
+    const uint32_t r = TPlain::Prepare(stream, message);
+    DebugLogFmt(FamilyTrace(this->PID), "%s.Prepare (PLAIN, %d bytes)", FName,
+                static_cast<int32_t>(this->WorkStream().Size()));
+    if (CodeFailed(r)) return r;
+    const uint32_t e = this->EncryptPayload(&this->WorkStream());
+    // The adapter answers with a count on success.
+    if (!CodeFailed(e)) return platform::S_OK;
+    this->WorkStream().Clear();
+    return e;
+  }
+
+  uint32_t Process(TKvMemoryStream* stream, TKvCustomMessage* message) override {
+    if (!stream) return E_CN_UNPACK_FAIL;
+    DebugLogFmt(FamilyTrace(this->PID), "%s.Process: Crypted, %d bytes", FName, static_cast<int32_t>(stream->Size()));
+    const uint32_t r = this->DecryptPayload(stream);
+    if (CodeFailed(r)) {
+      if (message) message->SetResultCode(static_cast<int32_t>(r));
+      return r;
+    }
+    DebugLogFmt(FamilyTrace(this->PID), "%s.Process: Plain, %d bytes", FName, static_cast<int32_t>(stream->Size()));
+    stream->SetPosition(0);
+    return TPlain::Process(stream, message);
+  }
+
+ private:
+  const char* FName;
+};
+
+}  // namespace netmoor

@@ -1,0 +1,113 @@
+// libFuzzer target: any bytes given as a reply to the family handlers (every
+// message class, a records batch, the enciphered variants under a session
+// adapter) and read back as a streamed family message give a result code or a
+// read error, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "netmoor/core/class_registry.h"
+#include "netmoor/core/crypto_aes.h"
+#include "netmoor/core/kv_memory_stream.h"
+#include "netmoor/core/messages.h"
+#include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0007.h"
+#include "platform/exception.h"
+
+using namespace netmoor;
+
+namespace {
+
+void Put(TKvMemoryStream& s, const uint8_t* data, size_t size) {
+  s.Clear();
+  if (size > 0) s.WriteBuffer(data, static_cast<int32_t>(size));
+  s.SetPosition(0);
+}
+
+const char* const kClasses[] = {
+    "TKvPID0005_CommandMessage",
+    "TKvPID0007_ReadMessage",
+    "TKvPID0007_WriteMessage",
+    "TKvPID0007_CopyMessage",
+    "TKvPID0007_DefaultMessage",
+    "TKvPID0007_WriteWithBlockCounterMessage",
+    "TKvPID0007_RegisteredModuleInfoMessage",
+    "TKvPID0008_ZoneMessage",
+    "TKvPID0008_RebootPanelMessage",
+    "TKvPID0008_LCDMessage",
+    "TKvPID0009_ReadMessage",
+    "TKvPID0009_WriteMessage",
+    "TKvPID0009_BroadcastMessage",
+    "TKvPID000A_AcquireMessage",
+    "TKvPID000A_ReleaseMessage",
+    "TKvPID000C_RegisterMessage",
+    "TKvPID000C_DumpMessage",
+    "TKvPID0072_IdentificationMessage",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0x10000) return 0;
+  RegisterMessageFamilies();
+  TKvCryptoAdapter_AES_128_ECB adapter;
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  adapter.SetKey(key, 16);
+  TPIDXXXX_Protocol_Config config;
+  config.CryptoAdapter = &adapter;
+  TKvMemoryStream s;
+  TKvMemoryStream in;
+  for (uint16_t pid : {0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x0017, 0x0018, 0x0019, 0x001A}) {
+    auto handler = CreatePIDProtocol(pid, &config);
+    if (!handler) std::abort();
+    for (const char* name : kClasses) {
+      std::unique_ptr<TKvPersistent> o = CreateRegisteredObject(name);
+      auto* m = dynamic_cast<TKvCustomMessage*>(o.get());
+      if (!m) std::abort();
+      // A read asking for identifiers taken from the input, so the counters move.
+      if (auto* read = dynamic_cast<TKvPID0007_ReadMessage*>(m))
+        for (size_t i = 0; i + 1 < size && i < 8; i += 2) read->Data().WriteWord(static_cast<uint16_t>(data[i] | data[i + 1] << 8));
+      handler->Prepare(&in, m);
+      Put(s, data, size);
+      const int64_t before = s.Size();
+      handler->Process(&s, m);
+      if (s.Size() > before + 16) std::abort();
+    }
+  }
+  {
+    // A records batch with items the bytes may name.
+    auto records = CreatePIDProtocol(0x0007, &config);
+    TKvBatchMessage batch;
+    for (uint16_t rn = 0; rn < 3; ++rn) {
+      auto m = std::make_unique<TKvPID0007_WriteMessage>();
+      m->SetRecordType(size > 3 ? static_cast<uint16_t>(data[3] | (size > 4 ? data[4] << 8 : 0)) : 0);
+      m->SetRecordNoStart(size > 5 ? static_cast<uint16_t>(data[5] + rn) : rn);
+      batch.InList().Add(std::move(m));
+    }
+    records->Prepare(&in, &batch);
+    Put(s, data, size);
+    records->Process(&s, &batch);
+    if (s.Size() != 0) std::abort();
+  }
+  {
+    // The bytes as a streamed message of each family class.
+    for (const char* name : kClasses) {
+      platform::TMemoryStream stream;
+      stream.WriteBuffer("TPF0", 4);
+      const std::string cls(name);
+      const uint8_t len = static_cast<uint8_t>(cls.size());
+      stream.WriteBuffer(&len, 1);
+      stream.WriteBuffer(cls.data(), static_cast<int32_t>(cls.size()));
+      if (size > 0) stream.WriteBuffer(data, static_cast<int32_t>(size));
+      stream.SetPosition(0);
+      std::unique_ptr<TKvCustomMessage> m;
+      try {
+        MessageFromStream(m, &stream);
+      } catch (const platform::Exception&) {
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,339 @@
+// A host of the panel communication library: loads libQuillon.so by its path,
+// binds every exported function by name, checks the defaults for numbers that
+// name no instance, the instance table, and a session over the pty panel
+// simulator through the exports alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dynlib.h"
+#include "platform/messages.h"
+#include "quillon/core/comm_steps.h"
+#include "quillon/core/exports/quillonapi.h"
+#include "quillon/core/kv_messages.h"
+#include "sim/panel.h"
+#include "sim/pty.h"
+
+using namespace quillon;
+
+namespace {
+
+struct TQuillonLib {
+#define QUILLON_FIELD(name) decltype(&::name) name = nullptr;
+  QUILLON_EXPORTED_FUNCTIONS(QUILLON_FIELD)
+#undef QUILLON_FIELD
+  platform::HMODULE Module = 0;
+  std::vector<std::string> Missing;
+
+  bool Load() {
+    Module = platform::LoadLibrary(QUILLON_LIBRARY_PATH);
+    if (!Module) return false;
+#define QUILLON_BIND(name)                                                               \
+  name = reinterpret_cast<decltype(&::name)>(platform::GetProcAddress(Module, #name)); \
+  if (!name) Missing.push_back(#name);
+    QUILLON_EXPORTED_FUNCTIONS(QUILLON_BIND)
+#undef QUILLON_BIND
+    return Missing.empty();
+  }
+  void Unload() {
+    if (Module) platform::FreeLibrary(Module);
+    Module = 0;
+  }
+};
+
+struct TPost {
+  platform::UINT Msg;
+  platform::WPARAM W;
+  platform::LPARAM L;
+};
+
+bool PumpUntil(const std::function<bool()>& cond, int limitMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    platform::ProcessMessages();
+    if (cond()) return true;
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
+  }
+  platform::ProcessMessages();
+  return cond();
+}
+
+class Api : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::EnsureMessageQueue();
+    ASSERT_TRUE(L.Load()) << (L.Missing.empty() ? "not loaded" : L.Missing.front());
+    FOwner = platform::CreateWindow("QuillonApiOwner", "", [this](platform::HWND w, platform::UINT m,
+                                                                  platform::WPARAM wp, platform::LPARAM lp) {
+      if (m >= platform::WM_USER + 400) Posts.push_back({m, wp, lp});
+      return platform::DefWindowProc(w, m, wp, lp);
+    });
+  }
+  void TearDown() override {
+    L.Unload();
+    platform::DestroyWindow(FOwner);
+  }
+  int Count(platform::UINT m, platform::WPARAM w) {
+    return int(std::count_if(Posts.begin(), Posts.end(), [&](const TPost& p) { return p.Msg == m && p.W == w; }));
+  }
+  int Count(platform::UINT m) {
+    return int(std::count_if(Posts.begin(), Posts.end(), [&](const TPost& p) { return p.Msg == m; }));
+  }
+  // Calls every function that takes an instance number with `no`, checking
+  // each default; returns how many were called.
+  int CallAll(uint8_t no);
+
+  TQuillonLib L;
+  platform::HWND FOwner = 0;
+  std::vector<TPost> Posts;
+};
+
+int Api::CallAll(uint8_t no) {
+  int calls = 0;
+  auto call = [&](bool ok, const char* name) {
+    ++calls;
+    EXPECT_TRUE(ok) << name << " with " << int(no);
+  };
+  platform::TStringList lines;
+  platform::TMemoryStream stream;
+  platform::TList list;
+  QuillonShortString text("abc");
+  TAccountRecord account;
+  TKvTransferRecordInfo info;
+  info.RecordType = TKvTransferRecordTypes::recUserRecord;
+  info.RecordCount = 4;
+  uint8_t buffer[64] = {};
+  int32_t three[3] = {7, 7, 7};
+  TQuillonBytes8 eight{};
+  std::string address = "x";
+  int32_t port = 9;
+
+  call(!L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, &text), "Create");
+  call(!L.Quillon_Destroy(no), "Destroy");
+  L.Quillon_SetOwnerHandle(no, FOwner), call(true, "SetOwnerHandle");
+  L.Quillon_SetModuleApplication(no, nullptr), call(true, "SetModuleApplication");
+  L.Quillon_SetConnectionParams(no, &lines), call(true, "SetConnectionParams");
+  L.Quillon_GetConnectionParams(no, &lines), call(lines.Count() == 0, "GetConnectionParams");
+  L.Quillon_SetAccountRecord(no, &account, buffer), call(true, "SetAccountRecord");
+  L.Quillon_SetAccountInfo(no, &account), call(true, "SetAccountInfo");
+  L.Quillon_SetDateTimePtr(no, nullptr), call(true, "SetDateTimePtr");
+  L.Quillon_SetLocalChangeBlockCounters(no, buffer), call(true, "SetLocalChangeBlockCounters");
+  call(L.Quillon_SetAutoMode(no, 1), "SetAutoMode");
+  L.Quillon_SetFailedCommandsParams(no, 1, 2, 3, 4), call(true, "SetFailedCommandsParams");
+  call(!L.Quillon_SetCanReadBusEvents(no, 1), "SetCanReadBusEvents");
+  L.Quillon_RegisterAccessCardsFromDoor(no, 3), call(true, "RegisterAccessCardsFromDoor");
+  call(L.Quillon_EnableCommunicationLog(no, 0, nullptr), "EnableCommunicationLog");
+  L.Quillon_DbgTxt(no, &text), call(true, "DbgTxt");
+  L.Quillon_ForceProcessMessages(no, nullptr), call(true, "ForceProcessMessages");
+  call(!L.Quillon_ConfigureModemAndDial(no, &account, buffer, nullptr, 0, &text, buffer, 0, 0), "ConfigureModemAndDial");
+  call(!L.Quillon_SetInWaitForCallMode(no, nullptr, nullptr, &account, buffer, buffer), "SetInWaitForCallMode");
+  call(!L.Quillon_Connect(no), "Connect");
+  L.Quillon_Disconnect(no), call(true, "Disconnect");
+  call(!L.Quillon_HangUp(no), "HangUp");
+  L.Quillon_ModemTest(no, &text), call(true, "ModemTest");
+  call(L.Quillon_GetCommunicationStep(no) == 1, "GetCommunicationStep");
+  QuillonShortString out("keep");
+  L.Quillon_GetCommunicationStepString(no, &out), call(out.str() == "keep", "GetCommunicationStepString");
+  L.Quillon_GetCurrentATCommandString(no, &out), call(out.str() == "keep", "GetCurrentATCommandString");
+  call(L.Quillon_GetModemSpeed(no) == 15, "GetModemSpeed");
+  L.Quillon_ModemSpeedOptimization(no), call(true, "ModemSpeedOptimization");
+  call(!L.Quillon_IsDirectPortCommunication(no), "IsDirectPortCommunication");
+  call(L.Quillon_GetManualAnsweringMachineOverrideTime(no) == 0, "GetManualAnsweringMachineOverrideTime");
+  std::fill(std::begin(buffer), std::end(buffer), 0xAA);
+  L.Quillon_GetCommunicationInfo(no, buffer), call(buffer[0] == 0xAA, "GetCommunicationInfo");
+  call(L.Quillon_GetStatusString(no, 1) == nullptr, "GetStatusString");
+  call(L.Quillon_GetStatusStringEx(no, 1, &stream) == 0 && stream.Size() == 0, "GetStatusStringEx");
+  call(!L.Quillon_UploadDownloadLock(no), "UploadDownloadLock");
+  call(!L.Quillon_UploadDownloadUnlock(no), "UploadDownloadUnlock");
+  L.Quillon_GetPanelSerialNo(no, &out, 8), call(out.str() == "keep", "GetPanelSerialNo");
+  L.Quillon_SetPanelTime(no, 1), call(true, "SetPanelTime");
+  L.Quillon_SetSamePanelTime(no), call(true, "SetSamePanelTime");
+  {
+    const platform::TDateTime before = platform::Now();
+    const platform::TDateTime t = L.Quillon_EUGetDateTime(no);
+    call(t >= before - 1.0 / 86400 && t <= platform::Now() + 1.0 / 86400, "EUGetDateTime");
+  }
+  L.Quillon_CancelOperations(no, 1), call(true, "CancelOperations");
+  L.Quillon_CancelOperationsBlock(no, 1, 2), call(true, "CancelOperationsBlock");
+  L.Quillon_MonitoringArming(no, eight), call(true, "MonitoringArming");
+  L.Quillon_MonitoringBypass(no, 1), call(true, "MonitoringBypass");
+  L.Quillon_MonitoringPGM(no, 1, 2, 3, 4, 5, 6, 7), call(true, "MonitoringPGM");
+  L.Quillon_RegisterIPReceiver(no, 1), call(true, "RegisterIPReceiver");
+  L.Quillon_MonitoringScenario(no, 1, 2, 3, 4, 5), call(true, "MonitoringScenario");
+  L.Quillon_Multiple_PGM_Activation(no, eight, 1, 2, 3), call(true, "Multiple_PGM_Activation");
+  L.Quillon_Monitoring_GetPGM_Status_On_SIQ2(no, 1, 2, 3), call(true, "Monitoring_GetPGM_Status_On_SIQ2");
+  L.Quillon_GetScenarioBlockCounters(no, 1, 2, 3), call(true, "GetScenarioBlockCounters");
+  L.Quillon_UploadEventList(no, buffer, 1, 2), call(true, "UploadEventList");
+  L.Quillon_DownloadLCDMessage(no, 1, 2, 3, &text, 4, 5, 6), call(true, "DownloadLCDMessage");
+  L.Quillon_UnlockSystem(no, 1, 2), call(true, "UnlockSystem");
+  call(L.Quillon_TransferRecords(no, &info) == -1, "TransferRecords");
+  call(L.Quillon_GetTransferedRecords(no, 0, &stream) == -1, "GetTransferedRecords");
+  call(L.Quillon_EUCommandQueue(no, nullptr) == -1, "EUCommandQueue");
+  L.Quillon_EUCommand(no, &list), call(true, "EUCommand");
+  call(L.Quillon_EUCommandTask(no, &list, 3) == 0, "EUCommandTask");
+  {
+    const TEUOperationStatus s = L.Quillon_EUGetOperationsStatus(no);
+    const TEUOperationStatusEx x = L.Quillon_EUGetOperationsStatusEx(no);
+    const TEUOperationStatus t = L.Quillon_EUCommandTaskStatus(no, 3);
+    call(s.Operation == 0 && s.ClientDateTime == 0, "EUGetOperationsStatus");
+    call(x.Operation == 0 && x.ClientNbBytesTotal == 0, "EUGetOperationsStatusEx");
+    call(t.Operation == 0 && t.ClientListNbSteps == 0, "EUCommandTaskStatus");
+  }
+  call(!L.Quillon_RemoveModules(no), "RemoveModules");
+  call(!L.Quillon_PanelReset(no), "PanelReset");
+  call(!L.Quillon_ScanModules(no), "ScanModules");
+  L.Quillon_UpdateModule(no), call(true, "UpdateModule");
+  L.Quillon_GetBusEventArray(no, 0, buffer), call(buffer[0] == 0xAA, "GetBusEventArray");
+  L.Quillon_GetHlvTs_SystemOptions(no, three), call(three[0] == 7, "GetHlvTs_SystemOptions");
+  L.Quillon_GetPanelChangedBlockCounters(no, 1), call(true, "GetPanelChangedBlockCounters");
+  L.Quillon_ForceUploadChangedBlockCounters(no), call(true, "ForceUploadChangedBlockCounters");
+  L.Quillon_GetModulesNames(no, 1), call(true, "GetModulesNames");
+  L.Quillon_GetModulesSerialNos(no, 1, 2), call(true, "GetModulesSerialNos");
+  L.Quillon_EventsUploadStart(no, 1), call(true, "EventsUploadStart");
+  L.Quillon_InterruptEventUploading(no), call(true, "InterruptEventUploading");
+  L.Quillon_HLV_GetModuleStatus(no), call(true, "HLV_GetModuleStatus");
+  L.Quillon_HLV_PrepareModuleToReceiveDataInFlash(no, 1, 2, 3, 4, 5, 6), call(true, "HLV_Prepare...");
+  L.Quillon_LocateModule(no, nullptr, 1, &text, 1), call(true, "LocateModule");
+  L.Quillon_LocateGlyphonModule(no, nullptr, 1), call(true, "LocateGlyphonModule");
+  L.Quillon_DirectConnectOnGlyphon(no, 0), call(true, "DirectConnectOnGlyphon");
+  L.Quillon_DirectConnectOnGlyphonEx(no, 0, 1, 9600), call(true, "DirectConnectOnGlyphonEx");
+  call(L.Quillon_GetZoneSignalStrength_TQ7K(no, buffer) == 0, "GetZoneSignalStrength_TQ7K");
+  call(L.Quillon_GetPGMSignalStrength_TQ7K(no, buffer) == 0, "GetPGMSignalStrength_TQ7K");
+  call(L.Quillon_GetRepeaterSignalStrength_TQ7K(no, buffer) == 0, "GetRepeaterSignalStrength_TQ7K");
+  call(L.Quillon_GetKeypadSignalStrength_TQ7K(no, buffer) == 0, "GetKeypadSignalStrength_TQ7K");
+  L.Quillon_LocateIPModules(no), call(true, "LocateIPModules");
+  call(L.Quillon_LocateIPModulesResults(no) == nullptr, "LocateIPModulesResults");
+  L.Quillon_GetIPModuleConnectionInfo(no, &lines), call(lines.Count() == 0, "GetIPModuleConnectionInfo");
+  L.Quillon_LocatePrivateIPAddressFromDNS(no, "h", "/p", 80), call(true, "LocatePrivateIPAddressFromDNS");
+  L.Quillon_GetPrivateIPAddress(no, &address, &port), call(address == "x" && port == 9, "GetPrivateIPAddress");
+  L.Quillon_GetRemoteIPAddress(no, &address, &port), call(address == "x" && port == 9, "GetRemoteIPAddress");
+  L.Quillon_GetIPModuleWebUserCode(no, &out, 8), call(out.str() == "keep", "GetIPModuleWebUserCode");
+  call(L.Quillon_AnswerWebPageRequest(no, 0) == 0, "AnswerWebPageRequest");
+  L.Quillon_GetIPModuleInfo(no, buffer), call(buffer[0] == 0xAA, "GetIPModuleInfo");
+  call(L.Quillon_SendSMS(no, &text, &text) == 0, "SendSMS");
+  call(L.Quillon_EXConfigureQuillon(no, buffer) == 0, "EXConfigureQuillon");
+  call(L.Quillon_EXChannelOpen(no) == 0, "EXChannelOpen");
+  call(L.Quillon_EXChannelClose(no) == 0, "EXChannelClose");
+  call(L.Quillon_EXChannelSetReadProc(no, nullptr) == 0, "EXChannelSetReadProc");
+  call(L.Quillon_EXChannelSend(no, &stream, 0, 0) == 0, "EXChannelSend");
+  call(L.Quillon_EXEnableIPCallback(no, 1) == 0, "EXEnableIPCallback");
+  call(L.Quillon_EXPanelLogon(no, &text, &text) == 0, "EXPanelLogon");
+  call(L.Quillon_EXPanelLogoff(no) == 0, "EXPanelLogoff");
+  call(L.Quillon_EXInetLogon(no, "x", 1) == 0, "EXInetLogon");
+  call(L.Quillon_EXInetLogoff(no) == 0, "EXInetLogoff");
+  call(L.Quillon_EXInetSetBaudrate(no, 1) == 0, "EXInetSetBaudrate");
+  call(L.Quillon_EXInetSetKeepAlive(no, 1, 2, &stream) == 0, "EXInetSetKeepAlive");
+  call(L.Quillon_EXInetReset(no, &text) == 0, "EXInetReset");
+  call(L.Quillon_EXInetBootLoader(no, &stream) == 0, "EXInetBootLoader");
+  return calls;
+}
+
+}  // namespace
+
+TEST_F(Api, TheLibraryExportsExactlyItsFunctions) {
+  std::set<std::string> expected;
+#define QUILLON_NAME(name) expected.insert(#name);
+  QUILLON_EXPORTED_FUNCTIONS(QUILLON_NAME)
+#undef QUILLON_NAME
+  EXPECT_EQ(expected.size(), 107u);
+  FILE* nm = popen("nm -D --defined-only " QUILLON_LIBRARY_PATH, "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> exported;
+  char line[512];
+  while (fgets(line, sizeof line, nm)) {
+    std::string text(line);
+    std::string name = text.substr(text.find_last_of(' ') + 1);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (!name.empty()) exported.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  EXPECT_EQ(exported, expected);
+}
+
+TEST_F(Api, NumbersThatNameNoInstanceGiveDefaults) {
+  // One instance that must stay untouched.
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  L.Quillon_SetOwnerHandle(1, FOwner);
+  platform::TStringList before;
+  L.Quillon_GetConnectionParams(1, &before);
+  for (uint8_t no : {uint8_t(0), uint8_t(33), uint8_t(255)}) {
+    SCOPED_TRACE(int(no));
+    // All but GetNextQuillonNo take the number.
+    EXPECT_EQ(CallAll(no), 106);
+  }
+  platform::TStringList after;
+  L.Quillon_GetConnectionParams(1, &after);
+  EXPECT_EQ(after.Text(), before.Text());
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), 1);
+  EXPECT_EQ(L.Quillon_GetNextQuillonNo(), 2);
+  // An existing instance without a communicator: the forwarding defaults.
+  TKvTransferRecordInfo info;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &info), -1);
+  EXPECT_EQ(L.Quillon_EUCommandQueue(1, nullptr), -1);
+  EXPECT_EQ(L.Quillon_GetZoneSignalStrength_TQ7K(1, nullptr), 0);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+  platform::ProcessMessages();
+  EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+}
+
+TEST_F(Api, TableNumbersAreReused) {
+  for (int n = 1; n <= 32; ++n) {
+    ASSERT_EQ(L.Quillon_GetNextQuillonNo(), n);
+    ASSERT_TRUE(L.Quillon_Create(uint8_t(n), nullptr, nullptr, nullptr, 0, nullptr));
+  }
+  EXPECT_EQ(L.Quillon_GetNextQuillonNo(), 0);
+  EXPECT_FALSE(L.Quillon_Create(7, nullptr, nullptr, nullptr, 0, nullptr));  // taken
+  EXPECT_FALSE(L.Quillon_Create(0, nullptr, nullptr, nullptr, 0, nullptr));
+  EXPECT_FALSE(L.Quillon_Create(33, nullptr, nullptr, nullptr, 0, nullptr));
+  EXPECT_TRUE(L.Quillon_Destroy(5));
+  EXPECT_FALSE(L.Quillon_Destroy(5));
+  EXPECT_EQ(L.Quillon_GetNextQuillonNo(), 5);
+  EXPECT_TRUE(L.Quillon_Destroy(9));
+  EXPECT_EQ(L.Quillon_GetNextQuillonNo(), 5);
+  // The rest go with the library.
+}
+
+TEST_F(Api, SessionOverThePanelSimulator) {
+  sim::TPtyPort pty(62);
+  sim::TPanelSim panel(pty, false);
+  const uint8_t no = L.Quillon_GetNextQuillonNo();
+  ASSERT_EQ(no, 1);
+  ASSERT_TRUE(L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines;
+  lines.Add("ConnectType=1");
+  lines.Add("SerialPort=62");
+  lines.Add("BaudRate=19200");
+  lines.Add("PanelFailedCmdDelay=20000");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+  L.Quillon_SetConnectionParams(no, &lines);
+  TAccountRecord account;
+  account.SetShortString(TAccountRecord::PanelIDTextOffset, 4, "1234");
+  account.Data[TAccountRecord::ModemSpeedOffset] = 7;
+  L.Quillon_SetAccountRecord(no, &account, nullptr);
+  EXPECT_TRUE(L.Quillon_IsDirectPortCommunication(no));
+  EXPECT_EQ(L.Quillon_GetModemSpeed(no), 7);
+  ASSERT_TRUE(L.Quillon_Connect(no));
+  EXPECT_FALSE(L.Quillon_Connect(no));  // the port is open
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(no), uint8_t(TCommunicationSteps::Connected_1));
+  QuillonShortString step;
+  L.Quillon_GetCommunicationStepString(no, &step);
+  EXPECT_FALSE(step.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !panel.Frames().empty(); }));
+  EXPECT_EQ(panel.Frames()[0].WakeUpBytes, 37);
+  EXPECT_EQ(panel.Frames()[0].Data[0], 0x5F);
+  EXPECT_GT(Count(WM_ConnectionStatus, 4), 0);
+  // The panel's init string identifies a KLX panel; no family class is in the
+  // library yet, so the session is hung up and the port closed.
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PanelHangUpReceived) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(no) == 1; }));
+  ASSERT_TRUE(L.Quillon_HangUp(no));
+  ASSERT_TRUE(L.Quillon_Destroy(no));
+  platform::ProcessMessages();
+  EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+}
