@@ -14,6 +14,7 @@
 #include "ostrel/products/panels.h"
 #include "ostrel/products/passthrough.h"
 #include "ostrel/products/sovra.h"
+#include "ostrel/products/tarrant.h"
 #include "ostrel/products/touchkeypads.h"
 #include "ostrel/firmware/connection.h"
 #include "platform/exception.h"
@@ -106,6 +107,18 @@ const TProductRow kRows[] = {
     ROW(0xA1, 112, TBRAX_Halvard),
     ROW(0xA5, 112, TBRAX_Tarrant),
     ROW(0xA3, 128, TZE246M),
+    ROW(0xA5, 8, TTQGTK5),
+    ROW(0xA5, 26, TTQVFS6),
+    ROW(0xA5, 33, TTQ74WK),
+    ROW(0xA5, 25, TTQ74LRF),
+    ROW(0xA5, 54, TTQ74IRF),
+    ROW(0xA5, 20, TTQ74LED),
+    ROW(0xA5, 1, TTQ74LCD),
+    ROW(0xA5, 2, TTQ74I),
+    ROW(0xA5, 47, TTQDB2),
+    ROW(0xA1, 11, THLVVEB83),
+    ROW(0xA1, 6, THLV2MOQ9),
+    ROW(0xA3, 7, THLVXO365),
 };
 #undef VARIANT_ROW
 #undef ROW
@@ -125,7 +138,8 @@ TProduct* MakeD2() {
 const TSerialRow kSerialRows[] = {
     {"10", &Make<TGlyphon>}, {"14", &Make<TW39C>},  {"1E", &Make<TKLX358>}, {"1F", &Make<TKLX358>},
     {"82", &Make<TOBX5>},    {"D0", &Make<TW489>},  {"D2", &MakeD2},         {"56", &Make<TBEKT9>},
-    {"74", &Make<TNKR394>},
+    {"74", &Make<TNKR394>}, {"15", &Make<THLV2MOQ9>}, {"1C", &Make<TTQ74I>},  {"3B", &Make<TTQGTK5>},
+    {"A5", &Make<THLVXO365>},
 };
 
 // Kind 2 records: the communicators by the first two characters of the
