@@ -87,19 +87,18 @@ uint8_t TLCDKeypad::ValidateEnterProgramming(int32_t part, int32_t area, int32_t
   return Prog().ValidateEnterProgramming(0, part, area, pass);
 }
 
-void JoinProcessorImage(TPart& part) {
-  auto* first = dynamic_cast<TAreaFirmware*>(part.GetArea(0));
-  auto* second = dynamic_cast<TAreaFirmware*>(part.GetArea(1));
+void TLCDKeypad::JoinProcessorImage() {
+  TPart* part = FParts.GetPart(0);
+  auto* first = dynamic_cast<TAreaFirmware*>(part->GetArea(0));
+  auto* second = dynamic_cast<TAreaFirmware*>(part->GetArea(1));
   if (!first || !second) throw platform::Exception("Processor image areas are not firmware areas");
   first->Image.Seek(0, platform::TSeekOrigin::soEnd);
   second->Image.Seek(0, platform::TSeekOrigin::soBeginning);
   first->Image.CopyFrom(second->Image, second->Image.Size());
   first->Size = int32_t(first->Image.Size());
-  part.FStructure.FEndAddress = part.FStructure.FStartAddress + uint32_t(first->Size) - 1;
-  part.Delete(1);
+  part->FStructure.FEndAddress = part->FStructure.FStartAddress + uint32_t(first->Size) - 1;
+  part->Delete(1);
 }
-
-void TLCDKeypad::JoinProcessorImage() { ostrel::JoinProcessorImage(*FParts.GetPart(0)); }
 
 uint8_t TLCDKeypad::Format(int32_t part, int32_t area, int32_t pass) {
   if (part == 0) JoinProcessorImage();

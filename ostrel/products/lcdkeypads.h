@@ -9,11 +9,6 @@
 
 namespace ostrel {
 
-// Appends area 1 of the part to its area 0, moves the structure's end to the
-// new end of area 0 and deletes area 1. A part without two firmware areas
-// raises (the area list's exception for a missing area).
-void JoinProcessorImage(TPart& part);
-
 // The forwarding-step vocabulary of direct products: each step calls the
 // programming object's step of the same name for product-information entry 0.
 class TDirectProduct : public TProduct {

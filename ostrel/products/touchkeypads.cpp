@@ -4,7 +4,7 @@
 
 #include "ostrel/firmware/chips.h"
 #include "ostrel/firmware/connection.h"
-#include "ostrel/products/lcdkeypads.h"
+#include "ostrel/products/panels.h"
 #include "platform/exception.h"
 
 namespace ostrel {
@@ -59,12 +59,8 @@ uint8_t TTouchKeypad::Connect() {
 }
 
 uint8_t TTouchKeypad::Format(int32_t part, int32_t area, int32_t pass) {
-  if (part == 0) {
-    TPart* processor = FParts.GetPart(0);
-    // The image comes in two areas; without the second there is nothing to join.
-    if (processor->Count() < 2) return resFailure;
-    JoinProcessorImage(*processor);
-  }
+  // The image comes in two areas; a part that cannot be joined is refused.
+  if (part == 0 && !JoinProcessorAreas(*FParts.GetPart(0))) return resFailure;
   return TModule::Format(part, area, pass);
 }
 

@@ -15,6 +15,7 @@
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/products/detectors.h"
 #include "ostrel/products/factories.h"
+#include "ostrel/products/panels.h"
 #include "ostrel/products/touchkeypads.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -149,7 +150,7 @@ TEST(TouchKeypads, JoinOfTheProcessorImage) {
   second->SetSize(0x200);
   for (int32_t i = 0; i < 0x200; ++i) second->SetMemory(i, uint8_t(i));
   part->Add(std::move(second));
-  JoinProcessorImage(*part);
+  ASSERT_TRUE(JoinProcessorAreas(*part));
   ASSERT_EQ(part->Count(), 1);
   EXPECT_EQ(part->GetArea(0)->Size, 0x1200);
   EXPECT_EQ(part->FStructure.FEndAddress, 0x81FFu);
