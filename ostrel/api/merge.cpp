@@ -1,4 +1,5 @@
 #include "ostrel/api/merge.h"
+#include "ostrel/products/touchkeypads.h"
 
 #include <exception>
 #include <memory>
@@ -73,7 +74,11 @@ int32_t MergeCSK(const TMergeProductFactory& factory, const std::string& cufPath
       } catch (...) {
       }
     }
-    product->CustomAction(1001, {1});
+    // The version block of the container being written.
+    if (auto* keypad = dynamic_cast<TTouchKeypad*>(product.get()))
+      keypad->CustomAction(1001, &file, 1);
+    else
+      product->CustomAction(1001, {1});
     media->FLoaded = true;
     // Kinds 6 to 13 go out as format 5; the others in the format they came in.
     file.SetWriteFormat(kind >= 6 ? uint8_t(5) : uint8_t(file.FormatVersion()));

@@ -16,6 +16,8 @@
 #include "ostrel/products/panels.h"
 #include "ostrel/products/passthrough.h"
 #include "ostrel/products/sovra.h"
+#include "ostrel/products/tarrant.h"
+#include "ostrel/products/touchkeypads.h"
 #include "ostrel/firmware/connection.h"
 #include "ostrel/products/wireless.h"
 #include "platform/exception.h"
@@ -132,6 +134,31 @@ const TProductRow kRows[] = {
     ROW(0xA9, 28, TNK730),
     ROW(0xA9, 108, TNK374),
     ROW(0xA9, 27, TNKR394),
+    ROW(0xA3, 86, TQD9),
+    ROW(0xA3, 98, TQD86),
+    ROW(0xA3, 105, TQD31),
+    ROW(0xA3, 136, TQD43),
+    ROW(0xAA, 134, TZE29MW_Std),
+    ROW(0xAA, 129, TZE29M_Std),
+    ROW(0xAA, 125, TZE97M_Std),
+    ROW(0xA1, 126, TZEX29M_Halvard),
+    ROW(0xA5, 127, TZER29M_Tarrant),
+    ROW(0xAA, 112, TBRAX_Std),
+    ROW(0xA1, 112, TBRAX_Halvard),
+    ROW(0xA5, 112, TBRAX_Tarrant),
+    ROW(0xA3, 128, TZE246M),
+    ROW(0xA5, 8, TTQGTK5),
+    ROW(0xA5, 26, TTQVFS6),
+    ROW(0xA5, 33, TTQ74WK),
+    ROW(0xA5, 25, TTQ74LRF),
+    ROW(0xA5, 54, TTQ74IRF),
+    ROW(0xA5, 20, TTQ74LED),
+    ROW(0xA5, 1, TTQ74LCD),
+    ROW(0xA5, 2, TTQ74I),
+    ROW(0xA5, 47, TTQDB2),
+    ROW(0xA1, 11, THLVVEB83),
+    ROW(0xA1, 6, THLV2MOQ9),
+    ROW(0xA3, 7, THLVXO365),
 };
 #undef VARIANT_ROW
 #undef ROW
@@ -181,6 +208,7 @@ const TSerialRow kSerialRows[] = {
     {"27", &Make<THW38>},
     {"29", &Make<THWI823>},
     {"28", &Make<THWI938>},
+    {"15", &Make<THLV2MOQ9>}, {"1C", &Make<TTQ74I>},  {"3B", &Make<TTQGTK5>}, {"A5", &Make<THLVXO365>},
 };
 
 // Kind 2 records: the communicators by the first two characters of the

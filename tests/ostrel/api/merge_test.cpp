@@ -1,6 +1,8 @@
 // The CSK merge: media of a touch keypad into its update file.
 #include <gtest/gtest.h>
 
+#include "ostrel/products/factories.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -185,13 +187,23 @@ TEST_F(Merge, AMissingVersionRecordMergesAsKindZero) {
   EXPECT_EQ(r, mrNoCSK);
 }
 
-TEST_F(Merge, TheExportsAnswerWithoutTheKeypadClassesAndNeverRaise) {
+TEST_F(Merge, TheExportsMergeThroughTheCatalogueKeypadAndFillItsVersionBlock) {
   WriteCsk(6);
-  // The catalogue has no touch keypads yet: nothing done, nothing written.
-  EXPECT_EQ(MergeCUFCSK(FCuf.c_str(), FCsk.c_str(), FOut.c_str(), cskListed), mrNothingDone);
-  EXPECT_EQ(MergeCUFCSKex(FCuf.c_str(), FCsk.c_str(), "", FOut.c_str(), cskListed), mrNothingDone);
+  // Kind 6 is the catalogue's QD31: the container's version block gets the media version.
+  EXPECT_EQ(MergeCUFCSK(FCuf.c_str(), FCsk.c_str(), FOut.c_str(), cskListed), mrMerged);
+  ASSERT_TRUE(platform::FileExists(FOut));
+  TSDCardCSK media;
+  ASSERT_TRUE(media.LoadFromFile(FCsk));
+  ASSERT_FALSE(media.FVersion.IsEqualValue(0, 0, 0));
+  TFileCUF reader;
+  std::unique_ptr<TProduct> back(NewProductByID(0xA3, 105, 0, 0));
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(reader.ReadFile(FOut, *back));
+  ASSERT_EQ(reader.ExtraSize, 6);
+  ASSERT_EQ(reader.ExtraData.Size(), 6);
+  const uint8_t expected[6] = {0, 0, 0, media.FVersion.Major(), media.FVersion.Minor(), media.FVersion.Build()};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(reader.ExtraData.GetByte(i), expected[i]) << i;
   EXPECT_EQ(MergeCUFCSK(nullptr, nullptr, nullptr, 7), mrNoCSK);
-  EXPECT_FALSE(platform::FileExists(FOut));
 }
 
 }  // namespace
