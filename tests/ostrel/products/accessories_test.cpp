@@ -398,5 +398,35 @@ TEST_F(VoiceModuleOverSerial, TheHubsIdentifyExchangeAddsTheFpgaVersion) {
   hub.Stop();
 }
 
+// Leaving the processor part of a hub found on its own link with an FPGA
+// image: the wait, then a new identification; through a panel, or for the
+// FPGA part, the wait alone.
+TEST_F(VoiceModuleOverSerial, AHubOnItsOwnLinkIdentifiesItselfAfterItsProcessorPart) {
+  struct TCase {
+    uint8_t Source;
+    int32_t Part;
+    int Identifications;
+  };
+  const TConnectionRef link = Link();
+  for (const TCase c : {TCase{0, 0, 1}, TCase{0, 1, 0}, TCase{1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "source " << int(c.Source) << " part " << c.Part);
+    TXLN9D hub;
+    hub.FProgramming = std::make_unique<TRecordingProg>();
+    Entry(hub, c.Source);
+    ASSERT_EQ(hub.FParts.GetPart(1)->GetArea(0)->Kind, akFPGA);
+    int32_t waited = 0;
+    hub.OnTimeStart = [&](int32_t s) { waited = s; };
+    int before = 0;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      before = Module.IdentifyRequests;
+    }
+    EXPECT_EQ(hub.ExitProgramming(c.Part, 0, 0), resSuccess);
+    EXPECT_EQ(waited, 6);
+    std::lock_guard<std::mutex> g(FLock);
+    EXPECT_EQ(Module.IdentifyRequests - before, c.Identifications);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

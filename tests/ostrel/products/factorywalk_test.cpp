@@ -194,16 +194,13 @@ const TSerialRow kSerialRows[] = {
 // Classes of the catalogue that other work still has to build; a row of one
 // of them may give nil until it lands. Empty once every class exists.
 const std::set<std::string> kNotBuiltYet = {
-    "TAudioPreamp", "TBRAX_Halvard", "TBRAX_Std", "TBRAX_Tarrant", "TBV28", "TBV28new", "TBV97", "TBV97new",
-    "TBusMonitorLCD", "TGlyphon", "THLV2MOQ9", "THLVJ673_2_00", "THLVVEB83", "THLVXO365", "TKLX358", "TKLX538",
-    "TKLX538M16C65", "TKLX538M16C65_256K", "TKLX538Tova", "TKLX538_STM32", "TKLX57", "TKLX72", "TKLX72LC",
-    "TKLX72M16C65", "TLW3817", "TLW3817Encrypted", "TLW5239", "TLW5239Encrypted", "TLW8213", "TLW9142",
-    "TLW9142Encrypted", "TLW97", "TNK374", "TNK730", "TNKR394", "TOBX5", "TQP572", "TSovra", "TTQ7310",
-    "TTQ7310_96K", "TTQ7362", "TTQ7362B", "TTQ74I", "TTQ74IRF", "TTQ74LCD", "TTQ74LED", "TTQ74LRF", "TTQ74WK",
-    "TTQ8436", "TTQ8436Chinese", "TTQ8436Universal", "TTQDB2", "TTQGTK5", "TTQVFS6", "TUP_KLX", "TUP_LW_Advanced",
-    "TUP_LW_Basic", "TVRG461", "TVRG572", "TVRG617", "TVRG617G", "TVRG730", "TVRG791", "TVRG834", "TW39C",
-    "TW39CDemo", "TW413", "TW413KLX", "TW489", "TZE246M", "TZE29MW_Std", "TZE29M_Std", "TZE97M_Std",
-    "TZER29M_Tarrant", "TZEX29M_Halvard",
+    "TBRAX_Halvard", "TBRAX_Std", "TBRAX_Tarrant", "TBusMonitorLCD", "TGlyphon", "THLV2MOQ9", "THLVJ673_2_00",
+    "THLVVEB83", "THLVXO365", "TKLX358", "TKLX538", "TKLX538M16C65", "TKLX538M16C65_256K", "TKLX538Tova",
+    "TKLX538_STM32", "TKLX57", "TKLX72", "TKLX72LC", "TKLX72M16C65", "TNK374", "TNK730", "TNKR394", "TOBX5",
+    "TQP572", "TTQ74I", "TTQ74IRF", "TTQ74LCD", "TTQ74LED", "TTQ74LRF", "TTQ74WK", "TTQDB2", "TTQGTK5", "TTQVFS6",
+    "TUP_KLX", "TVRG461", "TVRG572", "TVRG617", "TVRG617G", "TVRG730", "TVRG791", "TVRG834", "TW39C", "TW39CDemo",
+    "TW413", "TW413KLX", "TW489", "TZE246M", "TZE29MW_Std", "TZE29M_Std", "TZE97M_Std", "TZER29M_Tarrant",
+    "TZEX29M_Halvard",
 };
 
 bool Pending(const char* name) { return kNotBuiltYet.count(name) != 0; }
