@@ -841,6 +841,38 @@ void TBaseLatticeTree::HandleTimer(platform::UINT_PTR id) {
 void TBaseLatticeTree::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_KEYDOWN: HandleKeyDown(m); return;
+    case WM_LBUTTONDOWN: {
+      DoStateChange(tsLeftButtonDown);
+      TCustomControl::Dispatch(m);
+      THitInfo hit;
+      TPoint p = SmallPointToPoint(m.LParam);
+      GetHitTestInfoAt(p.X, p.Y, true, hit);
+      TShiftState keys = KeysToShiftState(static_cast<uint16_t>(m.WParam));
+      if (GetKeyState(VK_MENU) < 0) keys |= ssAlt;
+      HandleMouseDown(hit, keys);
+      return;
+    }
+    case WM_LBUTTONUP: {
+      THitInfo hit;
+      TPoint p = SmallPointToPoint(m.LParam);
+      GetHitTestInfoAt(p.X, p.Y, true, hit);
+      HandleMouseUp(hit);
+      DoStateChange(0, tsLeftButtonDown);
+      TCustomControl::Dispatch(m);
+      return;
+    }
+    case CM_MOUSEWHEEL: {
+      TCustomControl::Dispatch(m);
+      if (m.Result != 0) return;
+      auto shift = static_cast<TShiftState>(LOWORD(static_cast<uintptr_t>(m.WParam)));
+      auto delta = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(m.WParam)));
+      m.Result = HandleMouseWheel(shift, delta) ? 1 : 0;
+      return;
+    }
+    case WM_VSCROLL:
+      HandleVScroll(LOWORD(static_cast<uintptr_t>(m.WParam)));
+      m.Result = 0;
+      return;
     case WM_CHAR:
       if (HasState(tsIncrementalSearchPending)) {
         IncrementalSearchCharacter(static_cast<char16_t>(m.WParam));

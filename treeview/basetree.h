@@ -710,6 +710,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
   // Painting.
   void Paint() override;
+  // Hot tracking, then the platform's OnMouseMove (once per move).
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   virtual void DoPaintNode(TLTPaintInfo& paintInfo);
   virtual void DoAfterCellPaint(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect);
   void EraseNodeBackground(TLTPaintInfo& paintInfo, bool useBackground, const TRect& itemRect, bool atScrollOffset);
@@ -924,6 +926,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   PLatticeNode FLastSearchNode = nullptr;
 
   void HandleKeyDown(platform::TMessage& message);
+  void HandleMouseDown(const THitInfo& hit, TShiftState keys);
+  void HandleMouseUp(const THitInfo& hit);
+  bool HandleMouseWheel(TShiftState shift, int32_t wheelDelta);
+  void HandleVScroll(uint16_t code);
   void StandardNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old);
   void HandleOtherKey(uint16_t key, TShiftState shift);
   void EndIncrementalSearch();
