@@ -635,6 +635,12 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // Scrolls so that the node's row is shown (centred when asked); expands
   // its collapsed ancestors. False for no node.
   bool ScrollIntoView(PLatticeNode node, bool center, bool horizontally = false);
+  // While set, ScrollIntoView leaves the offsets alone (and answers true).
+  bool KeepScrollPosition() const { return FKeepScrollPosition; }
+  void SetKeepScrollPosition(bool value) { FKeepScrollPosition = value; }
+  // No room below the first row, or the keep-scroll flag: scrolling a node
+  // into view does nothing.
+  bool KeepScrollPositionInEffect();
 
   // The header's click: click sorting for a column with coAutoSortingAllowed,
   // then OnHeaderClick (not while auto-sorting).
@@ -924,6 +930,7 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TColumnIndex FEditColumn = NoColumn;
   bool FDropTargetRegistered = false;
   PLatticeNode FLastSearchNode = nullptr;
+  bool FKeepScrollPosition = false;
 
   void HandleKeyDown(platform::TMessage& message);
   void HandleMouseDown(const THitInfo& hit, TShiftState keys);

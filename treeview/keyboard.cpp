@@ -33,7 +33,16 @@ bool IsNavigationKey(uint16_t key, bool internal) {
 }
 }  // namespace
 
+bool TBaseLatticeTree::KeepScrollPositionInEffect() {
+  int32_t body = ClientHeight();
+  if (FHeader->Options() & hoVisible) body -= static_cast<int32_t>(FHeader->Height());
+  PLatticeNode first = GetFirstVisibleNoInit();
+  bool room = first && static_cast<int32_t>(first->NodeHeight) < body;
+  return !room || FKeepScrollPosition;
+}
+
 bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horizontally) {
+  if (KeepScrollPositionInEffect()) return true;
   if (!node || IsRoot(node)) return false;
   for (PLatticeNode p = node->Parent; p && !IsRoot(p); p = p->Parent)
     if (!(p->States & vsExpanded)) ToggleExpanded(p);

@@ -130,5 +130,25 @@ TEST_F(MouseTest, VerticalScrollMessagesAndBottomClamps) {
   EXPECT_EQ(tree->OffsetY(), -client + static_cast<int32_t>(tree->ScrollBarOptions().VerticalIncrement()));
 }
 
+
+TEST_F(MouseTest, ScrollIntoViewAndTheKeepScrollFlag) {
+  std::vector<PLatticeNode> n;
+  for (int i = 0; i < 40; ++i) n.push_back(Add(nullptr, i));
+  int32_t client = tree->ClientHeight();
+  EXPECT_TRUE(tree->ScrollIntoView(n[20], false));
+  EXPECT_EQ(tree->OffsetY(), client - 21 * 18) << "the row's bottom at the client's bottom";
+  EXPECT_TRUE(tree->ScrollIntoView(n[0], false));
+  EXPECT_EQ(tree->OffsetY(), 0);
+  tree->SetKeepScrollPosition(true);
+  EXPECT_TRUE(tree->ScrollIntoView(n[30], true));
+  EXPECT_EQ(tree->OffsetY(), 0) << "keep scroll position: no scrolling";
+  tree->SetKeepScrollPosition(false);
+  EXPECT_FALSE(tree->ScrollIntoView(nullptr, false));
+  // Collapsed ancestors are expanded.
+  PLatticeNode child = Add(n[39], 100);
+  EXPECT_TRUE(tree->ScrollIntoView(child, false));
+  EXPECT_TRUE(tree->Expanded(n[39]));
+  EXPECT_EQ(tree->OffsetY(), client - 41 * 18);
+}
 }  // namespace
 }  // namespace treetest
