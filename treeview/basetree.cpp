@@ -219,6 +219,11 @@ void TBaseLatticeTree::DoFocusNode(PLatticeNode node, bool ask) {
     if ((FOptions->AutoOptions() & toAutoExpand) && !(FFocusedNode->States & vsExpanded))
       ToggleExpanded(FFocusedNode);
     InvalidateNode(FFocusedNode);
+    if (FUpdateCount == 0) {
+      bool buttons = HasState(tsLeftButtonDown | tsMiddleButtonDown | tsRightButtonDown);
+      ScrollIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) && !buttons,
+                     !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus));
+    }
   }
   if (SelectedCount() == 0) ResetRangeAnchor();
 }
@@ -825,12 +830,79 @@ void TBaseLatticeTree::HandleTimer(platform::UINT_PTR id) {
   switch (id) {
     case ChangeTimer: DoChange(FLastChangedNode); break;
     case StructureChangeTimer: DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason); break;
+    case SearchTimer:
+      DoStateChange(0, tsIncrementalSearching);
+      EndIncrementalSearch();
+      break;
     default: StopTimer(id); break;  // timers of parts not present here
   }
 }
 
 void TBaseLatticeTree::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_KEYDOWN: HandleKeyDown(m); return;
+    case WM_LBUTTONDOWN: {
+      DoStateChange(tsLeftButtonDown);
+      TCustomControl::Dispatch(m);
+      THitInfo hit;
+      TPoint p = SmallPointToPoint(m.LParam);
+      GetHitTestInfoAt(p.X, p.Y, true, hit);
+      TShiftState keys = KeysToShiftState(static_cast<uint16_t>(m.WParam));
+      if (GetKeyState(VK_MENU) < 0) keys |= ssAlt;
+      HandleMouseDown(hit, keys);
+      return;
+    }
+    case WM_LBUTTONUP: {
+      THitInfo hit;
+      TPoint p = SmallPointToPoint(m.LParam);
+      GetHitTestInfoAt(p.X, p.Y, true, hit);
+      HandleMouseUp(hit);
+      DoStateChange(0, tsLeftButtonDown);
+      TCustomControl::Dispatch(m);
+      return;
+    }
+    case CM_MOUSEWHEEL: {
+      TCustomControl::Dispatch(m);
+      if (m.Result != 0) return;
+      auto shift = static_cast<TShiftState>(LOWORD(static_cast<uintptr_t>(m.WParam)));
+      auto delta = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(m.WParam)));
+      m.Result = HandleMouseWheel(shift, delta) ? 1 : 0;
+      return;
+    }
+    case WM_VSCROLL:
+      HandleVScroll(LOWORD(static_cast<uintptr_t>(m.WParam)));
+      m.Result = 0;
+      return;
+    case WM_CHAR:
+      if (HasState(tsIncrementalSearchPending)) {
+        IncrementalSearchCharacter(static_cast<char16_t>(m.WParam));
+        DoStateChange(0, tsIncrementalSearchPending);
+      }
+      TCustomControl::Dispatch(m);
+      return;
+    case WM_SETFOCUS:
+      TCustomControl::Dispatch(m);
+      if (SelectedCount() > 0 || !(FOptions->PaintOptions() & toGhostedIfUnfocused)) RepaintTree();
+      return;
+    case WM_KILLFOCUS:
+      TCustomControl::Dispatch(m);
+      StopWheelPanning();
+      for (platform::UINT_PTR id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer}) StopTimer(id);
+      EndIncrementalSearch();
+      DoStateChange(0, tsEditPending | tsIncrementalSearching | tsLeftButtonDown | tsMiddleButtonDown |
+                           tsRightButtonDown | tsOLEDragPending | tsVCLDragPending | tsScrolling | tsScrollPending);
+      if (SelectedCount() > 0 || !(FOptions->PaintOptions() & toGhostedIfUnfocused))
+        RepaintTree();
+      else
+        InvalidateNode(FFocusedNode);
+      return;
+    case WM_CANCELMODE:
+      for (platform::UINT_PTR id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer}) StopTimer(id);
+      EndIncrementalSearch();
+      DoStateChange(0, tsClearPending | tsDrawSelPending | tsDrawSelecting | tsEditPending | tsIncrementalSearching |
+                           tsOLEDragPending | tsVCLDragPending);
+      TCustomControl::Dispatch(m);
+      return;
     case WM_GETDLGCODE:
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0);
       return;

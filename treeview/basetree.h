@@ -109,6 +109,11 @@ using TLTAdvancedHeaderPaintEvent =
     std::function<void(TLTHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
 using TLTGetHeaderCursorEvent = std::function<void(TLTHeader* Sender, TCursor& Cursor)>;
 using TLTColumnResizeEvent = std::function<void(TLTHeader* Sender, TColumnIndex Column)>;
+using TLTKeyActionEvent =
+    std::function<void(TBaseLatticeTree* Sender, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)>;
+using TLTDeleteSelectedNodesEvent =
+    std::function<void(TBaseLatticeTree* Sender, const TNodeArray& Nodes, uint16_t Key, bool& AllowDelete,
+                       bool& UseDialog, std::u16string& DlgTitle, std::u16string& DlgInformation)>;
 using TLTGetCellIsEmptyEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& IsEmpty)>;
 using TLTIncrementalSearchEvent =
@@ -616,6 +621,26 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TLTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
   TLTGetHeaderCursorEvent OnGetHeaderCursor;
   TLTColumnResizeEvent OnColumnResize;
+  TLTKeyActionEvent OnKeyAction;
+  TLTDeleteSelectedNodesEvent OnDeleteSelectedNodes;
+
+  // ---- Keyboard and incremental search -------------------------------------------
+  // Deletes the selected nodes (ancestors only) after OnDeleteSelectedNodes
+  // and, when asked, a Yes/No question; false when the deletion or any node's
+  // deletion was refused.
+  bool DeleteSelectedItems(uint16_t key, bool useDialog, std::u16string dlgTitle, std::u16string dlgInformation);
+  // One character of incremental search (8 = Backspace).
+  void IncrementalSearchCharacter(char16_t c);
+  PLatticeNode LastSearchHit() const { return FLastSearchNode; }
+  // Scrolls so that the node's row is shown (centred when asked); expands
+  // its collapsed ancestors. False for no node.
+  bool ScrollIntoView(PLatticeNode node, bool center, bool horizontally = false);
+  // While set, ScrollIntoView leaves the offsets alone (and answers true).
+  bool KeepScrollPosition() const { return FKeepScrollPosition; }
+  void SetKeepScrollPosition(bool value) { FKeepScrollPosition = value; }
+  // No room below the first row, or the keep-scroll flag: scrolling a node
+  // into view does nothing.
+  bool KeepScrollPositionInEffect();
 
   // The header's click: click sorting for a column with coAutoSortingAllowed,
   // then OnHeaderClick (not while auto-sorting).
@@ -691,6 +716,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
   // Painting.
   void Paint() override;
+  // Hot tracking, then the platform's OnMouseMove (once per move).
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   virtual void DoPaintNode(TLTPaintInfo& paintInfo);
   virtual void DoAfterCellPaint(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect);
   void EraseNodeBackground(TLTPaintInfo& paintInfo, bool useBackground, const TRect& itemRect, bool atScrollOffset);
@@ -902,6 +929,17 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint8_t FLastEditorNavigationKey = 4;
   TColumnIndex FEditColumn = NoColumn;
   bool FDropTargetRegistered = false;
+  PLatticeNode FLastSearchNode = nullptr;
+  bool FKeepScrollPosition = false;
+
+  void HandleKeyDown(platform::TMessage& message);
+  void HandleMouseDown(const THitInfo& hit, TShiftState keys);
+  void HandleMouseUp(const THitInfo& hit);
+  bool HandleMouseWheel(TShiftState shift, int32_t wheelDelta);
+  void HandleVScroll(uint16_t code);
+  void StandardNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old);
+  void HandleOtherKey(uint16_t key, TShiftState shift);
+  void EndIncrementalSearch();
 };
 
 // The digit filter of the automatic text sorting: with a last word that is a

@@ -1,0 +1,259 @@
+// Keyboard handling through the window messages a keyboard makes: navigation,
+// the Delete key with its question, incremental search and its time-out.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/gui/dialogs.h"
+#include "platform/gui/window.h"
+#include "platform/gui/winapi.h"
+#include "platform/messages.h"
+#include "tree_helpers.h"
+
+namespace treetest {
+namespace {
+
+using namespace platform::gui;
+
+// Holds a modifier key down for a scope.
+class KeyHeld {
+ public:
+  explicit KeyHeld(int vk) : FKey(vk) { platform::gui::detail::SetKeyDown(vk, true); }
+  ~KeyHeld() { platform::gui::detail::SetKeyDown(FKey, false); }
+
+ private:
+  int FKey;
+};
+
+class KeyboardTest : public TreeFixture {
+ protected:
+  void SetUp() override {
+    TreeFixture::SetUp();
+    tree->SetBounds(0, 0, 200, 90);
+    tree->HandleNeeded();
+  }
+  void Key(uint16_t vk) { tree->Perform(WM_KEYDOWN, vk, 0); }
+  // A letter: the key, then its character.
+  void Type(char16_t c) {
+    Key(static_cast<uint16_t>(c >= u'a' && c <= u'z' ? c - 32 : c));
+    tree->Perform(WM_CHAR, c, 0);
+  }
+  void Backspace() {
+    Key(VK_BACK);
+    tree->Perform(WM_CHAR, 8, 0);
+  }
+  PLatticeNode AddText(const std::u16string& text) {
+    PLatticeNode n = Add(nullptr, static_cast<int>(texts.size()));
+    texts[n] = text;
+    return n;
+  }
+};
+
+TEST_F(KeyboardTest, IncrementalSearchRepeatsLettersAndKeepsOneCharacter) {
+  PLatticeNode apple = AddText(u"apple"), avocado = AddText(u"avocado"), banana = AddText(u"banana");
+  tree->SetIncrementalSearch(TLTIncrementalSearch::isAll);
+  Type(u'a');
+  EXPECT_EQ(tree->FocusedNode(), apple);
+  EXPECT_TRUE(tree->Selected(apple));
+  Type(u'a');
+  EXPECT_EQ(tree->FocusedNode(), avocado) << "the repeated letter looks for the next node with it";
+  EXPECT_EQ(tree->SearchBuffer(), u"a");
+  EXPECT_FALSE(tree->Selected(apple));
+  // The time-out ends the search.
+  tree->Perform(platform::WM_TIMER, SearchTimer, 0);
+  EXPECT_FALSE(tree->HasState(tsIncrementalSearching));
+  EXPECT_EQ(tree->SearchBuffer(), u"");
+  Type(u'b');
+  EXPECT_EQ(tree->FocusedNode(), banana);
+  Backspace();
+  EXPECT_EQ(tree->FocusedNode(), banana) << "a one-character text is not shortened";
+  EXPECT_EQ(tree->SearchBuffer(), u"b");
+  EXPECT_TRUE(tree->HasState(tsIncrementalSearching));
+  // A text that grows keeps the node while it matches; no match keeps the old text.
+  tree->Perform(platform::WM_TIMER, SearchTimer, 0);
+  Type(u'a');
+  Type(u'v');
+  EXPECT_EQ(tree->FocusedNode(), avocado);
+  Type(u'x');
+  EXPECT_EQ(tree->FocusedNode(), avocado);
+  EXPECT_EQ(tree->SearchBuffer(), u"av");
+  Backspace();
+  EXPECT_EQ(tree->SearchBuffer(), u"a");
+}
+
+TEST_F(KeyboardTest, IncrementalSearchEndsAfterItsTimeOut) {
+  platform::TTimeScaleGuard fast(1000);
+  AddText(u"apple");
+  tree->SetIncrementalSearch(TLTIncrementalSearch::isAll);
+  tree->SetIncrementalSearchTimeout(1000);
+  Type(u'a');
+  ASSERT_TRUE(tree->HasState(tsIncrementalSearching));
+  for (int i = 0; i < 5000 && tree->HasState(tsIncrementalSearching); ++i) {
+    platform::Sleep(10);
+    platform::ProcessMessages();
+  }
+  EXPECT_FALSE(tree->HasState(tsIncrementalSearching));
+  EXPECT_EQ(tree->SearchBuffer(), u"");
+  EXPECT_EQ(tree->LastSearchHit(), nullptr);
+  // isNone: characters do nothing.
+  tree->SetIncrementalSearch(TLTIncrementalSearch::isNone);
+  tree->ClearSelection();
+  Type(u'a');
+  EXPECT_EQ(tree->SelectedCount(), 0u);
+}
+
+TEST_F(KeyboardTest, DeleteKeyWithoutHandlerDeletesTheSelection) {
+  auto& misc = tree->TreeOptions();
+  misc.SetMiscOptions(misc.MiscOptions() | toUseInternalObjects | toDeleteOnDelKey);
+  misc.SetSelectionOptions(misc.SelectionOptions() | toMultiSelect);
+  PLatticeNode a = Add(nullptr, 1), b = Add(nullptr, 2);
+  Add(nullptr, 3);
+  tree->SetSelected(a, true);
+  tree->SetSelected(b, true);
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Key(VK_DELETE);
+  EXPECT_EQ(ChildKeys(), std::vector<int>{3});
+  EXPECT_TRUE(dialogs.Boxes.empty()) << "no question without a handler asking for it";
+}
+
+TEST_F(KeyboardTest, DeleteQuestionNoKeepsTheNodes) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects | toDeleteOnDelKey);
+  PLatticeNode a = Add(nullptr, 1);
+  Add(nullptr, 2);
+  tree->SetSelected(a, true);
+  tree->OnDeleteSelectedNodes = [](TBaseLatticeTree*, const TNodeArray& nodes, uint16_t key, bool& allow,
+                                   bool& useDialog, std::u16string&, std::u16string&) {
+    EXPECT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(key, VK_DELETE);
+    EXPECT_TRUE(allow);
+    useDialog = true;
+  };
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  dialogs.AnswerBox(IDNO);
+  Key(VK_DELETE);
+  EXPECT_EQ(ChildKeys(), (std::vector<int>{1, 2}));
+  ASSERT_EQ(dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(dialogs.Boxes[0].Caption, "Deletion");
+  EXPECT_EQ(dialogs.Boxes[0].Text, "Delete selected Item(s)?");
+  EXPECT_EQ(dialogs.Boxes[0].Flags & 0xFF, MB_YESNO | MB_ICONQUESTION);
+  // While editing Delete does nothing; without internal objects it starts no deletion.
+  tree->OnDeleteSelectedNodes = nullptr;
+  tree->DoStateChange(tsEditing);
+  Key(VK_DELETE);
+  tree->DoStateChange(0, tsEditing);
+  EXPECT_EQ(ChildKeys(), (std::vector<int>{1, 2}));
+  o.SetMiscOptions(o.MiscOptions() & ~toUseInternalObjects);
+  Key(VK_DELETE);
+  EXPECT_EQ(ChildKeys(), (std::vector<int>{1, 2}));
+  o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects);
+  dialogs.AnswerBox(IDYES);
+  Key(VK_DELETE);
+  EXPECT_EQ(ChildKeys(), (std::vector<int>{2}));
+}
+
+TEST_F(KeyboardTest, DeleteSelectedItemsReportsAnyRefusal) {
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toMultiSelect);
+  PLatticeNode a = Add(nullptr, 1), b = Add(nullptr, 2), c = Add(nullptr, 3);
+  for (PLatticeNode n : {a, b, c}) tree->SetSelected(n, true);
+  // The last node goes first; refusing it must not read as success.
+  tree->OnDeletingNode = [&](TBaseLatticeTree*, PLatticeNode n, bool&, bool& allow) { allow = n != c; };
+  EXPECT_FALSE(tree->DeleteSelectedItems(VK_DELETE, false, u"", u""));
+  EXPECT_EQ(ChildKeys(), std::vector<int>{3});
+  tree->OnDeletingNode = nullptr;
+  EXPECT_TRUE(tree->DeleteSelectedItems(VK_DELETE, false, u"", u""));
+  EXPECT_TRUE(ChildKeys().empty());
+  EXPECT_TRUE(tree->DeleteSelectedItems(VK_DELETE, false, u"", u"")) << "nothing selected";
+  EXPECT_EQ(tree->UpdateCount(), 0u);
+}
+
+TEST_F(KeyboardTest, ArrowsHomeEndAndShiftRanges) {
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toMultiSelect);
+  std::vector<PLatticeNode> n;
+  for (int i = 0; i < 4; ++i) n.push_back(Add(nullptr, i));
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), n[0]) << "nothing focused: the first visible node";
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), n[1]);
+  EXPECT_TRUE(tree->Selected(n[1]));
+  EXPECT_FALSE(tree->Selected(n[0]));
+  Key(VK_END);
+  EXPECT_EQ(tree->FocusedNode(), n[3]);
+  {
+    KeyHeld shift(VK_SHIFT);
+    Key(VK_HOME);
+  }
+  EXPECT_EQ(tree->FocusedNode(), n[0]);
+  EXPECT_EQ(tree->SelectedCount(), 4u) << "Shift+Home selects the range";
+  Key(VK_UP);
+  EXPECT_EQ(tree->FocusedNode(), n[0]);
+  EXPECT_EQ(tree->SelectedCount(), 1u);
+  // OnKeyAction may take a key.
+  tree->OnKeyAction = [](TBaseLatticeTree*, uint16_t& key, TShiftState&, bool& doDefault) {
+    doDefault = key != VK_DOWN;
+  };
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), n[0]);
+}
+
+TEST_F(KeyboardTest, LeftCollapsesRightExpandsAndNumpadKeys) {
+  PLatticeNode parent = Add(nullptr, 1);
+  PLatticeNode child = Add(parent, 2);
+  Add(child, 3);
+  tree->SetFocusedNode(parent);
+  Key(VK_RIGHT);
+  EXPECT_TRUE(tree->Expanded(parent));
+  Key(VK_RIGHT);
+  EXPECT_EQ(tree->FocusedNode(), child);
+  Key(VK_LEFT);
+  EXPECT_EQ(tree->FocusedNode(), parent) << "a collapsed child: Left goes to the parent";
+  Key(VK_LEFT);
+  EXPECT_FALSE(tree->Expanded(parent));
+  Key(VK_MULTIPLY);
+  EXPECT_TRUE(tree->Expanded(parent));
+  EXPECT_TRUE(tree->Expanded(child));
+  Key(VK_DIVIDE);
+  EXPECT_FALSE(tree->Expanded(parent));
+  Key(VK_ADD);
+  EXPECT_TRUE(tree->Expanded(parent));
+  Key(VK_SUBTRACT);
+  EXPECT_FALSE(tree->Expanded(parent));
+}
+
+TEST_F(KeyboardTest, CtrlHomeScrollsWithoutMovingTheFocus) {
+  for (int i = 0; i < 30; ++i) Add(nullptr, i);
+  PLatticeNode last = tree->GetLast();
+  tree->SetFocusedNode(last);
+  ASSERT_LT(tree->OffsetY(), 0) << "focusing scrolled the last node into view";
+  {
+    KeyHeld ctrl(VK_CONTROL);
+    Key(VK_HOME);
+  }
+  EXPECT_EQ(tree->OffsetY(), 0);
+  EXPECT_EQ(tree->FocusedNode(), last);
+  {
+    KeyHeld ctrl(VK_CONTROL);
+    Key(VK_END);
+  }
+  EXPECT_LT(tree->OffsetY(), 0);
+  EXPECT_EQ(tree->FocusedNode(), last);
+}
+
+TEST_F(KeyboardTest, FocusLossEndsTheSearch) {
+  AddText(u"apple");
+  tree->SetIncrementalSearch(TLTIncrementalSearch::isAll);
+  Type(u'a');
+  ASSERT_TRUE(tree->HasState(tsIncrementalSearching));
+  tree->Perform(WM_KILLFOCUS, 0, 0);
+  EXPECT_FALSE(tree->HasState(tsIncrementalSearching));
+  EXPECT_EQ(tree->SearchBuffer(), u"");
+  Type(u'a');
+  tree->Perform(WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(tree->HasState(tsIncrementalSearching));
+}
+
+}  // namespace
+}  // namespace treetest
