@@ -249,7 +249,7 @@ KESTREL_ONE_BYTE(TUserPartitions, UserPartitions, FUsers, THalvardUsersTs,
                  "Map_Halvard_CompUsersCodes_UsersAssignment", ((byte = value.Byte()), true))
 KESTREL_GETTER(TUserOptions, UserOptions, FUsers, THalvardUsersTs)
 bool THalvardPanel_Ts::SetUserOptions(int32_t n, const TUserOptions& value) {
-  if (n < 2) return false;
+  if (n < FirstUserWithOptions()) return false;
   const uint8_t bytes[] = {value.Byte()};
   return ItemWriteThrough(FUsers, n, &THalvardUsersTs::SetUserOptions, value,
                           "Map_Halvard_CompUsersCodes_UsersOptions", bytes);
@@ -286,11 +286,11 @@ bool THalvardPanel_Ts::SetUserCardAccessNo(int32_t n, const std::string& value) 
     if (written) User(n)->Set##Name(value);                                                                \
     return written;                                                                                        \
   }
-KESTREL_USER_MERGE(int32_t, UserAccessLevel, "Map_Halvard_CompAccessLevel", 2, value >= 0 && value <= 15, 0x0F,
+KESTREL_USER_MERGE(int32_t, UserAccessLevel, "Map_Halvard_CompAccessLevel", FirstUserWithOptions(), value >= 0 && value <= 15, 0x0F,
                    value << 4)
-KESTREL_USER_MERGE(int32_t, UserAccessSchedule, "Map_Halvard_CompAccessSchedule", 2, value >= 0 && value <= 15, 0xF0,
+KESTREL_USER_MERGE(int32_t, UserAccessSchedule, "Map_Halvard_CompAccessSchedule", FirstUserWithOptions(), value >= 0 && value <= 15, 0xF0,
                    value)
-KESTREL_USER_MERGE(TUserAccessOptions, UserAccessOptions, "Map_Halvard_CompUsersCodes_CardsOptions", 2, true, 0x18,
+KESTREL_USER_MERGE(TUserAccessOptions, UserAccessOptions, "Map_Halvard_CompUsersCodes_CardsOptions", FirstUserWithOptions(), true, 0x18,
                    (value.Contains(uaCardForAccess) ? 0x01 : 0) | (value.Contains(uaCardCanDisarm) ? 0x02 : 0) |
                        (value.Contains(uaCardWithExtentedDelay) ? 0x04 : 0) |
                        (value.Contains(uaCardWithTolerance) ? 0x20 : 0) |

@@ -21,6 +21,7 @@ const std::unordered_map<std::string, std::string>& KlxNames() {
   static const std::unordered_map<std::string, std::string> names = [] {
     std::unordered_map<std::string, std::string> m = {
         {"Map_Halvard_FullZone_Labels", "Map_Halvard_Zone_Labels"},
+        {"Map_Halvard_FullUsersCodes_Labels", "Map_HLV_KLX_UsersCodes_Labels"},
         {"Map_Halvard_ReportingCodes_AlarmCodes", "Map_Halvard_ZoneCodes_AlarmCodes"},
         {"Map_Halvard_ReportingCodes_AlarmRestoreCodes", "Map_Halvard_ZoneCodes_AlarmRestoreCodes"},
         {"Map_Halvard_ReportingCodes_TamperTroubleCodes", "Map_Halvard_ZoneCodes_TamperTroubleCodes"},
@@ -98,11 +99,23 @@ constexpr uint8_t PGMOptionBits = 0x07;
 
 THalvardPanel_KLX::THalvardPanel_KLX() {
   TGuard guard(FLock);
-  InitializeItems();
+  InitializeKlxItems();
   FPanelType = 4;
+}
+
+void THalvardPanel_KLX::InitializeKlxItems() {
+  TGuard guard(FLock);
+  InitializeItems();
   CreateModules();
   CreateInputs();
   CreateRemoteButtons();
+}
+
+bool THalvardPanel_KLX::SplitField(std::string_view mapName, std::string& second, int32_t& split) const {
+  if (platform::LowerCase(mapName) != "map_hlv_klx_userscodes_labels") return false;
+  second = "Map_HLV_KLX_UsersCodes_Labels_Block2";
+  split = 256;
+  return true;
 }
 
 THalvardPanel_KLX::~THalvardPanel_KLX() {
@@ -252,7 +265,7 @@ bool THalvardPanel_KLX::SetPGMOptions(int32_t n, const TPGMOptions& value) {
 }
 
 void THalvardPanel_KLX::LoadPGMOptions() {
-  LoadRows(*this, FLock, FPGMs, MapDescriptor("Map_Halvard_PGM_Options"), PGMCount(),
+  LoadRows(*this, FLock, FPGMs, "Map_Halvard_PGM_Options", PGMCount(),
            [](THalvardPGMTs& pgm, std::span<const uint8_t> row) {
              pgm.SetPGMOptions(TPGMOptions::FromByte(uint8_t(row[0] & PGMOptionBits)));
            });
@@ -297,23 +310,65 @@ void THalvardPanel_KLX::LoadDoors() {
 
 // ---- Users ---------------------------------------------------------------------------
 
-void THalvardPanel_KLX::LoadUserLabels() {
+namespace {
+
+// One character per nibble, high nibble first: 0 nothing, 1-9 the digit, 10
+// the digit 0, 11-15 the hex letter.
+std::string UserCodeText(std::span<const uint8_t> bytes) {
+  std::string text;
+  for (uint8_t b : bytes)
+    for (uint8_t nibble : {uint8_t(b >> 4), uint8_t(b & 0x0F)}) {
+      if (nibble == 0) continue;
+      text += nibble == 10 ? '0' : nibble < 10 ? char('0' + nibble) : char('A' + nibble - 10);
+    }
+  return text;
+}
+
+}  // namespace
+
+void THalvardPanel_KLX::LoadUserCodes() {
+  LoadRows(*this, FLock, FUsers, "Map_Halvard_CompUsersCodes_UsersCodes", UserCount(),
+           [](THalvardUsersTs& user, std::span<const uint8_t> row) { user.SetUserCode(UserCodeText(row)); });
+}
+
+std::string THalvardPanel_KLX::GetUserName(int32_t n) const {
+  std::string name = THalvardPanel_Ts::GetUserName(n);
+  while (!name.empty() && uint8_t(name.back()) <= 32) name.pop_back();
+  return name;
+}
+
+#define KESTREL_KLX_CODE(Name, Items, Class, MapName, Valid)                                  \
+  bool THalvardPanel_KLX::Set##Name(int32_t n, const std::string& value) {                     \
+    uint8_t byte = 0;                                                                          \
+    if (!(Valid) || !EncodeReportingCode(value, byte)) return false;                           \
+    const uint8_t bytes[] = {byte};                                                            \
+    return ItemWriteThrough(Items, n, &Class::Set##Name, value, MapName, bytes);               \
+  }
+KESTREL_KLX_CODE(KeyswitchArmingCodes, FKeyswitches, THalvardKeyswitchesTs, "Map_Halvard_Arm_Keys_Report", true)
+KESTREL_KLX_CODE(KeyswitchDisarmingCodes, FKeyswitches, THalvardKeyswitchesTs, "Map_Halvard_Disarm_Keys_Report", true)
+KESTREL_KLX_CODE(ArmingReportCodes, FUsers, THalvardUsersTs, "Map_Halvard_UsersCodes_ArmingCodes", n <= 99)
+KESTREL_KLX_CODE(DisarmingReportCodes, FUsers, THalvardUsersTs, "Map_Halvard_UsersCodes_DisarmingCodes", n <= 99)
+#undef KESTREL_KLX_CODE
+
+bool THalvardPanel_KLX::CopyZoneLabelsFrom(THalvardPanel_Ts& source) {
+  // The source's labels first, under its own lock only.
+  source.LoadZoneLabels();
+  std::vector<std::string> labels;
+  for (int32_t i = 1, count = source.ZoneCount(); i <= count; ++i) labels.push_back(source.GetZoneLabel(i));
   TGuard guard(FLock);
-  const int32_t count = UserCount();
-  const int32_t first = std::min(count, 256);
-  if (first == 0) return;
-  const int32_t pairs = ReadMapItems(MapDescriptor("Map_HLV_KLX_UsersCodes_Labels"), 1, first);
-  if (pairs == 0) return;
-  auto apply = [&](int32_t user, int32_t item) {
-    uint8_t row[MapMaxPairs] = {};
-    for (int32_t p = 0; p < pairs; ++p) row[p] = ReadCell(item, p);
-    User(user)->SetUserName(DecodeLabel(std::span<const uint8_t>(row, size_t(pairs))));
-  };
-  for (int32_t u = 1; u <= first; ++u) apply(u, u);
-  if (count <= 256) return;
-  const int32_t second = ReadMapItems(MapDescriptor("Map_HLV_KLX_UsersCodes_Labels_Block2"), 1, count - 256);
-  if (second == 0) return;
-  for (int32_t u = 257; u <= count; ++u) apply(u, u - 256);
+  const TParsedDescriptor field = ParseDescriptor(MapDescriptor("Map_Halvard_FullZone_Labels"));
+  const size_t length = field.Ok() ? size_t(field.Value.Pairs) : LabelSize;
+  if (int32_t(labels.size()) > ZoneCount()) throw ERangeError("Number of zones in Ts bigger than in KLX");
+  for (const std::string& label : labels)
+    if (label.size() > length) throw ERangeError("Zone label exceeds maximum available characters");
+  bool written = true;
+  for (int32_t i = 1; i <= int32_t(labels.size()); ++i) {
+    const std::string& label = labels[size_t(i - 1)];
+    Zone(i)->SetZoneLabel(label);
+    const TLabelBytes bytes = EncodeLabel(label);
+    written = WriteThrough("Map_Halvard_FullZone_Labels", i, bytes) && written;
+  }
+  return written;
 }
 
 void THalvardPanel_KLX::LoadUsers() {
@@ -380,7 +435,7 @@ void THalvardPanel_KLX::LoadPartitionTimers() {
   TGuard guard(FLock);
   for (const auto& timer : Timers) {
     bool read = false;
-    LoadRows(*this, FLock, FPartitions, MapDescriptor(timer.Name), PartitionCount(),
+    LoadRows(*this, FLock, FPartitions, timer.Name, PartitionCount(),
              [&](THalvardPartitionsTs& p, std::span<const uint8_t> row) {
                read = true;
                if (timer.Setter != nullptr)
@@ -393,7 +448,7 @@ void THalvardPanel_KLX::LoadPartitionTimers() {
 }
 
 void THalvardPanel_KLX::LoadNoMovementSchedules() {
-  LoadRows(*this, FLock, FPartitions, MapDescriptor("Map_HLV_KLX_NoMovement_Schedule"), PartitionCount(),
+  LoadRows(*this, FLock, FPartitions, "Map_HLV_KLX_NoMovement_Schedule", PartitionCount(),
            [](THalvardPartitionsTs& p, std::span<const uint8_t> row) {
              if (row.size() < 10) return;
              TTime sa = p.PartitionNoMovementSchedulesStartTimeA(), ea = p.PartitionNoMovementSchedulesEndTimeA();
@@ -585,11 +640,11 @@ KESTREL_KLX_CODES(LoadRestoreReportCodes, FRestoreReportCodes,
 // ---- Modules, inputs, remote buttons --------------------------------------------------
 
 void THalvardPanel_KLX::LoadModuleLabels() {
-  LoadRows(*this, FLock, FModules, MapDescriptor("Map_HLV_KLX_ModuleCodes_Labels"), ModuleCount(),
+  LoadRows(*this, FLock, FModules, "Map_HLV_KLX_ModuleCodes_Labels", ModuleCount(),
            [](THalvardModulesKLX& m, std::span<const uint8_t> row) { m.SetModuleLabel(DecodeLabel(row)); });
 }
 void THalvardPanel_KLX::LoadModuleSerialNumbers() {
-  LoadRows(*this, FLock, FModules, MapDescriptor("Map_HLV_KLX_ModuleSN"), ModuleCount(),
+  LoadRows(*this, FLock, FModules, "Map_HLV_KLX_ModuleSN", ModuleCount(),
            [](THalvardModulesKLX& m, std::span<const uint8_t> row) { m.SetModuleSN(HexDigitsText(row)); });
 }
 void THalvardPanel_KLX::LoadModules() {
@@ -598,12 +653,12 @@ void THalvardPanel_KLX::LoadModules() {
   LoadModuleSerialNumbers();
 }
 void THalvardPanel_KLX::LoadInputSpeeds() {
-  LoadRows(*this, FLock, FHDInputs, MapDescriptor("Map_Halvard_Input_Speeds"), HDInputCount(),
+  LoadRows(*this, FLock, FHDInputs, "Map_Halvard_Input_Speeds", HDInputCount(),
            [](THalvardHDInputKLX& input, std::span<const uint8_t> row) { input.SetInputSpeed(row[0]); });
 }
 // Each byte is one character of the pattern, as it is.
 void THalvardPanel_KLX::LoadRemoteButtonPatterns() {
-  LoadRows(*this, FLock, FRemoteButtons, MapDescriptor("Map_Halvard_Remote_Buton_Pattern"), RemoteButtonCount(),
+  LoadRows(*this, FLock, FRemoteButtons, "Map_Halvard_Remote_Buton_Pattern", RemoteButtonCount(),
            [](THalvardRemoteButtonKLX& b, std::span<const uint8_t> row) {
              b.SetRBPattern(std::string(row.begin(), row.end()));
            });
@@ -639,6 +694,172 @@ void THalvardPanel_KLX::QueueCodeLengthCommand(uint8_t parameter, std::span<cons
 void THalvardPanel_KLX::QueueOptionsBlockCommand(uint8_t parameter, std::span<const uint8_t> first,
                                                  std::span<const uint8_t> second) {
   AddCommand(parameter, 1, 500, 14810, 32, first, second, true);
+}
+
+int32_t THalvardPanel_KLX::QueueSystemOptionsKind2(uint8_t parameter, std::span<const uint8_t> first,
+                                                   std::span<const uint8_t> second) {
+  QueueCodeLengthCommand(parameter, first, second);
+  return 0;
+}
+
+int32_t THalvardPanel_KLX::QueueSystemOptionsKind1(uint8_t parameter, std::span<const uint8_t> first,
+                                                   std::span<const uint8_t> second) {
+  QueueOptionsBlockCommand(parameter, first, second);
+  return 0;
+}
+
+int32_t THalvardPanel_KLX::QueuePartitionsEnabledKind1(uint8_t parameter, std::span<const uint8_t> first,
+                                                       std::span<const uint8_t> second) {
+  AddCommand(parameter, 1, 547, 14800, 16, first, second, true);
+  return 0;
+}
+
+THalvardPanel_KLX::TTwoBlocks THalvardPanel_KLX::ZoneLabelBlocks() const {
+  TGuard guard(FLock);
+  const int32_t count = ZoneCount();
+  const int32_t inFirst = std::min(count, 96);
+  return {{1072, 16, inFirst, 16, 514, 513, 535, 536, 16},
+          {25335, 16, count - inFirst, 16, 514, 513, 535, 536, 16},
+          96};
+}
+
+THalvardPanel_KLX::TTwoBlocks THalvardPanel_KLX::UserLabelBlocks() const {
+  TGuard guard(FLock);
+  const int32_t count = UserCount();
+  const int32_t inFirst = std::min(count, 256);
+  return {{15943, 16, inFirst, 16, 508, 506, 507, 505, 16},
+          {86416, 16, count - inFirst, 16, 508, 506, 507, 505, 16},
+          256};
+}
+
+int32_t THalvardPanel_KLX::QueueTwo(const TTwoBlocks& blocks, uint8_t kind, uint8_t parameter,
+                                    std::span<const uint8_t> first, std::span<const uint8_t> second, bool compare) {
+  TGuard guard(FLock);
+  const int32_t added = QueueWhole(blocks.First, kind, parameter, first, second, compare);
+  return added + QueueWhole(blocks.Second, kind, parameter, first, second, compare);
+}
+
+bool THalvardPanel_KLX::QueueTwoOne(const TTwoBlocks& blocks, uint8_t kind, uint8_t parameter, int32_t n,
+                                    std::span<const uint8_t> first, std::span<const uint8_t> second) {
+  TGuard guard(FLock);
+  if (n <= blocks.Split) return QueueOne(blocks.First, kind, parameter, n, first, second);
+  return QueueOne(blocks.Second, kind, parameter, n - blocks.Split, first, second);
+}
+
+#define KESTREL_KLX_QUEUE_TWO(All, One, Blocks)                                                                \
+  int32_t THalvardPanel_KLX::QueueAll##All##Kind2(uint8_t parameter, std::span<const uint8_t> first,          \
+                                                  std::span<const uint8_t> second, bool compare) {            \
+    return QueueTwo(Blocks(), 2, parameter, first, second, compare);                                         \
+  }                                                                                                           \
+  int32_t THalvardPanel_KLX::QueueAll##All##Kind1(uint8_t parameter, std::span<const uint8_t> first,          \
+                                                  std::span<const uint8_t> second, bool compare) {            \
+    return QueueTwo(Blocks(), 1, parameter, first, second, compare);                                         \
+  }                                                                                                           \
+  bool THalvardPanel_KLX::Queue##One##Kind2(uint8_t parameter, int32_t n, std::span<const uint8_t> first,     \
+                                            std::span<const uint8_t> second) {                                \
+    return QueueTwoOne(Blocks(), 2, parameter, n, first, second);                                            \
+  }                                                                                                           \
+  bool THalvardPanel_KLX::Queue##One##Kind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,     \
+                                            std::span<const uint8_t> second) {                                \
+    return QueueTwoOne(Blocks(), 1, parameter, n, first, second);                                            \
+  }
+KESTREL_KLX_QUEUE_TWO(ZoneLabels, ZoneLabel, ZoneLabelBlocks)
+KESTREL_KLX_QUEUE_TWO(UserLabels, UserLabel, UserLabelBlocks)
+#undef KESTREL_KLX_QUEUE_TWO
+
+// Partition records are 107 bytes apart; the requests cover the label or the
+// time, and so does the comparison.
+#define KESTREL_KLX_QUEUE_PARTITIONS(All, One, Base, Length, K2W, K1W, K2S, K1S)                              \
+  int32_t THalvardPanel_KLX::QueueAll##All##Kind2(uint8_t parameter, std::span<const uint8_t> first,          \
+                                                  std::span<const uint8_t> second, bool compare) {            \
+    const TTsQueueBlock block{Base, 107, PartitionCount(), Length, K2W, K1W, K2S, K1S, Length};               \
+    return QueueWhole(block, 2, parameter, first, second, compare);                                          \
+  }                                                                                                           \
+  int32_t THalvardPanel_KLX::QueueAll##All##Kind1(uint8_t parameter, std::span<const uint8_t> first,          \
+                                                  std::span<const uint8_t> second, bool compare) {            \
+    const TTsQueueBlock block{Base, 107, PartitionCount(), Length, K2W, K1W, K2S, K1S, Length};               \
+    return QueueWhole(block, 1, parameter, first, second, compare);                                          \
+  }                                                                                                           \
+  bool THalvardPanel_KLX::Queue##One##Kind2(uint8_t parameter, int32_t n, std::span<const uint8_t> first,     \
+                                            std::span<const uint8_t> second) {                                \
+    const TTsQueueBlock block{Base, 107, PartitionCount(), Length, K2W, K1W, K2S, K1S, Length};               \
+    return QueueOne(block, 2, parameter, n, first, second);                                                  \
+  }                                                                                                           \
+  bool THalvardPanel_KLX::Queue##One##Kind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,     \
+                                            std::span<const uint8_t> second) {                                \
+    const TTsQueueBlock block{Base, 107, PartitionCount(), Length, K2W, K1W, K2S, K1S, Length};               \
+    return QueueOne(block, 1, parameter, n, first, second);                                                  \
+  }
+KESTREL_KLX_QUEUE_PARTITIONS(PartitionLabels, PartitionLabel, 14955, 16, 525, 524, 544, 545)
+// The single kind-2 request carries the kind-2 code of the whole area.
+KESTREL_KLX_QUEUE_PARTITIONS(AutoArmTimes, AutoArmTime, 14971, 2, 523, 522, 523, 522)
+#undef KESTREL_KLX_QUEUE_PARTITIONS
+
+int32_t THalvardPanel_KLX::QueueAllUserRecordsKind1(uint8_t parameter, std::span<const uint8_t> first,
+                                                    std::span<const uint8_t> second, bool compare) {
+  const TTsQueueBlock block{3056, 10, UserCount(), 10, 0, 501, 0, 502, 10};
+  return QueueWhole(block, 1, parameter, first, second, compare);
+}
+
+bool THalvardPanel_KLX::QueueUserRecordKind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,
+                                             std::span<const uint8_t> second) {
+  const TTsQueueBlock block{3056, 10, UserCount(), 10, 0, 501, 0, 502, 10};
+  return QueueOne(block, 1, parameter, n, first, second);
+}
+
+// ---- KLX72 and KLX538 --------------------------------------------------------------------
+
+THalvardPanel_KLX72::THalvardPanel_KLX72() {
+  TGuard guard(FLock);
+  InitializeKlxItems();
+  FPanelType = 3;
+}
+
+void THalvardPanel_KLX72::SetCapacities() {
+  TGuard guard(FLock);
+  THalvardPanel_KLX::SetCapacities();
+  FZones.resize(48);
+  FPGMs.resize(2);
+  FUsers.resize(96);
+  FPartitions.resize(4);
+  FModules.resize(127);
+}
+
+THalvardPanel_KLX538::THalvardPanel_KLX538() {
+  TGuard guard(FLock);
+  InitializeKlxItems();
+  FPanelType = 5;
+}
+
+void THalvardPanel_KLX538::SetCapacities() {
+  TGuard guard(FLock);
+  THalvardPanel_KLX::SetCapacities();
+  FZones.resize(192);
+}
+
+bool THalvardPanel_KLX538::SplitField(std::string_view mapName, std::string& second, int32_t& split) const {
+  static const char* const ZoneFields[] = {
+      "map_halvard_zone_serialno", "map_halvard_zone_inputno", "map_halvard_zone_definitions",
+      "map_halvard_zone_assignments", "map_halvard_zone_options", "map_halvard_cbxzone_options",
+      "map_halvard_zone_labels", "map_halvard_zonecodes_alarmcodes", "map_halvard_zonecodes_alarmrestorecodes",
+      "map_halvard_zonecodes_tampertroublecodes", "map_halvard_zonecodes_tampertroublerestorecodes"};
+  const std::string key = platform::LowerCase(mapName);
+  for (const char* field : ZoneFields)
+    if (key == field) {
+      second = std::string(mapName) + "Ex";
+      split = 96;
+      return true;
+    }
+  return THalvardPanel_KLX::SplitField(mapName, second, split);
+}
+
+bool THalvardPanel_KLX538::SetZoneLabel(int32_t n, const std::string& value) {
+  TGuard guard(FLock);
+  const TParsedDescriptor field = ParseDescriptor(MapDescriptor("Map_Halvard_FullZone_Labels"));
+  const size_t length = field.Ok() ? size_t(field.Value.Pairs) : LabelSize;
+  if (Zone(n) != nullptr && value.size() > length)
+    throw ERangeError("Zone label exceeds maximum available characters");
+  return THalvardPanel_KLX::SetZoneLabel(n, value);
 }
 
 }  // namespace kestrel

@@ -19,8 +19,15 @@
 
 #include "kestrel/panelmodels/klxmemorymap.h"
 #include "kestrel/panelmodels/panelmodel.h"
+#include "platform/exception.h"
 
 namespace kestrel {
+
+// A number or text outside what a panel field or model holds.
+class ERangeError : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
 
 // The single dialer values of a KLX panel, in load order.
 enum class TKlxDialerSetting : uint8_t {
@@ -44,6 +51,31 @@ class THalvardPanel_KLX : public THalvardPanel_Ts {
 
   int32_t GetModelNumber() const override;  // 208 at creation
   void SetModelNumber(int32_t value) override;
+  int32_t GetModelValue() const { return GetModelNumber(); }
+  void SetModelValue(int32_t value) { SetModelNumber(value); }
+
+  // ---- Accessors the KLX panel stores otherwise than the Ts ----------------
+  // The keyswitch report codes are written through (one byte, two hex digits).
+  bool SetKeyswitchArmingCodes(int32_t n, const std::string& value) override;
+  bool SetKeyswitchDisarmingCodes(int32_t n, const std::string& value) override;
+  // Users 1 to 99 have report codes, written through; the others have none.
+  bool SetArmingReportCodes(int32_t n, const std::string& value) override;
+  bool SetDisarmingReportCodes(int32_t n, const std::string& value) override;
+  // Without the trailing blanks and control characters.
+  std::string GetUserName(int32_t n) const override;
+  // The door and holiday bits under their KLX names.
+  bool SetDoorAccessLevelFlag(int32_t door, int32_t level, bool flag) { return SetDoorAccessLevel(door, level, flag); }
+  bool GetDoorAccessLevelFlag(int32_t door, int32_t level) { return GetDoorAccessLevel(door, level); }
+  bool SetAccessHoliday(int32_t day, int32_t month, bool flag) { return SetHoliday(day, month, flag); }
+  bool GetAccessHoliday(int32_t day, int32_t month) { return GetHoliday(day, month); }
+
+  // Copies the zone labels of another model (its labels loaded from its own
+  // image) into this one's items and image. All or nothing: raises
+  // ERangeError "Number of zones in Ts bigger than in KLX" when the source
+  // has more zones, "Zone label exceeds maximum available characters" for a
+  // label longer than a label field, and then changes nothing. False when a
+  // label could not be written (no image).
+  bool CopyZoneLabelsFrom(THalvardPanel_Ts& source);
 
   // ---- KLX items ------------------------------------------------------------
   int32_t ModuleCount() const;
@@ -88,8 +120,9 @@ class THalvardPanel_KLX : public THalvardPanel_Ts {
   void LoadPGMOptions();
   void LoadDoors() override;
   void LoadUsers() override;
-  // Users 1 to 256 from the first label block, 257 on from the second.
-  void LoadUserLabels() override;
+  // Nibbles 1-9 are their digit, 10 the digit 0, 0 nothing, 11-15 the hex
+  // letters B-F (which no code setter accepts).
+  void LoadUserCodes() override;
   void LoadPartitions() override;
   // The eighteen KLX partition timers; stops at the first that reads nothing.
   void LoadPartitionTimers() override;
@@ -130,11 +163,81 @@ class THalvardPanel_KLX : public THalvardPanel_Ts {
   // block (kind 1, code 500), both at 14810 of the two images.
   void QueueCodeLengthCommand(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
   void QueueOptionsBlockCommand(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
+  // The Ts option requests are these two on a KLX image.
+  int32_t QueueSystemOptionsKind2(uint8_t parameter, std::span<const uint8_t> first,
+                                  std::span<const uint8_t> second) override;
+  int32_t QueueSystemOptionsKind1(uint8_t parameter, std::span<const uint8_t> first,
+                                  std::span<const uint8_t> second) override;
+  // 16 bytes from 14800 (the enabled partitions among the options), kind 1, code 547.
+  int32_t QueuePartitionsEnabledKind1(uint8_t parameter, std::span<const uint8_t> first,
+                                      std::span<const uint8_t> second) override;
+
+  // Label and record requests of the KLX layout, for the items the model
+  // has: zone labels (zones above 96 in the second zone block), user labels
+  // (users above 256 in the second label block), user records, partition
+  // labels and auto-arm times (107-byte partition records). The changed-only
+  // forms compare exactly the bytes they request.
+#define KESTREL_KLX_QUEUE(All, One)                                                                           \
+  int32_t QueueAll##All##Kind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second, \
+                               bool compare) override;                                                       \
+  int32_t QueueAll##All##Kind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second, \
+                               bool compare) override;                                                       \
+  bool Queue##One##Kind2(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                       \
+                         std::span<const uint8_t> second) override;                                          \
+  bool Queue##One##Kind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                       \
+                         std::span<const uint8_t> second) override;
+  KESTREL_KLX_QUEUE(ZoneLabels, ZoneLabel)
+  KESTREL_KLX_QUEUE(UserLabels, UserLabel)
+  KESTREL_KLX_QUEUE(PartitionLabels, PartitionLabel)
+  KESTREL_KLX_QUEUE(AutoArmTimes, AutoArmTime)
+#undef KESTREL_KLX_QUEUE
+  int32_t QueueAllUserRecordsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                                   bool compare) override;
+  bool QueueUserRecordKind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,
+                            std::span<const uint8_t> second) override;
+
+  // The same requests under their KLX names (direction 1 and 2 are kinds 1 and 2).
+#define KESTREL_KLX_DIR(KlxAll, KlxOne, All, One)                                                            \
+  int32_t KlxAll##Dir2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,    \
+                       bool compare) {                                                                       \
+    return QueueAll##All##Kind2(parameter, first, second, compare);                                          \
+  }                                                                                                           \
+  int32_t KlxAll##Dir1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,    \
+                       bool compare) {                                                                       \
+    return QueueAll##All##Kind1(parameter, first, second, compare);                                          \
+  }                                                                                                           \
+  bool KlxOne##Dir2(uint8_t parameter, int32_t n, std::span<const uint8_t> first, std::span<const uint8_t> second) { \
+    return Queue##One##Kind2(parameter, n, first, second);                                                   \
+  }                                                                                                           \
+  bool KlxOne##Dir1(uint8_t parameter, int32_t n, std::span<const uint8_t> first, std::span<const uint8_t> second) { \
+    return Queue##One##Kind1(parameter, n, first, second);                                                   \
+  }
+  KESTREL_KLX_DIR(QueueZoneLabels, QueueZoneLabel, ZoneLabels, ZoneLabel)
+  KESTREL_KLX_DIR(QueueUserLabels, QueueUserLabel, UserLabels, UserLabel)
+  KESTREL_KLX_DIR(QueuePartitionLabels, QueuePartitionLabel, PartitionLabels, PartitionLabel)
+  KESTREL_KLX_DIR(QueuePartitionAutoArmTimes, QueuePartitionAutoArmTime, AutoArmTimes, AutoArmTime)
+#undef KESTREL_KLX_DIR
+  int32_t QueueUserRecordsDir1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+                               bool compare) {
+    return QueueAllUserRecordsKind1(parameter, first, second, compare);
+  }
+  bool QueueUserRecordDir1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,
+                           std::span<const uint8_t> second) {
+    return QueueUserRecordKind1(parameter, n, first, second);
+  }
+  int32_t QueueSystemOptionsDir1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second) {
+    return QueuePartitionsEnabledKind1(parameter, first, second);
+  }
 
  protected:
   const TTsMemoryMap& MemoryMap() const override { return KlxMemoryMap(); }
   std::string_view MapName(std::string_view name) const override;
+  // User labels from user 257 on lie in the second label block.
+  bool SplitField(std::string_view mapName, std::string& second, int32_t& split) const override;
+  int32_t FirstUserWithOptions() const override { return 1; }
   void SetCapacities() override;
+  // The item set-up of a KLX model (a variant runs it again in its constructor).
+  void InitializeKlxItems();
   void CreateModules();
   void CreateInputs();
   void CreateRemoteButtons();
@@ -157,6 +260,44 @@ class THalvardPanel_KLX : public THalvardPanel_Ts {
                      const std::function<void(std::span<uint8_t>)>& change);
   // One byte of item 1 of a field; false when the read gives nothing.
   bool ReadSingle(std::string_view mapName, std::span<uint8_t> bytes);
+  // The blocks of a kind that lies in two areas: items 1 to `split` in the
+  // first, the rest in the second.
+  struct TTwoBlocks {
+    TTsQueueBlock First;
+    TTsQueueBlock Second;
+    int32_t Split;
+  };
+  TTwoBlocks ZoneLabelBlocks() const;
+  TTwoBlocks UserLabelBlocks() const;
+  int32_t QueueTwo(const TTwoBlocks& blocks, uint8_t kind, uint8_t parameter, std::span<const uint8_t> first,
+                   std::span<const uint8_t> second, bool compare);
+  bool QueueTwoOne(const TTwoBlocks& blocks, uint8_t kind, uint8_t parameter, int32_t n,
+                   std::span<const uint8_t> first, std::span<const uint8_t> second);
+};
+
+// The smaller KLX panel: 48 zones, 2 PGMs, 96 users, 4 partitions, 127
+// modules; panel type 3.
+class THalvardPanel_KLX72 : public THalvardPanel_KLX {
+ public:
+  THalvardPanel_KLX72();
+
+ protected:
+  void SetCapacities() override;
+};
+
+// The larger KLX panel: 192 zones, zones 97 to 192 in the second zone block
+// (the fields whose names end in "Ex"); panel type 5. A zone label longer than
+// the label field is refused.
+class THalvardPanel_KLX538 : public THalvardPanel_KLX {
+ public:
+  THalvardPanel_KLX538();
+  // Raises ERangeError "Zone label exceeds maximum available characters" for a
+  // label longer than the 16 characters of the field, changing nothing.
+  bool SetZoneLabel(int32_t n, const std::string& value) override;
+
+ protected:
+  void SetCapacities() override;
+  bool SplitField(std::string_view mapName, std::string& second, int32_t& split) const override;
 };
 
 }  // namespace kestrel

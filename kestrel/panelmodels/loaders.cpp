@@ -14,7 +14,7 @@ using TGuard = std::lock_guard<platform::TCriticalSection>;
 using namespace loadrows;
 
 #define KESTREL_ROWS(Set, Count, Descriptor, ...)                                                     \
-  LoadRows(*this, FLock, Set, MapDescriptor(Descriptor), Count,                                   \
+  LoadRows(*this, FLock, Set, Descriptor, Count,                                   \
            [&](auto& item, std::span<const uint8_t> row) { __VA_ARGS__; })
 
 // ---- Zones -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // set and decoding the 10-byte schedule windows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,20 +15,34 @@
 
 namespace kestrel::loadrows {
 
-// Reads items 1 to the set's size and hands each item its row; nothing
-// changes when the read gives no pairs.
+// Reads items first to last of a descriptor and hands item i's row to
+// set[offset + i - 1]; false (nothing changed) when the read gives no pairs.
 template <typename Item, typename Apply>
-void LoadRows(THalvardPanel_Ts& model, platform::TCriticalSection& lock,
-              std::vector<std::unique_ptr<Item>>& set, std::string_view descriptor, int32_t count, Apply apply) {
-  std::lock_guard<platform::TCriticalSection> guard(lock);
-  const int32_t pairs = model.ReadMapItems(descriptor, 1, count);
-  if (pairs == 0) return;
-  for (int32_t i = 1; i <= count && i <= int32_t(set.size()); ++i) {
-    if (!set[size_t(i - 1)]) continue;
+bool ApplyRows(THalvardPanel_Ts& model, std::vector<std::unique_ptr<Item>>& set, std::string_view descriptor,
+               int32_t last, int32_t offset, Apply& apply) {
+  const int32_t pairs = model.ReadMapItems(descriptor, 1, last);
+  if (pairs == 0) return false;
+  for (int32_t i = 1; i <= last && offset + i <= int32_t(set.size()); ++i) {
+    if (!set[size_t(offset + i - 1)]) continue;
     uint8_t row[MapMaxPairs] = {};
     for (int32_t p = 0; p < pairs && p < int32_t(MapMaxPairs); ++p) row[p] = model.ReadCell(i, p);
-    apply(*set[size_t(i - 1)], std::span<const uint8_t>(row, size_t(pairs)));
+    apply(*set[size_t(offset + i - 1)], std::span<const uint8_t>(row, size_t(pairs)));
   }
+  return true;
+}
+
+// Reads items 1 to `count` of the named field and hands each item its row;
+// a field in two blocks is read block by block. Nothing changes for a block
+// whose read gives no pairs (nor for the second when the first gives none).
+template <typename Item, typename Apply>
+void LoadRows(THalvardPanel_Ts& model, platform::TCriticalSection& lock,
+              std::vector<std::unique_ptr<Item>>& set, std::string_view name, int32_t count, Apply apply) {
+  std::lock_guard<platform::TCriticalSection> guard(lock);
+  const THalvardPanel_Ts::TFieldBlocks blocks = model.FieldBlocks(name);
+  const int32_t inFirst = blocks.Split > 0 ? std::min(count, blocks.Split) : count;
+  if (inFirst <= 0 || !ApplyRows(model, set, blocks.First, inFirst, 0, apply)) return;
+  if (blocks.Split > 0 && count > blocks.Split)
+    ApplyRows(model, set, blocks.Second, count - blocks.Split, blocks.Split, apply);
 }
 
 inline uint8_t Last(std::span<const uint8_t> row) { return row.back(); }

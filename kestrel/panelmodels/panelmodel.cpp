@@ -183,20 +183,45 @@ uint8_t THalvardPanel_Ts::WriteMask(int32_t pair) const {
   return pair >= 0 && pair < MapMaxPairs ? FWriteMask[size_t(pair)] : 0;
 }
 
-bool THalvardPanel_Ts::WriteThrough(std::string_view mapName, int32_t n, std::span<const uint8_t> bytes) {
+THalvardPanel_Ts::TPlace THalvardPanel_Ts::Place(std::string_view name, int32_t n) const {
+  TPlace place{std::string(MapName(name)), n};
+  std::string second;
+  int32_t split = 0;
+  if (SplitField(place.Name, second, split) && split > 0 && n > split) place = {second, n - split};
+  return place;
+}
+
+THalvardPanel_Ts::TFieldBlocks THalvardPanel_Ts::FieldBlocks(std::string_view name) const {
+  const std::string mapName(MapName(name));
+  TFieldBlocks blocks;
+  blocks.First = MemoryMap().Lookup(mapName);
+  std::string second;
+  int32_t split = 0;
+  if (SplitField(mapName, second, split) && split > 0) {
+    blocks.Second = MemoryMap().Lookup(second);
+    blocks.Split = split;
+  }
+  return blocks;
+}
+
+bool THalvardPanel_Ts::WriteThrough(std::string_view mapName, int32_t item, std::span<const uint8_t> bytes) {
   TGuard guard(FLock);
+  const TPlace place = Place(mapName, item);
+  const int32_t n = place.Item;
   if (!InRange(n, MapMaxItems)) return false;
-  const std::string descriptor = MapDescriptor(mapName);
+  const std::string descriptor = MemoryMap().Lookup(place.Name);
   const size_t count = std::min(bytes.size(), size_t(MapMaxPairs));
   for (size_t p = 0; p < count; ++p) FWriteBuffer[size_t(n)][p] = bytes[p];
   return WriteMapItems(descriptor, n, n);
 }
 
-bool THalvardPanel_Ts::ReadMergeWrite(std::string_view mapName, int32_t n,
+bool THalvardPanel_Ts::ReadMergeWrite(std::string_view mapName, int32_t item,
                                       const std::function<void(std::span<uint8_t>)>& change) {
   TGuard guard(FLock);
+  const TPlace place = Place(mapName, item);
+  const int32_t n = place.Item;
   if (!InRange(n, MapMaxItems)) return false;
-  const std::string descriptor = MapDescriptor(mapName);
+  const std::string descriptor = MemoryMap().Lookup(place.Name);
   const int32_t pairs = ReadMapItems(descriptor, n, n);
   if (pairs == 0) return false;
   std::array<uint8_t, MapMaxPairs> bytes{};
@@ -207,9 +232,11 @@ bool THalvardPanel_Ts::ReadMergeWrite(std::string_view mapName, int32_t n,
   return WriteMapItems(descriptor, n, n);
 }
 
-bool THalvardPanel_Ts::Refused(std::string_view mapName, int32_t n) {
+bool THalvardPanel_Ts::Refused(std::string_view mapName, int32_t item) {
   TGuard guard(FLock);
-  const TMapEntry* entry = MemoryMap().Find(MapName(mapName));
+  const TPlace place = Place(mapName, item);
+  const int32_t n = place.Item;
+  const TMapEntry* entry = MemoryMap().Find(place.Name);
   if (entry == nullptr || !MemoryMap().WriteRefused(entry->Parsed, n, n)) return false;
   Message(entry->Descriptor, n, n, "the bytes belong to another setting");
   return true;

@@ -97,6 +97,17 @@ class THalvardPanel_Ts {
 
   void SetDescriptorMessage(TDescriptorMessage handler);
 
+  // The descriptor of a field, by the name the Ts code gives it.
+  std::string MapDescriptor(std::string_view name) const { return MemoryMap().Lookup(MapName(name)); }
+  // The descriptors of a field's blocks (Second empty and Split 0 for a
+  // field of one block).
+  struct TFieldBlocks {
+    std::string First;
+    std::string Second;
+    int32_t Split = 0;
+  };
+  TFieldBlocks FieldBlocks(std::string_view name) const;
+
   // ---- Item sets --------------------------------------------------------------
   int32_t ZoneCount() const;
   int32_t KeyswitchCount() const;
@@ -401,13 +412,13 @@ class THalvardPanel_Ts {
   // between the buffers (result the count). Single-item operations: true when
   // item n exists and a request was added.
 #define KESTREL_TS_QUEUE(All, One)                                                                      \
-  int32_t QueueAll##All##Kind2(uint8_t parameter, std::span<const uint8_t> first,                      \
+  virtual int32_t QueueAll##All##Kind2(uint8_t parameter, std::span<const uint8_t> first,                      \
                                std::span<const uint8_t> second, bool compare);                          \
-  int32_t QueueAll##All##Kind1(uint8_t parameter, std::span<const uint8_t> first,                      \
+  virtual int32_t QueueAll##All##Kind1(uint8_t parameter, std::span<const uint8_t> first,                      \
                                std::span<const uint8_t> second, bool compare);                          \
-  bool Queue##One##Kind2(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                 \
+  virtual bool Queue##One##Kind2(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                 \
                          std::span<const uint8_t> second);                                              \
-  bool Queue##One##Kind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                 \
+  virtual bool Queue##One##Kind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,                 \
                          std::span<const uint8_t> second);
   KESTREL_TS_QUEUE(ZoneLabels, ZoneLabel)
   KESTREL_TS_QUEUE(ZoneSerialNos, ZoneSerialNo)
@@ -424,14 +435,14 @@ class THalvardPanel_Ts {
   KESTREL_TS_QUEUE(PartitionLabels, PartitionLabel)
   KESTREL_TS_QUEUE(AutoArmTimes, AutoArmTime)
 #undef KESTREL_TS_QUEUE
-  int32_t QueueAllUserRecordsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
+  virtual int32_t QueueAllUserRecordsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
                                    bool compare);
-  bool QueueUserRecordKind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,
+  virtual bool QueueUserRecordKind1(uint8_t parameter, int32_t n, std::span<const uint8_t> first,
                             std::span<const uint8_t> second);
-  int32_t QueuePartitionsEnabledKind1(uint8_t parameter, std::span<const uint8_t> first,
+  virtual int32_t QueuePartitionsEnabledKind1(uint8_t parameter, std::span<const uint8_t> first,
                                       std::span<const uint8_t> second);
-  int32_t QueueSystemOptionsKind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
-  int32_t QueueSystemOptionsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
+  virtual int32_t QueueSystemOptionsKind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
+  virtual int32_t QueueSystemOptionsKind1(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second);
   // Group operations: the result of their last call.
   int32_t QueueLabelsKind2(uint8_t parameter, std::span<const uint8_t> first, std::span<const uint8_t> second,
                            bool compare);
@@ -461,8 +472,21 @@ class THalvardPanel_Ts {
   // The name in MemoryMap() of the field this class's code calls `name` (a
   // derived model whose map names a field otherwise translates it here).
   virtual std::string_view MapName(std::string_view name) const { return name; }
-  // The descriptor of a field, by the name this class's code gives it.
-  std::string MapDescriptor(std::string_view name) const { return MemoryMap().Lookup(MapName(name)); }
+  // A field whose items lie in two blocks: items 1 to `split` through the
+  // field's own descriptor, item split + j as item j of `second`.
+  virtual bool SplitField(std::string_view mapName, std::string& second, int32_t& split) const {
+    (void)mapName, (void)second, (void)split;
+    return false;
+  }
+  // The first user whose options, access level, schedule and card options
+  // may be set.
+  virtual int32_t FirstUserWithOptions() const { return 2; }
+  // The map field and item that hold item n of the named field.
+  struct TPlace {
+    std::string Name;
+    int32_t Item;
+  };
+  TPlace Place(std::string_view name, int32_t n) const;
 
   // Accessor conventions. A write-through setter stages the field's bytes
   // (byte p for pair p) in item n's row of the write buffer and writes item n
@@ -506,6 +530,14 @@ class THalvardPanel_Ts {
   // message is sent when it does).
   bool Refused(std::string_view mapName, int32_t n);
 
+  // A block's whole area (one request, result 0) or, with compare, one
+  // request per item whose compared bytes differ (result the count).
+  int32_t QueueWhole(const TTsQueueBlock& block, uint8_t kind, uint8_t parameter, std::span<const uint8_t> first,
+                     std::span<const uint8_t> second, bool compare);
+  // Item n of a block (1 to its count).
+  bool QueueOne(const TTsQueueBlock& block, uint8_t kind, uint8_t parameter, int32_t n,
+                std::span<const uint8_t> first, std::span<const uint8_t> second);
+
   mutable platform::TCriticalSection FLock;
   uint8_t FPanelType = 2;
   uint8_t* FImage = nullptr;
@@ -543,10 +575,6 @@ class THalvardPanel_Ts {
   TDescriptorMessage FDescriptorMessage;
   quillon::TKvCommandList* FCommandList = nullptr;
 
-  int32_t QueueWhole(const TTsQueueBlock& block, uint8_t kind, uint8_t parameter, std::span<const uint8_t> first,
-                     std::span<const uint8_t> second, bool compare);
-  bool QueueOne(const TTsQueueBlock& block, uint8_t kind, uint8_t parameter, int32_t n,
-                std::span<const uint8_t> first, std::span<const uint8_t> second);
 };
 
 }  // namespace kestrel

@@ -75,15 +75,17 @@ int32_t THalvardPanel_Ts::QueueWhole(const TTsQueueBlock& block, uint8_t kind, u
   TGuard guard(FLock);
   const int32_t code = WholeCode(block, kind);
   if (!compare) {
-    AddCommand(parameter, kind, code, block.Base, block.Stride * block.Count, first, second, true);
+    if (block.Count > 0) AddCommand(parameter, kind, code, block.Base, block.Stride * block.Count, first, second, true);
     return 0;
   }
-  CheckBlock(first, second, block.Base, int64_t(block.Stride) * block.Count);
+  if (block.Count <= 0) return 0;
+  const int32_t compared = block.Compare > 0 ? block.Compare : block.Stride;
+  CheckBlock(first, second, block.Base, int64_t(block.Stride) * (block.Count - 1) + std::max(compared, block.Length));
   int32_t added = 0;
   for (int32_t i = 1; i <= block.Count; ++i) {
     const size_t start = size_t(block.Base + (i - 1) * block.Stride);
-    const auto a = first.subspan(start, size_t(block.Stride));
-    const auto b = second.subspan(start, size_t(block.Stride));
+    const auto a = first.subspan(start, size_t(compared));
+    const auto b = second.subspan(start, size_t(compared));
     if (std::equal(a.begin(), a.end(), b.begin())) continue;
     AddCommand(parameter, kind, code, int32_t(start), block.Length, first, second, true);
     ++added;

@@ -29,13 +29,15 @@ class THalvardTransferRequest : public quillon::TKvCommand {
 
 // A block of items the queue requests: first address, stride, item count,
 // request length and the request codes (kind 2 whole, kind 1 whole, kind 2
-// single, kind 1 single).
+// single, kind 1 single), and the bytes of each item compared.
 struct TTsQueueBlock {
   int32_t Base;
   int32_t Stride;
   int32_t Count;
   int32_t Length;
   int32_t Kind2Whole, Kind1Whole, Kind2Single, Kind1Single;
+  // Bytes of an item compared between the buffers; 0 for the stride.
+  int32_t Compare = 0;
 };
 
 namespace tsqueue {
