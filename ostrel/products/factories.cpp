@@ -10,6 +10,7 @@
 #include "ostrel/products/accessories.h"
 #include "ostrel/products/busmodules.h"
 #include "ostrel/products/detectors.h"
+#include "ostrel/products/motiondetectors.h"
 #include "ostrel/products/inputmodules.h"
 #include "ostrel/products/ipmodules.h"
 #include "ostrel/products/lcdkeypads.h"
@@ -33,6 +34,8 @@ TProduct* Make() {
 
 // (0xA1, 90): the 256K variant from variant version 0.17.000 on.
 bool Above0_16(uint8_t major, uint8_t minor) { return TVersion(major, minor, 0).IsGreaterValue(0, 16, 0); }
+// (0xA3, 12): the J673 from variant version 2.00.000 on, no product below.
+bool From2_00(uint8_t major, uint8_t) { return major >= 2; }
 
 #define ROW(family, code, Name) {family, code, #Name, &Make<Name>}
 #define VARIANT_ROW(family, code, Name, accepts) {family, code, #Name, &Make<Name>, accepts}
@@ -108,6 +111,8 @@ const TProductRow kRows[] = {
     ROW(0xA5, 104, TZER246),
     ROW(0xA4, 135, TJFU2LW),
     ROW(0xA3, 13, THLVJ684),
+    VARIANT_ROW(0xA3, 12, THLVJ673_2_00, &From2_00),
+    ROW(0xA3, 87, TBusMonitorLCD),
     ROW(0xA3, 103, TZE246),
     ROW(0xA8, 53, TJOVYLD9),
     ROW(0xA8, 52, TJOVJF2),

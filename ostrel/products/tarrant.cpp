@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrel/firmware/chips.h"
+#include "ostrel/products/catalogue.h"
 #include "ostrel/firmware/connection.h"
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/programming/createboot.h"
@@ -416,6 +417,10 @@ uint8_t TTQGTK5::Initialize(int32_t part, int32_t area, int32_t pass) {
 uint8_t TTQGTK5::ExitProgramming(int32_t part, int32_t area, int32_t pass) {
   const uint8_t result = TModule::ExitProgramming(part, area, pass);
   return result == resSuccess ? WaitWithProgress(8000, true) : result;
+}
+
+THLVJ673_2_00::THLVJ673_2_00() {
+  SetLeafIdentity(*this, 12, "J673", "4-Wire Epoxy-Sealed Indoor/Outdoor Proximity Reader");
 }
 
 }  // namespace ostrel

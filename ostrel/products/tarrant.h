@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ostrel/products/busmodules.h"
 #include "ostrel/products/lcdkeypads.h"
 #include "ostrel/products/module.h"
 
@@ -135,6 +136,15 @@ class TTQGTK5 : public TModule {
 
   // The RF processor's identify request: 72 01, 34 zero bytes, 73.
   static void BuildRFIdentify(TComBuffer& request);
+};
+
+// The proximity reader J673: the J684's constants and steps under its own
+// code, name and description.
+class THLVJ673_2_00 : public THLVJ684 {
+ public:
+  THLVJ673_2_00();
+  const char* ClassName() const override { return "THLVJ673_2_00"; }
+  const char* ParentClassName() const override { return "THLVJ684"; }
 };
 
 }  // namespace ostrel

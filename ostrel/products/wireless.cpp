@@ -71,4 +71,13 @@ TGK6::TGK6() {
   AddPart<TR5F21248>(*this, 0);
 }
 
+TBusMonitorLCD::TBusMonitorLCD() {
+  SetLeafIdentity(*this, 87, "BusMonLCD", "Bus Monitor LCD");
+  FFamilyCode = 0xA3;
+  FFamilyName = "ACCESSORIES";
+  FState.FFamilyCode = FFamilyCode;
+  FCategory = 11;
+  FCategoryName = "Accessory Modules";
+}
+
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 // wireless expansion module, updated through their own bootloader.
 #pragma once
 
+#include "ostrel/products/buskeypads.h"
 #include "ostrel/products/directsteps.h"
 
 namespace ostrel {
@@ -34,6 +35,14 @@ class TGK6 : public TOW374 {
   TGK6();
   const char* ClassName() const override { return "TGK6"; }
   const char* ParentClassName() const override { return "TOW374"; }
+};
+
+// The bus monitor: the W489 keypad's steps under the accessories family.
+class TBusMonitorLCD : public TW489 {
+ public:
+  TBusMonitorLCD();
+  const char* ClassName() const override { return "TBusMonitorLCD"; }
+  const char* ParentClassName() const override { return "TW489"; }
 };
 
 }  // namespace ostrel

@@ -16,6 +16,7 @@
 #include "ostrel/products/detectors.h"
 #include "ostrel/products/factories.h"
 #include "ostrel/products/inputmodules.h"
+#include "ostrel/products/tarrant.h"
 #include "ostrel/products/wireless.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -505,4 +506,32 @@ TEST_F(CatalogueOverSerial, ADetectorsWholeTaskSendsNothing) {
 }
 
 }  // namespace
+// Two leaves over classes of other families: each keeps its parent's
+// constants and parts but for the ones it sets.
+TEST(CatalogueLeaves, BusMonitorAndJ673KeepTheirParentsConstants) {
+  TBusMonitorLCD monitor;
+  TW489 keypad;
+  EXPECT_EQ(monitor.FProductCode, 87);
+  EXPECT_EQ(std::string(monitor.FName.str()), "BusMonLCD");
+  EXPECT_EQ(std::string(monitor.FDescription.str()), "Bus Monitor LCD");
+  EXPECT_EQ(monitor.FFamilyCode, 0xA3);
+  EXPECT_EQ(monitor.State().FFamilyCode, 0xA3);
+  EXPECT_EQ(std::string(monitor.FFamilyName.str()), "ACCESSORIES");
+  EXPECT_EQ(monitor.FCategory, 11);
+  EXPECT_EQ(std::string(monitor.FCategoryName.str()), "Accessory Modules");
+  EXPECT_EQ(monitor.FParts.Count(), keypad.FParts.Count());
+  EXPECT_EQ(monitor.FSerialFormat, keypad.FSerialFormat);
+
+  THLVJ673_2_00 reader;
+  THLVJ684 parent;
+  EXPECT_EQ(reader.FProductCode, 12);
+  EXPECT_EQ(reader.State().FProductCode, 12);
+  EXPECT_EQ(std::string(reader.FName.str()), "J673");
+  EXPECT_EQ(std::string(reader.FDescription.str()), "4-Wire Epoxy-Sealed Indoor/Outdoor Proximity Reader");
+  EXPECT_EQ(reader.FFamilyCode, parent.FFamilyCode);
+  EXPECT_EQ(reader.FCategory, parent.FCategory);
+  EXPECT_EQ(reader.FParts.Count(), parent.FParts.Count());
+  EXPECT_STREQ(reader.ParentClassName(), "THLVJ684");
+}
+
 }  // namespace ostrel

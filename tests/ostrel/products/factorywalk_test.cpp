@@ -113,6 +113,12 @@ const TIdRow kIdRows[] = {
     {0xA3, 130, 0, 0, "TVRG834"},
     {0xA3, 75, 0, 0, "TVRG572"},
     {0xA3, 87, 0, 0, "TBusMonitorLCD"},
+    // The touch keypads by their own codes, so that an identified keypad
+    // can be updated.
+    {0xA3, 86, 0, 0, "TQD9"},
+    {0xA3, 98, 0, 0, "TQD86"},
+    {0xA3, 105, 0, 0, "TQD31"},
+    {0xA3, 136, 0, 0, "TQD43"},
     {0xA3, 103, 0, 0, "TZE246"},
     {0xA3, 128, 0, 0, "TZE246M"},
     {0xA9, 28, 0, 0, "TNK730"},
@@ -191,17 +197,9 @@ const TSerialRow kSerialRows[] = {
     {"56", "TBEKT9"},
 };
 
-// Classes of the catalogue that other work still has to build; a row of one
-// of them may give nil until it lands. Empty once every class exists.
-const std::set<std::string> kNotBuiltYet = {
-    "TBRAX_Halvard", "TBRAX_Std", "TBRAX_Tarrant", "TBusMonitorLCD", "TGlyphon", "THLV2MOQ9", "THLVJ673_2_00",
-    "THLVVEB83", "THLVXO365", "TKLX358", "TKLX538", "TKLX538M16C65", "TKLX538M16C65_256K", "TKLX538Tova",
-    "TKLX538_STM32", "TKLX57", "TKLX72", "TKLX72LC", "TKLX72M16C65", "TNK374", "TNK730", "TNKR394", "TOBX5",
-    "TQP572", "TTQ74I", "TTQ74IRF", "TTQ74LCD", "TTQ74LED", "TTQ74LRF", "TTQ74WK", "TTQDB2", "TTQGTK5", "TTQVFS6",
-    "TUP_KLX", "TVRG461", "TVRG572", "TVRG617", "TVRG617G", "TVRG730", "TVRG791", "TVRG834", "TW39C", "TW39CDemo",
-    "TW413", "TW413KLX", "TW489", "TZE246M", "TZE29MW_Std", "TZE29M_Std", "TZE97M_Std", "TZER29M_Tarrant",
-    "TZEX29M_Halvard",
-};
+// Classes of the catalogue that are not built; a row of one of them may give
+// nil. Every class exists now.
+const std::set<std::string> kNotBuiltYet = {};
 
 bool Pending(const char* name) { return kNotBuiltYet.count(name) != 0; }
 

@@ -13,7 +13,7 @@
 #include "ostrel/firmware/area.h"
 #include "ostrel/firmware/chips.h"
 #include "ostrel/firmware/serialconnection.h"
-#include "ostrel/products/detectors.h"
+#include "ostrel/products/motiondetectors.h"
 #include "ostrel/products/factories.h"
 #include "ostrel/products/panels.h"
 #include "ostrel/products/touchkeypads.h"
