@@ -70,7 +70,7 @@ TEST(LcdKeypads, FactoryGivesNilForOtherCodes) {
   struct Row {
     uint8_t family, code;
   };
-  const Row rows[] = {{0xA5, 113}, {0xA1, 115}, {0xA1, 0}, {0x00, 0}, {0xB0, 94}};
+  const Row rows[] = {{0xA5, 113}, {0xA1, 115}, {0xA1, 2}, {0x00, 0}, {0xB0, 94}};
   for (const Row& row : rows) {
     std::unique_ptr<TProduct> product(NewProductByID(row.family, row.code, 0, 0));
     EXPECT_EQ(product, nullptr) << int(row.family) << "/" << int(row.code);
