@@ -323,7 +323,9 @@ TEST_F(FamilyPanels, BV28Frames) {
     EXPECT_EQ(panel.Initialize(0, 0, 0), 2);
     // Initialize of part 0 asks the connection in any case (a serial one does nothing).
     ASSERT_EQ(FConnection.Frames.size(), type == ctSerial ? 1u : 2u);
-    if (type != ctSerial) EXPECT_EQ(FConnection.Frames[0].Bytes, panelframes::Frame50());
+    if (type != ctSerial) {
+      EXPECT_EQ(FConnection.Frames[0].Bytes, panelframes::Frame50());
+    }
     EXPECT_EQ(FConnection.Frames.back().Bytes, shortFrame);
     // After the defaults, EnterProgramming forwards without a frame and ValidateFormat still forwards.
     panel.FState.FSkipSteps = 1;
