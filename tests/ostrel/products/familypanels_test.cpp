@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +17,11 @@
 #include "panel_harness.h"
 #include "platform/debug.h"
 #include "platform/streams.h"
+#include "ostrel/firmware/serialconnection.h"
+#include "platform/clock.h"
+#include "sim/direct_panel.h"
 #include "sim/identify_device.h"
+#include "sim/pty.h"
 
 namespace ostrel {
 namespace {
@@ -317,7 +323,9 @@ TEST_F(FamilyPanels, BV28Frames) {
     EXPECT_EQ(panel.Initialize(0, 0, 0), 2);
     // Initialize of part 0 asks the connection in any case (a serial one does nothing).
     ASSERT_EQ(FConnection.Frames.size(), type == ctSerial ? 1u : 2u);
-    if (type != ctSerial) EXPECT_EQ(FConnection.Frames[0].Bytes, panelframes::Frame50());
+    if (type != ctSerial) {
+      EXPECT_EQ(FConnection.Frames[0].Bytes, panelframes::Frame50());
+    }
     EXPECT_EQ(FConnection.Frames.back().Bytes, shortFrame);
     // After the defaults, EnterProgramming forwards without a frame and ValidateFormat still forwards.
     panel.FState.FSkipSteps = 1;
@@ -463,6 +471,55 @@ TEST_F(SovraNetwork, ConnectRoutesAndLogOut) {
     EXPECT_EQ(sovra.FProductInfos.Items(0)->Result, 9);
     EXPECT_TRUE(FNetwork.Events.empty());
   }
+}
+
+// A BV28 reporting bootloader 1.03.000, updated end to end over a pty with
+// the 2.05.000 protocol.
+TEST(FamilyPanelsUpdate, BV28WithAnOldBootloaderIsProgrammedWithThe205Protocol) {
+  constexpr int kCom = 63;
+  auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  platform::TTimeScaleGuard scale(10);
+  std::string pattern = (std::filesystem::temp_directory_path() / "o17panelXXXXXX").string();
+  const std::filesystem::path folder = mkdtemp(pattern.data());
+  TProduct::SetProgramFolder(folder.string());
+  RegisterSerialConnection();
+  sim::TPtyPort pty(kCom);
+  sim::TDirectPanelDevice panel;
+  panel.Identity.Family = 0xAB;
+  panel.Identity.Product = 0x31;
+  panel.Identity.AppFlag = 0;
+  panel.Identity.BootVersion = {1, 3, 0};
+  TConnectionManager manager;
+  ASSERT_EQ(GCon, &manager);
+  TComParameters params;
+  params.Medium = mdSerial;
+  params.Port = kCom;
+  params.BaudRate = 9600;
+  params.DataBits = 8;
+  params.Parity = 'N';
+  params.StopBits = 0;
+  ASSERT_EQ(manager.OpenConnection(params), resSuccess);
+  panel.Start(pty);
+  TProductContext context;
+  EXPECT_EQ(ProgramPartZero([] { return new TBV28; }, folder, context),
+            (std::vector<std::string>{"load", "version", "format", "initialize", "programming", "validate", "validate",
+                                      "success"}));
+  {
+    std::lock_guard<std::mutex> g(panel.Lock);
+    const auto& flash = panel.Boot.PartFlash[0];
+    ASSERT_EQ(flash.size(), 1024u);
+    for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), PartZeroByte(i)) << i;
+    EXPECT_EQ(panel.Boot.BadFrames, 0);
+    // The 17-byte erase of the 2.2 family, with the panel's boot wait.
+    ASSERT_EQ(panel.Boot.LastErase.size(), 17u);
+    EXPECT_EQ(panel.Boot.LastErase[14], 10);
+  }
+  panel.Stop();
+  manager.CloseConnection(true, 10000);
+  TProduct::SetProgramFolder({});
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  platform::SetDebugSink(oldSink);
 }
 
 }  // namespace

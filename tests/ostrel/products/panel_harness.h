@@ -3,7 +3,10 @@
 // a product whose waits are recorded instead of waited.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "ostrel/firmware/chips.h"
 #include "ostrel/products/product.h"
 #include "ostrel/programming/boot_harness.h"
+#include "platform/sync.h"
+#include <gtest/gtest.h>
 
 namespace ostrel::test {
 
@@ -98,5 +103,72 @@ class TWaitless : public T {
   std::vector<std::pair<int32_t, bool>> Waits;
 };
 
+
+inline uint8_t PartZeroByte(int32_t i) { return uint8_t(i * 13 + 5); }
+
+// A panel of the class make gives, its part 0 (1024 bytes) programmed
+// through its bootloader over the current connection; the callbacks in order.
+inline std::vector<std::string> ProgramPartZero(const std::function<TProduct*()>& make,
+                                                const std::filesystem::path& folder, TProductContext& context) {
+  const std::string path = (folder / "panel.cuf").string();
+  {
+    std::unique_ptr<TProduct> owned(make());
+    TProduct& source = *owned;
+    TPart* part = source.FParts.GetPart(0);
+    part->FSelected = true;
+    part->FEncryptionID = 0xA6;
+    part->FStructure.FStartAddress = 0;
+    part->FStructure.FEndAddress = 1023;
+    part->Clear();
+    auto area = std::make_unique<TAreaFirmware>();
+    area->EndAddress = 1023;
+    area->SetSize(1024);
+    for (int32_t i = 0; i < 1024; ++i) area->SetMemory(i, PartZeroByte(i));
+    area->Empty = 0;
+    part->Add(std::move(area));
+    TFileCUF writer;
+    writer.FirmwareVersion.SetValue(5, 1, 0);
+    writer.ProductIds.Add(std::make_unique<TProductID>(source.FProductCode, source.FFamilyCode, TVersion(0, 0, 0)));
+    EXPECT_TRUE(writer.WriteFile(path, source));
+  }
+  std::mutex lock;
+  std::vector<std::string> events;
+  platform::TEvent done(true, false), ended(true, false);
+  auto add = [&](const std::string& e) {
+    std::lock_guard<std::mutex> g(lock);
+    if (e == "programming" && !events.empty() && events.back() == e) return;
+    events.push_back(e);
+  };
+  TProduct* product = make();
+  product->FContext = &context;
+  product->OnLoad = [&] { add("load"); };
+  product->OnVersion = [&](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
+    add("version");
+    TProcessorInfoList& cpus = infos.Items(0)->Processors;
+    for (int32_t j = 0; j < cpus.Count(); ++j) cpus.Items(j)->Update() = j == 0 ? 1 : 0;
+    context.VersionAnswer = 2;
+  };
+  product->OnFormat = [&](TProductInfoList&, int32_t) { add("format"); };
+  product->OnInitialize = [&](int32_t) { add("initialize"); };
+  product->OnProgramming = [&](int32_t) { add("programming"); };
+  product->OnValidateProgramming = [&](TProductInfoList&, int32_t) { add("validate"); };
+  product->OnSuccess = [&] { add("success"); done.Set(); };
+  product->OnStopped = [&] { add("stopped"); done.Set(); };
+  product->OnResult = [&](TResultParameters& r) { add("failure " + std::to_string(r.Result)); done.Set(); };
+  product->OnTerminated = [&] { ended.Set(); };
+  product->Start();
+  TProductInfoList infos;
+  auto info = std::make_unique<TProductInfo>();
+  info->SerialNumber = "00123456";
+  info->Selected = 1;
+  for (int i = 0; i < 2; ++i) info->Processors.Add(std::make_unique<TProcessorInfo>());
+  infos.Add(std::move(info));
+  EXPECT_EQ(product->StartProg(path, &infos), 2);
+  EXPECT_EQ(done.WaitFor(120000), platform::WAIT_OBJECT_0);
+  product->SignalTerminate();
+  EXPECT_EQ(ended.WaitFor(10000), platform::WAIT_OBJECT_0);
+  std::lock_guard<std::mutex> g(lock);
+  return events;
+}
 
 }  // namespace ostrel::test

@@ -453,70 +453,6 @@ TEST_F(PassThroughUpdate, QP572BootloaderRange) {
   }
 }
 
-uint8_t ImageByte(int32_t i) { return uint8_t(i * 13 + 5); }
-
-// A KLX538 of the family, its processor programmed through its bootloader
-// over the current connection; the callbacks in order.
-std::vector<std::string> ProgramKLX538(const std::filesystem::path& folder, TProductContext& context) {
-  const std::string path = (folder / "klx538.cuf").string();
-  {
-    TKLX538 source;
-    TPart* part = source.FParts.GetPart(0);
-    part->FSelected = true;
-    part->FEncryptionID = 0xA6;
-    part->FStructure.FStartAddress = 0;
-    part->FStructure.FEndAddress = 1023;
-    part->Clear();
-    auto area = std::make_unique<TAreaFirmware>();
-    area->EndAddress = 1023;
-    area->SetSize(1024);
-    for (int32_t i = 0; i < 1024; ++i) area->SetMemory(i, ImageByte(i));
-    area->Empty = 0;
-    part->Add(std::move(area));
-    TFileCUF writer;
-    writer.FirmwareVersion.SetValue(5, 1, 0);
-    writer.ProductIds.Add(std::make_unique<TProductID>(35, 0xA1, TVersion(0, 0, 0)));
-    EXPECT_TRUE(writer.WriteFile(path, source));
-  }
-  std::mutex lock;
-  std::vector<std::string> events;
-  platform::TEvent done(true, false), ended(true, false);
-  auto add = [&](const std::string& e) {
-    std::lock_guard<std::mutex> g(lock);
-    if (e == "programming" && !events.empty() && events.back() == e) return;
-    events.push_back(e);
-  };
-  auto* product = new TKLX538;
-  product->FContext = &context;
-  product->OnLoad = [&] { add("load"); };
-  product->OnVersion = [&](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
-    add("version");
-    TProcessorInfoList& cpus = infos.Items(0)->Processors;
-    for (int32_t j = 0; j < cpus.Count(); ++j) cpus.Items(j)->Update() = j == 0 ? 1 : 0;
-    context.VersionAnswer = 2;
-  };
-  product->OnFormat = [&](TProductInfoList&, int32_t) { add("format"); };
-  product->OnInitialize = [&](int32_t) { add("initialize"); };
-  product->OnProgramming = [&](int32_t) { add("programming"); };
-  product->OnValidateProgramming = [&](TProductInfoList&, int32_t) { add("validate"); };
-  product->OnSuccess = [&] { add("success"); done.Set(); };
-  product->OnStopped = [&] { add("stopped"); done.Set(); };
-  product->OnResult = [&](TResultParameters& r) { add("failure " + std::to_string(r.Result)); done.Set(); };
-  product->OnTerminated = [&] { ended.Set(); };
-  product->Start();
-  TProductInfoList infos;
-  auto info = std::make_unique<TProductInfo>();
-  info->SerialNumber = "00123456";
-  info->Selected = 1;
-  for (int i = 0; i < 2; ++i) info->Processors.Add(std::make_unique<TProcessorInfo>());
-  infos.Add(std::move(info));
-  EXPECT_EQ(product->StartProg(path, &infos), 2);
-  EXPECT_EQ(done.WaitFor(120000), platform::WAIT_OBJECT_0);
-  product->SignalTerminate();
-  EXPECT_EQ(ended.WaitFor(10000), platform::WAIT_OBJECT_0);
-  std::lock_guard<std::mutex> g(lock);
-  return events;
-}
 
 // The step's own validation callback comes first, then the bootloader's.
 const std::vector<std::string> kKLX538Events = {"load",       "version",  "format",   "initialize",
@@ -524,11 +460,11 @@ const std::vector<std::string> kKLX538Events = {"load",       "version",  "forma
 
 TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammedOverSerial) {
   Identity(0xA1, 35, {2, 6, 0}, 1);
-  EXPECT_EQ(ProgramKLX538(FFolder, FContext), kKLX538Events);
+  EXPECT_EQ(ProgramPartZero([] { return new TKLX538; }, FFolder, FContext), kKLX538Events);
   std::lock_guard<std::mutex> g(FPanel.Lock);
   const auto& flash = FPanel.Boot.PartFlash[0];
   ASSERT_EQ(flash.size(), 1024u);
-  for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), ImageByte(i)) << i;
+  for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), PartZeroByte(i)) << i;
   EXPECT_EQ(FPanel.Boot.BadFrames, 0);
   EXPECT_EQ(FPanel.Restarts, 1);
 }
@@ -544,12 +480,12 @@ TEST_F(PassThroughUpdate, KLX538ProcessorIsProgrammedBehindTheIPModule) {
   module.Panel = [this](const sim::Bytes& request, int baud) { return FPanel.Handle(request, baud); };
   module.Start();
   ASSERT_NE(test::OpenIP(FManager, test::IPParameters(module.Port(), "panel-link")), nullptr);
-  EXPECT_EQ(ProgramKLX538(FFolder, FContext), kKLX538Events);
+  EXPECT_EQ(ProgramPartZero([] { return new TKLX538; }, FFolder, FContext), kKLX538Events);
   {
     std::lock_guard<std::mutex> g(FPanel.Lock);
     const auto& flash = FPanel.Boot.PartFlash[0];
     ASSERT_EQ(flash.size(), 1024u);
-    for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), ImageByte(i)) << i;
+    for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(flash.at(uint32_t(i)), PartZeroByte(i)) << i;
     EXPECT_EQ(FPanel.Restarts, 1);
   }
   std::vector<sim::Bytes> passThrough;
