@@ -245,7 +245,10 @@ class TarrantSerial : public ::testing::Test {
 };
 
 TEST_F(TarrantSerial, VoiceDialerErasesWithTheBusRequestsAndIsProgrammed) {
-  FModule.BusyReplies = 2;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FModule.BusyReplies = 2;
+  }
   int failure = 0;
   EXPECT_EQ(RunVoiceDialer(failure), 1) << "failure " << failure;
   std::lock_guard<std::mutex> g(FLock);
@@ -259,7 +262,10 @@ TEST_F(TarrantSerial, VoiceDialerErasesWithTheBusRequestsAndIsProgrammed) {
 }
 
 TEST_F(TarrantSerial, BusEraseGivesUpAfterTenAttempts) {
-  FModule.BusyReplies = -1;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FModule.BusyReplies = -1;
+  }
   int failure = 0;
   EXPECT_EQ(RunVoiceDialer(failure), 3);
   std::lock_guard<std::mutex> g(FLock);
