@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "netmoor/core/channel_messages.h"
@@ -25,6 +26,7 @@
 #include "platform/streams.h"
 #include "platform/thread.h"
 #include "sim/netserver.h"
+#include "sim/pty.h"
 #include "sim/network_panel.h"
 
 using namespace netmoor;
@@ -165,6 +167,36 @@ TEST_F(Session, ConnectSelectTheStackAndTalkToThePanel) {
   EXPECT_EQ(PanelAcknowledges(2), 2);
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, TheSameSessionOverASerialLine) {
+  constexpr int kCom = 181;
+  sim::TPtyPort pty(kCom);
+  std::thread device([&] { panel.Serve(pty); });
+  TKvChannel_ConnectSerialMessage connect;
+  connect.SetSerialPort(kCom);
+  connect.SetBaudRate(115200);
+  EXPECT_EQ(Code(Request(connect)), 0u);
+  EXPECT_EQ(pty.Line().Baud, 115200);
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(120);
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  TKvChannel_SerialBaudrateSelectMessage rate;
+  rate.SetBaudRate(57600);
+  EXPECT_EQ(Code(Request(rate)), 0u);
+  EXPECT_EQ(pty.Line().Baud, 57600);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.TokenTime, 120);
+    EXPECT_FALSE(panel.TokenHeld);
+  }
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+  pty.Close();
+  device.join();
 }
 
 TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {
