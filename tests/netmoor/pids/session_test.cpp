@@ -238,6 +238,47 @@ TEST_F(Session, DisconnectFinishesTheRequestsInFlightAsCancelled) {
   EXPECT_EQ(Code(Take(static_cast<uint32_t>(number))), E_CN_MSG_CANCELLED);
 }
 
+TEST_F(Session, RawRequestsRetryCancelAndCompleteWithoutAReply) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  // No reply awaited: finished as soon as it is written.
+  TKvChannel_RawCommandMessage silent;
+  silent.SetFlowOptions(0);
+  silent.Data().WriteByte(0x01);
+  EXPECT_EQ(Code(Request(silent)), 0u);
+  // Never answered: sent once plus one retry, then it fails.
+  TKvChannel_RawCommandMessage retried;
+  retried.SetFlowOptions(FlowOpt(moExpectAck));
+  retried.SetRetryTimeout(50);
+  retried.SetRetryIncremental(false);
+  retried.SetRetryCountMax(1);
+  for (uint8_t b : {0x11, 0x22}) retried.Data().WriteByte(b);
+  const int32_t number = static_cast<int32_t>(retried.MsgNumber());
+  EXPECT_EQ(Code(Request(retried)), E_CN_MSG_TOO_MANY_RETRIES);
+  EXPECT_TRUE(Has(WM_CN_MANAGER_MSG_RETRY, number));
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.BadFrames, 1 + 2 * 2);  // the silent byte, then two sends of two
+  }
+  // Cancelled by its GUID while it waits for an answer.
+  TKvChannel_RawCommandMessage waiting;
+  waiting.SetFlowOptions(FlowOpt(moExpectAck));
+  waiting.SetRetryTimeout(60000);
+  waiting.Data().WriteByte(0x33);
+  const int32_t waitingNumber = static_cast<int32_t>(waiting.MsgNumber());
+  ASSERT_EQ(Send(waiting), 0u);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard g(panel.Lock);
+    return panel.BadFrames >= 6;
+  }));
+  // Priority 0: the request queues wait while one is in process.
+  TKvCancelMsgMessage cancel;
+  cancel.SetPriority(0);
+  cancel.SetTargetGUID(waiting.MsgGUID());
+  EXPECT_EQ(Code(Request(cancel)), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, waitingNumber); }));
+  EXPECT_EQ(Code(Take(static_cast<uint32_t>(waitingNumber))), E_CN_MSG_CANCELLED);
+}
+
 TEST_F(Session, ThePanelClosingItsSideIsReportedToTheOwner) {
   ASSERT_EQ(Code(Connect(server.Port())), 0u);
   server.Stop();
