@@ -358,6 +358,7 @@ bool TKvChannelModem::ProcessReceivedBytes(platform::TMemoryStream* stream) {
       break;
     case msConnected: {
       DebugLog(kChannelTrace, "TKvChannelModem.ProcessReceivedBytes: ModemStatus = msConnected");
+      std::lock_guard filterGuard(FFilterLock);
       if (!FFilter) {
         // Without a filter every read is one packet (a copy).
         auto copy = std::make_unique<platform::TMemoryStream>();

@@ -39,7 +39,13 @@ bool TKvChannel::WaitForConnect(uint32_t ms) { return FConnectedEvent.WaitFor(ms
 bool TKvChannel::WaitForTerminated(uint32_t ms) { return FTerminatedEvent.WaitFor(ms) == platform::WAIT_OBJECT_0; }
 
 void TKvChannel::SetFilter(TKvChannelFilter* filter) {
+  std::lock_guard g(FFilterLock);
   if (filter) FFilter = filter;
+}
+
+void TKvChannel::DetachFilter() {
+  std::lock_guard g(FFilterLock);
+  FFilter = nullptr;
 }
 
 bool TKvChannel::ExecuteConnect() {
@@ -69,6 +75,7 @@ bool TKvChannel::ExecuteRead() {
 bool TKvChannel::ExecuteFilter(platform::TMemoryStream* stream) {
   DebugLogFmt(kChannelTrace, "%s.ExecuteFilter.Enter", FName);
   bool cont = false;
+  std::lock_guard g(FFilterLock);
   if (FFilter && stream) {
     bool done = false;
     // Every pass that leaves Done False consumes input; the bound only

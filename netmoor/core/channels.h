@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,8 @@ class TKvChannel : public TKvInterfacedThread {
   bool WaitForTerminated(uint32_t ms);
   // Takes the filter (not owned); nil leaves the one before.
   virtual void SetFilter(TKvChannelFilter* filter);
+  // Drops the filter; once it returns the channel thread no longer uses it.
+  void DetachFilter();
   TKvChannelFilter* Filter() const { return FFilter; }
 
   virtual bool ExecuteConnect();
@@ -157,6 +160,7 @@ class TKvChannel : public TKvInterfacedThread {
   platform::TEvent FWakeEvent{true, false};
   platform::TEvent FDelayEvent{true, false};
   TKvChannelFilter* FFilter = nullptr;
+  std::mutex FFilterLock;  // held while the filter is used or changed
   TKvStreamQueue FQueueStreamTX;
   TKvStreamQueue FQueueStreamRX;
 

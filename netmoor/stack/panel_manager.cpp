@@ -8,6 +8,12 @@
 #include "netmoor/core/config_messages.h"
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
+#include "netmoor/core/channel_serial.h"
+#include "netmoor/core/channel_socket.h"
+#include "netmoor/stack/frame.h"
+#include "netmoor/stack/pid0001.h"
+#include "netmoor/stack/pid0002.h"
+#include <typeinfo>
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/hresult.h"
@@ -37,6 +43,7 @@ TKvPanelManager::TKvPanelManager() {
   FTimerSession.Name = "fTimerSession";
   FTimerPending.Name = "fTimerPending";
   RestartTimers();
+  CreateStack(csConfigSelectStack_CorvaneNetwork);
   Start();
   DebugLog(kTrace, "TKvPanelManager.Create: End");
 }
@@ -59,7 +66,7 @@ TKvPanelManager::~TKvPanelManager() {
   for (TKvHolderQueue* q : {&FQueueControl, &FQueueLow, &FQueueNormal, &FQueueHigh, &FQueueProcessing, &FQueueCompleted})
     while (TKvMessageHolder* h = q->Pop())
       if (std::find(holders.begin(), holders.end(), h) == holders.end()) holders.push_back(h);
-  for (TKvMessageHolder* h : {FCurrentMessage, FControlHolder})
+  for (TKvMessageHolder* h : {FCurrentMessage, FControlHolder, FConnectHolder})
     if (h && std::find(holders.begin(), holders.end(), h) == holders.end()) holders.push_back(h);
   std::vector<TKvCustomMessage*> messages;
   for (TKvMessageHolder* h : holders) {
@@ -87,6 +94,7 @@ void TKvPanelManager::SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack) {
   std::unique_ptr<TPIDXXXX_Protocol> old;
   {
     std::lock_guard g(FSetupLock);
+    if (FChannel) FChannel->DetachFilter();
     old = std::move(FStack);
     FStack = std::move(stack);
     if (FStack && FChannel) FChannel->SetFilter(FStack->ChannelFilter());
@@ -98,6 +106,7 @@ void TKvPanelManager::SetChannel(std::unique_ptr<TKvChannel> channel) {
   std::unique_ptr<TKvChannel> old;
   {
     std::lock_guard g(FSetupLock);
+    if (FChannel) FChannel->DetachFilter();
     old = std::move(FChannel);
     FChannel = std::move(channel);
     FQueueChannelTX = FChannel ? &FChannel->QueueStreamTX() : nullptr;
@@ -254,8 +263,11 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
     if (dynamic_cast<TKvCancelMessage*>(m))
       result = HandleCancelRequest(holder);
     else if (dynamic_cast<TKvChannel_Message*>(m))
-      // The channel requests come with the stack selection; until then they are refused.
-      result = E_CN_INVALID_MESSAGE;
+      result = HandleChannelRequest(holder);
+    else if (dynamic_cast<TKvConfigSelectStackMessage*>(m))
+      result = HandleConfigSelectStack(holder);
+    else if (dynamic_cast<TKvConfigPanelMessage*>(m))
+      result = HandleConfigManagerRequest(holder);
     else
       result = HandleStackRequest(holder);
   } catch (const std::exception& e) {
@@ -273,6 +285,8 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   request.Clear();
   uint32_t r = FStack->Prepare(&request, m);
   if (Failed(r)) return r;
+  // A stack builds its packet in its work stream.
+  if (request.Size() == 0) request.AssignBytes(FStack->WorkStream());
   if (request.Size() == 0) return static_cast<uint32_t>(platform::E_FAIL);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleStackRequest. Msg.MsgNumber = %d", m->MsgNumber());
   r = HandleSendPacket(m->ExpectsReply(), holder, request);
@@ -706,6 +720,7 @@ void TKvPanelManager::Execute() {
         case 7:
           DebugLog(kEvent, "TKvPanelManager.Execute_HandleWakeUp");
           FEventWakeUp.Reset();
+          RunPosted();
           break;
         case 8:
           HandleHeartBeat();
@@ -732,6 +747,308 @@ void TKvPanelManager::Execute() {
   }
   DebugLog(kTrace, "TKvPanelManager.Execute: Thread Stopped");
   FStoppedEvent.Set();
+}
+
+}  // namespace netmoor
+
+// ---- Stack selection --------------------------------------------------------------------
+
+namespace netmoor {
+
+namespace {
+
+TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) { return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack); }
+
+}  // namespace
+
+uint32_t TKvPanelManager::CreateStack(uint32_t stackType) {
+  if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
+  if (stackType != csConfigSelectStack_CorvaneNetwork) {
+    DebugLogFmt(kEvent, "TKvPanelManager.CreateStack: stack type %d not available", stackType);
+    return static_cast<uint32_t>(platform::E_NOTIMPL);
+  }
+  InstallStack(std::make_unique<TPIDXXXX_Frame_Stack>(FConfig.get()));
+  return 0;
+}
+
+// The caller holds the set-up lock (or the loop has not started).
+void TKvPanelManager::InstallStack(std::unique_ptr<TPIDXXXX_Protocol> stack) {
+  // The channel thread lets go of the old filter before it is freed.
+  if (FChannel) FChannel->DetachFilter();
+  FStack.reset();
+  AssignStackEvents(*stack);
+  stack->Manager = this;
+  FStack = std::move(stack);
+  FStack->Initialize();
+  if (FChannel) FChannel->SetFilter(FStack->ChannelFilter());
+}
+
+void TKvPanelManager::AssignStackEvents(TPIDXXXX_Protocol& stack) {
+  stack.OnMessageAcknowledge = [this](TPIDXXXX_Protocol& sender, TKvCustomMessage* message, TKvMemoryStream* stream) {
+    if (!stream) return;
+    DebugLogFmt(kEvent, "TKvPanelManager.OnStackMessageAcknowledge called from %s", typeid(sender).name());
+    // Out of turn: straight to the channel, ahead of the queued requests.
+    TKvMessageHolder temporary(message);
+    HandleSendPacket(false, &temporary, *stream);
+  };
+  stack.OnMessageReceived = [](TPIDXXXX_Protocol&, TKvCustomMessage*) {};
+  stack.OnQueueResult = [this](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& object) {
+    if (object) FQueueEvents.Push(object.release());
+  };
+  stack.OnEvent = [this](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& object) {
+    if (object) FQueueEvents.Push(object.release());
+  };
+  stack.OnDisconnect = [this](TPIDXXXX_Protocol&, int32_t) { DoPostThreadMessage(WM_CN_MANAGER_DISCONNECTED, 0); };
+  stack.OnMessageCanAppend = [this](TPIDXXXX_Protocol&, int32_t, bool& append, int32_t size) {
+    append = EnableMultiCommands && size <= FConfig->MaxDataSize;
+    DebugLogFmt(kEvent, "TKvPanelManager.OnStackMessageCanAppend: Size = %d, Append = %s", size,
+                append ? "TRUE" : "FALSE");
+  };
+  TPIDXXXX_Frame_Stack* frame = FrameStackOf(&stack);
+  if (!frame) return;
+  auto* validate = dynamic_cast<TPID0002_Validate*>(frame->Child(0x0002));
+  auto* login = dynamic_cast<TPID0001_Authentify*>(frame->Child(0x0001));
+  if (login && validate) {
+    login->OnSessionID = [validate](TPID0001_Authentify&, uint16_t session) { validate->SessionID = session; };
+    login->OnCryptoAdapterChanged = [this, validate](TPID0001_Authentify&, TKvCryptoAdapter* adapter) {
+      FConfig->CryptoAdapter = adapter;
+      validate->SetCryptoAdapter(adapter);
+    };
+  }
+}
+
+uint32_t TKvPanelManager::HandleConfigSelectStack(TKvMessageHolder* holder) {
+  auto* m = dynamic_cast<TKvConfigSelectStackMessage*>(holder->Message());
+  FConfig->StreamingOptions = static_cast<uint8_t>(m->StreamingOptions());
+  if (m->MaxPacketSize() != 0) {
+    FConfig->MaxPacketSize = static_cast<int32_t>(m->MaxPacketSize());
+    FConfig->MaxDataSize = FConfig->MaxPacketSize - 48;
+  }
+  if (auto* v2 = dynamic_cast<TKvConfigSelectStack_V2_Message*>(m)) {
+    v2->PIDList().SetPosition(0);
+    FConfig->SetPIDList(&v2->PIDList());
+  }
+  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()));
+  HandleRequestCompleted(holder, r);
+  return 0;
+}
+
+uint32_t TKvPanelManager::HandleConfigManagerRequest(TKvMessageHolder* holder) {
+  auto* m = dynamic_cast<TKvConfigPanelMessage*>(holder->Message());
+  QueueLowRatio = static_cast<uint32_t>(std::max(0, m->QueueLowRatio()));
+  HeartBeatTimeout = static_cast<uint32_t>(std::max(1000, m->HeartBeatTimeout()));
+  EnableMultiCommands = m->EnableMultiCommands();
+  SessionTimeOut = m->SessionTimeOut() == 0 ? 90000 : m->SessionTimeOut();
+  DebugLogFmt(kEvent, "TKvPanelManager.HandleConfigManagerRequest: LOGIN RESPONSE, SET SESSION TIMEOUT TO %d seconds",
+              SessionTimeOut);
+  RestartTimers();
+  HandleRequestCompleted(holder, 0);
+  return 0;
+}
+
+// ---- Channel control --------------------------------------------------------------------
+
+void TKvPanelManager::PostToManager(std::function<void()> work) {
+  {
+    std::lock_guard g(FPostedLock);
+    FPosted.push_back(std::move(work));
+  }
+  FEventWakeUp.Set();
+}
+
+void TKvPanelManager::RunPosted() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard g(FPostedLock);
+    work.swap(FPosted);
+  }
+  for (auto& w : work) w();
+}
+
+// The caller holds the set-up lock (or the loop has not started).
+void TKvPanelManager::AttachChannel(std::unique_ptr<TKvChannel> channel) {
+  FChannel = std::move(channel);
+  FQueueChannelTX = &FChannel->QueueStreamTX();
+  FQueueChannelRX = &FChannel->QueueStreamRX();
+  TKvChannel* c = FChannel.get();
+  // Raised on the channel's thread: only posted to the manager's.
+  c->OnConnected = [this](TKvChannel& sender) { PostToManager([this, &sender] { OnChannelConnected(sender); }); };
+  c->OnConnectFailed = [this](TKvChannel& sender, uint32_t code) {
+    PostToManager([this, &sender, code] { OnChannelConnectFailed(sender, code); });
+  };
+  c->OnDisconnected = [](TKvChannel&) { DebugLog(kEvent, "TKvPanelManager.OnChannelDisconnected"); };
+  c->OnError = [](TKvChannel&, uint32_t code) { DebugLogFmt(kEvent, "TKvPanelManager.OnChannelError: %d", code); };
+  c->OnTransmit = [this](TKvChannel&, int32_t count) {
+    DebugLogFmt(kEvent, "TKvPanelManager.OnChannelTransmit: %d bytes", count);
+    if (PostTransmit) DoPostThreadMessage(WM_CN_MANAGER_TRANSMIT, count);
+  };
+  c->OnReceive = [this](TKvChannel&, int32_t count) {
+    DebugLogFmt(kEvent, "TKvPanelManager.OnChannelReceive: %d bytes", count);
+    if (PostReceive) DoPostThreadMessage(WM_CN_MANAGER_RECEIVE, count);
+  };
+  c->OnWriteResult = [this](TKvChannel&, int32_t difference) {
+    DebugLogFmt(kEvent, "TKvPanelManager.OnChannelWriteResult: Dif=%d bytes", difference);
+    DoPostThreadMessage(WM_CN_MANAGER_WRITE_RESULT, difference);
+  };
+  if (FStack) c->SetFilter(FStack->ChannelFilter());
+}
+
+void TKvPanelManager::DestroyChannel() {
+  if (!FChannel) return;
+  FQueueChannelTX = nullptr;
+  FQueueChannelRX = nullptr;
+  FChannel->Terminate();
+  FChannel.reset();
+  // What the old channel posted is about it: dropped.
+  std::lock_guard g(FPostedLock);
+  FPosted.clear();
+}
+
+uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
+  DestroyChannel();
+  FServerMode = false;
+  if (auto* serial = dynamic_cast<TKvChannel_ConnectSerialMessage*>(connect)) {
+    if (dynamic_cast<TKvChannel_ModemConnectMessage*>(connect) || dynamic_cast<TKvChannel_ConnectGPRSModemMessage*>(connect))
+      return static_cast<uint32_t>(platform::E_NOTIMPL);
+    auto channel = TKvChannel::Make<TKvChannelSerial>();
+    channel->SetSerialPort(serial->SerialPort());
+    channel->SetBaudRate(static_cast<uint32_t>(serial->BaudRate()));
+    channel->UseInterCommandDelay = serial->InterCommandDelay() > 0;
+    channel->ShareMode = serial->ShareMode();
+    AttachChannel(std::move(channel));
+    return 0;
+  }
+  auto closed = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_SocketClosedMessage()); };
+  auto accepted = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_AcceptIncomingSocketConnectionMessage()); };
+  if (auto* socket = dynamic_cast<TKvChannel_ConnectSocketMessage*>(connect)) {
+    if (socket->UseTurnServer()) return static_cast<uint32_t>(platform::E_NOTIMPL);
+    auto channel = TKvChannel::Make<TKvChannelSocket>(socket->UDP());
+    channel->SetAddress(socket->Address());
+    channel->SetPort(static_cast<uint16_t>(socket->Port()));
+    channel->SetUseKeepAlive(socket->UseKeepAlive());
+    channel->SetKeepAliveTime(socket->KeepAliveTime());
+    channel->SetKeepAliveInterval(socket->KeepAliveInterval());
+    channel->OnSocketConnect = [](TKvChannelSocket&) {};
+    channel->OnSocketClose = closed;
+    channel->OnSocketAccept = accepted;
+    AttachChannel(std::move(channel));
+    return 0;
+  }
+  if (auto* listen = dynamic_cast<TKvChannel_ListenSocketMessage*>(connect)) {
+    FServerMode = true;
+    auto channel = TKvChannel::Make<TKvChannelSocket>(listen->UDP());
+    channel->SetServerMode(true);
+    channel->SetPort(static_cast<uint16_t>(listen->Port()));
+    channel->OnSocketConnect = [](TKvChannelSocket&) {};
+    channel->OnSocketClose = closed;
+    if (listen->EnableAccept()) channel->OnSocketAccept = accepted;
+    AttachChannel(std::move(channel));
+    return 0;
+  }
+  return E_CN_INVALID_MESSAGE;
+}
+
+uint32_t TKvPanelManager::HandleChannelConnectMessage(TKvMessageHolder* holder) {
+  if (FChannel && FChannel->IsDisconnecting()) {
+    HandleRequestCompleted(holder, E_CN_CHNL_DISCONNECTING);
+    return 0;
+  }
+  if (FChannel && (FChannel->IsConnected() || FChannel->IsConnecting() || FConnectHolder)) {
+    HandleRequestCompleted(holder, E_CN_CHNL_CONNECTING);
+    return 0;
+  }
+  TKvCustomMessage* m = holder->Message();
+  uint32_t r = DoCreateChannel(m);
+  if (r == 0 && !FChannel->Connect()) r = E_CN_CHNL_CONNECT_FAILED;
+  if (r != 0) {
+    HandleRequestCompleted(holder, r);
+    return 0;
+  }
+  if (dynamic_cast<TKvChannel_ListenSocketMessage*>(m)) {
+    HandleRequestCompleted(holder, 0);
+    return 0;
+  }
+  // Finished by the channel's connected or failed event.
+  FConnectHolder = holder;
+  return 0;
+}
+
+void TKvPanelManager::OnChannelConnected(TKvChannel& channel) {
+  DebugLog(kEvent, "TKvPanelManager.OnChannelConnected");
+  if (&channel != FChannel.get() || !FConnectHolder) return;
+  TKvMessageHolder* h = FConnectHolder;
+  FConnectHolder = nullptr;
+  HandleRequestCompleted(h, static_cast<uint32_t>(h->Message()->ResultCode()));
+}
+
+void TKvPanelManager::OnChannelConnectFailed(TKvChannel& channel, uint32_t code) {
+  DebugLog(kEvent, "TKvPanelManager.OnChannelConnectFailed");
+  if (&channel != FChannel.get()) return;
+  if (FConnectHolder) {
+    TKvMessageHolder* h = FConnectHolder;
+    FConnectHolder = nullptr;
+    HandleRequestCompleted(h, code);
+    return;
+  }
+  auto* note = new TKvChannel_ConnectMessage();
+  note->SetResultCode(static_cast<int32_t>(code));
+  FQueueEvents.Push(note);
+}
+
+uint32_t TKvPanelManager::HandleChannelDisconnectMessage(TKvMessageHolder* holder) {
+  uint32_t r = 0;
+  if (!FChannel) {
+    r = E_CN_CHNL_NOT_CONNECTED;
+  } else {
+    try {
+      DestroyChannel();
+    } catch (const std::exception& e) {
+      DebugLogException(e, "TKvPanelManager.HandleChannelDisconnectMessage");
+    }
+  }
+  // What was in process or awaiting the connection is finished, not dropped.
+  if (FConnectHolder) {
+    TKvMessageHolder* h = FConnectHolder;
+    FConnectHolder = nullptr;
+    CancelHolder(h);
+  }
+  CancelAndFlush(FQueueProcessing);
+  if (FCurrentMessage) FCurrentMessage = nullptr;
+  SetBusy(false);
+  HandleRequestCompleted(holder, r);
+  return 0;
+}
+
+uint32_t TKvPanelManager::HandleChannelRequest(TKvMessageHolder* holder) {
+  TKvCustomMessage* m = holder->Message();
+  if (dynamic_cast<TKvChannel_ConnectMessage*>(m)) return HandleChannelConnectMessage(holder);
+  if (dynamic_cast<TKvChannel_DisconnectMessage*>(m)) return HandleChannelDisconnectMessage(holder);
+  uint32_t r = E_CN_INVALID_MESSAGE;
+  if (auto* rate = dynamic_cast<TKvChannel_SerialBaudrateSelectMessage*>(m)) {
+    if (auto* serial = dynamic_cast<TKvChannelSerial*>(FChannel.get())) {
+      serial->SetBaudRate(static_cast<uint32_t>(rate->BaudRate()));
+      r = 0;
+    }
+  } else if (auto* raw = dynamic_cast<TKvChannel_RawCommandMessage*>(m)) {
+    TKvMemoryStream& request = holder->Request();
+    request.Clear();
+    if (raw->Data().Size() > 0) request.WriteBuffer(raw->Data().Memory(), static_cast<int32_t>(raw->Data().Size()));
+    r = HandleSendPacket(raw->ExpectsReply(), holder, request);
+    if (Failed(r)) return r;
+    if (raw->ExpectsReply()) return r;  // the answer packet completes it
+    r = 0;
+  } else if (dynamic_cast<TKvChannel_ModemMessage*>(m)) {
+    r = E_CN_CHNL_NOT_CONNECTED;  // no modem channel here
+  } else if (auto* sw = dynamic_cast<TKvChannel_SwitchServerMode*>(m)) {
+    if (auto* socket = dynamic_cast<TKvChannelSocket*>(FChannel.get())) {
+      FServerMode = socket->GetServerMode();
+      socket->SetServerMode(sw->ServerMode());
+      r = 0;
+    }
+  }
+  if (Failed(r)) return r;  // finished by the caller
+  HandleRequestCompleted(holder, r);
+  return 0;
 }
 
 }  // namespace netmoor

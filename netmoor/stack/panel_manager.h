@@ -38,6 +38,9 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // above 3 is not dropped: it comes back at once with E_INVALIDARG.
   uint32_t Push(TKvCustomMessage* message);
 
+  // Builds the stack of a stack type (only the CorvaneNetwork frame stack
+  // exists: types 0 and 1); the old stack's filter leaves the channel first.
+  uint32_t CreateStack(uint32_t stackType);
   // Any thread; a pass of the loop under way finishes with the old ones first.
   void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
   void SetChannel(std::unique_ptr<TKvChannel> channel);
@@ -97,6 +100,22 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // A message finished without being sent (refused at Push).
   void CompleteAtOnce(TKvCustomMessage* message, uint32_t code);
   void RemoveFrom(TKvHolderQueue& queue, TKvMessageHolder* except, const platform::TGUID& guid);
+  // Stack selection, settings and channel control.
+  void InstallStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
+  void AssignStackEvents(TPIDXXXX_Protocol& stack);
+  uint32_t HandleConfigSelectStack(TKvMessageHolder* holder);
+  uint32_t HandleConfigManagerRequest(TKvMessageHolder* holder);
+  uint32_t HandleChannelRequest(TKvMessageHolder* holder);
+  uint32_t HandleChannelConnectMessage(TKvMessageHolder* holder);
+  uint32_t HandleChannelDisconnectMessage(TKvMessageHolder* holder);
+  uint32_t DoCreateChannel(TKvCustomMessage* connect);
+  void AttachChannel(std::unique_ptr<TKvChannel> channel);
+  void DestroyChannel();
+  // Channel events come on the channel's thread; the loop runs them.
+  void PostToManager(std::function<void()> work);
+  void RunPosted();
+  void OnChannelConnected(TKvChannel& channel);
+  void OnChannelConnectFailed(TKvChannel& channel, uint32_t code);
 
   TKvThreadQueue FQueueReplies;
   TKvThreadQueue FQueueEvents;
@@ -118,6 +137,10 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   std::atomic<bool> FBusy{false};
   TKvMessageHolder* FCurrentMessage = nullptr;
   TKvMessageHolder* FControlHolder = nullptr;
+  TKvMessageHolder* FConnectHolder = nullptr;  // a connect awaiting the channel's answer
+  std::mutex FPostedLock;
+  std::vector<std::function<void()>> FPosted;
+  bool FServerMode = false;
   uint32_t FRetryCounter = 0;
   std::mutex FSetupLock;  // the stack, the channel and their queues
   std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;

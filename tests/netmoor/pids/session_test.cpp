@@ -1,0 +1,294 @@
+// Whole sessions through libNetmoor.so as a host drives it: the connect
+// request opens a socket channel to the simulated panel on a loopback port,
+// the stack selection builds the frame stack, the panel's requests go out and
+// come back by number; disconnects, refusals and a panel closing its side.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "netmoor/core/channel_messages.h"
+#include "netmoor/core/channel_socket.h"
+#include "netmoor/core/config_messages.h"
+#include "netmoor/core/messages.h"
+#include "netmoor/core/result_codes.h"
+#include "netmoor/pids/families.h"
+#include "netmoor/pids/pid000a.h"
+#include "netmoor/stack/client_exports.h"
+#include "netmoor/stack/pid0002.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/hresult.h"
+#include "platform/messages.h"
+#include "platform/streams.h"
+#include "platform/thread.h"
+#include "sim/netserver.h"
+#include "sim/pty.h"
+#include "sim/network_panel.h"
+
+using namespace netmoor;
+
+namespace {
+
+struct TNote {
+  platform::UINT msg;
+  uint32_t wParam;
+  int32_t lParam;
+};
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterSessionProtocols();
+    RegisterMessageFamilies();
+    platform::MSG m;
+    platform::PeekMessage(&m, 0, 0, 0, platform::PM_NOREMOVE);  // this thread's queue
+    module = platform::LoadLibrary(NETMOOR_LIBRARY_PATH);
+    ASSERT_TRUE(module);
+    create = reinterpret_cast<decltype(&cn_manager_create)>(platform::GetProcAddress(module, "cn_manager_create"));
+    destroy = reinterpret_cast<decltype(&cn_manager_delete)>(platform::GetProcAddress(module, "cn_manager_delete"));
+    push = reinterpret_cast<decltype(&cn_manager_push)>(platform::GetProcAddress(module, "cn_manager_push"));
+    pop = reinterpret_cast<decltype(&cn_manager_pop)>(platform::GetProcAddress(module, "cn_manager_pop"));
+    event = reinterpret_cast<decltype(&cn_manager_event)>(platform::GetProcAddress(module, "cn_manager_event"));
+    ASSERT_TRUE(create && destroy && push && pop && event);
+    ASSERT_EQ(create(platform::GetCurrentThreadId(), &id), 0u);
+  }
+  void TearDown() override {
+    if (destroy) EXPECT_EQ(destroy(id), 0u);
+    if (module) platform::FreeLibrary(module);
+    // The panel sees the connection close before its server goes.
+    const platform::TDeadline deadline(10000);
+    while (panel.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
+  }
+
+  bool PumpUntil(const std::function<bool()>& pred) {
+    const platform::TDeadline deadline(10000);
+    for (;;) {
+      platform::MSG m;
+      while (platform::PeekMessage(&m, 0, 0, 0, platform::PM_REMOVE))
+        notes.push_back({m.message, static_cast<uint32_t>(m.wParam), static_cast<int32_t>(m.lParam)});
+      if (pred()) return true;
+      if (deadline.Expired()) return false;
+      platform::MsgWaitForMultipleObjects(0, nullptr, false, 50, platform::QS_ALLINPUT);
+    }
+  }
+  bool Has(platform::UINT msg, int32_t lParam) {
+    for (const TNote& n : notes)
+      if (n.msg == msg && n.lParam == lParam && n.wParam == id) return true;
+    return false;
+  }
+  uint32_t Send(TKvCustomMessage& m) {
+    platform::TMemoryStream s;
+    EXPECT_EQ(MessageToStream(&m, &s), 0);
+    return push(id, &s);
+  }
+  std::unique_ptr<TKvCustomMessage> Take(uint32_t number, bool fromEvents = false) {
+    platform::TMemoryStream s;
+    if ((fromEvents ? event : pop)(id, number, &s) != 0) return nullptr;
+    std::unique_ptr<TKvCustomMessage> m;
+    EXPECT_EQ(MessageFromStream(m, &s), 0);
+    return m;
+  }
+  // Pushes the request and waits for its completion; the reply as it came back.
+  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage& m) {
+    const int32_t number = static_cast<int32_t>(m.MsgNumber());
+    EXPECT_EQ(Send(m), 0u);
+    if (!PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, number); })) {
+      ADD_FAILURE() << "no completion of " << m.GetClassName();
+      return nullptr;
+    }
+    return Take(static_cast<uint32_t>(number));
+  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
+    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
+  }
+  std::unique_ptr<TKvCustomMessage> Connect(uint16_t port) {
+    TKvChannel_ConnectSocketMessage connect;
+    connect.SetAddress("127.0.0.1");
+    connect.SetPort(port);
+    return Request(connect);
+  }
+  std::unique_ptr<TKvCustomMessage> SelectStack(uint8_t type, uint32_t maxPacket = 0) {
+    TKvConfigSelectStack_V2_Message select;
+    select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+    select.SetMaxPacketSize(maxPacket);
+    return Request(select);
+  }
+  int PanelAcknowledges(int atLeast) {
+    const platform::TDeadline deadline(10000);
+    for (;;) {
+      {
+        std::lock_guard g(panel.Lock);
+        if (panel.Acknowledges >= atLeast || deadline.Expired()) return panel.Acknowledges;
+      }
+      platform::Sleep(5);
+    }
+  }
+
+  sim::TNetworkPanel panel;
+  sim::TTcpServer server{[this](sim::TSocketLink& link) { panel.Serve(link); }};
+  platform::HMODULE module = 0;
+  decltype(&cn_manager_create) create = nullptr;
+  decltype(&cn_manager_delete) destroy = nullptr;
+  decltype(&cn_manager_push) push = nullptr;
+  decltype(&cn_manager_pop) pop = nullptr;
+  decltype(&cn_manager_event) event = nullptr;
+  uint32_t id = 0;
+  std::vector<TNote> notes;
+};
+
+TEST_F(Session, ConnectSelectTheStackAndTalkToThePanel) {
+  EXPECT_EQ(Code(Connect(server.Port())), 0u);
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork, 1000)), 0u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(300);
+  auto reply = Request(acquire);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->GetClassName(), "TKvPID000A_AcquireMessage");
+  EXPECT_EQ(Code(reply), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_TRUE(panel.TokenHeld);
+    EXPECT_EQ(panel.TokenTime, 300);
+  }
+  // A new stack on the open channel: the old filter left it first.
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_FALSE(panel.TokenHeld);
+    EXPECT_EQ(panel.BadFrames, 0);
+  }
+  // The layer's acknowledges of the panel's pushes left through the channel.
+  EXPECT_EQ(PanelAcknowledges(2), 2);
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, TheSameSessionOverASerialLine) {
+  constexpr int kCom = 181;
+  sim::TPtyPort pty(kCom);
+  std::thread device([&] { panel.Serve(pty); });
+  TKvChannel_ConnectSerialMessage connect;
+  connect.SetSerialPort(kCom);
+  connect.SetBaudRate(115200);
+  EXPECT_EQ(Code(Request(connect)), 0u);
+  EXPECT_EQ(pty.Line().Baud, 115200);
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(120);
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  TKvChannel_SerialBaudrateSelectMessage rate;
+  rate.SetBaudRate(57600);
+  EXPECT_EQ(Code(Request(rate)), 0u);
+  EXPECT_EQ(pty.Line().Baud, 57600);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.TokenTime, 120);
+    EXPECT_FALSE(panel.TokenHeld);
+  }
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+  pty.Close();
+  device.join();
+}
+
+TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {
+  TKvChannel_DisconnectMessage early;
+  EXPECT_EQ(Code(Request(early)), E_CN_CHNL_NOT_CONNECTED);
+  // Only the CorvaneNetwork stacks are built; another type is refused, never taken for one.
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_SMS)), static_cast<uint32_t>(platform::E_NOTIMPL));
+  // The channel's own failure code finishes the connect.
+  EXPECT_EQ(Code(Connect(sim::ClosedLoopbackPort())), E_CN_SOCK_REFUSED);
+  EXPECT_EQ(Code(Connect(server.Port())), 0u);
+  EXPECT_EQ(Code(Connect(server.Port())), E_CN_CHNL_CONNECTING);  // already connected
+  TKvChannel_SerialBaudrateSelectMessage rate;  // not a serial channel
+  rate.SetBaudRate(9600);
+  EXPECT_EQ(Code(Request(rate)), E_CN_INVALID_MESSAGE);
+  TKvChannel_ModemHangupMessage hangup;  // not a modem channel
+  EXPECT_EQ(Code(Request(hangup)), E_CN_CHNL_NOT_CONNECTED);
+  TKvConfigPanelMessage settings;
+  settings.SetHeartBeatTimeout(200);
+  EXPECT_EQ(Code(Request(settings)), 0u);
+}
+
+TEST_F(Session, DisconnectFinishesTheRequestsInFlightAsCancelled) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  // Bytes the panel takes for noise: no answer ever comes.
+  TKvChannel_RawCommandMessage raw;
+  raw.SetFlowOptions(FlowOpt(moExpectAck));
+  raw.SetRetryTimeout(60000);
+  for (uint8_t b : {0x11, 0x22, 0x33}) raw.Data().WriteByte(b);
+  const int32_t number = static_cast<int32_t>(raw.MsgNumber());
+  ASSERT_EQ(Send(raw), 0u);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard g(panel.Lock);
+    return panel.BadFrames >= 3;
+  }));
+  EXPECT_FALSE(Has(WM_CN_MANAGER_MSG_COMPLETED, number));
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, number); }));
+  EXPECT_EQ(Code(Take(static_cast<uint32_t>(number))), E_CN_MSG_CANCELLED);
+}
+
+TEST_F(Session, RawRequestsRetryCancelAndCompleteWithoutAReply) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  // No reply awaited: finished as soon as it is written.
+  TKvChannel_RawCommandMessage silent;
+  silent.SetFlowOptions(0);
+  silent.Data().WriteByte(0x01);
+  EXPECT_EQ(Code(Request(silent)), 0u);
+  // Never answered: sent once plus one retry, then it fails.
+  TKvChannel_RawCommandMessage retried;
+  retried.SetFlowOptions(FlowOpt(moExpectAck));
+  retried.SetRetryTimeout(50);
+  retried.SetRetryIncremental(false);
+  retried.SetRetryCountMax(1);
+  for (uint8_t b : {0x11, 0x22}) retried.Data().WriteByte(b);
+  const int32_t number = static_cast<int32_t>(retried.MsgNumber());
+  EXPECT_EQ(Code(Request(retried)), E_CN_MSG_TOO_MANY_RETRIES);
+  EXPECT_TRUE(Has(WM_CN_MANAGER_MSG_RETRY, number));
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.BadFrames, 1 + 2 * 2);  // the silent byte, then two sends of two
+  }
+  // Cancelled by its GUID while it waits for an answer.
+  TKvChannel_RawCommandMessage waiting;
+  waiting.SetFlowOptions(FlowOpt(moExpectAck));
+  waiting.SetRetryTimeout(60000);
+  waiting.Data().WriteByte(0x33);
+  const int32_t waitingNumber = static_cast<int32_t>(waiting.MsgNumber());
+  ASSERT_EQ(Send(waiting), 0u);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard g(panel.Lock);
+    return panel.BadFrames >= 6;
+  }));
+  // Priority 0: the request queues wait while one is in process.
+  TKvCancelMsgMessage cancel;
+  cancel.SetPriority(0);
+  cancel.SetTargetGUID(waiting.MsgGUID());
+  EXPECT_EQ(Code(Request(cancel)), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, waitingNumber); }));
+  EXPECT_EQ(Code(Take(static_cast<uint32_t>(waitingNumber))), E_CN_MSG_CANCELLED);
+}
+
+TEST_F(Session, ThePanelClosingItsSideIsReportedToTheOwner) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  server.Stop();
+  std::unique_ptr<TKvCustomMessage> closed;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const TNote& n : notes)
+      if (n.msg == WM_CN_MANAGER_LIVE_EVENT && n.wParam == id && !closed) closed = Take(static_cast<uint32_t>(n.lParam), true);
+    return closed != nullptr;
+  }));
+  EXPECT_EQ(closed->GetClassName(), "TKvChannel_SocketClosedMessage");
+}
+
+}  // namespace
