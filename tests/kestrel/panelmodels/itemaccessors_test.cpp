@@ -362,12 +362,20 @@ TEST_F(TAccessorFixture, PartitionRoundTrip) {
   };
   for (int32_t n = 1; n <= 8; ++n) {
     ASSERT_TRUE(Model.SetPartitionName(n, "Part " + std::to_string(n)));
-    for (size_t k = 0; k < std::size(timers); ++k)
-      ASSERT_TRUE((Model.*timers[k].Set)(n, uint8_t(n * 20 + k)));
-    for (size_t k = 0; k < std::size(times); ++k)
-      ASSERT_TRUE((Model.*times[k].first)(n, TimeOfDay(int(n + k) % 24, int(7 * n + k) % 60)));
-    for (size_t k = 0; k < std::size(days); ++k)
-      ASSERT_TRUE((Model.*days[k].first)(n, TPDays::FromByte(uint8_t(n * 31 + k))));
+    // Each member pointer is taken out of its table before the call: GCC's
+    // bounds check misreads an indexed member-function pointer call.
+    for (size_t k = 0; k < std::size(timers); ++k) {
+      const auto set = timers[k].Set;
+      ASSERT_TRUE((Model.*set)(n, uint8_t(n * 20 + k)));
+    }
+    for (size_t k = 0; k < std::size(times); ++k) {
+      const auto set = times[k].first;
+      ASSERT_TRUE((Model.*set)(n, TimeOfDay(int(n + k) % 24, int(7 * n + k) % 60)));
+    }
+    for (size_t k = 0; k < std::size(days); ++k) {
+      const auto set = days[k].first;
+      ASSERT_TRUE((Model.*set)(n, TPDays::FromByte(uint8_t(n * 31 + k))));
+    }
   }
   ASSERT_TRUE(Model.SetPartitionsEnabled(0xA5));
 
