@@ -42,3 +42,19 @@ inline void CopyProperties(TKvPersistent& dest, const TKvPersistent& source, std
     const auto* s = dynamic_cast<const Cls*>(&source);                          \
     if (s && s != this) ::netmoor::CopyProperties(*this, *s, OwnProperties()); \
   }
+
+// Defines the class registration, Assign and the own property table of a
+// message class (`M` names the class inside the table).
+#define KV_IMPLEMENT_OWN_PROPERTIES(Cls, ParentCls, ...)                 \
+  KV_IMPLEMENT_CLASS(Cls, ParentCls)                                     \
+  KV_IMPLEMENT_ASSIGN(Cls, ParentCls)                                    \
+  std::span<const ::netmoor::TKvPropInfo> Cls::OwnProperties() {         \
+    using M = Cls;                                                       \
+    static constexpr ::netmoor::TKvPropInfo props[] = {__VA_ARGS__};     \
+    return props;                                                        \
+  }
+
+// The same with a default constructor that applies the defaults.
+#define KV_IMPLEMENT_PROPS(Cls, ParentCls, ...)                            \
+  KV_IMPLEMENT_OWN_PROPERTIES(Cls, ParentCls, __VA_ARGS__)                 \
+  Cls::Cls() { ::netmoor::ApplyDefaults(*this, OwnProperties()); }

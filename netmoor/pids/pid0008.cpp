@@ -52,34 +52,24 @@ std::string TKvPID0008_Message::GetResultCodeText(int32_t code) const {
   return FamilyCodeText(&PID0008ResultCodeToStr, code, *this);
 }
 
-#define KV_PID0008_PROPS(Cls, Parent, ...)                              \
-  KV_IMPLEMENT_CLASS(Cls, Parent)                                       \
-  KV_IMPLEMENT_ASSIGN(Cls, Parent)                                      \
-  Cls::Cls() { ApplyDefaults(*this, OwnProperties()); }                 \
-  std::span<const TKvPropInfo> Cls::OwnProperties() {                   \
-    using M = Cls;                                                      \
-    static constexpr TKvPropInfo props[] = {__VA_ARGS__};               \
-    return props;                                                       \
-  }
 
-KV_PID0008_PROPS(TKvPID0008_TimedMessage, TKvPID0008_Message, KvProp<&M::FDay>("Day", 0),
-                 KvProp<&M::FHour>("Hour", 0), KvProp<&M::FMin>("Min", 0), KvProp<&M::FSec>("Sec", 0))
-KV_PID0008_PROPS(TKvPID0008_PGMMessage, TKvPID0008_TimedMessage, KvProp<&M::FDimValue>("DimValue", 0),
-                 KvProp<&M::FLinkCode>("LinkCode", 0))
-KV_PID0008_PROPS(TKvPID0008_LCDMessage, TKvPID0008_Message, KvStrProp<&M::FLCDMessage>("LCDMessage", ""))
-KV_PID0008_PROPS(TKvPID0008_TestDTMFHiLoMessage, TKvPID0008_Message, KvProp<&M::FLoFreqID>("LoFreqID", 0),
-                 KvProp<&M::FHiFreqID>("HiFreqID", 0))
-KV_PID0008_PROPS(TKvPID0008_TestDTMFUniqueMessage, TKvPID0008_Message,
-                 KvProp<&M::FFrequencyID>("FrequencyID", 0))
-KV_PID0008_PROPS(TKvPID0008_ScenarioMessage, TKvPID0008_TimedMessage, KvProp<&M::FDimValue>("DimValue", 0),
-                 KvProp<&M::FLinkCode>("LinkCode", 0))
-KV_PID0008_PROPS(TKvPID0008_RebootPanelMessage, TKvPID0008_Message,
-                 KvProp<&M::FRestartDelay>("RestartDelay", 0))
-KV_PID0008_PROPS(TKvPID0008_BroadcastLabelsMessage, TKvPID0008_Message,
-                 KvProp<&M::FLabelType>("LabelType", 255))
-KV_PID0008_PROPS(TKvPID0008_ForceReceiverRegisterMessage, TKvPID0008_Message,
-                 KvProp<&M::FReceiverID>("ReceiverID", 0))
-#undef KV_PID0008_PROPS
+KV_IMPLEMENT_PROPS(TKvPID0008_TimedMessage, TKvPID0008_Message, KvProp<&M::FDay>("Day", 0),
+                   KvProp<&M::FHour>("Hour", 0), KvProp<&M::FMin>("Min", 0), KvProp<&M::FSec>("Sec", 0))
+KV_IMPLEMENT_PROPS(TKvPID0008_PGMMessage, TKvPID0008_TimedMessage, KvProp<&M::FDimValue>("DimValue", 0),
+                   KvProp<&M::FLinkCode>("LinkCode", 0))
+KV_IMPLEMENT_PROPS(TKvPID0008_LCDMessage, TKvPID0008_Message, KvStrProp<&M::FLCDMessage>("LCDMessage", ""))
+KV_IMPLEMENT_PROPS(TKvPID0008_TestDTMFHiLoMessage, TKvPID0008_Message, KvProp<&M::FLoFreqID>("LoFreqID", 0),
+                   KvProp<&M::FHiFreqID>("HiFreqID", 0))
+KV_IMPLEMENT_PROPS(TKvPID0008_TestDTMFUniqueMessage, TKvPID0008_Message,
+                   KvProp<&M::FFrequencyID>("FrequencyID", 0))
+KV_IMPLEMENT_PROPS(TKvPID0008_ScenarioMessage, TKvPID0008_TimedMessage, KvProp<&M::FDimValue>("DimValue", 0),
+                   KvProp<&M::FLinkCode>("LinkCode", 0))
+KV_IMPLEMENT_PROPS(TKvPID0008_RebootPanelMessage, TKvPID0008_Message,
+                   KvProp<&M::FRestartDelay>("RestartDelay", 0))
+KV_IMPLEMENT_PROPS(TKvPID0008_BroadcastLabelsMessage, TKvPID0008_Message,
+                   KvProp<&M::FLabelType>("LabelType", 255))
+KV_IMPLEMENT_PROPS(TKvPID0008_ForceReceiverRegisterMessage, TKvPID0008_Message,
+                   KvProp<&M::FReceiverID>("ReceiverID", 0))
 
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0008_AreaMessage, TKvPID0008_Message)
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0008_ZoneMessage, TKvPID0008_Message)

@@ -107,31 +107,22 @@ std::string PID0011EventDrivenCodeToStr(uint32_t code) {
   }
 }
 
-#define KV_PID0011_PROPS(Cls, Parent, ...)                \
-  KV_IMPLEMENT_CLASS(Cls, Parent)                         \
-  KV_IMPLEMENT_ASSIGN(Cls, Parent)                        \
-  std::span<const TKvPropInfo> Cls::OwnProperties() {     \
-    using M = Cls;                                        \
-    static constexpr TKvPropInfo props[] = {__VA_ARGS__}; \
-    return props;                                         \
-  }
-KV_PID0011_PROPS(TKvPID0011_EventDrivenBaseMessage, TKvStreamMessage, KvProp<&M::FSOF>("SOF", 0xDD),
-                 KvProp<&M::FProtocolID>("ProtocolID", 0x0011), KvProp<&M::FPacketLength>("PacketLength", 0),
-                 KvProp<&M::FCheckSum>("CheckSum", 0), KvProp<&M::FFlagMask>("FlagMask", 0))
-KV_PID0011_PROPS(TKvPID0011_EventDrivenMessage, TKvPID0011_EventDrivenBaseMessage,
-                 KvProp<&M::FSequenceNumber>("SequenceNumber", 0), KvProp<&M::FTaskNumber>("TaskNumber", 0),
-                 KvProp<&M::FDestinationModuleAddress>("DestinationModuleAddress", 0),
-                 KvProp<&M::FSourceModuleAddress>("SourceModuleAddress", 0),
-                 KvProp<&M::FEncapsulatedProtocolID>("EncapsulatedProtocolID", 0))
-KV_PID0011_PROPS(TKvPID0011_EventDrivenAckMessage, TKvPID0011_EventDrivenBaseMessage,
-                 KvProp<&M::FSequenceNumber>("SequenceNumber", 0), KvProp<&M::FTaskNumber>("TaskNumber", 0),
-                 KvProp<&M::FDestinationModuleAddress>("DestinationModuleAddress", 0),
-                 KvProp<&M::FSourceModuleAddress>("SourceModuleAddress", 0))
-KV_PID0011_PROPS(TKvPID0011_EventDrivenCancelTaskMessage, TKvPID0011_EventDrivenBaseMessage,
-                 KvProp<&M::FSequenceNumber>("SequenceNumber", 0), KvProp<&M::FTaskNumber>("TaskNumber", 0),
-                 KvProp<&M::FDestinationModuleAddress>("DestinationModuleAddress", 0),
-                 KvProp<&M::FSourceModuleAddress>("SourceModuleAddress", 0))
-#undef KV_PID0011_PROPS
+KV_IMPLEMENT_OWN_PROPERTIES(TKvPID0011_EventDrivenBaseMessage, TKvStreamMessage, KvProp<&M::FSOF>("SOF", 0xDD),
+                            KvProp<&M::FProtocolID>("ProtocolID", 0x0011), KvProp<&M::FPacketLength>("PacketLength", 0),
+                            KvProp<&M::FCheckSum>("CheckSum", 0), KvProp<&M::FFlagMask>("FlagMask", 0))
+KV_IMPLEMENT_OWN_PROPERTIES(TKvPID0011_EventDrivenMessage, TKvPID0011_EventDrivenBaseMessage,
+                            KvProp<&M::FSequenceNumber>("SequenceNumber", 0), KvProp<&M::FTaskNumber>("TaskNumber", 0),
+                            KvProp<&M::FDestinationModuleAddress>("DestinationModuleAddress", 0),
+                            KvProp<&M::FSourceModuleAddress>("SourceModuleAddress", 0),
+                            KvProp<&M::FEncapsulatedProtocolID>("EncapsulatedProtocolID", 0))
+KV_IMPLEMENT_OWN_PROPERTIES(TKvPID0011_EventDrivenAckMessage, TKvPID0011_EventDrivenBaseMessage,
+                            KvProp<&M::FSequenceNumber>("SequenceNumber", 0), KvProp<&M::FTaskNumber>("TaskNumber", 0),
+                            KvProp<&M::FDestinationModuleAddress>("DestinationModuleAddress", 0),
+                            KvProp<&M::FSourceModuleAddress>("SourceModuleAddress", 0))
+KV_IMPLEMENT_OWN_PROPERTIES(TKvPID0011_EventDrivenCancelTaskMessage, TKvPID0011_EventDrivenBaseMessage,
+                            KvProp<&M::FSequenceNumber>("SequenceNumber", 0), KvProp<&M::FTaskNumber>("TaskNumber", 0),
+                            KvProp<&M::FDestinationModuleAddress>("DestinationModuleAddress", 0),
+                            KvProp<&M::FSourceModuleAddress>("SourceModuleAddress", 0))
 
 TKvPID0011_EventDrivenBaseMessage::TKvPID0011_EventDrivenBaseMessage() { ApplyDefaults(*this, OwnProperties()); }
 TKvPID0011_EventDrivenMessage::TKvPID0011_EventDrivenMessage() { ApplyDefaults(*this, OwnProperties()); }

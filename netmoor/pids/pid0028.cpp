@@ -90,29 +90,19 @@ std::string TKvPID0028_Message::GetResultCodeText(int32_t code) const {
   return FamilyCodeText(&PID0028ResultCodeToStr, code, *this);
 }
 
-#define KV_PID0028_PROPS(Cls, Parent, ...)                \
-  KV_IMPLEMENT_CLASS(Cls, Parent)                         \
-  KV_IMPLEMENT_ASSIGN(Cls, Parent)                        \
-  Cls::Cls() { ApplyDefaults(*this, OwnProperties()); }   \
-  std::span<const TKvPropInfo> Cls::OwnProperties() {     \
-    using M = Cls;                                        \
-    static constexpr TKvPropInfo props[] = {__VA_ARGS__}; \
-    return props;                                         \
-  }
-KV_PID0028_PROPS(TKvPID0028_HTTPMessage, TKvPID0028_Message, KvStrProp<&M::FFileName>("FileName", ""))
-KV_PID0028_PROPS(TKvPID0028_ChannelControlMessage, TKvPID0028_Message, KvProp<&M::FChannelId>("ChannelId", 0))
-KV_PID0028_PROPS(TKvPID0028_StartChannelTransmission, TKvPID0028_ChannelControlMessage,
-                 KvProp<&M::FMaxFrameSize>("MaxFrameSize", 0))
-KV_PID0028_PROPS(TKvPID0028_StartUploadRepositoryItem, TKvPID0028_ChannelControlMessage,
-                 KvProp<&M::FRepositoryItemId>("RepositoryItemId", 0))
-KV_PID0028_PROPS(TKvPID0028_StopUploadRepositoryItem, TKvPID0028_ChannelControlMessage,
-                 KvProp<&M::FRepositoryItemId>("RepositoryItemId", 0))
-KV_PID0028_PROPS(TKvPID0028_DeleteRepositoryItem, TKvPID0028_ChannelControlMessage,
-                 KvProp<&M::FRepositoryItemId>("RepositoryItemId", 0))
-KV_PID0028_PROPS(TKvPID0028_SegmentUpload, TKvPID0028_Message, KvProp<&M::FTaskID>("TaskID", 0),
-                 KvProp<&M::FSequenceID>("SequenceID", 0), KvProp<&M::FChannelId>("ChannelId", 0),
-                 KvProp<&M::FChannelItemId>("ChannelItemId", 0))
-#undef KV_PID0028_PROPS
+KV_IMPLEMENT_PROPS(TKvPID0028_HTTPMessage, TKvPID0028_Message, KvStrProp<&M::FFileName>("FileName", ""))
+KV_IMPLEMENT_PROPS(TKvPID0028_ChannelControlMessage, TKvPID0028_Message, KvProp<&M::FChannelId>("ChannelId", 0))
+KV_IMPLEMENT_PROPS(TKvPID0028_StartChannelTransmission, TKvPID0028_ChannelControlMessage,
+                   KvProp<&M::FMaxFrameSize>("MaxFrameSize", 0))
+KV_IMPLEMENT_PROPS(TKvPID0028_StartUploadRepositoryItem, TKvPID0028_ChannelControlMessage,
+                   KvProp<&M::FRepositoryItemId>("RepositoryItemId", 0))
+KV_IMPLEMENT_PROPS(TKvPID0028_StopUploadRepositoryItem, TKvPID0028_ChannelControlMessage,
+                   KvProp<&M::FRepositoryItemId>("RepositoryItemId", 0))
+KV_IMPLEMENT_PROPS(TKvPID0028_DeleteRepositoryItem, TKvPID0028_ChannelControlMessage,
+                   KvProp<&M::FRepositoryItemId>("RepositoryItemId", 0))
+KV_IMPLEMENT_PROPS(TKvPID0028_SegmentUpload, TKvPID0028_Message, KvProp<&M::FTaskID>("TaskID", 0),
+                   KvProp<&M::FSequenceID>("SequenceID", 0), KvProp<&M::FChannelId>("ChannelId", 0),
+                   KvProp<&M::FChannelItemId>("ChannelItemId", 0))
 
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0028_GetChannelListMessage, TKvPID0028_Message)
 KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0028_StopChannelTransmission, TKvPID0028_ChannelControlMessage)

@@ -57,7 +57,9 @@ class Session : public ::testing::Test {
     ASSERT_EQ(create(platform::GetCurrentThreadId(), &id), 0u);
   }
   void TearDown() override {
-    if (destroy) EXPECT_EQ(destroy(id), 0u);
+    if (destroy) {
+      EXPECT_EQ(destroy(id), 0u);
+    }
     if (module) platform::FreeLibrary(module);
     // The panel sees the connection close before its server goes.
     const platform::TDeadline deadline(10000);
