@@ -663,6 +663,11 @@ void TCustomLatticeStringTree::WriteCaptionChunk(platform::TStream& stream, PLat
   stream.WriteBuffer(text.data(), header[1]);
 }
 
+void TCustomLatticeStringTree::WriteNode(platform::TStream& stream, PLatticeNode node) {
+  TBaseLatticeTree::WriteNode(stream, node);
+  WriteCaptionChunk(stream, node);
+}
+
 bool TCustomLatticeStringTree::ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node,
                                          int32_t chunkType, int32_t chunkSize) {
   if (chunkType != CaptionChunk) return TBaseLatticeTree::ReadChunk(stream, version, node, chunkType, chunkSize);

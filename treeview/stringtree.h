@@ -148,6 +148,8 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   // With toSaveCaptions: the main-column text of an initialised node as a
   // caption chunk (nothing for an empty text).
   void WriteCaptionChunk(platform::TStream& stream, PLatticeNode node);
+  // The base tree's node chunks, then the caption chunk.
+  void WriteNode(platform::TStream& stream, PLatticeNode node) override;
   bool ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node, int32_t chunkType,
                  int32_t chunkSize) override;
   // The form property "WideDefaultText": stored only when it differs from
