@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/filer.h"
@@ -57,6 +58,26 @@ using TLTExEditorGetHintEvent =
 
 // The editor places of the focused cell (a place may be empty).
 using TEditLinkList = std::vector<std::unique_ptr<TEditLink>>;
+
+// The nodes an export covers, each walked in tree order.
+enum class TLTNodeSource : uint8_t { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible };
+
+// A text buffer that grows in steps of 4096 characters.
+template <class Char>
+class TBasicBufferedString {
+ public:
+  void Add(std::basic_string_view<Char> text);
+  void Add(const std::basic_string<Char>& text) { Add(std::basic_string_view<Char>(text)); }
+  void Add(const Char* text) { Add(std::basic_string_view<Char>(text)); }
+  // CR LF.
+  void AddNewLine();
+  const std::basic_string<Char>& AsString() const { return FText; }
+
+ private:
+  std::basic_string<Char> FText;
+};
+using TBufferedString = TBasicBufferedString<char>;
+using TWideBufferedString = TBasicBufferedString<char16_t>;
 
 // The chunk type of a node caption in the tree stream.
 inline constexpr int32_t CaptionChunk = 3;
@@ -143,6 +164,20 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   bool ColumnIsEmpty(PLatticeNode node, TColumnIndex column) override;
   int32_t DoIncrementalSearch(PLatticeNode node, const std::u16string& text) override;
   void MainColumnChanged() override;
+
+  // ---- Content export ----------------------------------------------------------------
+  // Separated text, UTF-8: a header line with columns, then one line per
+  // node, the main column indented by separators; fields with the
+  // separator, a quote or a line break are quoted (quotes doubled).
+  std::string ExportAsText(TLTNodeSource source, char separator);
+  std::u16string ExportAsUnicode(TLTNodeSource source, char16_t separator);
+  // An HTML table (UTF-8) with a style block; texts are escaped.
+  std::string ExportAsHTML(TLTNodeSource source, const std::u16string& caption = {});
+  // An RTF table, every character as a Unicode escape.
+  std::string ExportAsRTF(TLTNodeSource source);
+  // Wraps an HTML fragment into the clipboard's "HTML Format".
+  static void WrapClipboardHTML(std::string& text);
+  TNodeArray ExportNodes(TLTNodeSource source);
 
   // ---- Streaming ----------------------------------------------------------------------
   // With toSaveCaptions: the main-column text of an initialised node as a
