@@ -257,6 +257,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool SortingAllowed() const { return FSortingAllowed; }
   void SetSortingAllowed(bool value) { FSortingAllowed = value; }
 
+  // Opens a column's search box; the string tree has one.
+  virtual void ShowSearchBox(TColumnIndex) {}
+
   // ---- Node stream -------------------------------------------------------------
   // Header, root count and every top-level node (or only node's subtree).
   virtual void SaveToStream(platform::TStream& stream, PLatticeNode node = nullptr);

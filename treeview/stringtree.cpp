@@ -40,7 +40,7 @@ TCustomLatticeStringTree::TCustomLatticeStringTree(TComponent* owner, const TOpt
   UpdateFontMetrics();
 }
 
-TCustomLatticeStringTree::~TCustomLatticeStringTree() = default;
+TCustomLatticeStringTree::~TCustomLatticeStringTree() { StopSearches(); }
 
 void TCustomLatticeStringTree::SetDefaultText(const std::u16string& value) {
   if (value == FDefaultText) return;
@@ -539,6 +539,7 @@ void TCustomLatticeStringTree::UpdateFontMetrics() {
 }
 
 void TCustomLatticeStringTree::Dispatch(platform::TMessage& m) {
+  if (HandleSearchMessage(m)) return;
   TBaseLatticeTree::Dispatch(m);
   if (m.Msg == platform::gui::CM_FONTCHANGED) {
     UpdateFontMetrics();
