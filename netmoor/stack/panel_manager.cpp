@@ -384,7 +384,26 @@ void TKvPanelManager::HandleIncomingPacket() {
       TKvMemoryStream bytes;
       bytes.WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
       bytes.SetPosition(0);
-      r = HandleIncomingStackPacket(bytes);
+      // A raw request in process takes the next packet whole.
+      TKvMessageHolder* raw = nullptr;
+      {
+        std::lock_guard g(FQueueProcessing);
+        for (int32_t i = 0; i < FQueueProcessing.Count() && !raw; ++i)
+          if (TKvMessageHolder* h = FQueueProcessing.GetItem(i);
+              h && dynamic_cast<TKvChannel_RawCommandMessage*>(h->Message()))
+            raw = h;
+      }
+      if (raw) {
+        raw->Timer().Stop();
+        auto* m = static_cast<TKvChannel_RawCommandMessage*>(raw->Message());
+        m->Data().Clear();
+        m->Data().WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
+        m->Data().SetPosition(0);
+        HandleRequestCompleted(raw, 0);
+        r = 0;
+      } else {
+        r = HandleIncomingStackPacket(bytes);
+      }
     }
     if (Failed(r))
       DoPostThreadMessage(WM_CN_MANAGER_ERROR, static_cast<int32_t>(r));

@@ -462,6 +462,41 @@ std::vector<Bytes> TNetworkPanel::ValidateAnswer(uint16_t framePid, const Bytes&
   return out;
 }
 
+Bytes TNetworkPanel::Feed(Bytes& buffer, const Bytes& data) {
+  buffer.insert(buffer.end(), data.begin(), data.end());
+  Bytes out;
+  while (!buffer.empty()) {
+    if (buffer[0] != kSOF) {
+      buffer.erase(buffer.begin());
+      std::lock_guard g(Lock);
+      ++BadFrames;
+      continue;
+    }
+    if (buffer.size() < 7) break;
+    const uint16_t len = W(buffer, 3);
+    if (len < 9) {
+      buffer.erase(buffer.begin());
+      continue;
+    }
+    if (buffer.size() < len) break;
+    const Bytes frame(buffer.begin(), buffer.begin() + len);
+    buffer.erase(buffer.begin(), buffer.begin() + len);
+    const uint16_t framePid = W(frame, 1);
+    if (W(frame, len - 2) != Crc(frame.data(), len - 2u) ||
+        (framePid != 0x0001 && framePid != 0x0002 && framePid != 0x0024)) {
+      std::lock_guard g(Lock);
+      ++BadFrames;
+      continue;
+    }
+    const size_t offset = 7u + frame[5] + frame[6];
+    if (offset + 2 > len) continue;
+    const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);
+    const std::vector<Bytes> replies = framePid == 0x0001 ? LoginAnswer(packet) : ValidateAnswer(framePid, packet);
+    for (const Bytes& reply : replies) out.insert(out.end(), reply.begin(), reply.end());
+  }
+  return out;
+}
+
 void TNetworkPanel::Serve(TLink& link) {
   struct TCount {
     std::atomic<int>& n;
@@ -473,37 +508,8 @@ void TNetworkPanel::Serve(TLink& link) {
   for (;;) {
     const int n = link.Read(chunk, sizeof chunk, 100);
     if (n < 0) return;
-    buffer.insert(buffer.end(), chunk, chunk + n);
-    while (!buffer.empty()) {
-      if (buffer[0] != kSOF) {
-        buffer.erase(buffer.begin());
-        std::lock_guard g(Lock);
-        ++BadFrames;
-        continue;
-      }
-      if (buffer.size() < 7) break;
-      const uint16_t len = W(buffer, 3);
-      if (len < 9) {
-        buffer.erase(buffer.begin());
-        continue;
-      }
-      if (buffer.size() < len) break;
-      const Bytes frame(buffer.begin(), buffer.begin() + len);
-      buffer.erase(buffer.begin(), buffer.begin() + len);
-      const uint16_t framePid = W(frame, 1);
-      if (W(frame, len - 2) != Crc(frame.data(), len - 2u) ||
-          (framePid != 0x0001 && framePid != 0x0002 && framePid != 0x0024)) {
-        std::lock_guard g(Lock);
-        ++BadFrames;
-        continue;
-      }
-      const size_t offset = 7u + frame[5] + frame[6];
-      if (offset + 2 > len) continue;
-      const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);
-      const std::vector<Bytes> replies = framePid == 0x0001 ? LoginAnswer(packet) : ValidateAnswer(framePid, packet);
-      for (const Bytes& reply : replies)
-        if (!link.Write(reply)) return;
-    }
+    const Bytes replies = Feed(buffer, Bytes(chunk, chunk + n));
+    if (!replies.empty() && !link.Write(replies)) return;
   }
 }
 

@@ -32,6 +32,9 @@ class TNetworkPanel {
 
   // Serves one connection until it closes.
   void Serve(TLink& link);
+  // Takes bytes as they come (buffer keeps a frame cut short) and gives the
+  // reply frames, for a link that is not read here (the far end of a modem call).
+  Bytes Feed(Bytes& buffer, const Bytes& data);
   // Connections being served now (a test waits for 0 before the server goes).
   std::atomic<int> Serving{0};
   // The reply packets (payloads of the acknowledge layer) for one request
