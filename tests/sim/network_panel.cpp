@@ -275,7 +275,10 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
     case 0x0007: replies = RecordAnswers(*this, body); break;
     case 0x0005: replies.push_back(BootAnswer(*this, body)); break;
     case 0x0025: replies.push_back(HomeAnswer(*this, body)); break;
-    default: return {};
+    default:
+      if (!OtherFamily) return {};
+      replies.push_back(OtherFamily(pid, body));
+      break;
   }
   std::vector<Bytes> out;
   for (size_t i = 0; i < replies.size(); ++i) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -58,6 +59,9 @@ class TNetworkPanel {
   bool SplitReads = false;
   // Home-automation outputs switched, as (serial << 8 | output number).
   std::vector<uint64_t> SwitchedOutputs;
+  // The answer to a family this panel does not serve (empty: none); called
+  // under Lock.
+  std::function<Bytes(uint16_t pid, const Bytes& body)> OtherFamily;
   // The bus device behind PID 0005 answers only to this destination.
   uint16_t BootDestination = 0x0010;
 

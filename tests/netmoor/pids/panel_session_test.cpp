@@ -4,6 +4,7 @@
 // a session through a modem call over a pty; a TURN relay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,10 +17,13 @@
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid000a.h"
+#include "netmoor/pids/pid000c.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/stack/frame.h"
 #include "netmoor/stack/panel_manager.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
+#include "netmoor/stack/stack_kinds.h"
 #include "platform/clock.h"
 #include "platform/turn_client.h"
 #include "platform/thread.h"
@@ -173,6 +177,85 @@ TEST_F(PanelSession, ALogOutEndsTheSessionAtThePanel) {
   EXPECT_EQ(Code(Request(logout)), 0x02000100u);
   std::lock_guard g(panel.Lock);
   EXPECT_EQ(panel.Session, 0xFFFFu);
+}
+
+// ---- Session adapter and live-events key ------------------------------------------------------
+
+// Stand-ins for the event-control and live-events handlers, which come later:
+// the first hands on a live-events key and a dump, the second takes the key.
+class TTestEventMessage : public TKvCustomMessage {
+  KV_DECLARE_CLASS(TTestEventMessage)
+ public:
+  TTestEventMessage() { SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush)); }
+};
+KV_IMPLEMENT_CLASS_NOPROPS(TTestEventMessage, TKvCustomMessage)
+
+const uint8_t kLiveKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+class TTestEventControl : public TPIDXXXX_Protocol_Crypt, public IKvLiveEventsKeySource {
+ public:
+  explicit TTestEventControl(TPIDXXXX_Protocol_Config* config) : TPIDXXXX_Protocol_Crypt(config) { PID = 0x0020; }
+  uint32_t Prepare(TKvMemoryStream*, TKvCustomMessage*) override {
+    WorkStream().Clear();
+    WorkStream().WriteByte(0x07);
+    return 0;
+  }
+  uint32_t Process(TKvMemoryStream*, TKvCustomMessage* message) override {
+    if (OnLiveEventsKey) OnLiveEventsKey(*this, 4, kLiveKey, 16);
+    TKvPID000C_DumpMessage dump;
+    DoMessageReceived(&dump);
+    message->SetResultCode(0x02002000);
+    message->SetCompleted();
+    return 0;
+  }
+};
+
+class TTestLiveEvents : public TPIDXXXX_Protocol_Crypt {
+ public:
+  explicit TTestLiveEvents(TPIDXXXX_Protocol_Config* config) : TPIDXXXX_Protocol_Crypt(config) { PID = 0x0021; }
+};
+
+TEST_F(PanelSession, TheSessionAdapterReachesTheEncipheringChildrenAndTheLiveEventsGetTheirKey) {
+  RegisterPIDProtocol(0x0020, [](TPIDXXXX_Protocol_Config* c) { return std::make_unique<TTestEventControl>(c); });
+  RegisterPIDProtocol(0x0021, [](TPIDXXXX_Protocol_Config* c) { return std::make_unique<TTestLiveEvents>(c); });
+  RegisterPIDFamily(0x0020, &TTestEventMessage::StaticClass());
+  panel.OtherFamily = [](uint16_t pid, const sim::Bytes& body) {
+    return pid == 0x0020 && !body.empty() ? sim::Bytes{0x07, 0x00} : sim::Bytes{};
+  };
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  // The stack is built with the stand-ins registered; PID 0024 listed.
+  auto* select = new TKvConfigSelectStack_V2_Message();
+  select->SetStackType(csConfigSelectStack_CorvaneNetwork);
+  for (uint8_t b : {0x24, 0x00}) select->PIDList().WriteByte(b);
+  ASSERT_EQ(Code(Request(select)), 0u);
+  auto* frame = dynamic_cast<TPIDXXXX_Frame_Stack*>(pm->Stack());
+  ASSERT_TRUE(frame);
+  auto* validate = dynamic_cast<TPID0024_Validate_Stack_Crypted*>(frame->Child(0x0002));
+  ASSERT_TRUE(validate);
+  ASSERT_EQ(LogIn(10), 0x02000100u);
+  TKvCryptoAdapter* session = pm->Config().CryptoAdapter;
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(validate->GetCryptoAdapter(), session);
+  for (uint16_t slot : {0x000A, 0x0020})
+    EXPECT_EQ(dynamic_cast<TPIDXXXX_Protocol_Crypt*>(validate->Child(slot))->GetCryptoAdapter(), session) << slot;
+  auto* live = dynamic_cast<TPIDXXXX_Protocol_Crypt*>(frame->Child(0x0021));
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->GetCryptoAdapter(), nullptr);
+
+  EXPECT_EQ(Code(Request(new TTestEventMessage())), 0x02002000u);
+  // Type 4 is taken as 7; the adapter is keyed and enciphering is on.
+  EXPECT_EQ(live->GetEncryptionType(), 7);
+  ASSERT_NE(live->GetCryptoAdapter(), nullptr);
+  EXPECT_TRUE(live->GetCryptEnabled());
+  platform::TMemoryStream& key = live->GetCryptoAdapter()->Key();
+  ASSERT_GE(key.Size(), 16);
+  EXPECT_TRUE(std::equal(kLiveKey, kLiveKey + 16, key.Memory()));
+  // The dump went to the owner's events as a copy.
+  EXPECT_TRUE(Event("TKvPID000C_DumpMessage"));
+  pm.reset();
+  RegisterPIDFamily(0x0020, nullptr);
+  RegisterPIDProtocol(0x0021, {});
+  RegisterPIDProtocol(0x0020, {});
 }
 
 // ---- Modem ------------------------------------------------------------------------------------
