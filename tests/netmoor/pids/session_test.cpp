@@ -334,6 +334,8 @@ TEST_F(Session, LogInGivesTheSessionAndEveryLaterHeaderCarriesIt) {
   }
   TKvPID000A_ReleaseMessage release;
   EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  // The acknowledge of the answer leaves after the request completes.
+  EXPECT_EQ(PanelAcknowledges(2), 2);
   const auto packets = PanelPackets();
   ASSERT_GE(packets.size(), 4u);  // push and acknowledge before and after
   EXPECT_EQ(packets.front().Session, 0xFFFFu);
@@ -370,6 +372,7 @@ TEST_F(Session, WithPID0024ListedTheHeadersAreEncipheredUnderTheSessionKey) {
   EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
   TKvPID000A_ReleaseMessage release;
   EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(2), 2);
   const auto packets = PanelPackets();
   ASSERT_EQ(packets.size(), 4u);  // two requests, two acknowledges of the panel's pushes
   for (const auto& p : packets) {
