@@ -39,6 +39,8 @@ namespace {
 
 constexpr uint32_t kWait = 10000;
 
+bool Failed(uint32_t code) { return (code & 0x80000000u) != 0; }
+
 class PanelSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,9 +59,10 @@ class PanelSession : public ::testing::Test {
   }
 
   // Pushes the request (the manager's from now on) and waits for it to come back.
-  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
-    const uint32_t number = m->MsgNumber();
-    EXPECT_EQ(pm->Push(m), 0u);
+  // Without a message: waits for the one of that number, pushed before.
+  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m, uint32_t pushed = 0) {
+    const uint32_t number = m ? m->MsgNumber() : pushed;
+    if (m) EXPECT_EQ(pm->Push(m), 0u);
     for (;;) {
       if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
         ADD_FAILURE() << "no answer to #" << number;
@@ -256,6 +259,95 @@ TEST_F(PanelSession, TheSessionAdapterReachesTheEncipheringChildrenAndTheLiveEve
   RegisterPIDFamily(0x0020, nullptr);
   RegisterPIDProtocol(0x0021, {});
   RegisterPIDProtocol(0x0020, {});
+}
+
+// ---- Asynchronous requests ------------------------------------------------------------------
+
+TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnThePushes) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = true;
+    panel.HoldPushes = true;
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = new TKvBatchMessage();
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  const uint32_t number = batch->MsgNumber();
+  ASSERT_EQ(pm->Push(batch), 0u);
+  // Every item leaves on the acknowledge of the one before, no push awaited.
+  const platform::TDeadline deadline(kWait);
+  std::vector<sim::TNetworkPanel::TPacket> sent;
+  while (!deadline.Expired()) {
+    {
+      std::lock_guard g(panel.Lock);
+      sent.clear();
+      for (const auto& p : panel.Packets)
+        if (p.Flags == 0x40) sent.push_back(p);
+    }
+    if (sent.size() >= 3) break;
+    platform::Sleep(5);
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].Task, sent[2].Task);  // one task for the batch
+  EXPECT_EQ(sent[0].Sequence, 1);
+  EXPECT_EQ(sent[1].Sequence, 2);
+  EXPECT_EQ(sent[2].Sequence, 0xFFFF);
+  // While the batch waits for its pushes aside, another request goes through.
+  {
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = false;
+  }
+  auto* raw = new TKvChannel_RawCommandMessage();
+  raw->SetFlowOptions(0);
+  raw->Data().WriteByte(0x00);
+  EXPECT_EQ(Code(Request(raw)), 0u);
+  {
+    std::lock_guard g(panel.Lock);
+    panel.HoldPushes = false;
+  }
+  auto reply = Request(nullptr, number);
+  ASSERT_TRUE(reply);
+  auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Failed(0) == Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  EXPECT_EQ(back->InList().Count(), 0);
+  ASSERT_EQ(back->OutList().Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back->OutList().Messages(i)->ResultCode(), 0x02000A00) << i;
+  // The host acknowledged each push.
+  const platform::TDeadline acks(kWait);
+  for (;; platform::Sleep(5)) {
+    std::lock_guard g(panel.Lock);
+    if (panel.Acknowledges >= 3 || acks.Expired()) {
+      EXPECT_EQ(panel.Acknowledges, 3);
+      EXPECT_TRUE(panel.TokenHeld);  // acquire, release, acquire
+      break;
+    }
+  }
+}
+
+TEST_F(PanelSession, AnAsynchronousRequestWhosePushesNeverComeEndsWhenItsAttemptsAreUsedUp) {
+  platform::TTimeScaleGuard fast(10);
+  {
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = true;
+    panel.HoldPushes = true;
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* m = new TKvPID000A_AcquireMessage();
+  m->SetState(m->State() | TKvCustomMessage::msAssync);
+  m->SetWaitPushTimeout(1000);
+  m->SetWaitPushAttempts(2);
+  auto reply = Request(m);
+  EXPECT_EQ(Code(reply), E_CN_MSG_TOO_MANY_RETRIES);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->WaitPushAttempts(), 0u);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Packets.size(), 1u);  // sent once: the panel acknowledged it
 }
 
 // ---- Modem ------------------------------------------------------------------------------------
