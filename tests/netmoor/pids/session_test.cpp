@@ -334,8 +334,9 @@ TEST_F(Session, LogInGivesTheSessionAndEveryLaterHeaderCarriesIt) {
   }
   TKvPID000A_ReleaseMessage release;
   EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(2), 2);  // the last one may still be on its way
   const auto packets = PanelPackets();
-  ASSERT_GE(packets.size(), 4u);  // push and acknowledge before and after
+  ASSERT_EQ(packets.size(), 4u);  // push and acknowledge before and after
   EXPECT_EQ(packets.front().Session, 0xFFFFu);
   for (size_t i = packets.size() - 2; i < packets.size(); ++i) {
     EXPECT_EQ(packets[i].Session, 0x1234u) << i;
@@ -370,6 +371,7 @@ TEST_F(Session, WithPID0024ListedTheHeadersAreEncipheredUnderTheSessionKey) {
   EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
   TKvPID000A_ReleaseMessage release;
   EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(2), 2);
   const auto packets = PanelPackets();
   ASSERT_EQ(packets.size(), 4u);  // two requests, two acknowledges of the panel's pushes
   for (const auto& p : packets) {
