@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netmoor/core/channel_filters.h"
@@ -348,6 +349,35 @@ TEST_F(PanelSession, AnAsynchronousRequestWhosePushesNeverComeEndsWhenItsAttempt
   EXPECT_EQ(reply->WaitPushAttempts(), 0u);
   std::lock_guard g(panel.Lock);
   EXPECT_EQ(panel.Packets.size(), 1u);  // sent once: the panel acknowledged it
+}
+
+// ---- Server mode ------------------------------------------------------------------------------
+
+TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
+  const uint16_t port = sim::ClosedLoopbackPort();
+  auto* listen = new TKvChannel_ListenSocketMessage();
+  listen->SetPort(port);
+  listen->SetEnableAccept(true);
+  ASSERT_EQ(Code(Request(listen)), 0u);
+  std::unique_ptr<sim::TSocketLink> link;
+  const platform::TDeadline deadline(kWait);
+  while (!link && !deadline.Expired()) {
+    link = sim::ConnectLoopback(port);
+    if (!link) platform::Sleep(10);
+  }
+  ASSERT_TRUE(link);
+  std::thread device([&] { panel.Serve(*link); });
+  EXPECT_TRUE(Event("TKvChannel_AcceptIncomingSocketConnectionMessage"));
+  ASSERT_EQ(Select(0), 0u);
+  EXPECT_EQ(Acquire(), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_TRUE(panel.TokenHeld);
+    EXPECT_EQ(panel.BadFrames, 0);
+  }
+  pm.reset();
+  link->Close();
+  device.join();
 }
 
 // ---- Modem ------------------------------------------------------------------------------------
