@@ -375,8 +375,8 @@ TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
     EXPECT_TRUE(panel.TokenHeld);
     EXPECT_EQ(panel.BadFrames, 0);
   }
+  // The manager going closes its side: the panel's loop ends on it.
   pm.reset();
-  link->Close();
   device.join();
 }
 
