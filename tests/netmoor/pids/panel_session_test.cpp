@@ -17,6 +17,7 @@
 #include "netmoor/core/config_messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
 #include "netmoor/pids/pid0011.h"
@@ -260,6 +261,42 @@ TEST_F(PanelSession, TheSessionAdapterReachesTheEncipheringChildrenAndTheLiveEve
   RegisterPIDFamily(0x0020, nullptr);
   RegisterPIDProtocol(0x0021, {});
   RegisterPIDProtocol(0x0020, {});
+}
+
+// ---- Batches ----------------------------------------------------------------------------------
+
+TEST_F(PanelSession, ARecordsBatchGoesInOnePayloadAndComesBackWithEveryItemDone) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Records[0x00050001] = {{0x20, {0xAA}}};
+    panel.Records[0x00050002] = {{0x20, {0xBB}}};
+    panel.SplitReads = true;
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = new TKvBatchMessage();
+  for (uint16_t rn : {1, 2, 3}) {
+    auto m = std::make_unique<TKvPID0007_ReadMessage>();
+    m->SetRecordType(5);
+    m->SetRecordNoStart(rn);
+    m->Data().WriteWord(0x20);
+    batch->InList().Add(std::move(m));
+  }
+  auto reply = Request(batch);
+  auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  EXPECT_EQ(back->InList().Count(), 0);
+  ASSERT_EQ(back->OutList().Count(), 3);
+  auto* first = dynamic_cast<TKvPID0007_ReadMessage*>(back->OutList().Messages(0));
+  auto* third = dynamic_cast<TKvPID0007_ReadMessage*>(back->OutList().Messages(2));
+  ASSERT_TRUE(first && third);
+  EXPECT_EQ(first->ResultSuccess().Size(), 4);
+  EXPECT_EQ(third->ResultFailure().Size(), 3);  // no such record
+  std::lock_guard g(panel.Lock);
+  int requests = 0;
+  for (const auto& p : panel.Packets) requests += p.Flags == 0x40;
+  EXPECT_EQ(requests, 1);  // the three reads in one packet
 }
 
 // ---- Asynchronous requests ------------------------------------------------------------------
