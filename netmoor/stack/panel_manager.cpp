@@ -681,6 +681,9 @@ void TKvPanelManager::HandleQueueCompleted() {
   if (!m) return;
   DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleQueueCompleted: MsgNumber = %d, ResultCode = %0.8x",
               m->MsgNumber(), static_cast<uint32_t>(m->ResultCode()));
+  // Once more, outside any call of the stack: one finished by a stack event
+  // leaves no task behind.
+  HandleRequestCleanUp(holder.get());
   if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(m)) {
     batch->FlushCompleted();
     // Handed back as a success with items left: those were never done.
