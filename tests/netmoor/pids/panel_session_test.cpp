@@ -470,6 +470,26 @@ TEST_F(PanelSession, ASessionThroughAModemCall) {
   EXPECT_EQ(Code(Request(new TKvChannel_DisconnectMessage())), 0u);
 }
 
+TEST_F(PanelSession, AGPRSConnectOpensTheModemChannelInGPRSMode) {
+  constexpr int kCom = 189;
+  sim::TPtyPort pty(kCom);
+  auto* connect = new TKvChannel_ConnectGPRSModemMessage();
+  connect->SetSerialPort(kCom);
+  connect->SetBaudRate(57600);
+  ASSERT_EQ(Code(Request(connect)), 0u);
+  auto* modem = dynamic_cast<TKvChannelModem*>(pm->Channel());
+  ASSERT_TRUE(modem);
+  EXPECT_TRUE(modem->GPRSMode);
+  EXPECT_EQ(modem->ATCharacterDelay.load(), 0u);
+  EXPECT_EQ(pty.Line().Baud, 57600);
+  // A connect while connected is refused.
+  auto* again = new TKvChannel_ConnectGPRSModemMessage();
+  again->SetSerialPort(kCom);
+  EXPECT_EQ(Code(Request(again)), E_CN_CHNL_CONNECTING);
+  EXPECT_EQ(Code(Request(new TKvChannel_DisconnectMessage())), 0u);
+  EXPECT_EQ(pm->Channel(), nullptr);
+}
+
 // ---- TURN -------------------------------------------------------------------------------------
 
 std::string XorText(uint16_t port) {
