@@ -15,6 +15,7 @@
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
+#include "netmoor/stack/stack_kinds.h"
 #include <typeinfo>
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -211,22 +212,74 @@ TKvMessageHolder* TKvPanelManager::GetNextMessage(TKvHolderQueue*& from) {
   return FQueueLow.Pop();
 }
 
-uint32_t TKvPanelManager::HandleQueueRequest(TKvHolderQueue&) {
+bool TKvPanelManager::PacedChannel() const {
+  return FChannel && FChannel->UseInterCommandDelay && FChannel->ModemMode;
+}
+
+uint32_t TKvPanelManager::HandleQueueRequest(TKvHolderQueue& queue) {
   if (FBusy) {
     DebugLog(kEvent, "TKvPanelManager.Execute_HandleQueueRequest: ** Called But BusyProcessingMessage = TRUE **");
     return static_cast<uint32_t>(platform::E_FAIL);
   }
-  TKvHolderQueue* from = nullptr;
-  TKvMessageHolder* holder = GetNextMessage(from);
+  // The request being worked on goes on while it has more to send or is
+  // still answering; otherwise the next one by priority.
+  TKvMessageHolder* holder = nullptr;
+  TKvHolderQueue* from = &queue;
+  if (TKvMessageHolder* c = FCurrentMessage) {
+    TKvCustomMessage* item = c->Message();
+    auto* modem = dynamic_cast<TKvChannelModem*>(FChannel.get());
+    if (c->IsAssync() && !c->AllSentAndAcknowledged())
+      holder = c;
+    else if (item && item->IsContinuing())
+      holder = c;
+    else if (PacedChannel() && c->WaitingForEndOfSequence)
+      holder = c;
+    else if (modem && modem->QueueStreamRX().Count() > 0)
+      holder = c;
+    if (holder)
+      for (TKvHolderQueue* q : {&FQueueHigh, &FQueueNormal, &FQueueLow})
+        if (q->IndexOf(holder) >= 0) from = q;
+  }
+  if (!holder) holder = GetNextMessage(from);
   if (!holder) return E_CN_QUEUE_EMPTY;
-  if (FQueueProcessing.IndexOf(holder) < 0) FQueueProcessing.Push(holder);
+  TKvCustomMessage* held = holder->HeldMessage();
+  if (FQueueProcessing.IndexOf(holder) >= 0) {
+    DebugLogFmt(kEvent, "HandleQueue_Processing_Push: Msg %d already in process", held ? held->MsgNumber() : 0);
+  } else if (FQueueProcessing.Count() >= static_cast<int32_t>(kMaxWatchedHolders)) {
+    // Taken again when a request in process ends (that clears the busy state).
+    DebugLog(kEvent, "HandleQueue_Processing_Push: Queue is full, will now sleep and try again");
+    from->PushNext(holder);
+    SetBusy(true);
+    return 0;
+  } else {
+    FQueueProcessing.Push(holder);
+  }
   SetBusy(true);
-  // A batch goes back to the head of its queue for its next item.
-  if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage());
-      batch && !batch->IsCompleted() && from->IndexOf(holder) < 0)
-    from->Append(holder);
+  if (holder->WaitingForAck || holder->WaitingForSyncPush) {
+    DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleQueueRequest: Push Back (Msg #%d)", held ? held->MsgNumber() : 0);
+    from->PushNext(holder);
+    return 0;
+  }
+  const bool assync = holder->IsAssync();
+  auto* batch = dynamic_cast<TKvCustomBatchMessage*>(held);
+  // A batch (or an asynchronous request) not yet all sent waits at the head of its queue for its next turn.
+  if (!assync) {
+    if (batch && !batch->IsCompleted()) from->PushNext(holder);
+  } else if (!holder->AllSentAndAcknowledged()) {
+    from->PushNext(holder);
+  }
   FCurrentMessage = holder;
-  return HandleProcessRequest(holder);
+  if (assync && !holder->AllSentAndAcknowledged()) {
+    holder->WaitingForAck = true;
+    DebugLogFmt(kEvent, "WAITING FOR ACK ON MSG #%d", held ? held->MsgNumber() : 0);
+  }
+  const uint32_t r = HandleProcessRequest(holder);
+  // Sent and acknowledged: the asynchronous request waits for its pushes aside.
+  if (assync && !IsFinished(holder) && FQueueProcessing.IndexOf(holder) >= 0 && holder->AllSentAndAcknowledged()) {
+    if (FCurrentMessage == holder) FCurrentMessage = nullptr;
+    SetBusy(false);
+  }
+  return r;
 }
 
 uint32_t TKvPanelManager::HandleControlRequest() {
@@ -260,6 +313,8 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
                  "TKvPanelManager.HandleProcessRequest: * Current Batch Transfer Completed *, Waiting for answers from panel");
         return 0;
       }
+      // A batch that works in steps prepares the next one.
+      if (auto* stepped = dynamic_cast<IKvSteppedBatch*>(batch)) stepped->ApplyOpenResult();
     }
     DoMessageStarted(holder);
     if (HandleConfigurationRequest(holder, result))
@@ -284,6 +339,16 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
 
 uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   TKvCustomMessage* m = holder->Message();
+  // A multi-commands batch goes whole; any other batch item by item.
+  auto* held = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage());
+  if (held && IsMessageOfPIDFamily(held, 0x0012)) {
+    m = held;
+  } else if (auto* packed = dynamic_cast<TKvBatchMessage*>(held)) {
+    // The first item not sent yet (an asynchronous batch sends ahead of its answers).
+    if (TKvCustomMessage* next = packed->GetNextItem()) m = next;
+  }
+  FReplyAddress.clear();
+  FReplyPort = 0;
   if (!FStack) return E_CN_INVALID_MESSAGE;
   TKvMemoryStream& request = holder->Request();
   request.Clear();
@@ -294,6 +359,8 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   // A stack builds its packet in its work stream.
   if (request.Size() == 0) request.AssignBytes(FStack->WorkStream());
   if (request.Size() == 0) return static_cast<uint32_t>(platform::E_FAIL);
+  if (auto* replying = dynamic_cast<IKvReplyAddressStack*>(FStack.get()))
+    replying->CurrentDestination(FReplyAddress, FReplyPort);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleStackRequest. Msg.MsgNumber = %d", m->MsgNumber());
   r = HandleSendPacket(m->ExpectsReply(), holder, request);
   if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage()); batch && m != batch && !Failed(r))
@@ -306,8 +373,13 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
   try {
     if (!holder || !FQueueChannelTX) return static_cast<uint32_t>(platform::E_FAIL);
     TKvCustomMessage* m = holder->Message();
-    auto stream = std::make_unique<TKvChannelStream>();
-    if (m) {
+    // In server mode the packet names its peer (empty: the one connected).
+    std::unique_ptr<TKvChannelStream> stream;
+    if (FServerMode)
+      stream = std::make_unique<TKvChannelServerStream>(std::string(), FReplyPort, FReplyAddress);
+    else
+      stream = std::make_unique<TKvChannelStream>();
+    if (m && !FServerMode) {
       stream->DelayBetweenReadAndWrite = m->DelayBetweenReadAndWrite();
       stream->AddModuleDelayBeforeWrite = m->AddModuleDelayBeforeWrite();
     }
@@ -319,6 +391,12 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
     }
     DebugLogStream(kChannelDump, stream.get(), "TKvPanelManager.HandleSendPacket");
     FTimerHeartBeat.Reset();
+    if (PacedChannel()) {
+      // A paced line gets its pause before each write.
+      DebugLog(kEvent, FEventSendGate.WaitFor(250) == platform::WAIT_OBJECT_0 ? "TKvPanelManager.WaitBeforeSend: SIGNALED"
+                                                   : "TKvPanelManager.WaitBeforeSend: TIMED OUT");
+      FTimerHeartBeat.Reset();
+    }
     const int32_t size = static_cast<int32_t>(stream->Size());
     FQueueChannelTX->Push(std::move(stream));
     if (PostTransmit) DoPostThreadMessage(WM_CN_MANAGER_TRANSMIT, size);
@@ -369,6 +447,22 @@ uint32_t TKvPanelManager::HandleSendPacketRetry(TKvMessageHolder* holder) {
 void TKvPanelManager::HandleProcessingTimeout(TKvMessageHolder* holder) {
   TKvCustomMessage* m = holder->Message();
   DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleProcessingTimeouts: %s", m ? m->GetDescription() : "");
+  if (holder->IsAssync()) {
+    if (!holder->AllSentAndAcknowledged()) {
+      HandleSendPacketRetry(holder);
+      return;
+    }
+    DebugLog(kEvent, "**** ASSYNC BATCH TIMED-OUT, SENDING NOTIFICATION TO APPLICATION ****");
+    TKvCustomMessage* root = holder->HeldMessage();
+    // Its attempts used up, it is finished: never re-armed for ever.
+    if (!root || root->WaitPushAttempts() == 0) {
+      HandleRequestCompleted(holder, E_CN_MSG_TOO_MANY_RETRIES);
+      return;
+    }
+    root->SetWaitPushAttempts(root->WaitPushAttempts() - 1);
+    holder->StartPushTimer();
+    return;
+  }
   if (holder == FCurrentMessage || !FCurrentMessage) HandleSendPacketRetry(holder);
 }
 
@@ -447,6 +541,7 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
     case 0x82000203u:
       DebugLogFmt(kEvent, "%sS_PID0002_ALREADY_IN_PROGRESS: PACKET IGNORED, WAITING AGAIN..", prefix);
       holder->SetLastRetryTime(platform::Now());
+      if (PacedChannel() && m->ExpectsReply()) holder->Timer().Start(std::max<uint32_t>(1, m->GetRetryTimeout()));
       return S_CN_STACK_FORCE_WAIT_RETRY;
     case 0x02011101u:
     case S_CN_STACK_MORE_DATA:
@@ -479,6 +574,8 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
       return S_CN_STACK_FORCE_WAIT_RETRY;
     default:
       DebugLogFmt(kEvent, "TKvPanelManager.HandleIncomming_StackResult, ResultCode: %0.8x", result);
+      // The multi-commands handler finishes its batches itself.
+      if (IsMessageOfPIDFamily(holder->HeldMessage(), 0x0012)) return result;
       HandleRequestCompleted(holder, Failed(result) ? result : static_cast<uint32_t>(m->ResultCode()));
       return result;
   }
@@ -510,12 +607,20 @@ uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint3
       TKvCustomMessage* item = holder->Message();
       if (item && item != batch) {
         if (Failed(code)) item->SetResultCode(static_cast<int32_t>(code));
-        batch->ItemCompleted(item);
+        // The records handler completes its own items; a legacy write with a
+        // read ahead of it has only done its read step the first time.
+        const bool preRead = IsMessageOfPIDFamily(item, 0x0004) && (item->FlowOptions() & FlowOpt(moPreemptiveRead)) &&
+                             item->PreemptiveStep() == 0;
+        if (preRead)
+          item->SetPreemptiveStep(1);
+        else if (!IsMessageOfPIDFamily(item, 0x0007))
+          batch->ItemCompleted(item);
       }
       auto* packed = dynamic_cast<TKvBatchMessage*>(batch);
       if (!packed || packed->PackList().Count() == 0) {
         batch->SetResultCode(static_cast<int32_t>(code));
-        if (batch->FlowOptions() & FlowOpt(moPostWMProgress))
+        if ((batch->FlowOptions() & FlowOpt(moPostWMProgress)) && !IsMessageOfPIDFamily(batch, 0x0004) &&
+            !(item && IsMessageOfPIDFamily(item, 0x0004)))
           DoPostThreadMessage(Failed(code) ? WM_CN_MANAGER_MSG_PROGRESS_FAIL : WM_CN_MANAGER_MSG_PROGRESS,
                               static_cast<int32_t>(batch->MsgNumber()));
       }
@@ -576,6 +681,9 @@ void TKvPanelManager::HandleQueueCompleted() {
   if (!m) return;
   DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleQueueCompleted: MsgNumber = %d, ResultCode = %0.8x",
               m->MsgNumber(), static_cast<uint32_t>(m->ResultCode()));
+  // Once more, outside any call of the stack: one finished by a stack event
+  // leaves no task behind.
+  HandleRequestCleanUp(holder.get());
   if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(m)) {
     batch->FlushCompleted();
     // Handed back as a success with items left: those were never done.

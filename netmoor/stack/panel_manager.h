@@ -81,6 +81,8 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void DoPostThreadMessage(uint32_t msg, int32_t value);
   void SetBusy(bool value);
   TKvMessageHolder* GetNextMessage(TKvHolderQueue*& from);
+  // A channel that paces its writes (inter-command delay on a modem line).
+  bool PacedChannel() const;
   uint32_t HandleQueueRequest(TKvHolderQueue& queue);
   uint32_t HandleControlRequest();
   uint32_t HandleProcessRequest(TKvMessageHolder* holder);
@@ -171,6 +173,9 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   std::mutex FPostedLock;
   std::vector<std::function<void()>> FPosted;
   bool FServerMode = false;
+  std::string FReplyAddress;  // server mode: the peer of the packet being sent
+  uint16_t FReplyPort = 0;
+  platform::TEvent FEventSendGate{true, false};  // never set: the pause of a paced line
   uint32_t FRetryCounter = 0;
   std::mutex FSetupLock;  // the stack, the channel and their queues
   std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;

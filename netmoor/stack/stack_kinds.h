@@ -31,6 +31,22 @@ class IKvReportingStack {
   virtual void SetReportingAddress(const std::string& address, uint16_t port) = 0;
 };
 
+// A stack whose packets answer a peer of its own choosing (IPVANE, central
+// station control): in server mode the reply goes to its current destination.
+class IKvReplyAddressStack {
+ public:
+  virtual ~IKvReplyAddressStack() = default;
+  virtual void CurrentDestination(std::string& address, uint16_t& port) = 0;
+};
+
+// A batch that works in steps (the file batches of PID 002D): before each
+// turn it prepares its next step from the answer to the last.
+class IKvSteppedBatch {
+ public:
+  virtual ~IKvSteppedBatch() = default;
+  virtual void ApplyOpenResult() = 0;
+};
+
 // The event-control handler (PID 0020) hands on the key of the live events.
 class IKvLiveEventsKeySource {
  public:

@@ -3,6 +3,8 @@
 #include <nettle/aes.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace sim {
 
@@ -281,17 +283,48 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
       break;
   }
   std::vector<Bytes> out;
+  if (AcknowledgeFirst) {
+    Bytes a;
+    PutW(a, session);
+    PutW(a, task);
+    PutW(a, sequence);
+    a.push_back(kAck);
+    PutW(a, pid);
+    a.push_back(0x00);
+    out.push_back(a);
+  }
   for (size_t i = 0; i < replies.size(); ++i) {
     const bool last = i + 1 == replies.size();
     Bytes h;
     PutW(h, session);
     PutW(h, task);
     PutW(h, last ? 0xFFFF : static_cast<uint16_t>(i + 1));
-    h.push_back(kPush | kAck);
+    h.push_back(AcknowledgeFirst ? kPush : kPush | kAck);
     PutW(h, pid);
     h.insert(h.end(), replies[i].begin(), replies[i].end());
-    out.push_back(h);
+    if (AcknowledgeFirst && HoldPushes)
+      FHeld.push_back(h);
+    else
+      out.push_back(h);
   }
+  return out;
+}
+
+std::vector<Bytes> TNetworkPanel::ReleaseHeld() {
+  std::lock_guard g(Lock);
+  if (HoldPushes || FHeld.empty()) return {};
+  std::map<uint16_t, size_t> left;
+  for (const Bytes& h : FHeld) ++left[W(h, 2)];
+  std::map<uint16_t, uint16_t> next;
+  std::vector<Bytes> out;
+  for (Bytes& h : FHeld) {
+    const uint16_t task = W(h, 2);
+    const uint16_t sequence = --left[task] == 0 ? 0xFFFF : ++next[task];
+    h[4] = static_cast<uint8_t>(sequence);
+    h[5] = static_cast<uint8_t>(sequence >> 8);
+    out.push_back(MakeFrame(0x0002, h));
+  }
+  FHeld.clear();
   return out;
 }
 
@@ -513,6 +546,11 @@ void TNetworkPanel::Serve(TLink& link) {
     if (n < 0) return;
     const Bytes replies = Feed(buffer, Bytes(chunk, chunk + n));
     if (!replies.empty() && !link.Write(replies)) return;
+    // One packet per write, apart, as a panel sends them over time.
+    for (const Bytes& frame : ReleaseHeld()) {
+      if (!link.Write(frame)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 }
 

@@ -59,6 +59,11 @@ class TNetworkPanel {
   bool SplitReads = false;
   // Home-automation outputs switched, as (serial << 8 | output number).
   std::vector<uint64_t> SwitchedOutputs;
+  // Each request first gets an acknowledge of its own, its answer then comes
+  // as a push alone; while HoldPushes those pushes wait, and once it is
+  // cleared they go out numbered per task (1, 2, ..., the last 0xFFFF).
+  bool AcknowledgeFirst = false;
+  bool HoldPushes = false;
   // The answer to a family this panel does not serve (empty: none); called
   // under Lock.
   std::function<Bytes(uint16_t pid, const Bytes& body)> OtherFamily;
@@ -108,6 +113,9 @@ class TNetworkPanel {
 
  private:
   std::vector<Bytes> LoginAnswer(const Bytes& payload);
+  // The held pushes as frames, once they may go.
+  std::vector<Bytes> ReleaseHeld();
+  std::vector<Bytes> FHeld;
   std::vector<Bytes> ValidateAnswer(uint16_t framePid, const Bytes& packet);
 };
 

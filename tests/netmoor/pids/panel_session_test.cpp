@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netmoor/core/channel_filters.h"
@@ -16,6 +17,7 @@
 #include "netmoor/core/config_messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
 #include "netmoor/pids/pid0011.h"
@@ -39,6 +41,8 @@ namespace {
 
 constexpr uint32_t kWait = 10000;
 
+bool Failed(uint32_t code) { return (code & 0x80000000u) != 0; }
+
 class PanelSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,9 +61,10 @@ class PanelSession : public ::testing::Test {
   }
 
   // Pushes the request (the manager's from now on) and waits for it to come back.
-  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
-    const uint32_t number = m->MsgNumber();
-    EXPECT_EQ(pm->Push(m), 0u);
+  // Without a message: waits for the one of that number, pushed before.
+  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m, uint32_t pushed = 0) {
+    const uint32_t number = m ? m->MsgNumber() : pushed;
+    if (m) EXPECT_EQ(pm->Push(m), 0u);
     for (;;) {
       if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
         ADD_FAILURE() << "no answer to #" << number;
@@ -258,6 +263,160 @@ TEST_F(PanelSession, TheSessionAdapterReachesTheEncipheringChildrenAndTheLiveEve
   RegisterPIDProtocol(0x0020, {});
 }
 
+// ---- Batches ----------------------------------------------------------------------------------
+
+TEST_F(PanelSession, ARecordsBatchGoesInOnePayloadAndComesBackWithEveryItemDone) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Records[0x00050001] = {{0x20, {0xAA}}};
+    panel.Records[0x00050002] = {{0x20, {0xBB}}};
+    panel.SplitReads = true;
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = new TKvBatchMessage();
+  for (uint16_t rn : {1, 2, 3}) {
+    auto m = std::make_unique<TKvPID0007_ReadMessage>();
+    m->SetRecordType(5);
+    m->SetRecordNoStart(rn);
+    m->Data().WriteWord(0x20);
+    batch->InList().Add(std::move(m));
+  }
+  auto reply = Request(batch);
+  auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  EXPECT_EQ(back->InList().Count(), 0);
+  ASSERT_EQ(back->OutList().Count(), 3);
+  auto* first = dynamic_cast<TKvPID0007_ReadMessage*>(back->OutList().Messages(0));
+  auto* third = dynamic_cast<TKvPID0007_ReadMessage*>(back->OutList().Messages(2));
+  ASSERT_TRUE(first && third);
+  EXPECT_EQ(first->ResultSuccess().Size(), 4);
+  EXPECT_EQ(third->ResultFailure().Size(), 3);  // no such record
+  std::lock_guard g(panel.Lock);
+  int requests = 0;
+  for (const auto& p : panel.Packets) requests += p.Flags == 0x40;
+  EXPECT_EQ(requests, 1);  // the three reads in one packet
+}
+
+// ---- Asynchronous requests ------------------------------------------------------------------
+
+TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnThePushes) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = true;
+    panel.HoldPushes = true;
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = new TKvBatchMessage();
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  const uint32_t number = batch->MsgNumber();
+  ASSERT_EQ(pm->Push(batch), 0u);
+  // Every item leaves on the acknowledge of the one before, no push awaited.
+  const platform::TDeadline deadline(kWait);
+  std::vector<sim::TNetworkPanel::TPacket> sent;
+  while (!deadline.Expired()) {
+    {
+      std::lock_guard g(panel.Lock);
+      sent.clear();
+      for (const auto& p : panel.Packets)
+        if (p.Flags == 0x40) sent.push_back(p);
+    }
+    if (sent.size() >= 3) break;
+    platform::Sleep(5);
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].Task, sent[2].Task);  // one task for the batch
+  EXPECT_EQ(sent[0].Sequence, 1);
+  EXPECT_EQ(sent[1].Sequence, 2);
+  EXPECT_EQ(sent[2].Sequence, 0xFFFF);
+  // While the batch waits for its pushes aside, another request goes through.
+  {
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = false;
+  }
+  auto* raw = new TKvChannel_RawCommandMessage();
+  raw->SetFlowOptions(0);
+  raw->Data().WriteByte(0x00);
+  EXPECT_EQ(Code(Request(raw)), 0u);
+  {
+    std::lock_guard g(panel.Lock);
+    panel.HoldPushes = false;
+  }
+  auto reply = Request(nullptr, number);
+  ASSERT_TRUE(reply);
+  auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Failed(0) == Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  EXPECT_EQ(back->InList().Count(), 0);
+  ASSERT_EQ(back->OutList().Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back->OutList().Messages(i)->ResultCode(), 0x02000A00) << i;
+  // The host acknowledged each push.
+  const platform::TDeadline acks(kWait);
+  for (;; platform::Sleep(5)) {
+    std::lock_guard g(panel.Lock);
+    if (panel.Acknowledges >= 3 || acks.Expired()) {
+      EXPECT_EQ(panel.Acknowledges, 3);
+      EXPECT_TRUE(panel.TokenHeld);  // acquire, release, acquire
+      break;
+    }
+  }
+}
+
+TEST_F(PanelSession, AnAsynchronousRequestWhosePushesNeverComeEndsWhenItsAttemptsAreUsedUp) {
+  platform::TTimeScaleGuard fast(10);
+  {
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = true;
+    panel.HoldPushes = true;
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* m = new TKvPID000A_AcquireMessage();
+  m->SetState(m->State() | TKvCustomMessage::msAssync);
+  m->SetWaitPushTimeout(1000);
+  m->SetWaitPushAttempts(2);
+  auto reply = Request(m);
+  EXPECT_EQ(Code(reply), E_CN_MSG_TOO_MANY_RETRIES);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->WaitPushAttempts(), 0u);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Packets.size(), 1u);  // sent once: the panel acknowledged it
+}
+
+// ---- Server mode ------------------------------------------------------------------------------
+
+TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
+  const uint16_t port = sim::ClosedLoopbackPort();
+  auto* listen = new TKvChannel_ListenSocketMessage();
+  listen->SetPort(port);
+  listen->SetEnableAccept(true);
+  ASSERT_EQ(Code(Request(listen)), 0u);
+  std::unique_ptr<sim::TSocketLink> link;
+  const platform::TDeadline deadline(kWait);
+  while (!link && !deadline.Expired()) {
+    link = sim::ConnectLoopback(port);
+    if (!link) platform::Sleep(10);
+  }
+  ASSERT_TRUE(link);
+  std::thread device([&] { panel.Serve(*link); });
+  EXPECT_TRUE(Event("TKvChannel_AcceptIncomingSocketConnectionMessage"));
+  ASSERT_EQ(Select(0), 0u);
+  EXPECT_EQ(Acquire(), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_TRUE(panel.TokenHeld);
+    EXPECT_EQ(panel.BadFrames, 0);
+  }
+  // The manager going closes its side: the panel's loop ends on it.
+  pm.reset();
+  device.join();
+}
+
 // ---- Modem ------------------------------------------------------------------------------------
 
 TEST_F(PanelSession, ASessionThroughAModemCall) {
@@ -309,6 +468,26 @@ TEST_F(PanelSession, ASessionThroughAModemCall) {
   EXPECT_EQ(dynamic_cast<TKvChannelModem*>(pm->Channel())->ModemStatus.load(), msConnected);
   EXPECT_EQ(modem.Commands(), (std::vector<std::string>{"ATZ", "ATDT5550100;"}));
   EXPECT_EQ(Code(Request(new TKvChannel_DisconnectMessage())), 0u);
+}
+
+TEST_F(PanelSession, AGPRSConnectOpensTheModemChannelInGPRSMode) {
+  constexpr int kCom = 189;
+  sim::TPtyPort pty(kCom);
+  auto* connect = new TKvChannel_ConnectGPRSModemMessage();
+  connect->SetSerialPort(kCom);
+  connect->SetBaudRate(57600);
+  ASSERT_EQ(Code(Request(connect)), 0u);
+  auto* modem = dynamic_cast<TKvChannelModem*>(pm->Channel());
+  ASSERT_TRUE(modem);
+  EXPECT_TRUE(modem->GPRSMode);
+  EXPECT_EQ(modem->ATCharacterDelay.load(), 0u);
+  EXPECT_EQ(pty.Line().Baud, 57600);
+  // A connect while connected is refused.
+  auto* again = new TKvChannel_ConnectGPRSModemMessage();
+  again->SetSerialPort(kCom);
+  EXPECT_EQ(Code(Request(again)), E_CN_CHNL_CONNECTING);
+  EXPECT_EQ(Code(Request(new TKvChannel_DisconnectMessage())), 0u);
+  EXPECT_EQ(pm->Channel(), nullptr);
 }
 
 // ---- TURN -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // come back by number; disconnects, refusals and a panel closing its side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -334,10 +335,9 @@ TEST_F(Session, LogInGivesTheSessionAndEveryLaterHeaderCarriesIt) {
   }
   TKvPID000A_ReleaseMessage release;
   EXPECT_EQ(Code(Request(release)), 0x02000A00u);
-  // The acknowledge of the answer leaves after the request completes.
-  EXPECT_EQ(PanelAcknowledges(2), 2);
+  EXPECT_EQ(PanelAcknowledges(2), 2);  // the last one may still be on its way
   const auto packets = PanelPackets();
-  ASSERT_GE(packets.size(), 4u);  // push and acknowledge before and after
+  ASSERT_EQ(packets.size(), 4u);  // push and acknowledge before and after
   EXPECT_EQ(packets.front().Session, 0xFFFFu);
   for (size_t i = packets.size() - 2; i < packets.size(); ++i) {
     EXPECT_EQ(packets[i].Session, 0x1234u) << i;
@@ -416,6 +416,56 @@ TEST_F(Session, TheAcknowledgeOfAPushLeavesBeforeTheNextQueuedRequest) {
     EXPECT_EQ(packets[i + 1].Task, packets[i].Task);
   }
   EXPECT_NE(packets[0].Task, packets[2].Task);
+}
+
+TEST_F(Session, QueuedRequestsAreTakenByPriorityFiveNormalThenTwoLow) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  // A request that is never answered keeps the manager busy while the others queue.
+  TKvChannel_RawCommandMessage blocker;
+  blocker.SetPriority(3);
+  blocker.SetFlowOptions(FlowOpt(moExpectAck));
+  blocker.SetRetryTimeout(60000);
+  blocker.Data().WriteByte(0x11);
+  ASSERT_EQ(Send(blocker), 0u);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard g(panel.Lock);
+    return panel.BadFrames >= 1;
+  }));
+  std::vector<std::unique_ptr<TKvPID000A_ReleaseMessage>> requests;
+  std::vector<int32_t> expected;
+  for (uint8_t priority : {1, 2, 2, 1, 2, 2, 2}) {
+    auto m = std::make_unique<TKvPID000A_ReleaseMessage>();
+    m->SetPriority(priority);
+    ASSERT_EQ(Send(*m), 0u);
+    requests.push_back(std::move(m));
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    int queued = 0;
+    for (const auto& m : requests) queued += Has(WM_CN_MANAGER_MSG_QUEUED, static_cast<int32_t>(m->MsgNumber()));
+    return queued == 7;
+  }));
+  for (const auto& m : requests)
+    if (m->Priority() == 2) expected.push_back(static_cast<int32_t>(m->MsgNumber()));
+  for (const auto& m : requests)
+    if (m->Priority() == 1) expected.push_back(static_cast<int32_t>(m->MsgNumber()));
+  TKvCancelMsgMessage cancel;
+  cancel.SetPriority(0);
+  cancel.SetTargetGUID(blocker.MsgGUID());
+  EXPECT_EQ(Code(Request(cancel)), 0u);
+  std::vector<int32_t> order;
+  ASSERT_TRUE(PumpUntil([&] {
+    order.clear();
+    for (const TNote& n : notes)
+      if (n.msg == WM_CN_MANAGER_MSG_COMPLETED && n.wParam == id &&
+          std::find(expected.begin(), expected.end(), n.lParam) != expected.end())
+        order.push_back(n.lParam);
+    return order.size() == expected.size();
+  }));
+  EXPECT_EQ(order, expected);  // N N N N N L L
+  // Each was answered by the panel (a release of a token not held).
+  for (int32_t n : expected) EXPECT_EQ(Code(Take(static_cast<uint32_t>(n))), 0x02000A01u);
+  EXPECT_EQ(Code(Take(static_cast<uint32_t>(blocker.MsgNumber()))), E_CN_MSG_CANCELLED);
 }
 
 TEST_F(Session, ThePanelClosingItsSideIsReportedToTheOwner) {
