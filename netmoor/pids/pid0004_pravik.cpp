@@ -157,7 +157,7 @@ uint32_t TPID0004_Pravik::VerifyCheckSumSum8(TKvMemoryStream* stream, int64_t le
 void TPID0004_Pravik::DoCalculateCheckSum(TKvChannelFilter&, TKvMemoryStream& stream, bool& valid, bool isError) {
   valid = false;
   if (isError || stream.Size() >= fLastExpectedLength) {
-    const int64_t n = std::min<int64_t>(stream.Size(), isError ? stream.Size() : fLastExpectedLength);
+    const int64_t n = std::min<int64_t>(stream.Size(), isError ? stream.Size() : int64_t{fLastExpectedLength.load()});
     TKvMemoryStream copy;
     SetBytes(copy, stream.Memory(), n);
     valid = Ok(VerifyCheckSum(&copy, n));
@@ -604,7 +604,7 @@ uint32_t TPID0004_Pravik37::Process_TerminateConnection(TKvMemoryStream* packet,
   auto* m = dynamic_cast<TKvPID0004_TerminateConnectionMessage*>(message);
   if (!m) return E_CN_STACK_UNEXPECTED_COMMAND;
   if (!packet || packet->Size() < 4) return E_CN_STACK_INVALID_LENGTH;
-  const int64_t length = fLastExpectedLength > 0 ? fLastExpectedLength : kPID0004CommandSize;
+  const int64_t length = fLastExpectedLength > 0 ? fLastExpectedLength.load() : kPID0004CommandSize;
   m->SetResultCode(static_cast<int32_t>(VerifyCheckSum(packet, length)));
   m->SetCompleted();
   packet->Clear();
@@ -619,7 +619,7 @@ void TPID0004_Pravik37::ReinitChannelFilterStartSequence(int32_t) {
 
 void TPID0004_Pravik37::DoChannelFilterGetStartSequence(TKvChannelFilter& filter) {
   DebugLogFmt(kTrace, "TPID0004_Pravik37.DoChannelFilterGetStartSequence: fLastExpectedLength = %d, "
-                      "fLastExpectedCommand = %d", fLastExpectedLength, fLastExpectedCommand);
+                      "fLastExpectedCommand = %d", fLastExpectedLength.load(), fLastExpectedCommand.load());
   if (fLastExpectedCommand == -1) ReinitChannelFilterStartSequence(0);
   TPID0004_Pravik::DoChannelFilterGetStartSequence(filter);
 }

@@ -6,6 +6,7 @@
 // the 8-bit sum on a direct line, the Dallas/Maxim CRC-8 over a modem.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,8 +101,9 @@ class TPID0004_Pravik : public TPIDXXXX_Protocol {
   std::unique_ptr<TKvPID0004_COMSessionDescriptor> fCOMSession;
   std::unique_ptr<TKvMemoryStream> fPID004Packet;
   std::unique_ptr<TKvMemoryStream> fPID004Buffer;
-  int32_t fLastExpectedLength = 0;
-  int32_t fLastExpectedCommand = -1;
+  // Read by the channel filter's questions on the channel's thread.
+  std::atomic<int32_t> fLastExpectedLength{0};
+  std::atomic<int32_t> fLastExpectedCommand{-1};
 };
 
 // The 37-byte legacy handler as the root stack: it applies the session's
