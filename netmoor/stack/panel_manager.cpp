@@ -12,6 +12,8 @@
 #include "netmoor/core/channel_modem.h"
 #include "netmoor/core/channel_socket.h"
 #include "netmoor/core/channel_turn.h"
+#include "netmoor/stack/autodetect.h"
+#include "netmoor/stack/cms_stack.h"
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
@@ -327,6 +329,8 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
       result = HandleConfigSelectStack(holder);
     else if (dynamic_cast<TKvConfigPanelMessage*>(m))
       result = HandleConfigManagerRequest(holder);
+    else if (const TKvStackAccepts* accepts = FindStackConfiguration(m))
+      result = HandleStackConfiguration(holder, *accepts);
     else
       result = HandleStackRequest(holder);
   } catch (const std::exception& e) {
@@ -909,13 +913,48 @@ TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) { return dynamic_ca
 
 }  // namespace
 
-uint32_t TKvPanelManager::CreateStack(uint32_t stackType) {
+uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectStackMessage* select) {
   if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
-  if (stackType != csConfigSelectStack_CorvaneNetwork) {
+  if (stackType == csConfigSelectStack_CorvaneNetwork) {
+    InstallStack(std::make_unique<TPIDXXXX_Frame_Stack>(FConfig.get()));
+    return 0;
+  }
+  // The other stacks: the detection and central-station stacks of this
+  // library, the rest from the families that registered them.
+  TKvStackSelection selection;
+  selection.StackType = stackType;
+  if (select) {
+    selection.StackOverNK730 = select->StackOverNK730();
+    selection.ChannelType = select->ChannelType();
+    selection.EncryptionEnabled = select->EncryptionEnabled();
+  }
+  TKvStackChoice choice;
+  if (stackType == csConfigSelectStack_Detect && !selection.StackOverNK730)
+    choice.Stack = std::make_unique<TPIDXXX_Stack_AutoDetect>(FConfig.get());
+  else if (stackType == csConfigSelectStack_CSMControl)
+    choice.Stack = std::make_unique<TPIDXXX_Stack_CMSControl>(FConfig.get());
+  else
+    choice = CreateRegisteredStack(FConfig.get(), selection);
+  if (!choice.Stack) {
     DebugLogFmt(kEvent, "TKvPanelManager.CreateStack: stack type %d not available", stackType);
     return static_cast<uint32_t>(platform::E_NOTIMPL);
   }
-  InstallStack(std::make_unique<TPIDXXXX_Frame_Stack>(FConfig.get()));
+  InstallStack(std::move(choice.Stack));
+  if (choice.SessionTimeOut > 0) {
+    SessionTimeOut = choice.SessionTimeOut;
+    KeepSessionAlive = choice.KeepSessionAlive;
+    RestartTimers();
+  }
+  return 0;
+}
+
+// A request the stack applies without sending: finished with the stack's
+// answer (S_OK without a stack; E_CN_INVALID_MESSAGE on a stack that does
+// not take it).
+uint32_t TKvPanelManager::HandleStackConfiguration(TKvMessageHolder* holder, const TKvStackAccepts& accepts) {
+  uint32_t r = 0;
+  if (FStack) r = accepts(*FStack) ? FStack->Prepare(&holder->Request(), holder->Message()) : E_CN_INVALID_MESSAGE;
+  HandleRequestCompleted(holder, r);
   return 0;
 }
 
@@ -985,7 +1024,7 @@ uint32_t TKvPanelManager::HandleConfigSelectStack(TKvMessageHolder* holder) {
     v2->PIDList().SetPosition(0);
     FConfig->SetPIDList(&v2->PIDList());
   }
-  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()));
+  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()), m);
   HandleRequestCompleted(holder, r);
   return 0;
 }

@@ -24,7 +24,9 @@
 #include "netmoor/core/message_holder.h"
 #include "netmoor/core/thread_queue.h"
 #include "netmoor/core/waitable_timer.h"
+#include "netmoor/core/config_messages.h"
 #include "netmoor/stack/pid_protocol.h"
+#include "netmoor/stack/stack_types.h"
 
 namespace netmoor {
 
@@ -43,9 +45,11 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // above 3 is not dropped: it comes back at once with E_INVALIDARG.
   uint32_t Push(TKvCustomMessage* message);
 
-  // Builds the stack of a stack type (only the CorvaneNetwork frame stack
-  // exists: types 0 and 1); the old stack's filter leaves the channel first.
-  uint32_t CreateStack(uint32_t stackType);
+  // Builds the stack of a stack type: the CorvaneNetwork frame stack, the
+  // detection and central-station stacks, and those registered with
+  // RegisterStackType (E_NOTIMPL for one not available); the old stack's
+  // filter leaves the channel first. The selection gives the link kind.
+  uint32_t CreateStack(uint32_t stackType, const TKvConfigSelectStackMessage* select = nullptr);
   // Any thread; a pass of the loop under way finishes with the old ones first.
   void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
   void SetChannel(std::unique_ptr<TKvChannel> channel);
@@ -112,6 +116,7 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void AssignStackEvents(TPIDXXXX_Protocol& stack);
   uint32_t HandleConfigSelectStack(TKvMessageHolder* holder);
   uint32_t HandleConfigManagerRequest(TKvMessageHolder* holder);
+  uint32_t HandleStackConfiguration(TKvMessageHolder* holder, const TKvStackAccepts& accepts);
   uint32_t HandleChannelRequest(TKvMessageHolder* holder);
   uint32_t HandleChannelConnectMessage(TKvMessageHolder* holder);
   uint32_t HandleChannelDisconnectMessage(TKvMessageHolder* holder);

@@ -33,6 +33,27 @@ void THayesModem::SetRemote(TRemote remote) {
   FRemote = std::move(remote);
 }
 
+void THayesModem::SetGreeting(TGreeting greeting, int delayMs) {
+  std::lock_guard g(FLock);
+  FGreeting = std::move(greeting);
+  FGreetingDelayMs = delayMs;
+}
+
+void THayesModem::Connected() {
+  TGreeting greeting;
+  int delay = 0;
+  {
+    std::lock_guard g(FLock);
+    greeting = FGreeting;
+    delay = FGreetingDelayMs;
+  }
+  if (!greeting) return;
+  // The far side's first bytes come a little after the carrier, not with CONNECT.
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  const Bytes bytes = greeting();
+  if (!bytes.empty()) FLink.Write(bytes);
+}
+
 void THayesModem::Ring(int n) {
   for (int i = 0; i < n; ++i) Result("RING");
 }
@@ -93,6 +114,7 @@ void THayesModem::Command(const std::string& raw) {
         FDataMode = true;
         FLastData = Clock::now();
         Result("CONNECT");
+        Connected();
         break;
       case TOutcome::Busy: Result("BUSY"); break;
       case TOutcome::NoAnswer: Result("NO ANSWER"); break;
@@ -106,6 +128,7 @@ void THayesModem::Command(const std::string& raw) {
     FDataMode = true;
     FLastData = Clock::now();
     Result("CONNECT");
+    Connected();
     return;
   }
   if (up.rfind("ATO", 0) == 0 && FOnline) {

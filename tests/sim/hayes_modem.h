@@ -22,6 +22,9 @@ class THayesModem {
   enum class TOutcome { Connect, Busy, NoAnswer, NoCarrier, NoDialTone };
   // The remote side of the call: answers data received online.
   using TRemote = std::function<Bytes(const Bytes& data)>;
+  // What the remote side sends by itself once the call is up (it speaks
+  // first), after delayMs of carrier.
+  using TGreeting = std::function<Bytes()>;
 
   explicit THayesModem(TLink& link, int guardMs = 1000);
   ~THayesModem();
@@ -31,6 +34,7 @@ class THayesModem {
   // The outcome of dialling a number (the digits after ATD and T/P).
   void Script(const std::string& number, TOutcome outcome);
   void SetRemote(TRemote remote);
+  void SetGreeting(TGreeting greeting, int delayMs = 200);
   // Sends n unsolicited RINGs.
   void Ring(int n);
 
@@ -48,6 +52,7 @@ class THayesModem {
   void Result(const std::string& text);
   void Command(const std::string& line);
   void DataBytes(const uint8_t* data, int n);
+  void Connected();
 
   TLink& FLink;
   const int FGuardMs;
@@ -57,6 +62,8 @@ class THayesModem {
   std::mutex FLock;
   std::map<std::string, TOutcome> FScript;
   TRemote FRemote;
+  TGreeting FGreeting;
+  int FGreetingDelayMs = 200;
   std::vector<std::string> FCommands;
   std::map<std::string, int> FResults;
   Bytes FData;

@@ -1,0 +1,68 @@
+#include "netmoor/stack/stack_types.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace netmoor {
+
+namespace {
+
+struct TStackRegistry {
+  std::mutex lock;
+  std::map<std::pair<uint32_t, bool>, TKvStackCreate> creators;
+  // Kept for the process: FindStackConfiguration hands out pointers into it.
+  std::vector<std::pair<const TKvClassInfo*, std::unique_ptr<TKvStackAccepts>>> configurations;
+};
+
+TStackRegistry& Registry() {
+  static TStackRegistry r;
+  return r;
+}
+
+}  // namespace
+
+void RegisterStackType(uint32_t stackType, bool overNK730, TKvStackCreate create) {
+  TStackRegistry& r = Registry();
+  std::lock_guard g(r.lock);
+  if (create)
+    r.creators[{stackType, overNK730}] = std::move(create);
+  else
+    r.creators.erase({stackType, overNK730});
+}
+
+TKvStackChoice CreateRegisteredStack(TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection) {
+  TKvStackCreate create;
+  {
+    TStackRegistry& r = Registry();
+    std::lock_guard g(r.lock);
+    auto it = r.creators.find({selection.StackType, selection.StackOverNK730});
+    if (it != r.creators.end()) create = it->second;
+  }
+  if (!create) return {};
+  return create(config, selection);
+}
+
+void RegisterStackConfiguration(const TKvClassInfo* requestClass, TKvStackAccepts accepts) {
+  if (!requestClass || !accepts) return;
+  TStackRegistry& r = Registry();
+  std::lock_guard g(r.lock);
+  for (auto& [cls, fn] : r.configurations)
+    if (cls == requestClass) {
+      *fn = std::move(accepts);
+      return;
+    }
+  r.configurations.emplace_back(requestClass, std::make_unique<TKvStackAccepts>(std::move(accepts)));
+}
+
+const TKvStackAccepts* FindStackConfiguration(const TKvCustomMessage* message) {
+  if (!message) return nullptr;
+  TStackRegistry& r = Registry();
+  std::lock_guard g(r.lock);
+  for (auto it = r.configurations.rbegin(); it != r.configurations.rend(); ++it)
+    if (message->InheritsFrom(*it->first)) return it->second.get();
+  return nullptr;
+}
+
+}  // namespace netmoor
