@@ -10,6 +10,7 @@
 #include "netmoor/core/log_delegates.h"
 #include "netmoor/core/msg_bytes.h"
 #include "netmoor/core/result_codes.h"
+#include "netmoor/stack/nk730_messages.h"
 #include "netmoor/stack/pid0002.h"
 #include "platform/datetime.h"
 #include "platform/hresult.h"
@@ -337,6 +338,7 @@ TKvClientManagerList* ClientManagers() {
 
 void NetmoorLibraryLoad() {
   RegisterSessionProtocols();
+  RegisterNK730Messages();
   std::lock_guard g(gListLock);
   if (!gList) gList = new TKvClientManagerList();
 }

@@ -11,6 +11,7 @@
 #include "netmoor/core/channel_serial.h"
 #include "netmoor/core/channel_socket.h"
 #include "netmoor/stack/frame.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
 #include <typeinfo>
@@ -268,6 +269,8 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
       result = HandleConfigSelectStack(holder);
     else if (dynamic_cast<TKvConfigPanelMessage*>(m))
       result = HandleConfigManagerRequest(holder);
+    else if (auto* off = dynamic_cast<TKvNK730_DisconnectMessage*>(m); off && (!FStack || off->SilentMode()))
+      result = HandleNK730Disconnect(holder);
     else
       result = HandleStackRequest(holder);
   } catch (const std::exception& e) {
@@ -757,12 +760,20 @@ namespace netmoor {
 
 namespace {
 
-TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) { return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack); }
+TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) {
+  // The frame stack inside the NK730 module layer has the same session handlers.
+  if (auto* nk730 = dynamic_cast<TPIDXXXX_NK730_CorvaneNetwork_Stack*>(stack)) return nk730->FrameStack();
+  return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack);
+}
 
 }  // namespace
 
-uint32_t TKvPanelManager::CreateStack(uint32_t stackType) {
+uint32_t TKvPanelManager::CreateStack(uint32_t stackType, bool overNK730) {
   if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
+  if (stackType == csConfigSelectStack_CorvaneNetwork && overNK730) {
+    InstallStack(std::make_unique<TPIDXXXX_NK730_CorvaneNetwork_Stack>(FConfig.get()));
+    return 0;
+  }
   if (stackType != csConfigSelectStack_CorvaneNetwork) {
     DebugLogFmt(kEvent, "TKvPanelManager.CreateStack: stack type %d not available", stackType);
     return static_cast<uint32_t>(platform::E_NOTIMPL);
@@ -828,8 +839,16 @@ uint32_t TKvPanelManager::HandleConfigSelectStack(TKvMessageHolder* holder) {
     v2->PIDList().SetPosition(0);
     FConfig->SetPIDList(&v2->PIDList());
   }
-  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()));
+  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()), m->StackOverNK730());
   HandleRequestCompleted(holder, r);
+  return 0;
+}
+
+// A silent log-off only forgets the module session; a loud one goes to the module.
+uint32_t TKvPanelManager::HandleNK730Disconnect(TKvMessageHolder* holder) {
+  if (!FStack) return E_CN_NK730_NOT_CONNECTED;
+  FStack->ResetIdentity();
+  HandleRequestCompleted(holder, 0);
   return 0;
 }
 

@@ -38,9 +38,10 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // above 3 is not dropped: it comes back at once with E_INVALIDARG.
   uint32_t Push(TKvCustomMessage* message);
 
-  // Builds the stack of a stack type (only the CorvaneNetwork frame stack
-  // exists: types 0 and 1); the old stack's filter leaves the channel first.
-  uint32_t CreateStack(uint32_t stackType);
+  // Builds the stack of a stack type (the CorvaneNetwork frame stack, type 1,
+  // plain or behind the NK730 module layer; other types E_NOTIMPL); the old
+  // stack's filter leaves the channel first.
+  uint32_t CreateStack(uint32_t stackType, bool overNK730 = false);
   // Any thread; a pass of the loop under way finishes with the old ones first.
   void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
   void SetChannel(std::unique_ptr<TKvChannel> channel);
@@ -105,6 +106,7 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void AssignStackEvents(TPIDXXXX_Protocol& stack);
   uint32_t HandleConfigSelectStack(TKvMessageHolder* holder);
   uint32_t HandleConfigManagerRequest(TKvMessageHolder* holder);
+  uint32_t HandleNK730Disconnect(TKvMessageHolder* holder);
   uint32_t HandleChannelRequest(TKvMessageHolder* holder);
   uint32_t HandleChannelConnectMessage(TKvMessageHolder* holder);
   uint32_t HandleChannelDisconnectMessage(TKvMessageHolder* holder);
