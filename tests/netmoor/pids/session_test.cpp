@@ -30,6 +30,7 @@
 #include "sim/pty.h"
 #include "sim/network_panel.h"
 #include "sim/nk730_module.h"
+#include "sim/ip_discovery.h"
 
 using namespace netmoor;
 
@@ -220,6 +221,49 @@ TEST_F(Session, ThroughAnNK730ModuleAfterLoggingOnToIt) {
   EXPECT_EQ(nk730.Packets().size(), packets.size());
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, DiscoveryAndConfigurationTasksRunBesideTheConnection) {
+  const uint16_t port = sim::FreeUdpPort();
+  sim::TModuleResponder first(port, "10.0.0.5", "00-11-22-33-44-55");
+  sim::TModuleResponder second(port, "10.0.0.6", "00-11-22-33-44-66");
+  ASSERT_TRUE(first.Running() && second.Running());
+  TKvBroadcastMessage discovery;
+  discovery.SetAddress("127.255.255.255");
+  discovery.SetPort(port);
+  discovery.SetTaskTimeout(400);
+  TKvIPConfigMessage silent;
+  silent.SetAddress("127.255.255.255");
+  silent.SetPort(port);
+  silent.SetConfigure(true);
+  silent.SetModMacAddress("00-11-22-33-44-77");
+  silent.SetTaskTimeout(200);
+  silent.SetTimeOut(1);
+  // Both run at once; each comes back by its number.
+  EXPECT_EQ(Send(silent), 0u);
+  auto found = Request(discovery);
+  ASSERT_TRUE(found);
+  auto* list = dynamic_cast<TKvBroadcastMessage*>(found.get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->ModuleList().find("mac=00-11-22-33-44-55&"), std::string::npos);
+  EXPECT_NE(list->ModuleList().find("mac=00-11-22-33-44-66&"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, static_cast<int32_t>(silent.MsgNumber())); }));
+  EXPECT_EQ(Code(Take(silent.MsgNumber())), E_CN_CHNL_RAW_TIMEOUT);
+}
+
+TEST_F(Session, DeletingTheManagerStopsItsRunningTasks) {
+  TKvIPConfigMessage waiting;
+  waiting.SetAddress("127.0.0.1");
+  waiting.SetPort(sim::FreeUdpPort());
+  waiting.SetConfigure(true);
+  waiting.SetTaskTimeout(30000);
+  waiting.SetTimeOut(60);
+  EXPECT_EQ(Send(waiting), 0u);
+  platform::Sleep(100);
+  const uint32_t start = platform::GetTickCount();
+  EXPECT_EQ(destroy(id), 0u);
+  destroy = nullptr;
+  EXPECT_LT(platform::GetTickCount() - start, 10000u);
 }
 
 TEST_F(Session, TheSameSessionOverASerialLine) {
