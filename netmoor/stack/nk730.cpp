@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <mutex>
 
+#include "netmoor/core/config_messages.h"
 #include "netmoor/core/crypto_utils.h"
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
@@ -710,6 +713,141 @@ void TPIDXXXX_NK730_CorvaneNetwork_Stack::DoChildMessageAcknowledge(TPIDXXXX_Pro
   stream->AssignBytes(*FWorkStream);
   stream->SetPosition(0);
   OnMessageAcknowledge(child, message, stream);
+}
+
+// ---- Stacks with an inner handler ------------------------------------------------------------------
+
+TPIDXXXX_NK730_Inner_Stack::TPIDXXXX_NK730_Inner_Stack(TPIDXXXX_Protocol_Config* config,
+                                                       std::unique_ptr<TPIDXXXX_Protocol> inner)
+    : TPIDXXXX_NK730(config), FInner(std::move(inner)) {
+  if (FInner) ConnectChildEvents(*FInner);
+}
+
+TPIDXXXX_NK730_Inner_Stack::~TPIDXXXX_NK730_Inner_Stack() = default;
+
+void TPIDXXXX_NK730_Inner_Stack::Initialize() {
+  TPIDXXXX_NK730::Initialize();
+  if (FInner) FInner->Initialize();
+}
+
+void TPIDXXXX_NK730_Inner_Stack::PassSettings() {
+  if (!FInner) return;
+  FInner->Manager = Manager;
+  FInner->OnDisconnect = OnDisconnect;
+}
+
+uint32_t TPIDXXXX_NK730_Inner_Stack::Cancel(TKvCustomMessage* message, int32_t value, bool flag) {
+  PassSettings();
+  return FInner ? FInner->Cancel(message, value, flag) : platform::S_OK;
+}
+
+uint32_t TPIDXXXX_NK730_Inner_Stack::PrepareData(TKvMemoryStream* stream, TKvCustomMessage* message) {
+  if (dynamic_cast<TKvNK730_RawCommandMessage*>(message)) return TPIDXXXX_NK730::PrepareData(stream, message);
+  if (!FInner) return E_CN_INVALID_MESSAGE;
+  PassSettings();
+  TKvMemoryStream inner;
+  if (stream) inner.AssignBytes(*stream);
+  FInner->WorkStream().Clear();
+  const uint32_t r = FInner->Prepare(&inner, message);
+  if (Failed(r)) return r;
+  // A handler leaves its bytes in its work stream, or in the stream it was given.
+  TKvMemoryStream payload;
+  payload.AssignBytes(FInner->WorkStream().Size() > 0 ? FInner->WorkStream() : inner);
+  return TPIDXXXX_NK730::PrepareData(&payload, message);
+}
+
+uint32_t TPIDXXXX_NK730_Inner_Stack::ProcessData(TKvMemoryStream* stream, TKvCustomMessage* message) {
+  const uint32_t r = TPIDXXXX_NK730::ProcessData(stream, message);
+  if (Failed(r) || dynamic_cast<TKvNK730_RawCommandMessage*>(message)) return r;
+  if (!FInner) return E_CN_UNPACK_FAIL;
+  PassSettings();
+  TKvMemoryStream payload;
+  payload.AssignBytes(*FWorkStream);
+  payload.SetPosition(0);
+  return ProcessInner(payload, message);
+}
+
+uint32_t TPIDXXXX_NK730_Inner_Stack::ProcessInner(TKvMemoryStream& payload, TKvCustomMessage* message) {
+  return FInner->Process(&payload, message);
+}
+
+TPIDXXXX_NK730_Pravik_37_Stack::TPIDXXXX_NK730_Pravik_37_Stack(TPIDXXXX_Protocol_Config* config,
+                                                               std::unique_ptr<TPIDXXXX_Protocol> inner)
+    : TPIDXXXX_NK730_Inner_Stack(config, std::move(inner)) {
+  Connected = true;
+}
+
+TPIDXXXX_NK730_Pravik_Variable_Stack::TPIDXXXX_NK730_Pravik_Variable_Stack(TPIDXXXX_Protocol_Config* config,
+                                                                           std::unique_ptr<TPIDXXXX_Protocol> inner)
+    : TPIDXXXX_NK730_Inner_Stack(config, std::move(inner)) {
+  Connected = true;
+}
+
+TPIDXXXX_NK730_AutoDetect_Stack::TPIDXXXX_NK730_AutoDetect_Stack(TPIDXXXX_Protocol_Config* config,
+                                                                 std::unique_ptr<TPIDXXXX_Protocol> inner)
+    : TPIDXXXX_NK730_Inner_Stack(config, std::move(inner)), FAddressing(CreatePIDProtocol(0x0006, config)) {}
+
+TPIDXXXX_NK730_AutoDetect_Stack::~TPIDXXXX_NK730_AutoDetect_Stack() = default;
+
+uint32_t TPIDXXXX_NK730_AutoDetect_Stack::ProcessInner(TKvMemoryStream& payload, TKvCustomMessage* message) {
+  const uint8_t* b = payload.Memory();
+  if (payload.Size() >= 2 && b[0] == 0xDD && b[1] == 0x06) {
+    StreamRemoveHead(&payload, 2);
+    if (FAddressing) {
+      FAddressing->Manager = Manager;
+      FAddressing->OnDisconnect = OnDisconnect;
+      FAddressing->OnQueueResult = OnQueueResult;
+      const uint32_t r = FAddressing->Process(&payload, message);
+      if (Failed(r)) return r;
+      // What the addressing handler read leaves the payload.
+      StreamRemoveHead(&payload, payload.Position());
+    }
+  } else if (payload.Size() >= 2 && b[0] == 0xDD && b[1] == 0x72) {
+    StreamRemoveHead(&payload, 2);
+  }
+  return FInner->Process(&payload, message);
+}
+
+namespace {
+
+std::mutex gInnerLock;
+std::map<uint8_t, TNK730InnerCreate>& InnerCreators() {
+  static std::map<uint8_t, TNK730InnerCreate> creators;
+  return creators;
+}
+
+}  // namespace
+
+void RegisterNK730InnerHandler(uint8_t stackType, TNK730InnerCreate create) {
+  std::lock_guard g(gInnerLock);
+  if (create)
+    InnerCreators()[stackType] = std::move(create);
+  else
+    InnerCreators().erase(stackType);
+}
+
+std::unique_ptr<TPIDXXXX_NK730> CreateNK730Stack(uint8_t stackType, TPIDXXXX_Protocol_Config* config) {
+  if (stackType == csConfigSelectStack_CorvaneNetwork)
+    return std::make_unique<TPIDXXXX_NK730_CorvaneNetwork_Stack>(config);
+  TNK730InnerCreate create;
+  {
+    std::lock_guard g(gInnerLock);
+    const auto it = InnerCreators().find(stackType);
+    if (it != InnerCreators().end()) create = it->second;
+  }
+  if (!create) return nullptr;
+  std::unique_ptr<TPIDXXXX_Protocol> inner = create(config);
+  if (!inner) return nullptr;
+  switch (stackType) {
+    case csConfigSelectStack_Detect:
+      return std::make_unique<TPIDXXXX_NK730_AutoDetect_Stack>(config, std::move(inner));
+    case csConfigSelectStack_Pravik_37:
+      return std::make_unique<TPIDXXXX_NK730_Pravik_37_Stack>(config, std::move(inner));
+    case csConfigSelectStack_Pravik_Variable:
+      return std::make_unique<TPIDXXXX_NK730_Pravik_Variable_Stack>(config, std::move(inner));
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace netmoor

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -183,5 +184,59 @@ class TPIDXXXX_NK730_CorvaneNetwork_Stack : public TPIDXXXX_NK730 {
   void PassSettings();
   std::unique_ptr<TPIDXXXX_Frame_Stack> FFrameStack;
 };
+
+// A stack behind the module layer whose inner handler is made elsewhere (the
+// legacy panel handlers, stack detection): data goes through the inner
+// handler's Prepare and Process; raw messages bypass it.
+class TPIDXXXX_NK730_Inner_Stack : public TPIDXXXX_NK730 {
+ public:
+  TPIDXXXX_NK730_Inner_Stack(TPIDXXXX_Protocol_Config* config, std::unique_ptr<TPIDXXXX_Protocol> inner);
+  ~TPIDXXXX_NK730_Inner_Stack() override;
+  void Initialize() override;
+  uint32_t Cancel(TKvCustomMessage* message, int32_t value, bool flag) override;
+  uint32_t PrepareData(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  uint32_t ProcessData(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  TPIDXXXX_Protocol* Inner() const { return FInner.get(); }
+
+ protected:
+  void PassSettings();
+  // The payload after the layer's ProcessData, before the inner handler sees it.
+  virtual uint32_t ProcessInner(TKvMemoryStream& payload, TKvCustomMessage* message);
+  std::unique_ptr<TPIDXXXX_Protocol> FInner;
+};
+
+// The legacy panel stacks: the module is taken as logged on already.
+class TPIDXXXX_NK730_Pravik_37_Stack : public TPIDXXXX_NK730_Inner_Stack {
+ public:
+  TPIDXXXX_NK730_Pravik_37_Stack(TPIDXXXX_Protocol_Config* config, std::unique_ptr<TPIDXXXX_Protocol> inner);
+};
+class TPIDXXXX_NK730_Pravik_Variable_Stack : public TPIDXXXX_NK730_Inner_Stack {
+ public:
+  TPIDXXXX_NK730_Pravik_Variable_Stack(TPIDXXXX_Protocol_Config* config, std::unique_ptr<TPIDXXXX_Protocol> inner);
+};
+
+// Stack detection behind the module: a payload that starts 0xDD 0x06 goes to
+// the addressing handler (PID 0006, when registered) first; 0xDD 0x72 loses
+// its two prefix bytes; the rest goes to the detection stack.
+class TPIDXXXX_NK730_AutoDetect_Stack : public TPIDXXXX_NK730_Inner_Stack {
+ public:
+  TPIDXXXX_NK730_AutoDetect_Stack(TPIDXXXX_Protocol_Config* config, std::unique_ptr<TPIDXXXX_Protocol> inner);
+  ~TPIDXXXX_NK730_AutoDetect_Stack() override;
+  TPIDXXXX_Protocol* Addressing() const { return FAddressing.get(); }
+
+ protected:
+  uint32_t ProcessInner(TKvMemoryStream& payload, TKvCustomMessage* message) override;
+
+ private:
+  std::unique_ptr<TPIDXXXX_Protocol> FAddressing;
+};
+
+// The inner handler of a stack type (csConfigSelectStack_Detect, _Pravik_37,
+// _Pravik_Variable) as its family registers it; an empty function removes it.
+using TNK730InnerCreate = std::function<std::unique_ptr<TPIDXXXX_Protocol>(TPIDXXXX_Protocol_Config* config)>;
+void RegisterNK730InnerHandler(uint8_t stackType, TNK730InnerCreate create);
+// The NK730 root stack of a stack type; nil when the type has none yet
+// (its inner handler is not registered, or the type has no NK730 form here).
+std::unique_ptr<TPIDXXXX_NK730> CreateNK730Stack(uint8_t stackType, TPIDXXXX_Protocol_Config* config);
 
 }  // namespace netmoor

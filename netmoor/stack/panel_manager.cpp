@@ -770,9 +770,11 @@ TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) {
 
 uint32_t TKvPanelManager::CreateStack(uint32_t stackType, bool overNK730) {
   if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
-  if (stackType == csConfigSelectStack_CorvaneNetwork && overNK730) {
-    InstallStack(std::make_unique<TPIDXXXX_NK730_CorvaneNetwork_Stack>(FConfig.get()));
-    return 0;
+  if (overNK730) {
+    if (auto nk730 = CreateNK730Stack(static_cast<uint8_t>(stackType), FConfig.get())) {
+      InstallStack(std::move(nk730));
+      return 0;
+    }
   }
   if (stackType != csConfigSelectStack_CorvaneNetwork) {
     DebugLogFmt(kEvent, "TKvPanelManager.CreateStack: stack type %d not available", stackType);

@@ -39,8 +39,9 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   uint32_t Push(TKvCustomMessage* message);
 
   // Builds the stack of a stack type (the CorvaneNetwork frame stack, type 1,
-  // plain or behind the NK730 module layer; other types E_NOTIMPL); the old
-  // stack's filter leaves the channel first.
+  // plain or behind the NK730 module layer, and the NK730 stacks whose inner
+  // handlers are registered; other types E_NOTIMPL); the old stack's filter
+  // leaves the channel first.
   uint32_t CreateStack(uint32_t stackType, bool overNK730 = false);
   // Any thread; a pass of the loop under way finishes with the old ones first.
   void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);

@@ -7,6 +7,7 @@
 
 #include "netmoor/core/channel_socket.h"
 #include "netmoor/core/class_registry.h"
+#include "netmoor/core/config_messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/stack/nk730.h"
 #include "sim/ip_module.h"
@@ -408,6 +409,78 @@ TEST_F(NK730Link, WrongPasswordIsReported) {
   Exchange(connect);
   EXPECT_EQ(static_cast<uint32_t>(connect.ResultCode()), E_NK730_BAD_PASSWORD);
   EXPECT_FALSE(layer.Connected);
+}
+
+}  // namespace
+
+namespace {
+
+// An inner handler standing in for the legacy panel and detection handlers:
+// its packet is 0x37 and the data's first byte; an answer's first byte
+// becomes the message's result.
+class TFakeInner : public TPIDXXXX_Protocol {
+ public:
+  using TPIDXXXX_Protocol::TPIDXXXX_Protocol;
+  uint32_t Prepare(TKvMemoryStream*, TKvCustomMessage* message) override {
+    WorkStream().Clear();
+    WorkStream().WriteByte(0x37);
+    WorkStream().WriteByte(static_cast<uint8_t>(message->Tag()));
+    return 0;
+  }
+  uint32_t Process(TKvMemoryStream* stream, TKvCustomMessage* message) override {
+    seen = Get(*stream);
+    if (message && !seen.empty()) {
+      message->SetResultCode(0x02000400 + seen[0]);
+      message->SetCompleted();
+    }
+    return 0;
+  }
+  static inline Bytes seen;
+};
+
+struct NK730InnerStacks : ::testing::Test {
+  void SetUp() override {
+    for (uint8_t type : {csConfigSelectStack_Detect, csConfigSelectStack_Pravik_37})
+      RegisterNK730InnerHandler(type, [](TPIDXXXX_Protocol_Config* c) { return std::make_unique<TFakeInner>(c); });
+  }
+  void TearDown() override {
+    for (uint8_t type : {csConfigSelectStack_Detect, csConfigSelectStack_Pravik_37}) RegisterNK730InnerHandler(type, {});
+  }
+  TPIDXXXX_Protocol_Config config;
+};
+
+TEST_F(NK730InnerStacks, LegacyStackWrapsTheInnerHandlersBytesAndHandsItTheAnswer) {
+  EXPECT_EQ(CreateNK730Stack(csConfigSelectStack_Pravik_Variable, &config), nullptr) << "not registered";
+  EXPECT_EQ(CreateNK730Stack(csConfigSelectStack_Unified_LW, &config), nullptr);
+  auto stack = CreateNK730Stack(csConfigSelectStack_Pravik_37, &config);
+  ASSERT_NE(dynamic_cast<TPIDXXXX_NK730_Pravik_37_Stack*>(stack.get()), nullptr);
+  EXPECT_TRUE(stack->Connected) << "the module session is the panel's";
+  stack->Initialize();
+  TKvStreamMessage m;
+  m.SetTag(0x42);
+  m.SetIPPacketTimeout(2000);
+  TKvMemoryStream s;
+  ASSERT_EQ(stack->Prepare(&s, &m), 0u);
+  const Bytes p = Get(stack->WorkStream());
+  ASSERT_EQ(p.size(), 18u);
+  EXPECT_EQ(p[5], 0x00);
+  EXPECT_EQ(p[7], 100) << "2000 ms as the header's time-out byte";
+  EXPECT_EQ(Bytes(p.begin() + 16, p.end()), Bytes({0x37, 0x42}));
+  Put(s, sim::TNK730ModuleSim::MakePacket(0x00, {0x05, 0x99}, false, kNoKey, 0x04));
+  EXPECT_EQ(stack->Process(&s, &m), 0u);
+  EXPECT_EQ(m.ResultCode(), 0x02000405);
+  EXPECT_EQ(TFakeInner::seen, Bytes({0x05, 0x99}));
+}
+
+TEST_F(NK730InnerStacks, DetectionStackDropsThePanelIdentifyPrefix) {
+  auto stack = CreateNK730Stack(csConfigSelectStack_Detect, &config);
+  ASSERT_NE(dynamic_cast<TPIDXXXX_NK730_AutoDetect_Stack*>(stack.get()), nullptr);
+  TKvStreamMessage m;
+  TKvMemoryStream s;
+  Put(s, sim::TNK730ModuleSim::MakePacket(0x00, {0xDD, 0x72, 0x07, 0x08}, false, kNoKey, 0x04));
+  EXPECT_EQ(stack->Process(&s, &m), 0u);
+  EXPECT_EQ(TFakeInner::seen, Bytes({0x07, 0x08}));
+  EXPECT_EQ(m.ResultCode(), 0x02000407);
 }
 
 }  // namespace
