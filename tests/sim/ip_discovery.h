@@ -35,9 +35,9 @@ class TModuleResponder {
   std::string Type = "NK730";
   std::string SiteName = "SHOP";
   // Answers every configuration request, whatever mac it names (a faulty module).
-  bool ConfirmAnyRequest = false;
+  std::atomic<bool> ConfirmAnyRequest{false};
   // Hears but never answers.
-  bool Silent = false;
+  std::atomic<bool> Silent{false};
 
   std::string InformationReply() const;
   // The deciphered settings texts of the configuration requests addressed to it.
