@@ -15,6 +15,7 @@
 #include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/cms_stack.h"
 #include "netmoor/stack/frame.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
 #include "netmoor/stack/stack_kinds.h"
@@ -909,12 +910,22 @@ namespace netmoor {
 
 namespace {
 
-TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) { return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack); }
+TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) {
+  // The frame stack inside the NK730 module layer has the same session handlers.
+  if (auto* nk730 = dynamic_cast<TPIDXXXX_NK730_CorvaneNetwork_Stack*>(stack)) return nk730->FrameStack();
+  return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack);
+}
 
 }  // namespace
 
 uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectStackMessage* select) {
   if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
+  if (select && select->StackOverNK730()) {
+    if (auto nk730 = CreateNK730Stack(static_cast<uint8_t>(stackType), FConfig.get())) {
+      InstallStack(std::move(nk730));
+      return 0;
+    }
+  }
   if (stackType == csConfigSelectStack_CorvaneNetwork) {
     InstallStack(std::make_unique<TPIDXXXX_Frame_Stack>(FConfig.get()));
     return 0;

@@ -45,7 +45,8 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // above 3 is not dropped: it comes back at once with E_INVALIDARG.
   uint32_t Push(TKvCustomMessage* message);
 
-  // Builds the stack of a stack type: the CorvaneNetwork frame stack, the
+  // Builds the stack of a stack type: the CorvaneNetwork frame stack (plain or
+  // behind the NK730 module layer), the NK730 stacks, the
   // detection and central-station stacks, and those registered with
   // RegisterStackType (E_NOTIMPL for one not available); the old stack's
   // filter leaves the channel first. The selection gives the link kind.

@@ -20,6 +20,7 @@
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/stack/client_exports.h"
 #include "netmoor/stack/pid0001.h"
+#include "netmoor/stack/nk730_messages.h"
 #include "netmoor/stack/pid0002.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -30,6 +31,8 @@
 #include "sim/netserver.h"
 #include "sim/pty.h"
 #include "sim/network_panel.h"
+#include "sim/nk730_module.h"
+#include "sim/ip_discovery.h"
 
 using namespace netmoor;
 
@@ -46,6 +49,7 @@ class Session : public ::testing::Test {
   void SetUp() override {
     RegisterSessionProtocols();
     RegisterMessageFamilies();
+    RegisterNK730Messages();
     platform::MSG m;
     platform::PeekMessage(&m, 0, 0, 0, platform::PM_NOREMOVE);  // this thread's queue
     module = platform::LoadLibrary(NETMOOR_LIBRARY_PATH);
@@ -118,6 +122,8 @@ class Session : public ::testing::Test {
   std::unique_ptr<TKvCustomMessage> SelectStack(uint8_t type, uint32_t maxPacket = 0) {
     TKvConfigSelectStack_V2_Message select;
     select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+    // The panel is reached directly, not through an NK730 module.
+    select.SetStackOverNK730(false);
     select.SetMaxPacketSize(maxPacket);
     return Request(select);
   }
@@ -196,6 +202,95 @@ TEST_F(Session, ConnectSelectTheStackAndTalkToThePanel) {
   EXPECT_EQ(PanelAcknowledges(2), 2);
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, ThroughAnNK730ModuleAfterLoggingOnToIt) {
+  sim::TNK730ModuleSim nk730;
+  nk730.Password = "5150";
+  nk730.Panel = sim::TNK730ModuleSim::NetworkPanel(panel);
+  nk730.Start();
+  EXPECT_EQ(Code(Connect(nk730.Port())), 0u);
+  TKvConfigSelectStack_V2_Message select;
+  select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+  select.SetStackOverNK730(true);
+  EXPECT_EQ(Code(Request(select)), 0u);
+  TKvNK730_ConnectMessage wrong;
+  wrong.SetPassword("0000");
+  EXPECT_EQ(Code(Request(wrong)), E_NK730_BAD_PASSWORD);
+  TKvNK730_ConnectMessage logOn;
+  logOn.SetPassword("5150");
+  EXPECT_EQ(Code(Request(logOn)), 0u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(200);
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.TokenTime, 200);
+    EXPECT_FALSE(panel.TokenHeld);
+    EXPECT_EQ(panel.BadFrames, 0);
+  }
+  // The acknowledges of the panel's pushes went out wrapped for the module.
+  EXPECT_EQ(PanelAcknowledges(2), 2);
+  const auto packets = nk730.Packets();
+  ASSERT_GE(packets.size(), 6u);
+  EXPECT_EQ(nk730.BadChecksums(), 0);
+  for (size_t i = 2; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].Command(), 0x00);
+    EXPECT_EQ(packets[i].Flags() & 0x01, 1) << "data under the session key";
+    EXPECT_EQ(packets[i].Payload.at(0), 0xDE);
+  }
+  // A silent log-off only forgets the module session.
+  TKvNK730_DisconnectMessage silent;
+  silent.SetSilentMode(true);
+  EXPECT_EQ(Code(Request(silent)), 0u);
+  EXPECT_EQ(nk730.Packets().size(), packets.size());
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, DiscoveryAndConfigurationTasksRunBesideTheConnection) {
+  const uint16_t port = sim::FreeUdpPort();
+  sim::TModuleResponder first(port, "10.0.0.5", "00-11-22-33-44-55");
+  sim::TModuleResponder second(port, "10.0.0.6", "00-11-22-33-44-66");
+  ASSERT_TRUE(first.Running() && second.Running());
+  TKvBroadcastMessage discovery;
+  discovery.SetAddress("127.255.255.255");
+  discovery.SetPort(port);
+  discovery.SetTaskTimeout(400);
+  TKvIPConfigMessage silent;
+  silent.SetAddress("127.255.255.255");
+  silent.SetPort(port);
+  silent.SetConfigure(true);
+  silent.SetModMacAddress("00-11-22-33-44-77");
+  silent.SetTaskTimeout(200);
+  silent.SetTimeOut(1);
+  // Both run at once; each comes back by its number.
+  EXPECT_EQ(Send(silent), 0u);
+  auto found = Request(discovery);
+  ASSERT_TRUE(found);
+  auto* list = dynamic_cast<TKvBroadcastMessage*>(found.get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->ModuleList().find("mac=00-11-22-33-44-55&"), std::string::npos);
+  EXPECT_NE(list->ModuleList().find("mac=00-11-22-33-44-66&"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, static_cast<int32_t>(silent.MsgNumber())); }));
+  EXPECT_EQ(Code(Take(silent.MsgNumber())), E_CN_CHNL_RAW_TIMEOUT);
+}
+
+TEST_F(Session, DeletingTheManagerStopsItsRunningTasks) {
+  TKvIPConfigMessage waiting;
+  waiting.SetAddress("127.0.0.1");
+  waiting.SetPort(sim::FreeUdpPort());
+  waiting.SetConfigure(true);
+  waiting.SetTaskTimeout(30000);
+  waiting.SetTimeOut(60);
+  EXPECT_EQ(Send(waiting), 0u);
+  platform::Sleep(100);
+  const uint32_t start = platform::GetTickCount();
+  EXPECT_EQ(destroy(id), 0u);
+  destroy = nullptr;
+  EXPECT_LT(platform::GetTickCount() - start, 10000u);
 }
 
 TEST_F(Session, TheSameSessionOverASerialLine) {
