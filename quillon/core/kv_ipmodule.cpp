@@ -286,11 +286,17 @@ void TIPModuleConnector::SplitFollowingFrames(TKvPacket& block, TKvPacketQueue& 
   if (size < IPFrameHeaderSize || !IPFrameHeaderValid(Bytes(block), size, false, true)) return;
   const int32_t f = IPFrameLength(Bytes(block));
   if (size <= f) return;
-  auto rest = std::make_unique<TKvPacket>();
-  rest->WriteBuffer(Bytes(block) + f, size - f);
-  rest->SetPosition(0);
-  rest->ReceivedTime = block.ReceivedTime;
-  queue.PushFront(std::move(rest));
+  // A plain frame padded to whole blocks: the fill is no frame of its own.
+  int64_t skip = 0;
+  while (f + skip < size && (f + skip) % 16 != 0 && Bytes(block)[f + skip] == IPFrameFill) ++skip;
+  if (f + skip < size && (f + skip) % 16 != 0) skip = 0;  // not fill up to the boundary
+  if (f + skip < size) {
+    auto rest = std::make_unique<TKvPacket>();
+    rest->WriteBuffer(Bytes(block) + f + skip, size - f - skip);
+    rest->SetPosition(0);
+    rest->ReceivedTime = block.ReceivedTime;
+    queue.PushFront(std::move(rest));
+  }
   block.SetSize(f);
   block.SetPosition(0);
 }

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "quillon/core/kv_debug.h"
 #include "quillon/core/kv_ipmodule.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/kv_settings.h"
 #include "quillon/core/kv_thread.h"
 #include "sim/ip_module.h"
 #include "sim/panel.h"
+#include "temp_folder.h"
 
 using namespace quillon;
 using R = TIPModuleResults;
@@ -141,6 +145,39 @@ TEST_F(IPModule, WrapsPanelFramesIntoTheModuleFrame) {
     c.OnTriggerOutput(&packet);
     EXPECT_EQ(Bytes(packet), w);
   }
+}
+
+TEST_F(IPModule, StayAliveCommandIsAWrappedKeepAlive) {
+  Port->Parameters().IPEncrypted = false;
+  TIPModuleConnector c(nullptr, Port.get());
+  platform::TMemoryStream stream;
+  c.PrepareStayAliveCommand(stream);
+  ASSERT_EQ(stream.Size(), 16);
+  const uint8_t* b = static_cast<const uint8_t*>(stream.Memory());
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 16), (std::vector<uint8_t>{0xAA, 0, 0, 3, 0x00, 0xF2, 0, 0x0A, 0xEE, 0xEE, 0xEE,
+                                                                    0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST_F(IPModule, LiveEventsOnSerialMedia) {
+  Port->Parameters().ConnectType = TKvConnectType::ctSerial;
+  TIPModuleConnector c(nullptr, Port.get());
+  TKvPacketQueue queue;
+  const auto block = [&](uint8_t first, size_t n) {
+    auto p = std::make_unique<TKvPacket>();
+    std::vector<uint8_t> b(n, 0x01);
+    if (n) b[0] = first;
+    p->WriteBuffer(b.data(), int64_t(n));
+    p->SetPosition(0);
+    c.OnTriggerPeekData(p.get(), queue);
+    return std::make_pair(p->LiveEvent, p->Handled);
+  };
+  EXPECT_EQ(block(0xE3, 37), std::make_pair(true, true));    // a whole event
+  EXPECT_EQ(block(0x01, 37), std::make_pair(false, false));  // panel data
+  EXPECT_EQ(block(0xE1, 20), std::make_pair(true, false));   // an event's start...
+  EXPECT_EQ(block(0x01, 17), std::make_pair(true, true));    // ...and its end
+  EXPECT_EQ(block(0x01, 5), std::make_pair(false, false));
+  EXPECT_EQ(block(0xE1, 40), std::make_pair(false, false));  // too long for one
+  EXPECT_TRUE(queue.IsEmpty());
 }
 
 TEST_F(IPModule, EnciphersEveryPayloadBlockAsTheModuleDoes) {
@@ -325,6 +362,21 @@ TEST_F(IPModule, ReassemblesSplitFramesAndSeparatesCoalescedOnes) {
   c.OnTriggerPeekData(next.get(), queue);
   EXPECT_EQ(Bytes(*next), (std::vector<uint8_t>{0x11, 0x12}));
 
+  // A plain frame's fill up to the block boundary is dropped with it.
+  queue.Clear();
+  sim::Bytes padded = one;
+  padded.resize(32, 0xEE);
+  padded.insert(padded.end(), two.begin(), two.end());
+  auto p = std::make_unique<TKvPacket>();
+  p->WriteBuffer(padded.data(), int64_t(padded.size()));
+  p->SetPosition(0);
+  c.OnTriggerPeekData(p.get(), queue);
+  EXPECT_EQ(Bytes(*p), (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05}));
+  ASSERT_EQ(queue.Count(), 1);
+  next = queue.Pop();
+  c.OnTriggerPeekData(next.get(), queue);
+  EXPECT_EQ(Bytes(*next), (std::vector<uint8_t>{0x11, 0x12}));
+
   // Malformed frames pass unchanged.
   for (const sim::Bytes& bad : {sim::Bytes{0x41, 0x42, 0x43}, PlainFrame(0xF9, {1}), PlainFrame(0x7E, {1})}) {
     auto p = std::make_unique<TKvPacket>();
@@ -415,6 +467,30 @@ TEST_F(IPModule, BootModeFrameReachesTheInstance) {
   EXPECT_EQ(acked, 1);
   EXPECT_EQ(c.ModuleAnswering(), 0);
   EXPECT_EQ(Errors, std::vector<int32_t>{22});
+}
+
+TEST_F(IPModule, NoPasswordOrKeyInTheLog) {
+  quillon_test::TTempFolder tmp;
+  KvDebugLoad(tmp.Path() + "COM_LOG");
+  ASSERT_TRUE(EnableCommunicationLog(true, nullptr));
+  {
+    TIPModuleConnector& c = Open();
+    ASSERT_TRUE(c.Connect());
+    c.RequestDisconnect();
+    PumpUntil([&] { return !c.Connected(); }, 5000);
+  }
+  const std::string file = KvDebugManager()->FileName();
+  KvDebugUnload();
+  std::ifstream f(file, std::ios::binary);
+  std::stringstream text;
+  text << f.rdbuf();
+  const std::string all = text.str();
+  ASSERT_NE(all.find("ENCRYPTING"), std::string::npos);
+  EXPECT_EQ(all.find("KEY"), std::string::npos);
+  EXPECT_EQ(all.find("modpw77"), std::string::npos);
+  EXPECT_EQ(all.find("6D 6F 64 70 77 37 37"), std::string::npos);  // the password's bytes
+  EXPECT_EQ(all.find("10 21 32 43 54 65 76 87"), std::string::npos);  // the session key's
+  ClearLogSecrets();
 }
 
 TEST_F(IPModule, ClearFramesOnlyWhenAllowedForThePassword) {

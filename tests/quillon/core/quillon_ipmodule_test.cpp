@@ -131,6 +131,18 @@ TEST_F(IPSession, LogsOnToTheModuleThenThePanelAndLogsOff) {
   EXPECT_EQ(frames[5].Payload.size(), 37u);
   EXPECT_EQ(frames[5].Payload[0], 0x5F);
 
+  // The module asks for its web page: the host hears of it and reads the code.
+  ASSERT_TRUE(Module.Push(IPC_WebPageConnect, {0x1F, 0x2E, 0x3D}, true));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_IPModuleWebPageRequest, 1) == 1; }));
+  std::string code;
+  q.GetIPModuleWebUserCode(code, 4);
+  EXPECT_EQ(code, "1F2E");
+  const size_t heard = Module.Frames().size();
+  EXPECT_EQ(q.AnswerWebPageRequest(1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Module.Frames().size() > heard; }));
+  EXPECT_EQ(Module.Frames().back().Command(), IPC_WebPageConnect);
+  EXPECT_EQ(Module.Frames().back().Payload, sim::Bytes{1});
+
   // The log-off goes through the module: release, then the key.
   EXPECT_EQ(q.EXInetLogoff(), 0);
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_IPModuleDisconnected, 0) == 1; }));
@@ -144,6 +156,18 @@ TEST_F(IPSession, LogsOnToTheModuleThenThePanelAndLogsOff) {
   q.GetIPModuleInfo(info);
   EXPECT_EQ(info[20], 0x30);
   EXPECT_EQ(std::count(info, info + 16, 0), 16);
+}
+
+TEST_F(IPSession, BusyModuleNamesItsHolderToTheHost) {
+  Module.AcquireStatus = 0;
+  Module.BusyLabel = "Bench 2";
+  TQuillon q;
+  q.SetConnectionParams(Lines());
+  EXPECT_FALSE(q.Connect());
+  ASSERT_EQ(Count(WM_IPModuleAlreadyConnected), 1);
+  const auto it = std::find_if(Posts.begin(), Posts.end(),
+                               [](const auto& p) { return p.first == WM_IPModuleAlreadyConnected; });
+  EXPECT_STREQ(reinterpret_cast<const char*>(it->second), "Bench 2");
 }
 
 TEST_F(IPSession, WrongPasswordReportsError16ToTheHost) {
