@@ -10,8 +10,12 @@
 #include "platform/hresult.h"
 #include "platform/messages.h"
 #include "platform/sysutils.h"
+#include "platform/files.h"
+#include "quillon/core/kv_connect.h"
 #include "quillon/core/kv_debug.h"
+#include "quillon/core/kv_gprsmodem.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_modem.h"
 #include "quillon/core/kv_utils.h"
 
 namespace quillon {
@@ -117,6 +121,7 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
     port.OnPostMessage = [this](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
       PostOwnerMessage(m, w, l);
     };
+    FModemConnector = std::make_unique<TModemConnector>(this, FQuillonPort.get(), FModemSetup);
     SetCommunicationStep(S::OffLine_1);
     DirectConnectTimer.SetEnabled(false);
     DirectConnectTimer.SetInterval(2000);
@@ -144,6 +149,7 @@ TQuillon::~TQuillon() {
     FQuillonPort.reset();
     FModemConnector.reset();
     FIPModuleConnector.reset();
+    FGPRSModem.reset();
     FReadProc = nullptr;
   } catch (const std::exception& e) {
     LogException("TQuillon.Destroy", e);
@@ -1463,10 +1469,27 @@ bool TQuillon::LocatePrivateIPAddressFromDNS(const std::string&, const std::stri
   return false;
 }
 
-int32_t TQuillon::SendSMS(const std::string&, const std::string&) {
+int32_t TQuillon::SendSMS(const std::string& message, const std::string& phone) {
   if (!MainApplication) return 0;
-  DebugWrite("TQuillon.SendSMS: the GPRS modem is not available in this build");
-  PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  try {
+    FGPRSModem.reset();
+    const std::string settings = ConnectionSettingsFileName(platform::ProgramFolder());
+    FGPRSModem = std::make_unique<TGPRS_Modem>(settings);
+    FGPRSModem->SetSettingsPath(settings);
+    // The modem is freed once its last event has returned.
+    const auto done = [this](TGPRS_Modem& modem, platform::WPARAM result) {
+      PostOwnerMessage(WM_SMSSendResult, result, 0);
+      if (FGPRSModem.get() == &modem) FGPRSModem.reset();
+    };
+    FGPRSModem->OnSMSSent = [done](TGPRS_Modem& m) { done(m, 0); };
+    FGPRSModem->OnError = [done](TGPRS_Modem& m) { done(m, 1); };
+    FGPRSModem->SendSMS(phone, message);
+  } catch (const std::exception& e) {
+    LogException("TQuillon.SendSMS", e);
+    FGPRSModem.reset();
+    // A message that cannot even start is reported as failed.
+    PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  }
   return 0;
 }
 

@@ -40,6 +40,8 @@ inline constexpr size_t ModemSetupRecordSize = 644;
 inline constexpr size_t ModemSetupSerialPortOffset = 54;  // word
 inline constexpr size_t ModemSetupBaudRateOffset = 632;   // 32 bits
 
+class TGPRS_Modem;
+
 class TQuillon : public TKvConnectorOwner {
  public:
   // The pass-through read procedure: (instance number, packet).
@@ -163,13 +165,16 @@ class TQuillon : public TKvConnectorOwner {
   int32_t AnswerWebPageRequest(int32_t answer);
   void LocateModule(void* application, int32_t busAddress, const std::string& serialNo, bool activate);
   void DirectConnectOnGlyphon(int32_t serialPort, int32_t baudRate);
-  // Look-ups, broadcast location and SMS need the look-up and GPRS-modem
-  // services, which this build does not have: they report failure.
+  // Look-ups and broadcast location need the look-up service, which this
+  // build does not have: they report failure.
   void LocateIPModules();
   platform::TStringList* LocateIPModulesResults();
   bool LocateIPModuleFromDNS(platform::TStringList& lines);
   bool LocatePrivateIPAddressFromDNS(const std::string& server, const std::string& path, int32_t port);
+  // Through the GPRS modem of the connection settings file; the outcome is
+  // WM_SMSSendResult (0 sent, 1 failed). Only with a main application.
   int32_t SendSMS(const std::string& message, const std::string& phone);
+  TGPRS_Modem* GPRSModem() { return FGPRSModem.get(); }
   uint8_t* ModemSetup() const { return FModemSetup; }
   void* MainApplication = nullptr;
   void* ModuleApplication = nullptr;
@@ -267,6 +272,8 @@ class TQuillon : public TKvConnectorOwner {
   TReadProc FReadProc;
   std::vector<uint8_t> FInputBlock;
   platform::TStringList FLocatedModules;
+  // The modem of the last SMS, owned until the next one or the end.
+  std::unique_ptr<TGPRS_Modem> FGPRSModem;
 };
 
 }  // namespace quillon
