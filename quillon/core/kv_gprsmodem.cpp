@@ -423,6 +423,7 @@ void TGPRS_Modem::Evaluate() {
       const std::string line = Upper(Trim(std::string_view(FPending).substr(0, end)));
       FPending.erase(0, end + 1);
       if (line.empty() || StartsWith(line, "AT")) continue;  // blank or an echoed command
+      if (FStep == stText && line == Upper(Trim(FText))) continue;  // the echoed text
       if (IsErrorLine(line)) {
         Fail(line);
         return;

@@ -504,7 +504,8 @@ void TModemConnector::GetATCommandsResult(int32_t) {
   // Whole result lines only: a partial line waits for the rest, and a line
   // once judged is gone from the buffer.
   while (WaitingForData && TakeModemResultLine(ModemAnswerString, line)) EvaluateResultLine(line);
-  if (ModemAnswerString.size() > 255) ModemAnswerString.erase(0, ModemAnswerString.size() - 255);
+  // A full buffer without a line end is no answer: it would keep the next one out.
+  if (WaitingForData && ModemAnswerString.size() >= 255) ModemAnswerString.clear();
 }
 
 void TModemConnector::EvaluateResultLine(const std::string& line) {

@@ -14,6 +14,7 @@
 #include "quillon/core/kv_connect.h"
 #include "quillon/core/kv_debug.h"
 #include "quillon/core/kv_gprsmodem.h"
+#include "quillon/core/kv_library.h"
 #include "quillon/core/kv_messages.h"
 #include "quillon/core/kv_modem.h"
 #include "quillon/core/kv_utils.h"
@@ -1473,7 +1474,9 @@ int32_t TQuillon::SendSMS(const std::string& message, const std::string& phone) 
   if (!MainApplication) return 0;
   try {
     FGPRSModem.reset();
-    const std::string settings = ConnectionSettingsFileName(platform::ProgramFolder());
+    std::string host = KvHostFolder();
+    if (host.empty()) host = platform::ProgramFolder();
+    const std::string settings = ConnectionSettingsFileName(host);
     FGPRSModem = std::make_unique<TGPRS_Modem>(settings);
     FGPRSModem->SetSettingsPath(settings);
     // The modem is freed once its last event has returned.
