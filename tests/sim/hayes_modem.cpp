@@ -144,7 +144,7 @@ void THayesModem::Command(const std::string& raw) {
   if (up.rfind("ATD", 0) == 0) {
     std::string number = line.substr(3);
     if (!number.empty() && (std::toupper(number[0]) == 'T' || std::toupper(number[0]) == 'P')) number.erase(0, 1);
-    const bool stay = !number.empty() && number.back() == ';';
+    const bool stay = FStayAfterSemicolon && !number.empty() && number.back() == ';';
     // ';' (stay in command mode) and 'R' (reverse) end the number.
     while (!number.empty() && (number.back() == ';' || std::toupper(number.back()) == 'R')) number.pop_back();
     TOutcome outcome = TOutcome::Connect;

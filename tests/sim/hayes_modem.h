@@ -1,8 +1,8 @@
 // A Hayes-style modem on any link (a pty in the tests): AT commands ended by
 // CR (text before "AT" on the line is ignored), verbose result codes
 // ("\r\nOK\r\n") or, after V0, numeric ones ("0\r"), dialling with a
-// scripted outcome per number (a dial ended by ';' stays in command mode and
-// answers OK; ATA then connects), the online data mode and the "+++" escape
+// scripted outcome per number (with StayAfterSemicolon, a dial ended by ';'
+// stays in command mode and answers OK; ATA then connects), the online data mode and the "+++" escape
 // framed by a guard time of silence on each side. Echo is off (ATE0).
 #pragma once
 
@@ -39,6 +39,9 @@ class THayesModem {
   void Refuse(const std::string& text);
   // A command that contains commandText gets raw instead of its result.
   void Reply(const std::string& commandText, const std::string& raw);
+  // A dial ended by ';' places the call and answers OK, as a modem does;
+  // off (the default), it connects at once.
+  void StayAfterSemicolon(bool on) { FStayAfterSemicolon = on; }
   // The first n ATA find no caller: they get no answer.
   void IgnoreAnswers(int n);
   // A mute modem takes commands but answers nothing.
@@ -72,6 +75,7 @@ class THayesModem {
   std::atomic<bool> FDataMode{false};
   std::atomic<bool> FNumeric{false};
   std::atomic<bool> FMute{false};
+  std::atomic<bool> FStayAfterSemicolon{false};
   std::vector<std::string> FRefused;
   std::vector<std::pair<std::string, std::string>> FReplies;
   int FIgnoreAnswers = 0;

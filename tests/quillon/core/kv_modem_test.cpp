@@ -162,6 +162,7 @@ TEST(HayesSetupRecord, HostOffsets) {
 TEST_F(HayesConnector, ConfigurationStrings) {
   sim::TPtyPort pty(70);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(70);
   ASSERT_TRUE(q->ConfigureModem(false));
   EXPECT_EQ(modem.Commands(), DefaultConfiguration);
@@ -188,6 +189,7 @@ TEST_F(HayesConnector, ConfigurationFailures) {
     Posts.clear();
     sim::TPtyPort pty(com);
     sim::THayesModem modem(pty);
+    modem.StayAfterSemicolon(true);
     modem.Refuse("S10=");
     modem.SetMute(c.Mute);
     auto q = Instance(com++);
@@ -204,6 +206,7 @@ TEST_F(HayesConnector, ConfigurationFailures) {
 TEST_F(HayesConnector, ToneDialThenAnswerConnects) {
   sim::TPtyPort pty(73);
   sim::THayesModem modem(pty, 200);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(73);
   ASSERT_TRUE(Dial(*q));
   EXPECT_EQ(q->CommunicationStep(), S::Connected_1);
@@ -238,6 +241,7 @@ TEST_F(HayesConnector, DialForms) {
     setup.SetFlag(R::ConnectWithoutDiallingOffset, c.WithoutDialling);
     sim::TPtyPort pty(com);
     sim::THayesModem modem(pty);
+    modem.StayAfterSemicolon(true);
     auto q = Instance(com++);
     EXPECT_TRUE(Dial(*q));
     EXPECT_EQ(modem.Commands(), c.Commands);
@@ -260,6 +264,7 @@ TEST_F(HayesConnector, DialFailuresHangUpWithTheirMessage) {
     Posts.clear();
     sim::TPtyPort pty(com);
     sim::THayesModem modem(pty);
+    modem.StayAfterSemicolon(true);
     modem.Script("5551234", c.Outcome);
     auto q = Instance(com++);
     EXPECT_FALSE(Dial(*q));
@@ -276,6 +281,7 @@ TEST_F(HayesConnector, DialFailuresHangUpWithTheirMessage) {
 TEST_F(HayesConnector, NumberWithCommandCharactersIsNotDialled) {
   sim::TPtyPort pty(80);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(80);
   Account.SetShortString(TAccountRecord::PhoneNumberOffset, 32, "555\"\r+++ATH");
   EXPECT_FALSE(Dial(*q));
@@ -292,6 +298,7 @@ TEST_F(HayesConnector, NumericResultCodes) {
   setup.SetInitString(0, "V0 &F0");
   sim::TPtyPort pty(81);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(81);
   ASSERT_TRUE(q->ConfigureModem(false));
   EXPECT_TRUE(modem.Numeric());
@@ -311,6 +318,7 @@ TEST_F(HayesConnector, NumericTenIsNotOK) {
   setup.SetByte(R::SpeakerModeOffset, 4);
   sim::TPtyPort pty(82);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   modem.Reply("ATV0", "10\r");
   auto q = Instance(82);
   EXPECT_FALSE(q->ConfigureModem(false));
@@ -322,6 +330,7 @@ TEST_F(HayesConnector, ThirdRingAnswers) {
   R(Setup.data()).SetInt(R::RingsBeforeAnsweringOffset, 3);
   sim::TPtyPort pty(83);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(83);
   TKvDateTimeRecord clock;
   ASSERT_TRUE(q->SetInWaitForCallMode(nullptr, &clock, &Account, nullptr, nullptr));
@@ -349,6 +358,7 @@ TEST_F(HayesConnector, RingsInOneChunkCountEach) {
   R(Setup.data()).SetInt(R::RingsBeforeAnsweringOffset, 3);
   sim::TPtyPort pty(84);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(84);
   ASSERT_TRUE(q->SetInWaitForCallMode(nullptr, nullptr, &Account, nullptr, nullptr));
   modem.Send("\r\nRING\r\n\r\nRING\r\n\r\nRING\r\n");
@@ -360,6 +370,7 @@ TEST_F(HayesConnector, CallBackAnswersTheFirstRing) {
   R(Setup.data()).SetInt(R::RingsBeforeAnsweringOffset, 5);
   sim::TPtyPort pty(85);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(85);
   ASSERT_TRUE(q->SetInWaitForCallMode(nullptr, nullptr, &Account, nullptr, nullptr));
   q->PutCommunicationStep(S::WaitingForCallBack_1);
@@ -377,6 +388,7 @@ TEST_F(HayesConnector, ModemThatAnswersByItselfIsNotCounted) {
   setup.SetInitString(2, "S0=2 S7=120");
   sim::TPtyPort pty(86);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(86);
   ASSERT_TRUE(q->SetInWaitForCallMode(nullptr, nullptr, &Account, nullptr, nullptr));
   const size_t configured = modem.Commands().size();
@@ -396,6 +408,7 @@ TEST_F(HayesConnector, DscModemGetsSlowCharacters) {
   setup.SetByte(R::SpeakerModeOffset, 4);
   sim::TPtyPort pty(87);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(87);
   ASSERT_TRUE(q->ConfigureModem(false));
   EXPECT_TRUE(Modem(*q).SlowSending());
@@ -411,6 +424,7 @@ TEST_F(HayesConnector, NoCarrierIsAFailureOutsideAnOverride) {
   Account.SetInt(TAccountRecord::AnsweringMachineOffset, 5);
   sim::TPtyPort pty(88);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   modem.Script("5551234", sim::THayesModem::TOutcome::NoCarrier);
   auto q = Instance(88);
   EXPECT_FALSE(Dial(*q));
@@ -425,6 +439,7 @@ TEST_F(HayesConnector, AnsweringMachineOverrideDialsAgain) {
   Account.SetInt(TAccountRecord::AnsweringMachineOffset, 2);
   sim::TPtyPort pty(89);
   sim::THayesModem modem(pty, 40);
+  modem.StayAfterSemicolon(true);
   modem.IgnoreAnswers(1);  // the first call is not picked up
   auto q = Instance(89);
   Dial(*q);
@@ -442,6 +457,7 @@ TEST_F(HayesConnector, AnsweringMachineOverrideDialsAgain) {
 TEST_F(HayesConnector, HangUpOnAClosedPortSendsNothing) {
   sim::TPtyPort pty(90);
   sim::THayesModem modem(pty);
+  modem.StayAfterSemicolon(true);
   auto q = Instance(90);
   EXPECT_FALSE(q->QuillonPort()->Active());
   EXPECT_TRUE(q->ModemConnector()->Disconnect());
