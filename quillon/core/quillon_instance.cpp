@@ -10,10 +10,15 @@
 #include "platform/hresult.h"
 #include "platform/messages.h"
 #include "platform/sysutils.h"
+#include "platform/files.h"
+#include "quillon/core/kv_connect.h"
 #include "quillon/core/kv_debug.h"
 #include "quillon/core/kv_ipmodule.h"
 #include "quillon/core/kv_settings.h"
+#include "quillon/core/kv_gprsmodem.h"
+#include "quillon/core/kv_library.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_modem.h"
 #include "quillon/core/kv_utils.h"
 
 namespace quillon {
@@ -120,6 +125,7 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
       PostOwnerMessage(m, w, l);
     };
     SetIPModuleConnector(std::make_unique<TIPModuleConnector>(this, FQuillonPort.get()));
+    FModemConnector = std::make_unique<TModemConnector>(this, FQuillonPort.get(), FModemSetup);
     SetCommunicationStep(S::OffLine_1);
     DirectConnectTimer.SetEnabled(false);
     DirectConnectTimer.SetInterval(2000);
@@ -155,6 +161,7 @@ TQuillon::~TQuillon() {
     FQuillonPort.reset();
     FModemConnector.reset();
     FIPModuleConnector.reset();
+    FGPRSModem.reset();
     FReadProc = nullptr;
   } catch (const std::exception& e) {
     LogException("TQuillon.Destroy", e);
@@ -1699,10 +1706,29 @@ void TQuillon::OnPrivateIPAddressLookupTerminate() {
   FPrivateLookupRunning = false;
 }
 
-int32_t TQuillon::SendSMS(const std::string&, const std::string&) {
+int32_t TQuillon::SendSMS(const std::string& message, const std::string& phone) {
   if (!MainApplication) return 0;
-  DebugWrite("TQuillon.SendSMS: the GPRS modem is not available in this build");
-  PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  try {
+    FGPRSModem.reset();
+    std::string host = KvHostFolder();
+    if (host.empty()) host = platform::ProgramFolder();
+    const std::string settings = ConnectionSettingsFileName(host);
+    FGPRSModem = std::make_unique<TGPRS_Modem>(settings);
+    FGPRSModem->SetSettingsPath(settings);
+    // The modem is freed once its last event has returned.
+    const auto done = [this](TGPRS_Modem& modem, platform::WPARAM result) {
+      PostOwnerMessage(WM_SMSSendResult, result, 0);
+      if (FGPRSModem.get() == &modem) FGPRSModem.reset();
+    };
+    FGPRSModem->OnSMSSent = [done](TGPRS_Modem& m) { done(m, 0); };
+    FGPRSModem->OnError = [done](TGPRS_Modem& m) { done(m, 1); };
+    FGPRSModem->SendSMS(phone, message);
+  } catch (const std::exception& e) {
+    LogException("TQuillon.SendSMS", e);
+    FGPRSModem.reset();
+    // A message that cannot even start is reported as failed.
+    PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  }
   return 0;
 }
 

@@ -41,6 +41,8 @@ inline constexpr size_t ModemSetupRecordSize = 644;
 inline constexpr size_t ModemSetupSerialPortOffset = 54;  // word
 inline constexpr size_t ModemSetupBaudRateOffset = 632;   // 32 bits
 
+class TGPRS_Modem;
+
 class TQuillon : public TKvConnectorOwner {
  public:
   // The pass-through read procedure: (instance number, packet).
@@ -172,12 +174,13 @@ class TQuillon : public TKvConnectorOwner {
   void LocateIPModules();
   bool BroadcastRunning() const { return FBroadcastRunning; }
   bool PrivateLookupRunning() const { return FPrivateLookupRunning; }
-  // SMS needs the GPRS-modem service, which this build does not have: it
-  // reports failure.
   platform::TStringList* LocateIPModulesResults();
   bool LocateIPModuleFromDNS(platform::TStringList& lines);
   bool LocatePrivateIPAddressFromDNS(const std::string& server, const std::string& path, int32_t port);
+  // Through the GPRS modem of the connection settings file; the outcome is
+  // WM_SMSSendResult (0 sent, 1 failed). Only with a main application.
   int32_t SendSMS(const std::string& message, const std::string& phone);
+  TGPRS_Modem* GPRSModem() { return FGPRSModem.get(); }
   uint8_t* ModemSetup() const { return FModemSetup; }
   void* MainApplication = nullptr;
   void* ModuleApplication = nullptr;
@@ -295,6 +298,8 @@ class TQuillon : public TKvConnectorOwner {
   TReadProc FReadProc;
   std::vector<uint8_t> FInputBlock;
   platform::TStringList FLocatedModules;
+  // The modem of the last SMS, owned until the next one or the end.
+  std::unique_ptr<TGPRS_Modem> FGPRSModem;
 };
 
 }  // namespace quillon
