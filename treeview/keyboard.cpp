@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/dialogs.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
 #include "treeview/basetree.h"
@@ -33,13 +34,14 @@ bool IsNavigationKey(uint16_t key, bool internal) {
 }
 }  // namespace
 
-bool TBaseLatticeTree::KeepScrollPositionInEffect() {
+bool TBaseLatticeTree::HasRoomBelowFirstRow() {
   int32_t body = ClientHeight();
   if (FHeader->Options() & hoVisible) body -= static_cast<int32_t>(FHeader->Height());
   PLatticeNode first = GetFirstVisibleNoInit();
-  bool room = first && static_cast<int32_t>(first->NodeHeight) < body;
-  return !room || FKeepScrollPosition;
+  return first && static_cast<int32_t>(first->NodeHeight) < body;
 }
+
+bool TBaseLatticeTree::KeepScrollPositionInEffect() { return !HasRoomBelowFirstRow() || FKeepScrollPosition; }
 
 bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horizontally) {
   if (KeepScrollPositionInEffect()) return true;
@@ -60,11 +62,13 @@ bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horiz
     offset.Y = FOffsetY + (center ? visible / 2 : visible) - r.Bottom;
     scrolled = true;
   }
-  if (horizontally && (r.Right > ClientWidth() || r.Left < 0)) {
-    offset.X = FOffsetX + ClientWidth() / 2 - (r.Left + r.Right) / 2;
-    scrolled = true;
-  }
   if (scrolled) DoSetOffsetXY(offset, suoAll);
+  if (horizontally && (r.Right > ClientWidth() || r.Left < 0)) {
+    int32_t newOffset = FOffsetX + ClientWidth() / 2 - (r.Left + r.Right) / 2;
+    TColumnIndex column = columns ? FFocusedColumn : NoColumn;
+    int32_t width = FHeader->Columns().IsValidColumn(column) ? FHeader->Columns()[column]->Width() : r.Width();
+    if (DoBeforeScrollingX(FOffsetX, r, width, newOffset)) DoSetOffsetXY({newOffset, FOffsetY}, suoAll);
+  }
   return true;
 }
 
@@ -301,11 +305,51 @@ void TBaseLatticeTree::StandardNavigation(uint16_t key, TShiftState shift, bool 
   }
 }
 
+int32_t TBaseLatticeTree::FocusedHelpContext() {
+  int32_t context = 0;
+  if (OnGetHelpContext)
+    for (PLatticeNode run = FFocusedNode; run && !IsRoot(run) && context == 0; run = run->Parent)
+      OnGetHelpContext(this, run, 0, context);
+  for (TControl* c = this; c && context == 0; c = c->Parent()) context = c->HelpContext();
+  return context;
+}
+
 void TBaseLatticeTree::HandleOtherKey(uint16_t key, TShiftState shift) {
   bool ctrl = (shift & ssCtrl) != 0;
   bool ctrlShift = ctrl && (shift & ssShift);
   bool searching = HasState(tsIncrementalSearching);
+  // Typed as characters, these are the numeric-pad keys.
+  switch (VirtualKeyToChar(key, (shift & ssShift) != 0)) {
+    case u'*': key = VK_MULTIPLY; break;
+    case u'+': key = VK_ADD; break;
+    case u'-': key = VK_SUBTRACT; break;
+    case u'/': key = VK_DIVIDE; break;
+    default: break;
+  }
   switch (key) {
+    case VK_SPACE:
+      if ((FOptions->MiscOptions() & toCheckSupport) && FFocusedNode && FFocusedNode->CheckType != 0) {
+        PressCheck(FFocusedNode, tsKeyCheckPending);
+        return;
+      }
+      break;
+    case VK_APPS:
+      if (FFocusedNode) {
+        bool columns = FHeader->UseColumns();
+        TColumnIndex column = columns ? FFocusedColumn : NoColumn;
+        TRect cell = GetDisplayRect(FFocusedNode, column, false);
+        TRect text = GetDisplayRect(FFocusedNode, column, true);
+        int32_t limit = columns && FHeader->Columns().IsValidColumn(column) ? FHeader->Columns()[column]->Width()
+                                                                             : ClientWidth();
+        TPoint p{text.Left + std::min(text.Width(), limit) / 2, (cell.Top + cell.Bottom) / 2};
+        OpenPopupMenu(FFocusedNode, column, p);
+      }
+      return;
+    case VK_F1: {
+      int32_t context = FocusedHelpContext();
+      if (context != 0) Application()->HelpContext(context);
+      return;
+    }
     case VK_ESCAPE:
       if (HasState(tsDrawSelPending | tsDrawSelecting)) {
         DoStateChange(0, tsDrawSelPending | tsDrawSelecting);
@@ -380,7 +424,10 @@ void TBaseLatticeTree::HandleKeyDown(platform::TMessage& m) {
   bool doDefault = true;
   if (OnKeyAction) OnKeyAction(this, key, shift, doDefault);
   if (!doDefault) return;
-  if (HasState(tsKeyCheckPending) && key != VK_SPACE) DoStateChange(0, tsKeyCheckPending);
+  if (HasState(tsKeyCheckPending) && key != VK_SPACE) {
+    DoStateChange(0, tsKeyCheckPending);
+    ReleaseCheck(false);
+  }
   if (!IsNavigationKey(key, internal)) {
     HandleOtherKey(key, shift);
     return;
