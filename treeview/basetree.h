@@ -1059,6 +1059,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool HandleMouseWheel(TShiftState shift, int32_t wheelDelta);
   void HandleVScroll(uint16_t code);
   void StandardNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old);
+  // The keys with toUseInternalObjects; false when the key is kept.
+  bool InternalNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old);
   void HandleOtherKey(uint16_t key, TShiftState shift);
   void EndIncrementalSearch();
 };

@@ -318,5 +318,104 @@ TEST_F(KeyboardTest, F1AsksTheNodesThenTheControlsForAHelpContext) {
   EXPECT_EQ(shown, (std::vector<int32_t>{42, 7}));
   Application()->OnHelp = nullptr;
 }
+
+class CellKeysTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    KeyboardTest::SetUp();
+    for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(60);
+    auto& o = tree->TreeOptions();
+    o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects | toEditable);
+    a = Add(nullptr, 1);
+    b = Add(nullptr, 2);
+  }
+  PLatticeNode a = nullptr, b = nullptr;
+};
+
+TEST_F(CellKeysTest, TabWithoutAnEditLeavesTheTreeAndKeepsTheFocus) {
+  tree->SetFocusedNode(a);
+  tree->SetFocusedColumn(1);
+  int exits = 0;
+  tree->OnExit = [&](TObject*) { ++exits; };
+  Key(VK_TAB);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 8);
+}
+
+TEST_F(CellKeysTest, EnterMovesToTheNextEditableColumnAndWrapsToTheNextNode) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toNextEditableColOnEnter | toEndNodeToNextNodeOnEnter);
+  bool refuseMiddle = true;
+  tree->OnEditing = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, bool& allowed) {
+    if (refuseMiddle && c == 1) allowed = false;
+  };
+  tree->SetFocusedNode(a);
+  tree->SetFocusedColumn(0);
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedColumn(), 2) << "column 1 cannot be edited";
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 7);
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedNode(), b) << "past the last editable column: the next node";
+  EXPECT_EQ(tree->FocusedColumn(), 0);
+  refuseMiddle = false;
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  // Without the option Enter does nothing.
+  o.SetMiscOptions(o.MiscOptions() & ~toNextEditableColOnEnter);
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  EXPECT_EQ(tree->FocusedNode(), b);
+}
+
+TEST_F(CellKeysTest, ArrowsMoveBetweenNodesAndRecordTheKeyKind) {
+  tree->SetFocusedNode(a);
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), b);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 6);
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), b) << "the last node stays";
+  Key(VK_UP);
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 5);
+  EXPECT_TRUE(tree->Selected(a));
+  EXPECT_FALSE(tree->Selected(b));
+  tree->SetFocusedColumn(1);
+  Key(VK_END);
+  EXPECT_EQ(tree->FocusedColumn(), 2);
+  Key(VK_HOME);
+  EXPECT_EQ(tree->FocusedColumn(), 0);
+  {
+    KeyHeld ctrl(VK_CONTROL);
+    Key(VK_END);
+  }
+  EXPECT_EQ(tree->FocusedNode(), b);
+}
+
+TEST_F(KeyboardTest, TabWalksTheColumnsWithExtendedFocus) {
+  for (int i = 0; i < 2; ++i) tree->Header().Columns().Add()->SetWidth(60);
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toExtendedFocus);
+  PLatticeNode a = Add(nullptr, 1), b = Add(nullptr, 2);
+  tree->SetFocusedNode(a);
+  tree->SetFocusedColumn(0);
+  std::vector<std::pair<PLatticeNode, TColumnIndex>> changed;
+  tree->OnFocusChanged = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c) { changed.emplace_back(n, c); };
+  Key(VK_TAB);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  Key(VK_TAB);
+  EXPECT_EQ(tree->FocusedNode(), b) << "past the last column: the next node's first column";
+  EXPECT_EQ(tree->FocusedColumn(), 0);
+  {
+    KeyHeld shift(VK_SHIFT);
+    Key(VK_TAB);
+  }
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  ASSERT_FALSE(changed.empty());
+  EXPECT_EQ(changed.back(), std::make_pair(a, TColumnIndex{1}));
+}
 }  // namespace
 }  // namespace treetest

@@ -277,6 +277,9 @@ TEST(MouseEditTimerTest, ReleaseOnTheFocusedLabelArmsTheEditTimer) {
   tree.Perform(platform::WM_TIMER, EditTimer, 0);
   EXPECT_EQ(tree.edits, 1);
   EXPECT_FALSE(tree.HasState(tsEditPending));
+  tree.Perform(WM_KEYDOWN, VK_F1 + 1, 0);  // F2 edits the focused cell at once
+  EXPECT_EQ(tree.edits, 2);
+  EXPECT_EQ(tree.EditColumn(), 0);
   allow = false;
   click();
   EXPECT_FALSE(tree.HasState(tsEditPending)) << "OnEditing refused";
