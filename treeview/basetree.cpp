@@ -381,13 +381,6 @@ bool TBaseLatticeTree::DoGetEditorHint(PLatticeNode, TColumnIndex, int32_t, TLST
 
 void TBaseLatticeTree::MainColumnChanged() {}
 
-bool TBaseLatticeTree::ReadChunk(platform::TStream& stream, int32_t, PLatticeNode, int32_t, int32_t chunkSize) {
-  if (chunkSize < 0 || chunkSize > stream.Size() - stream.Position())
-    throw ELatticeTreeError(SStreamTooSmall, hcTFStreamTooSmall);
-  stream.Seek(chunkSize, platform::TSeekOrigin::soCurrent);
-  return false;
-}
-
 void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
   if (node && HandleAllocated() && FUpdateCount == 0) Invalidate();
 }

@@ -119,6 +119,8 @@ using TLTGetCellIsEmptyEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& IsEmpty)>;
 using TLTIncrementalSearchEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, const std::u16string& SearchText, int32_t& Result)>;
+// Node is nullptr for the root.
+using TLTSaveNodeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, platform::TStream& Stream)>;
 using TLTGetImageEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
                        TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
@@ -273,6 +275,40 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The sorting-allowed flag of the automatic text sorting (set by header clicks).
   bool SortingAllowed() const { return FSortingAllowed; }
   void SetSortingAllowed(bool value) { FSortingAllowed = value; }
+
+  // Opens a column's search box; the string tree has one.
+  virtual void ShowSearchBox(TColumnIndex) {}
+
+  // ---- Node stream -------------------------------------------------------------
+  // Header, root count and every top-level node (or only node's subtree).
+  virtual void SaveToStream(platform::TStream& stream, PLatticeNode node = nullptr);
+  // Clears the tree and reads a stream of SaveToStream; the five stream
+  // errors (2002-2006) end the load with the nodes read so far kept.
+  virtual void LoadFromStream(platform::TStream& stream);
+  virtual void LoadFromFile(const std::string& fileName);
+  // One node as an anchor chunk (the entry of every writer).
+  void WriteNodeAnchored(platform::TStream& stream, PLatticeNode node);
+  // The base chunk with the children, then the user data chunk.
+  virtual void WriteNode(platform::TStream& stream, PLatticeNode node);
+  // Reads one anchor chunk into an existing node.
+  virtual void ReadNode(platform::TStream& stream, int32_t version, PLatticeNode node);
+  // Moves past one anchor chunk.
+  virtual void SkipNode(platform::TStream& stream);
+  // Reads one node into a connected node, then fixes the visible count and
+  // the selection of its subtree.
+  void AddFromStream(platform::TStream& stream, int32_t version, PLatticeNode node);
+  // The old single option set of form files: names "vo..." switch on the
+  // option "to..." of the same name in its set; the five sets are cleared first.
+  void ReadOldOptions(const std::vector<std::string>& names);
+  // Copies the settings (no nodes) of another tree; false when source is
+  // not a tree or this tree is read-only (nothing copied).
+  virtual bool AssignFromTree(const TBaseLatticeTree& source);
+  // Stream version written, greatest version read, deepest nesting read.
+  static constexpr int32_t StreamVersion = 2;
+  static constexpr uint32_t MaxStreamDepth = 1000;
+  TLTSaveNodeEvent OnSaveNode;
+  TLTSaveNodeEvent OnLoadNode;
+  TLTNodeEvent OnNodeCopied;
 
   // Places and removes nodes (moves, paste, streaming).
   void InternalConnectNode(PLatticeNode node, PLatticeNode destination, TLTNodeAttachMode mode,
@@ -763,6 +799,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
   // Event dispatchers.
   virtual void DoGetNodeDataSize(int32_t& size);
+  virtual void DoSaveNode(PLatticeNode node, platform::TStream& stream);
+  virtual void DoLoadNode(PLatticeNode node, platform::TStream& stream);
   virtual void DoInitNode(PLatticeNode parent, PLatticeNode node, TLatticeNodeInitStates& initStates);
   virtual void DoInitChildren(PLatticeNode node, uint32_t& childCount);
   virtual void DoReset(PLatticeNode node);
@@ -881,6 +919,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
  private:
   PLatticeNode MakeNewNode();
+  // The other-tree half of MoveTo: through the node stream.
+  void MoveToOtherTree(PLatticeNode source, TBaseLatticeTree* targetTree, PLatticeNode target, TLTNodeAttachMode mode,
+                       bool childrenOnly);
   void FreeNodeMemory(PLatticeNode node);
   void AdjustTotalCount(PLatticeNode node, int64_t value, bool relative);
   void AdjustTotalHeight(PLatticeNode node, int64_t value, bool relative);
@@ -1021,6 +1062,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TColumnIndex FEditColumn = NoColumn;
   bool FDropTargetRegistered = false;
   PLatticeNode FLastSearchNode = nullptr;
+  // End of the anchor chunk being read and the nesting depth of the read.
+  int64_t FReadEnd = 0;
+  uint32_t FReadDepth = 0;
   bool FKeepScrollPosition = false;
 
   // Check states, draw selection, scrolling and panning.

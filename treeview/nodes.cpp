@@ -755,17 +755,18 @@ void TBaseLatticeTree::MoveTo(PLatticeNode source, PLatticeNode target, TLTNodeA
       }
     }
   } else if (allowed) {
-    // Moving into another tree goes through the node stream format.
-    throw ELatticeTreeError("Moving nodes into another tree needs the node stream, which this tree lacks.", 0);
+    MoveToOtherTree(source, targetTree, target, mode, childrenOnly);
   }
   MarkCacheForValidation();
   if (FUpdateCount == 0 && allowed) {
     InvalidateCache();
     UpdateScrollBars(true);
     RepaintTree();
+    if (targetTree != this) targetTree->RepaintTree();
     LayoutScrollingPanel();
   }
-  StructureChanged(source, TChangeReason::crNodeMoved);
+  // A source moved whole into another tree is gone: the root is reported.
+  StructureChanged(targetTree != this && allowed && !childrenOnly ? nullptr : source, TChangeReason::crNodeMoved);
 }
 
 // ---- Expanding and collapsing ------------------------------------------------------

@@ -40,7 +40,7 @@ TCustomLatticeStringTree::TCustomLatticeStringTree(TComponent* owner, const TOpt
   UpdateFontMetrics();
 }
 
-TCustomLatticeStringTree::~TCustomLatticeStringTree() = default;
+TCustomLatticeStringTree::~TCustomLatticeStringTree() { StopSearches(); }
 
 void TCustomLatticeStringTree::SetDefaultText(const std::u16string& value) {
   if (value == FDefaultText) return;
@@ -539,6 +539,7 @@ void TCustomLatticeStringTree::UpdateFontMetrics() {
 }
 
 void TCustomLatticeStringTree::Dispatch(platform::TMessage& m) {
+  if (HandleSearchMessage(m)) return;
   TBaseLatticeTree::Dispatch(m);
   if (m.Msg == platform::gui::CM_FONTCHANGED) {
     UpdateFontMetrics();
@@ -661,6 +662,11 @@ void TCustomLatticeStringTree::WriteCaptionChunk(platform::TStream& stream, PLat
   int32_t header[2] = {CaptionChunk, static_cast<int32_t>(2 * text.size())};
   stream.WriteBuffer(header, sizeof(header));
   stream.WriteBuffer(text.data(), header[1]);
+}
+
+void TCustomLatticeStringTree::WriteNode(platform::TStream& stream, PLatticeNode node) {
+  TBaseLatticeTree::WriteNode(stream, node);
+  WriteCaptionChunk(stream, node);
 }
 
 bool TCustomLatticeStringTree::ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node,

@@ -9,7 +9,9 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/core/channel_serial.h"
+#include "netmoor/core/channel_modem.h"
 #include "netmoor/core/channel_socket.h"
+#include "netmoor/core/channel_turn.h"
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
@@ -260,7 +262,9 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
       }
     }
     DoMessageStarted(holder);
-    if (dynamic_cast<TKvCancelMessage*>(m))
+    if (HandleConfigurationRequest(holder, result))
+      ;
+    else if (dynamic_cast<TKvCancelMessage*>(m))
       result = HandleCancelRequest(holder);
     else if (dynamic_cast<TKvChannel_Message*>(m))
       result = HandleChannelRequest(holder);
@@ -284,6 +288,8 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   TKvMemoryStream& request = holder->Request();
   request.Clear();
   uint32_t r = FStack->Prepare(&request, m);
+  // The stack may have finished it already (a request that sends nothing).
+  if (IsFinished(holder)) return 0;
   if (Failed(r)) return r;
   // A stack builds its packet in its work stream.
   if (request.Size() == 0) request.AssignBytes(FStack->WorkStream());
@@ -354,7 +360,10 @@ uint32_t TKvPanelManager::HandleSendPacketRetry(TKvMessageHolder* holder) {
   m->SetRetryCount(m->RetryCount() + 1);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleSendPacketRetry: RETRY %d of %d", m->RetryCount(), m->RetryCountMax());
   DoPostThreadMessage(WM_CN_MANAGER_MSG_RETRY, static_cast<int32_t>(m->MsgNumber()));
-  return HandleSendPacket(true, holder, holder->Request());
+  const uint32_t r = HandleSendPacket(true, holder, holder->Request());
+  // A send that failed arms no timer: the request would wait for ever.
+  if (Failed(r)) return HandleRequestCompleted(holder, r);
+  return r;
 }
 
 void TKvPanelManager::HandleProcessingTimeout(TKvMessageHolder* holder) {
@@ -375,7 +384,26 @@ void TKvPanelManager::HandleIncomingPacket() {
       TKvMemoryStream bytes;
       bytes.WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
       bytes.SetPosition(0);
-      r = HandleIncomingStackPacket(bytes);
+      // A raw request in process takes the next packet whole.
+      TKvMessageHolder* raw = nullptr;
+      {
+        std::lock_guard g(FQueueProcessing);
+        for (int32_t i = 0; i < FQueueProcessing.Count() && !raw; ++i)
+          if (TKvMessageHolder* h = FQueueProcessing.GetItem(i);
+              h && dynamic_cast<TKvChannel_RawCommandMessage*>(h->Message()))
+            raw = h;
+      }
+      if (raw) {
+        raw->Timer().Stop();
+        auto* m = static_cast<TKvChannel_RawCommandMessage*>(raw->Message());
+        m->Data().Clear();
+        m->Data().WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
+        m->Data().SetPosition(0);
+        HandleRequestCompleted(raw, 0);
+        r = 0;
+      } else {
+        r = HandleIncomingStackPacket(bytes);
+      }
     }
     if (Failed(r))
       DoPostThreadMessage(WM_CN_MANAGER_ERROR, static_cast<int32_t>(r));
@@ -404,6 +432,12 @@ uint32_t TKvPanelManager::HandleIncomingStackPacket(TKvMemoryStream& packet) {
 uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, uint32_t result) {
   if (!holder || !holder->Message()) return result;
   TKvCustomMessage* m = holder->Message();
+  if (IsFinished(holder)) {
+    // The stack's task events finished it inside Process: never a second time.
+    if (Failed(result) && !Failed(static_cast<uint32_t>(m->ResultCode()))) m->SetResultCode(static_cast<int32_t>(result));
+    if (!FCurrentMessage) SetBusy(false);
+    return result;
+  }
   const char* prefix = "TKvPanelManager.HandleIncomming_StackResult: ";
   switch (result) {
     case 0x02000200u:
@@ -455,6 +489,12 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
 uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint32_t code) {
   try {
     holder->Timer().Stop();
+    if (IsFinished(holder)) {
+      // Finished already (by an event of the stack); a failure still counts.
+      TKvCustomMessage* m = holder->HeldMessage();
+      if (m && Failed(code) && !Failed(static_cast<uint32_t>(m->ResultCode()))) m->SetResultCode(static_cast<int32_t>(code));
+      return 0;
+    }
     // A control request that ends leaves the request being answered busy.
     const bool current = holder == FCurrentMessage || !FCurrentMessage;
     uint32_t result = 0;
@@ -773,8 +813,10 @@ uint32_t TKvPanelManager::CreateStack(uint32_t stackType) {
 
 // The caller holds the set-up lock (or the loop has not started).
 void TKvPanelManager::InstallStack(std::unique_ptr<TPIDXXXX_Protocol> stack) {
-  // The channel thread lets go of the old filter before it is freed.
+  // The channel thread lets go of the old filter before it is freed; the
+  // session adapter belonged to the old stack's log-in handler.
   if (FChannel) FChannel->DetachFilter();
+  FConfig->CryptoAdapter = nullptr;
   FStack.reset();
   AssignStackEvents(*stack);
   stack->Manager = this;
@@ -791,7 +833,12 @@ void TKvPanelManager::AssignStackEvents(TPIDXXXX_Protocol& stack) {
     TKvMessageHolder temporary(message);
     HandleSendPacket(false, &temporary, *stream);
   };
-  stack.OnMessageReceived = [](TPIDXXXX_Protocol&, TKvCustomMessage*) {};
+  stack.OnMessageReceived = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message) { OnStackMessageReceived(message); };
+  stack.OnMessageCompleted = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message) { OnStackMessageCompleted(message); };
+  stack.OnTaskBusy = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message, uint32_t waitTime) {
+    OnStackTaskBusy(message, waitTime);
+  };
+  stack.OnTaskReady = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message) { OnStackTaskReady(message); };
   stack.OnQueueResult = [this](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& object) {
     if (object) FQueueEvents.Push(object.release());
   };
@@ -808,11 +855,13 @@ void TKvPanelManager::AssignStackEvents(TPIDXXXX_Protocol& stack) {
   if (!frame) return;
   auto* validate = dynamic_cast<TPID0002_Validate*>(frame->Child(0x0002));
   auto* login = dynamic_cast<TPID0001_Authentify*>(frame->Child(0x0001));
-  if (login && validate) {
-    login->OnSessionID = [validate](TPID0001_Authentify&, uint16_t session) { validate->SessionID = session; };
+  if (validate) AssignValidateEvents(*validate);
+  if (login) {
+    login->OnSessionID = [validate](TPID0001_Authentify&, uint16_t session) {
+      if (validate) validate->SessionID = session;
+    };
     login->OnCryptoAdapterChanged = [this, validate](TPID0001_Authentify&, TKvCryptoAdapter* adapter) {
-      FConfig->CryptoAdapter = adapter;
-      validate->SetCryptoAdapter(adapter);
+      OnStackSessionAdapter(validate, adapter);
     };
   }
 }
@@ -907,9 +956,40 @@ void TKvPanelManager::DestroyChannel() {
 uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
   DestroyChannel();
   FServerMode = false;
+  auto* modemConnect = dynamic_cast<TKvChannel_ModemConnectMessage*>(connect);
+  auto* gprsConnect = dynamic_cast<TKvChannel_ConnectGPRSModemMessage*>(connect);
+  if (modemConnect || gprsConnect) {
+    auto* serial = static_cast<TKvChannel_ConnectSerialMessage*>(connect);
+    auto channel = TKvChannel::Make<TKvChannelModem>();
+    channel->SetSerialPort(serial->SerialPort());
+    channel->SetBaudRate(static_cast<uint32_t>(serial->BaudRate()));
+    if (gprsConnect) {
+      channel->GPRSMode = true;
+      channel->ATCharacterDelay = 0;
+      // Only the SMS stack builds what these call for; none is built here.
+      channel->OnSMSSent = [](TKvChannelModem& sender, uint32_t, const std::string&) {
+        DebugLogFmt(kEvent, "TKvPanelManager.OnSMSSent called from %s", typeid(sender).name());
+      };
+      channel->OnModemReadyToSMS = [](TKvChannelModem& sender, uint32_t, const std::string&) {
+        DebugLogFmt(kEvent, "TKvPanelManager.OnModemReadyToSMS called from %s", typeid(sender).name());
+      };
+    } else {
+      channel->ATCharacterDelay = static_cast<uint32_t>(std::max(0, modemConnect->ATCharacterDelay()));
+      channel->DialingCondition = static_cast<uint8_t>(modemConnect->DialingCondition());
+    }
+    channel->UseInterCommandDelay = serial->InterCommandDelay() > 0;
+    DebugLogFmt(kEvent, "TKvPanelManager.DoCreateChannel: InterCommandDelay = %d", serial->InterCommandDelay());
+    // Raised on the channel's thread: the answers finish requests, so they are posted.
+    channel->OnModemCommands = [this](TKvChannelModem& sender, uint32_t code, const std::string& text) {
+      PostToManager([this, &sender, code, text] { OnModemAnswer(sender, code, text); });
+    };
+    channel->OnModemUnrequested = [this](TKvChannelModem& sender, uint32_t code, const std::string&) {
+      PostToManager([this, &sender, code] { OnModemNotification(sender, code); });
+    };
+    AttachChannel(std::move(channel));
+    return 0;
+  }
   if (auto* serial = dynamic_cast<TKvChannel_ConnectSerialMessage*>(connect)) {
-    if (dynamic_cast<TKvChannel_ModemConnectMessage*>(connect) || dynamic_cast<TKvChannel_ConnectGPRSModemMessage*>(connect))
-      return static_cast<uint32_t>(platform::E_NOTIMPL);
     auto channel = TKvChannel::Make<TKvChannelSerial>();
     channel->SetSerialPort(serial->SerialPort());
     channel->SetBaudRate(static_cast<uint32_t>(serial->BaudRate()));
@@ -921,9 +1001,12 @@ uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
   auto closed = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_SocketClosedMessage()); };
   auto accepted = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_AcceptIncomingSocketConnectionMessage()); };
   if (auto* socket = dynamic_cast<TKvChannel_ConnectSocketMessage*>(connect)) {
-    if (socket->UseTurnServer()) return static_cast<uint32_t>(platform::E_NOTIMPL);
-    auto channel = TKvChannel::Make<TKvChannelSocket>(socket->UDP());
-    channel->SetAddress(socket->Address());
+    std::unique_ptr<TKvChannelSocket> channel;
+    if (socket->UseTurnServer())
+      channel = TKvChannel::Make<TKvChannelTurn>(*socket);
+    else
+      channel = TKvChannel::Make<TKvChannelSocket>(socket->UDP());
+    if (!socket->UseTurnServer()) channel->SetAddress(socket->Address());
     channel->SetPort(static_cast<uint16_t>(socket->Port()));
     channel->SetUseKeepAlive(socket->UseKeepAlive());
     channel->SetKeepAliveTime(socket->KeepAliveTime());
@@ -959,7 +1042,11 @@ uint32_t TKvPanelManager::HandleChannelConnectMessage(TKvMessageHolder* holder) 
   }
   TKvCustomMessage* m = holder->Message();
   uint32_t r = DoCreateChannel(m);
-  if (r == 0 && !FChannel->Connect()) r = E_CN_CHNL_CONNECT_FAILED;
+  if (r == 0 && !FChannel->Connect()) {
+    // A relay reports why it could not connect.
+    auto* turn = dynamic_cast<TKvChannelTurn*>(FChannel.get());
+    r = turn && Failed(turn->LastTurnResult()) ? turn->LastTurnResult() : E_CN_CHNL_CONNECT_FAILED;
+  }
   if (r != 0) {
     HandleRequestCompleted(holder, r);
     return 0;
@@ -1037,8 +1124,8 @@ uint32_t TKvPanelManager::HandleChannelRequest(TKvMessageHolder* holder) {
     if (Failed(r)) return r;
     if (raw->ExpectsReply()) return r;  // the answer packet completes it
     r = 0;
-  } else if (dynamic_cast<TKvChannel_ModemMessage*>(m)) {
-    r = E_CN_CHNL_NOT_CONNECTED;  // no modem channel here
+  } else if (auto* modem = dynamic_cast<TKvChannel_ModemMessage*>(m)) {
+    return HandleModemRequest(holder, modem);
   } else if (auto* sw = dynamic_cast<TKvChannel_SwitchServerMode*>(m)) {
     if (auto* socket = dynamic_cast<TKvChannelSocket*>(FChannel.get())) {
       FServerMode = socket->GetServerMode();
@@ -1049,6 +1136,80 @@ uint32_t TKvPanelManager::HandleChannelRequest(TKvMessageHolder* holder) {
   if (Failed(r)) return r;  // finished by the caller
   HandleRequestCompleted(holder, r);
   return 0;
+}
+
+}  // namespace netmoor
+
+// ---- Modem requests ---------------------------------------------------------------------
+
+namespace netmoor {
+
+uint32_t TKvPanelManager::HandleModemRequest(TKvMessageHolder* holder, TKvChannel_ModemMessage* request) {
+  auto* modem = dynamic_cast<TKvChannelModem*>(FChannel.get());
+  if (!modem) return E_CN_CHNL_NOT_CONNECTED;
+  int32_t r = 0;
+  bool awaitsAnswer = true;
+  if (auto* configure = dynamic_cast<TKvChannel_ModemConfigureMessage*>(request)) {
+    const std::string text = configure->ConfigurationString();
+    if (text == "DUMMY") {
+      modem->ModemStatus = msConnected;
+      HandleRequestCompleted(holder, 0);
+      return 0;
+    }
+    r = modem->Configure(configure);
+    if (text == "+++" && r == 0) {
+      request->SetResultCode(0);
+      HandleRequestCompleted(holder, 0);
+      return 0;
+    }
+  } else if (auto* command = dynamic_cast<TKvChannel_ModemSetCommandModeMessage*>(request)) {
+    r = modem->SetCommandMode(command);
+  } else if (auto* hangup = dynamic_cast<TKvChannel_ModemHangupMessage*>(request)) {
+    r = modem->Hangup(hangup);
+  } else if (auto* dial = dynamic_cast<TKvChannel_ModemDialMessage*>(request)) {
+    r = modem->Dial(dial);
+    awaitsAnswer = dial->PanelPhoneNumber() != "ATA";
+  } else if (auto* wait = dynamic_cast<TKvChannel_ModemWaitForCallMessage*>(request)) {
+    HandleRequestCompleted(holder, static_cast<uint32_t>(modem->WaitForCall(wait)));
+    return 0;
+  } else {
+    return E_CN_INVALID_MESSAGE;
+  }
+  if (Failed(static_cast<uint32_t>(r))) return static_cast<uint32_t>(r);
+  // The modem's answer finishes it (OnModemAnswer); its time-out otherwise.
+  if (awaitsAnswer && request->ExpectsReply()) {
+    holder->Timer().Periodic = false;
+    holder->Timer().Start(std::max<uint32_t>(1, request->GetRetryTimeout()));
+  }
+  return 0;
+}
+
+void TKvPanelManager::OnModemAnswer(TKvChannel& channel, uint32_t code, const std::string& text) {
+  if (&channel != FChannel.get()) return;
+  TKvMessageHolder* taker = nullptr;
+  {
+    std::lock_guard g(FQueueProcessing);
+    for (int32_t i = 0; i < FQueueProcessing.Count() && !taker; ++i)
+      if (TKvMessageHolder* h = FQueueProcessing.GetItem(i); h && dynamic_cast<TKvChannel_ModemMessage*>(h->Message()))
+        taker = h;
+  }
+  // A control request in process takes it as well.
+  if (!taker && FControlHolder && dynamic_cast<TKvChannel_ModemMessage*>(FControlHolder->Message()))
+    taker = FControlHolder;
+  if (!taker) {
+    DebugLog(kEvent, "TKvClientManager.OnChannelConnected, Exception");
+    return;
+  }
+  if (auto* request = dynamic_cast<TKvChannel_ModemRequestMessage*>(taker->Message()); request && !text.empty())
+    request->SetModemAnswer(text);
+  HandleRequestCompleted(taker, code);
+}
+
+void TKvPanelManager::OnModemNotification(TKvChannel& channel, uint32_t code) {
+  if (&channel != FChannel.get()) return;
+  if (code != S_CN_RESULT_MODEM_RING_ANSWER) return;
+  FQueueEvents.Push(new TKvChannel_ModemRingDetected());
+  if (FStack) FStack->ReinitChannelFilterStartSequence(0);
 }
 
 }  // namespace netmoor

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "netmoor/core/channels.h"
@@ -26,6 +27,10 @@
 #include "netmoor/stack/pid_protocol.h"
 
 namespace netmoor {
+
+class TKvChannel_ModemMessage;
+class TPID0002_Validate;
+struct TPID0002_Header;
 
 class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
  public:
@@ -116,6 +121,31 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void RunPosted();
   void OnChannelConnected(TKvChannel& channel);
   void OnChannelConnectFailed(TKvChannel& channel, uint32_t code);
+  uint32_t HandleModemRequest(TKvMessageHolder* holder, TKvChannel_ModemMessage* request);
+  void OnModemAnswer(TKvChannel& channel, uint32_t code, const std::string& text);
+  void OnModemNotification(TKvChannel& channel, uint32_t code);
+  // Stack events: on the manager's thread, inside the stack's Prepare or Process.
+  void AssignValidateEvents(TPID0002_Validate& validate);
+  void OnStackMessageReceived(TKvCustomMessage* message);
+  void OnStackMessageCompleted(TKvCustomMessage* message);
+  void OnStackTaskBusy(TKvCustomMessage* message, uint32_t waitTime);
+  void OnStackTaskReady(TKvCustomMessage* message);
+  void OnStackSessionAdapter(TPID0002_Validate* validate, TKvCryptoAdapter* adapter);
+  void OnStackLiveEventsKey(uint8_t encryptionType, const uint8_t* key, int32_t keyLength);
+  void OnStackValidateTask(const char* event, const TPID0002_Header& header, TKvCustomMessage* message);
+  void OnStackValidateTaskCompleted(uint16_t taskID, TKvCustomMessage* message);
+  void OnStackValidateCurrentMessage(uint16_t taskID, TKvMessageHolder* holder);
+  void HeartBeatStep(TKvMessageHolder* holder);
+  TKvMessageHolder* ProcessingHolderOf(TKvCustomMessage* message);
+  // Finished by an event of the stack (not through HandleRequestCompleted).
+  void MoveToCompleted(TKvMessageHolder* holder);
+  bool IsFinished(TKvMessageHolder* holder);
+  // Device configuration requests; false when the request is none of them.
+  bool HandleConfigurationRequest(TKvMessageHolder* holder, uint32_t& result);
+  uint32_t HandleLoginRequest(TKvMessageHolder* holder);
+  uint32_t HandleNK730Disconnect(TKvMessageHolder* holder);
+  uint32_t HandleConfigureConnectionParams(TKvMessageHolder* holder, bool autoDetectModem);
+  uint32_t HandleConfigureReporting(TKvMessageHolder* holder);
 
   TKvThreadQueue FQueueReplies;
   TKvThreadQueue FQueueEvents;

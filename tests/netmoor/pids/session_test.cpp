@@ -18,6 +18,7 @@
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/stack/client_exports.h"
+#include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -118,6 +119,31 @@ class Session : public ::testing::Test {
     select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
     select.SetMaxPacketSize(maxPacket);
     return Request(select);
+  }
+  // Log-in, second version, with the panel's user unless told otherwise.
+  std::unique_ptr<TKvCustomMessage> LogIn(const std::string& password = "5678", uint8_t timeout = 30) {
+    TKvPID0001_LoginV2Message login;
+    login.SetLoginName("installer");
+    login.SetPassword(password);
+    login.SetEncryptionType(1);
+    login.SetTimeout(timeout);
+    login.SetProfileID(2);
+    login.SetPC_Compatibility_ID(7);
+    login.SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+    return Request(login);
+  }
+  std::unique_ptr<TKvCustomMessage> SelectStackWithPIDs(std::initializer_list<uint16_t> pids) {
+    TKvConfigSelectStack_V2_Message select;
+    select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+    for (uint16_t pid : pids) {
+      select.PIDList().WriteByte(static_cast<uint8_t>(pid));
+      select.PIDList().WriteByte(static_cast<uint8_t>(pid >> 8));
+    }
+    return Request(select);
+  }
+  std::vector<sim::TNetworkPanel::TPacket> PanelPackets() {
+    std::lock_guard g(panel.Lock);
+    return panel.Packets;
   }
   int PanelAcknowledges(int atLeast) {
     const platform::TDeadline deadline(10000);
@@ -279,6 +305,117 @@ TEST_F(Session, RawRequestsRetryCancelAndCompleteWithoutAReply) {
   EXPECT_EQ(Code(Request(cancel)), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, waitingNumber); }));
   EXPECT_EQ(Code(Take(static_cast<uint32_t>(waitingNumber))), E_CN_MSG_CANCELLED);
+}
+
+TEST_F(Session, LogInGivesTheSessionAndEveryLaterHeaderCarriesIt) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork, 1000)), 0u);
+  // Before the log-in the headers carry no session.
+  TKvPID000A_AcquireMessage before;
+  EXPECT_EQ(Code(Request(before)), 0x02000A00u);
+  auto reply = LogIn();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->GetClassName(), "TKvPID0001_LoginV2Message");
+  EXPECT_EQ(Code(reply), 0x02000100u);
+  auto* login = dynamic_cast<TKvPID0001_LoginV2Message*>(reply.get());
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->SessionID(), 0x1234u);
+  EXPECT_EQ(login->ProfileID(), 3);
+  {
+    std::lock_guard g(panel.Lock);
+    ASSERT_EQ(panel.Logins.size(), 1u);
+    EXPECT_EQ(panel.Logins[0].Version, 2);
+    EXPECT_EQ(panel.Logins[0].Name, "installer");
+    EXPECT_EQ(panel.Logins[0].Timeout, 30);
+    EXPECT_EQ(panel.Logins[0].ProfileID, 2);
+    EXPECT_EQ(panel.Logins[0].Compatibility, 7);
+    EXPECT_EQ(panel.Logins[0].RadicalCompatibility, 1);
+    EXPECT_EQ(panel.Logins[0].Answer, 0);
+  }
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  // The acknowledge of the answer leaves after the request completes.
+  EXPECT_EQ(PanelAcknowledges(2), 2);
+  const auto packets = PanelPackets();
+  ASSERT_GE(packets.size(), 4u);  // push and acknowledge before and after
+  EXPECT_EQ(packets.front().Session, 0xFFFFu);
+  for (size_t i = packets.size() - 2; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].Session, 0x1234u) << i;
+    EXPECT_EQ(packets[i].FramePID, 0x0002u);
+  }
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+  EXPECT_FALSE(panel.TokenHeld);
+}
+
+TEST_F(Session, AWrongPasswordOpensNoSession) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  auto reply = LogIn("0000");
+  EXPECT_EQ(Code(reply), 0x82000104u);  // E_PID0001_INVALID_PASSWORD
+  TKvPID000A_AcquireMessage acquire;
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  const auto packets = PanelPackets();
+  ASSERT_FALSE(packets.empty());
+  EXPECT_EQ(packets.back().Session, 0xFFFFu);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Session, 0xFFFFu);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+}
+
+TEST_F(Session, WithPID0024ListedTheHeadersAreEncipheredUnderTheSessionKey) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStackWithPIDs({0x0001, 0x000A, 0x0024})), 0u);
+  ASSERT_EQ(Code(LogIn()), 0x02000100u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(45);
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(2), 2);
+  const auto packets = PanelPackets();
+  ASSERT_EQ(packets.size(), 4u);  // two requests, two acknowledges of the panel's pushes
+  for (const auto& p : packets) {
+    EXPECT_EQ(p.FramePID, 0x0024u);
+    EXPECT_EQ(p.Session, 0x1234u);
+    EXPECT_EQ(p.PID, 0x000Au);
+  }
+  EXPECT_EQ(packets[1].Flags, 0x80);  // the acknowledge, result byte 0
+  EXPECT_EQ(packets[1].Result, 0x00);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.CipherFailures, 0);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+  EXPECT_EQ(panel.TokenTime, 45);
+  EXPECT_EQ(panel.BadFrames, 0);
+}
+
+TEST_F(Session, TheAcknowledgeOfAPushLeavesBeforeTheNextQueuedRequest) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  // Three requests queued at once: each waits for the one before.
+  TKvPID000A_AcquireMessage first;
+  TKvPID000A_ReleaseMessage second;
+  TKvPID000A_AcquireMessage third;
+  std::vector<int32_t> numbers;
+  for (TKvCustomMessage* m : std::initializer_list<TKvCustomMessage*>{&first, &second, &third}) {
+    numbers.push_back(static_cast<int32_t>(m->MsgNumber()));
+    ASSERT_EQ(Send(*m), 0u);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int32_t n : numbers)
+      if (!Has(WM_CN_MANAGER_MSG_COMPLETED, n)) return false;
+    return true;
+  }));
+  for (int32_t n : numbers) EXPECT_EQ(Code(Take(static_cast<uint32_t>(n))), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(3), 3);
+  const auto packets = PanelPackets();
+  ASSERT_EQ(packets.size(), 6u);
+  for (size_t i = 0; i < packets.size(); i += 2) {
+    EXPECT_EQ(packets[i].Flags, 0x40) << i;  // the request
+    EXPECT_EQ(packets[i + 1].Flags, 0x80) << i;  // the acknowledge of its answer, before the next request
+    EXPECT_EQ(packets[i + 1].Task, packets[i].Task);
+  }
+  EXPECT_NE(packets[0].Task, packets[2].Task);
 }
 
 TEST_F(Session, ThePanelClosingItsSideIsReportedToTheOwner) {
