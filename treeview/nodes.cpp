@@ -1275,7 +1275,11 @@ void TBaseLatticeTree::SetFocusedColumn(TColumnIndex column) {
   FStates |= tsFocusIsChanging;
   CancelEditNode();
   FFocusedColumn = column;
-  if (FFocusedNode) InvalidateNode(FFocusedNode);
+  if (FFocusedNode) {
+    ScrollIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0,
+                   !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus));
+    InvalidateNode(FFocusedNode);
+  }
   DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
