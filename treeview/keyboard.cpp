@@ -33,13 +33,7 @@ bool IsNavigationKey(uint16_t key, bool internal) {
 }
 }  // namespace
 
-bool TBaseLatticeTree::KeepScrollPositionInEffect() {
-  int32_t body = ClientHeight();
-  if (FHeader->Options() & hoVisible) body -= static_cast<int32_t>(FHeader->Height());
-  PLatticeNode first = GetFirstVisibleNoInit();
-  bool room = first && static_cast<int32_t>(first->NodeHeight) < body;
-  return !room || FKeepScrollPosition;
-}
+bool TBaseLatticeTree::KeepScrollPositionInEffect() { return !HasRoomBelowFirstRow() || FKeepScrollPosition; }
 
 bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horizontally) {
   if (KeepScrollPositionInEffect()) return true;
