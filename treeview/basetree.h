@@ -121,6 +121,8 @@ using TLTIncrementalSearchEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, const std::u16string& SearchText, int32_t& Result)>;
 // Node is nullptr for the root.
 using TLTSaveNodeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, platform::TStream& Stream)>;
+using TLTGetCursorExEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                              TCursor& Cursor, const TPoint& Pointer)>;
 using TLTGetImageEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
                        TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
@@ -275,6 +277,29 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The sorting-allowed flag of the automatic text sorting (set by header clicks).
   bool SortingAllowed() const { return FSortingAllowed; }
   void SetSortingAllowed(bool value) { FSortingAllowed = value; }
+
+  // The height of the scrolling panel while it is shown (0 here).
+  virtual int32_t VisiblePanelHeight() const { return 0; }
+  // Client height without the shown scrolling panel; also without the
+  // header's height while it is visible.
+  int32_t BodyHeight() const { return ClientHeight() - VisiblePanelHeight(); }
+  int32_t VisibleBodyHeight() const;
+  // A first visible node exists and the visible body is taller than it.
+  bool HasRoomBelowFirstRow();
+  bool IsLastNode(PLatticeNode node) { return node && node == GetLast(); }
+  // The row's selection band limited to the columns' shown width.
+  TRect SelectionBandFitToColumns(const TRect& r) const;
+
+  // ---- Mouse moves over the body ----------------------------------------------------
+  // After the platform's mouse-move handling: the column cursor (and, in
+  // the string tree, the hint zones of a cell's editors).
+  virtual void HandleMouseMoveExtras(platform::TMessage& message);
+  // The column under the mouse at the last move, and the cursor chosen then.
+  TColumnIndex HoverColumn() const { return FHoverColumn; }
+  TCursor BodyCursor() const { return FBodyCursor; }
+  TLTGetCursorExEvent OnGetCursorEx;
+  // The parent change runs inside the tsParentChanging state.
+  void SetParent(platform::gui::TWinControl* parent) override;
 
   // Opens a column's search box; the string tree has one.
   virtual void ShowSearchBox(TColumnIndex) {}
@@ -594,7 +619,12 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   int32_t TextMargin() const { return FTextMargin; }
   void SetTextMargin(int32_t value);
   int32_t TextMargin_ExEditor() const { return FTextMarginExEditor; }
-  void SetTextMargin_ExEditor(int32_t value) { FTextMarginExEditor = value; }
+  // Stores a changed value and, unless loading, repaints the tree.
+  void SetTextMargin_ExEditor(int32_t value) {
+    if (value == FTextMarginExEditor) return;
+    FTextMarginExEditor = value;
+    if (!Loading()) RepaintTree();
+  }
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool value) { FWantTabs = value; }
   bool Highlighted() const { return FHighlighted; }
@@ -696,8 +726,6 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // No room below the first row, or the keep-scroll flag: scrolling a node
   // into view does nothing.
   bool KeepScrollPositionInEffect();
-  // A first visible row lower than the visible body.
-  bool HasRoomBelowFirstRow();
 
   // ---- Check states ------------------------------------------------------------------
   // The state a click gives: types 1, 2 toggle checked/unchecked, 3 checks,
@@ -1062,6 +1090,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TColumnIndex FEditColumn = NoColumn;
   bool FDropTargetRegistered = false;
   PLatticeNode FLastSearchNode = nullptr;
+  TColumnIndex FHoverColumn = NoColumn;
+  TCursor FBodyCursor = platform::gui::crDefault;
   // End of the anchor chunk being read and the nesting depth of the read.
   int64_t FReadEnd = 0;
   uint32_t FReadDepth = 0;

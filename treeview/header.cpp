@@ -1323,7 +1323,7 @@ bool TLTHeader::HandleMessage(TMessage& m) {
         if (nonClient && (pressed->Options() & coShowSearchBtn)) {
           TRect b = pressed->SearchButtonRect();
           TRect h = FOwner->HeaderRect();
-          TPoint bp{client.X + h.Left, client.Y + h.Top};
+          TPoint bp{client.X + h.Left, client.Y + height + h.Top};
           if (!b.IsEmpty() && bp.X >= b.Left && bp.X < b.Right && bp.Y >= b.Top && bp.Y < b.Bottom)
             FOwner->ShowSearchBox(FColumns->PressedColumn);
         }

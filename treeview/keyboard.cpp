@@ -34,13 +34,6 @@ bool IsNavigationKey(uint16_t key, bool internal) {
 }
 }  // namespace
 
-bool TBaseLatticeTree::HasRoomBelowFirstRow() {
-  int32_t body = ClientHeight();
-  if (FHeader->Options() & hoVisible) body -= static_cast<int32_t>(FHeader->Height());
-  PLatticeNode first = GetFirstVisibleNoInit();
-  return first && static_cast<int32_t>(first->NodeHeight) < body;
-}
-
 bool TBaseLatticeTree::KeepScrollPositionInEffect() { return !HasRoomBelowFirstRow() || FKeepScrollPosition; }
 
 bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horizontally) {

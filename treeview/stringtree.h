@@ -13,6 +13,7 @@
 #include "platform/streams.h"
 #include "treeview/basetree.h"
 #include "treeview/columnsearch.h"
+#include "treeview/scrollingpanel.h"
 #include "treeview/editors.h"
 
 namespace treeview {
@@ -74,6 +75,43 @@ using TLTColumnResultBoxSelectionEvent =
 using TLTColumnResultsBoxKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TLTSearchPrepareEvent =
     std::function<void(TObject* Sender, uint32_t NodeLevel, std::u16string& Text, bool& Allowed)>;
+
+using TLTGetExEditorSizingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TltEditorType EditorType,
+                       int32_t ColWidth, int32_t NodeHeight, int32_t RefIndex, int32_t& edMargin,
+                       int32_t& edTopOffset, int32_t& edHeight, int32_t& edWidth)>;
+
+// The horizontal extent (client coordinates) of one editor of a cell and
+// whether the mouse is within it.
+struct TLTExEditorZone {
+  int32_t Left = 0;
+  int32_t Right = 0;
+  bool Inside = false;
+};
+using TLTExEditorSizingArray = std::vector<TLTExEditorZone>;
+
+// One cell of the content snapshot.
+struct TltCellInfo {
+  std::u16string ColumnText;
+  int32_t ColumnTag = 0;
+  bool ColumnVisible = false;
+  int32_t EditorCount = 0;
+  std::vector<TltEditorType> EditorTypes;
+  std::vector<int32_t> EditorValues;
+  std::vector<std::u16string> EditorTexts;
+  bool NodeVisible = false;
+  uint32_t NodeReserved = 0;
+  bool NodeSelected = false;
+  std::u16string CellText;
+};
+using TDoubleArrayOfCellInfo = std::vector<std::vector<TltCellInfo>>;
+
+// What TakeSnapshot fills: the column texts (UTF-8) and one row of cells per node.
+class TltTreeSnapshot : public TObject {
+ public:
+  std::vector<std::string> ColumnTexts;
+  TDoubleArrayOfCellInfo Cells;
+};
 
 // The editor places of the focused cell (a place may be empty).
 using TEditLinkList = std::vector<std::unique_ptr<TEditLink>>;
@@ -198,6 +236,44 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   static void WrapClipboardHTML(std::string& text);
   TNodeArray ExportNodes(TLTNodeSource source);
 
+  // ---- Editor hint zones and the content snapshot ---------------------------------------
+  // The column cursor, then (with toUseInternalObjects and ShowHint) the
+  // editor zones of the cell under the mouse and their hint.
+  void HandleMouseMoveExtras(platform::TMessage& message) override;
+  // Rebuilds the zones of a cell; returns their count.
+  int32_t BuildEditorZones(PLatticeNode node, TColumnIndex column);
+  // Marks the zones the x lies in; true when one was entered (it becomes
+  // the entered zone).
+  bool ZoneHitTest(int32_t x);
+  // The zone under the cursor (client point; the mouse's when omitted), -1 for none.
+  int32_t EditorZoneAtCursor();
+  int32_t EditorZoneAt(TPoint client);
+  const TLTExEditorSizingArray& EditorZones() const { return FEditorZones; }
+  int32_t EditorZoneIndex() const { return FEditorZoneIndex; }
+  int32_t HintedZoneIndex() const { return FHintedZoneIndex; }
+  bool SuppressEditorHint() const { return FSuppressEditorHint; }
+  void SetSuppressEditorHint(bool value) { FSuppressEditorHint = value; }
+  // Shows the editor hint at a screen point (counted; the hint window shows it).
+  virtual void ShowEditorHint(TPoint screen);
+  int32_t EditorHintsShown() const { return FEditorHintsShown; }
+  // Fills the snapshot: every node in tree order, every column by position;
+  // the arrays take exactly those counts.
+  virtual void TakeSnapshot(TltTreeSnapshot* snapshot);
+  TLTGetExEditorSizingEvent OnGetExEditorSizing;
+
+  // ---- Scrolling panel ----------------------------------------------------------------
+  TScrollingPanel& ScrollingPanel() { return *FScrollingPanel; }
+  void SetScrollingPanel(const TScrollingPanel& value) { FScrollingPanel->Assign(value); }
+  int32_t VisiblePanelHeight() const override;
+  // The panel's height or visibility changed: ranges and position follow.
+  void PanelChanged();
+  void RecreateWindow() { RecreateWnd(); }
+  // The caption's click, double click and buttons (Sender is the tree).
+  TLTNotifyEvent OnPanelClick;
+  TLTNotifyEvent OnPanelDblClick;
+  std::function<void(TBaseLatticeTree* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>
+      OnPanelMouseDown, OnPanelMouseUp;
+
   // ---- Column search -------------------------------------------------------------------
   // Opens the column's search box (the header does on a click released on
   // its search button).
@@ -288,6 +364,10 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   // The font of a cell's normal text (hot tracking, selection, hot fonts).
   void PrepareTextFont(TLTPaintInfo& paintInfo);
 
+  void LayoutScrollingPanel() override;
+  void DoStructureChange(PLatticeNode node, TChangeReason reason) override;
+  void DoChange(PLatticeNode node) override;
+
   // Dispatchers of the column search.
   virtual void DoColumnSearchBoxKeyDown(TColumnIndex column, uint16_t& key, TShiftState shift);
   virtual void DoColumnSearchBoxKeyUp(TColumnIndex column, uint16_t& key, TShiftState shift);
@@ -324,6 +404,12 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   int32_t FEllipsisWidth = 0;
   bool FTextAllowed = true;
   std::unique_ptr<TltEditorPaintSetup> FPaintSetup;
+  std::unique_ptr<TScrollingPanel> FScrollingPanel;
+  bool FSuppressEditorHint = true;
+  int32_t FEditorZoneIndex = -1;
+  int32_t FHintedZoneIndex = -1;
+  TLTExEditorSizingArray FEditorZones;
+  int32_t FEditorHintsShown = 0;
   // Column search.
   TColumnSearchState* SearchState(TColumnIndex column, bool create);
   void SearchBoxEscape(TColumnIndex column);

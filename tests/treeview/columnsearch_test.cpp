@@ -211,6 +211,54 @@ TEST_F(SearchTest, MousePressInTheTreeClosesSearchBoxes) {
   EXPECT_EQ(tree->SearchBox(0), nullptr);
 }
 
+TEST_F(SearchTest, ReleaseOnTheHeadersSearchButtonOpensTheBox) {
+  tree->Header().SetOptions(tree->Header().Options() | hoVisible);
+  TRect h = tree->HeaderRect();
+  TBitmap bm(h.Right + 1, h.Bottom + 1);
+  tree->Header().Columns().PaintHeader(bm.Canvas(), h, 0);
+  TRect b = tree->Header().Columns()[1]->SearchButtonRect();
+  ASSERT_FALSE(b.IsEmpty());
+  TPoint screen{(b.Left + b.Right) / 2 - h.Left, (b.Top + b.Bottom) / 2 - h.Top - static_cast<int32_t>(tree->Header().Height())};
+  ClientToScreen(tree->Handle(), screen);
+  tree->Perform(WM_NCLBUTTONDOWN, HTBORDER, PointToLParam(screen));
+  tree->Perform(WM_NCLBUTTONUP, HTBORDER, PointToLParam(screen));
+  EXPECT_NE(tree->SearchBox(1), nullptr);
+  EXPECT_EQ(tree->SearchBox(0), nullptr);
+}
+
+TEST_F(SearchTest, DownArrowEntersTheListAndEnterThereFreesIt) {
+  tree->TreeOptions().SetAutoOptions(tree->TreeOptions().AutoOptions() | toAutoHideSearchResultsBoxOnEnter);
+  PLatticeNode first = AddText(u"abc");
+  AddText(u"abd");
+  Search(u"ab");
+  Settle();
+  ASSERT_EQ(ListItems().size(), 2u);
+  tree->SearchBox(0)->Perform(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(tree->ResultList(0)->ItemIndex(), 0);
+  EXPECT_EQ(tree->FocusedNode(), first);
+  int closedLists = 0;
+  tree->OnColumnSearcResultsBoxAllClosed = [&](TBaseLatticeTree*, TColumnIndex c) {
+    ++closedLists;
+    EXPECT_EQ(c, 0);
+  };
+  tree->ResultList(0)->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Settle();
+  EXPECT_EQ(tree->ResultList(0), nullptr);
+  EXPECT_NE(tree->SearchBox(0), nullptr) << "the box stays";
+  EXPECT_EQ(closedLists, 1);
+}
+
+TEST_F(SearchTest, CloseButtonClosesThroughTheMessage) {
+  int allClosed = 0;
+  tree->OnColumnSearchBoxAllClosed = [&](TBaseLatticeTree*, TColumnIndex) { ++allClosed; };
+  tree->ShowSearchBox(0);
+  tree->SearchBox(0)->CloseClick();
+  EXPECT_NE(tree->SearchBox(0), nullptr) << "freed from the message, not inside its own handler";
+  Settle();
+  EXPECT_EQ(tree->SearchBox(0), nullptr);
+  EXPECT_EQ(allClosed, 1);
+}
+
 TEST_F(SearchTest, DestroyingTheTreeWhileSearchingIsClean) {
   for (int i = 0; i < 5000; ++i) AddText(u"needle");
   for (int round = 0; round < 3; ++round) {
