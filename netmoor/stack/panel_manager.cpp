@@ -330,8 +330,6 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
       result = HandleConfigSelectStack(holder);
     else if (dynamic_cast<TKvConfigPanelMessage*>(m))
       result = HandleConfigManagerRequest(holder);
-    else if (const TKvStackAccepts* accepts = FindStackConfiguration(m))
-      result = HandleStackConfiguration(holder, *accepts);
     else
       result = HandleStackRequest(holder);
   } catch (const std::exception& e) {
@@ -956,16 +954,6 @@ uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectS
     KeepSessionAlive = choice.KeepSessionAlive;
     RestartTimers();
   }
-  return 0;
-}
-
-// A request the stack applies without sending: finished with the stack's
-// answer (S_OK without a stack; E_CN_INVALID_MESSAGE on a stack that does
-// not take it).
-uint32_t TKvPanelManager::HandleStackConfiguration(TKvMessageHolder* holder, const TKvStackAccepts& accepts) {
-  uint32_t r = 0;
-  if (FStack) r = accepts(*FStack) ? FStack->Prepare(&holder->Request(), holder->Message()) : E_CN_INVALID_MESSAGE;
-  HandleRequestCompleted(holder, r);
   return 0;
 }
 

@@ -117,7 +117,6 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void AssignStackEvents(TPIDXXXX_Protocol& stack);
   uint32_t HandleConfigSelectStack(TKvMessageHolder* holder);
   uint32_t HandleConfigManagerRequest(TKvMessageHolder* holder);
-  uint32_t HandleStackConfiguration(TKvMessageHolder* holder, const TKvStackAccepts& accepts);
   uint32_t HandleChannelRequest(TKvMessageHolder* holder);
   uint32_t HandleChannelConnectMessage(TKvMessageHolder* holder);
   uint32_t HandleChannelDisconnectMessage(TKvMessageHolder* holder);

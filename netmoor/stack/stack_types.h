@@ -37,12 +37,4 @@ void RegisterStackType(uint32_t stackType, bool overNK730, TKvStackCreate create
 // The stack of the selection; an empty choice when no creator is registered.
 TKvStackChoice CreateRegisteredStack(TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection);
 
-// A request class (and its descendants) that a stack applies in its Prepare
-// without sending: `accepts` tells the stacks that take it. The last class
-// registered that a message is of decides.
-using TKvStackAccepts = std::function<bool(TPIDXXXX_Protocol& stack)>;
-void RegisterStackConfiguration(const TKvClassInfo* requestClass, TKvStackAccepts accepts);
-// Nil when the message is no configuration request; else what decides for it.
-const TKvStackAccepts* FindStackConfiguration(const TKvCustomMessage* message);
-
 }  // namespace netmoor
