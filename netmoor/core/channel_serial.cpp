@@ -89,6 +89,7 @@ int32_t TKvChannelSerialWrapper::ApplyState() {
 }
 
 void TKvChannelSerialWrapper::SetupState() {
+  std::lock_guard g(LineLock);
   if (!IsOpen()) return;
   DtrControl = 1;
   int32_t code = ApplyState();
@@ -147,6 +148,7 @@ int32_t TKvChannelSerialWrapper::Write(const void* buffer, int32_t count, bool w
     return 0;
   }
   if (count <= 0) return 0;
+  std::lock_guard g(LineLock);
   ClearState();
   // The line's write time-outs bound the wait, as does the caller's.
   const uint64_t bound = static_cast<uint64_t>(FWriteMultiplier) * static_cast<uint64_t>(count) + FWriteConstant;
@@ -170,7 +172,11 @@ int32_t TKvChannelSerialWrapper::Read(void* buffer, int32_t count, bool, uint32_
   if (NonBlockingRead) {
     got = FPort.RecvBuffer(buffer, count);
   } else {
-    const uint64_t bound = static_cast<uint64_t>(FReadMultiplier) * static_cast<uint64_t>(count) + FReadConstant;
+    uint64_t bound;
+    {
+      std::lock_guard g(LineLock);
+      bound = static_cast<uint64_t>(FReadMultiplier) * static_cast<uint64_t>(count) + FReadConstant;
+    }
     got = FPort.RecvBufferEx(buffer, count, static_cast<int>(std::min<uint64_t>({bound, timeout, 0x7FFFFFFF})));
   }
   const int32_t code = FPort.LastError();
@@ -208,6 +214,7 @@ TKvChannelSerial::~TKvChannelSerial() {
 }
 
 void TKvChannelSerial::SetBaudRate(uint32_t value) {
+  std::lock_guard g(FWrapper->LineLock);
   FWrapper->BaudRate = value;
   if (FWrapper->IsOpen()) FWrapper->SetupState();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "netmoor/core/channels.h"
@@ -79,6 +80,11 @@ class TKvChannelSerialWrapper {
   platform::TBlockSerial FPort;
   uint32_t FReadInterval = 0, FReadMultiplier = 0, FReadConstant = 0;
   uint32_t FWriteMultiplier = 0, FWriteConstant = 0;
+
+ public:
+  // The line settings change on the owner's thread while the channel's
+  // thread writes: both hold this (a write waits at most its own time-out).
+  std::recursive_mutex LineLock;
 };
 
 class TKvChannelSerial : public TKvChannel {

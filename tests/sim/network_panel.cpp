@@ -541,7 +541,7 @@ void TNetworkPanel::Serve(TLink& link) {
   } count(Serving);
   Bytes buffer;
   uint8_t chunk[2048];
-  for (;;) {
+  while (!StopServing) {
     const int n = link.Read(chunk, sizeof chunk, 100);
     if (n < 0) return;
     const Bytes replies = Feed(buffer, Bytes(chunk, chunk + n));

@@ -38,6 +38,8 @@ class TNetworkPanel {
   Bytes Feed(Bytes& buffer, const Bytes& data);
   // Connections being served now (a test waits for 0 before the server goes).
   std::atomic<int> Serving{0};
+  // Ends Serve at its next pass (a link that is not closed under its reader).
+  std::atomic<bool> StopServing{false};
   // The reply packets (payloads of the acknowledge layer) for one request
   // packet; empty when the packet needs no answer.
   std::vector<Bytes> Answer(const Bytes& packet);

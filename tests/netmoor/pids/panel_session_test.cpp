@@ -64,7 +64,9 @@ class PanelSession : public ::testing::Test {
   // Without a message: waits for the one of that number, pushed before.
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m, uint32_t pushed = 0) {
     const uint32_t number = m ? m->MsgNumber() : pushed;
-    if (m) EXPECT_EQ(pm->Push(m), 0u);
+    if (m) {
+      EXPECT_EQ(pm->Push(m), 0u);
+    }
     for (;;) {
       if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
         ADD_FAILURE() << "no answer to #" << number;

@@ -320,8 +320,10 @@ TEST_F(Session, TheSameSessionOverASerialLine) {
   }
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
-  pty.Close();
+  // The panel stops reading before its line goes.
+  panel.StopServing = true;
   device.join();
+  pty.Close();
 }
 
 TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {

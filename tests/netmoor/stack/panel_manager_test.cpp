@@ -373,7 +373,9 @@ TEST_F(PanelManager, ConfigurationRequestsGoToTheStackKindsThatTakeThem) {
     auto back = Reply();
     ASSERT_TRUE(back);
     EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()), row.code) << row.kind << row.autoDetect;
-    if (prepares) EXPECT_EQ(prepares->load(), row.prepares) << row.kind << row.autoDetect;
+    if (prepares) {
+      EXPECT_EQ(prepares->load(), row.prepares) << row.kind << row.autoDetect;
+    }
   }
   // The stack took the parameters: nothing was sent.
   EXPECT_TRUE(channel->Sent().empty());
