@@ -11,10 +11,11 @@
 
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/stack/pid_protocol.h"
+#include "netmoor/stack/stack_kinds.h"
 
 namespace netmoor {
 
-class TPIDXXX_Stack_AutoDetectModem : public TPIDXXXX_Protocol {
+class TPIDXXX_Stack_AutoDetectModem : public TPIDXXXX_Protocol, public IKvAutoDetectModemStack {
  public:
   explicit TPIDXXX_Stack_AutoDetectModem(TPIDXXXX_Protocol_Config* config);
   ~TPIDXXX_Stack_AutoDetectModem() override;

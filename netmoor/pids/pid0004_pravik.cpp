@@ -701,13 +701,6 @@ void RegisterPID0004Stacks() {
                         choice.Stack = std::make_unique<TPIDXXX_Stack_AutoDetectModem>(config);
                         return choice;
                       });
-    // Applied by the legacy stacks, and by the modem detection only for its own request.
-    RegisterStackConfiguration(&TKvPID0004_ConfigureConnectionParams::StaticClass(),
-                               [](TPIDXXXX_Protocol& stack) { return dynamic_cast<TPID0004_Pravik*>(&stack) != nullptr; });
-    RegisterStackConfiguration(&TKvPID0004_InitiateAutoDetectModemConnectionMessage::StaticClass(),
-                               [](TPIDXXXX_Protocol& stack) {
-                                 return dynamic_cast<TPIDXXX_Stack_AutoDetectModem*>(&stack) != nullptr;
-                               });
   });
 }
 

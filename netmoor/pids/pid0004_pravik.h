@@ -14,6 +14,7 @@
 #include "netmoor/core/channel_filters.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/stack/pid_protocol.h"
+#include "netmoor/stack/stack_kinds.h"
 
 namespace netmoor {
 
@@ -36,7 +37,7 @@ std::string PID0004HexByte(uint8_t b);
 // as 'A' and a blank as '0'; any other length gives an empty text.
 std::string ConvertPanelId(const std::string& text);
 
-class TPID0004_Pravik : public TPIDXXXX_Protocol {
+class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStack {
  public:
   explicit TPID0004_Pravik(TPIDXXXX_Protocol_Config* config);
   ~TPID0004_Pravik() override;
@@ -126,8 +127,7 @@ class TPID0004_Pravik37 : public TPID0004_Pravik {
   uint32_t Process_TerminateConnection(TKvMemoryStream* packet, TKvCustomMessage* message) override;
 };
 
-// Registers the legacy stacks and their configuration requests with the
-// panel manager's stack registry.
+// Registers the legacy stacks with the panel manager's stack registry.
 void RegisterPID0004Stacks();
 
 }  // namespace netmoor

@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace netmoor {
 
@@ -12,8 +11,6 @@ namespace {
 struct TStackRegistry {
   std::mutex lock;
   std::map<std::pair<uint32_t, bool>, TKvStackCreate> creators;
-  // Kept for the process: FindStackConfiguration hands out pointers into it.
-  std::vector<std::pair<const TKvClassInfo*, std::unique_ptr<TKvStackAccepts>>> configurations;
 };
 
 TStackRegistry& Registry() {
@@ -42,27 +39,6 @@ TKvStackChoice CreateRegisteredStack(TPIDXXXX_Protocol_Config* config, const TKv
   }
   if (!create) return {};
   return create(config, selection);
-}
-
-void RegisterStackConfiguration(const TKvClassInfo* requestClass, TKvStackAccepts accepts) {
-  if (!requestClass || !accepts) return;
-  TStackRegistry& r = Registry();
-  std::lock_guard g(r.lock);
-  for (auto& [cls, fn] : r.configurations)
-    if (cls == requestClass) {
-      *fn = std::move(accepts);
-      return;
-    }
-  r.configurations.emplace_back(requestClass, std::make_unique<TKvStackAccepts>(std::move(accepts)));
-}
-
-const TKvStackAccepts* FindStackConfiguration(const TKvCustomMessage* message) {
-  if (!message) return nullptr;
-  TStackRegistry& r = Registry();
-  std::lock_guard g(r.lock);
-  for (auto it = r.configurations.rbegin(); it != r.configurations.rend(); ++it)
-    if (message->InheritsFrom(*it->first)) return it->second.get();
-  return nullptr;
 }
 
 }  // namespace netmoor

@@ -1,9 +1,7 @@
-// The stacks a stack selection builds beyond the CorvaneNetwork frame stack:
-// the panel manager asks this registry for the root handler of a stack type,
-// so a family in a library above (the legacy panel protocol, the module
-// layer) brings its stacks with it. A family registers its stack types once,
-// at start-up, with the configuration requests its stacks apply without
-// sending anything.
+// The stacks a stack selection builds beyond those of this library: the panel
+// manager asks this registry for the root handler of a stack type, so a
+// family in a library above (the legacy panel protocol) brings its stacks
+// with it. A family registers its stack types once, at start-up.
 #pragma once
 
 #include <cstdint>
@@ -36,13 +34,5 @@ using TKvStackCreate = std::function<TKvStackChoice(TPIDXXXX_Protocol_Config* co
 void RegisterStackType(uint32_t stackType, bool overNK730, TKvStackCreate create);
 // The stack of the selection; an empty choice when no creator is registered.
 TKvStackChoice CreateRegisteredStack(TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection);
-
-// A request class (and its descendants) that a stack applies in its Prepare
-// without sending: `accepts` tells the stacks that take it. The last class
-// registered that a message is of decides.
-using TKvStackAccepts = std::function<bool(TPIDXXXX_Protocol& stack)>;
-void RegisterStackConfiguration(const TKvClassInfo* requestClass, TKvStackAccepts accepts);
-// Nil when the message is no configuration request; else what decides for it.
-const TKvStackAccepts* FindStackConfiguration(const TKvCustomMessage* message);
 
 }  // namespace netmoor
