@@ -86,6 +86,7 @@ class PanelSession : public ::testing::Test {
   uint32_t Select(uint32_t maxPacket) {
     auto* s = new TKvConfigSelectStack_V2_Message();
     s->SetStackType(csConfigSelectStack_CorvaneNetwork);
+    s->SetStackOverNK730(false);
     s->SetMaxPacketSize(maxPacket);
     return Code(Request(s));
   }
@@ -231,6 +232,7 @@ TEST_F(PanelSession, TheSessionAdapterReachesTheEncipheringChildrenAndTheLiveEve
   // The stack is built with the stand-ins registered; PID 0024 listed.
   auto* select = new TKvConfigSelectStack_V2_Message();
   select->SetStackType(csConfigSelectStack_CorvaneNetwork);
+  select->SetStackOverNK730(false);
   for (uint8_t b : {0x24, 0x00}) select->PIDList().WriteByte(b);
   ASSERT_EQ(Code(Request(select)), 0u);
   auto* frame = dynamic_cast<TPIDXXXX_Frame_Stack*>(pm->Stack());

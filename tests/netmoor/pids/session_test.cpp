@@ -142,6 +142,7 @@ class Session : public ::testing::Test {
   std::unique_ptr<TKvCustomMessage> SelectStackWithPIDs(std::initializer_list<uint16_t> pids) {
     TKvConfigSelectStack_V2_Message select;
     select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+    select.SetStackOverNK730(false);
     for (uint16_t pid : pids) {
       select.PIDList().WriteByte(static_cast<uint8_t>(pid));
       select.PIDList().WriteByte(static_cast<uint8_t>(pid >> 8));
