@@ -257,7 +257,8 @@ void LoginTemplate(TKvMemoryStream& w, TKvMemoryStream& answer, bool overModem, 
   w.Clear();
   w.SetSize(kPID0004CommandSize);
   std::memset(w.Memory(), 0, kPID0004CommandSize);
-  std::memcpy(w.Memory(), answer.Memory(), static_cast<size_t>(std::min<int64_t>(answer.Size(), kPID0004CommandSize)));
+  if (answer.Size() > 0)
+    std::memcpy(w.Memory(), answer.Memory(), static_cast<size_t>(std::min<int64_t>(answer.Size(), kPID0004CommandSize)));
   if (overModem) {
     w.Memory()[12] = modemResponse;
     w.Memory()[33] = 4;

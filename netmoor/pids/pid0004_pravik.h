@@ -127,8 +127,7 @@ class TPID0004_Pravik37 : public TPID0004_Pravik {
   uint32_t Process_TerminateConnection(TKvMemoryStream* packet, TKvCustomMessage* message) override;
 };
 
-// Registers the legacy stacks and their configuration requests with the
-// panel manager's stack registry.
+// Registers the legacy stacks with the panel manager's stack registry.
 void RegisterPID0004Stacks();
 
 }  // namespace netmoor

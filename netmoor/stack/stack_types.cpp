@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace netmoor {
 

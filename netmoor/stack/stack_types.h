@@ -1,9 +1,7 @@
-// The stacks a stack selection builds beyond the CorvaneNetwork frame stack:
-// the panel manager asks this registry for the root handler of a stack type,
-// so a family in a library above (the legacy panel protocol, the module
-// layer) brings its stacks with it. A family registers its stack types once,
-// at start-up, with the configuration requests its stacks apply without
-// sending anything.
+// The stacks a stack selection builds beyond those of this library: the panel
+// manager asks this registry for the root handler of a stack type, so a
+// family in a library above (the legacy panel protocol) brings its stacks
+// with it. A family registers its stack types once, at start-up.
 #pragma once
 
 #include <cstdint>

@@ -53,10 +53,21 @@ class LegacySession : public ::testing::Test {
     RegisterMessageFamilies();
     pm = std::make_unique<TKvPanelManager>();
   }
+  // The manager and the simulators go before the pty they use.
   void TearDown() override {
     pm.reset();
     panel.Stop();
     if (server.joinable()) server.join();
+    modem.reset();
+    pty.reset();
+  }
+  sim::TPtyPort& Pty(int com) {
+    pty = std::make_unique<sim::TPtyPort>(com);
+    return *pty;
+  }
+  sim::THayesModem& Modem(int com) {
+    modem = std::make_unique<sim::THayesModem>(Pty(com));
+    return *modem;
   }
 
   // Pushes the request and waits for it to come back.
@@ -143,6 +154,8 @@ class LegacySession : public ::testing::Test {
     return raw;
   }
 
+  std::unique_ptr<sim::TPtyPort> pty;
+  std::unique_ptr<sim::THayesModem> modem;
   std::unique_ptr<TKvPanelManager> pm;
   sim::TLegacyPanel panel;
   std::thread server;
@@ -155,7 +168,7 @@ class LegacySession : public ::testing::Test {
 
 TEST_F(LegacySession, SerialSessionOverAPty) {
   constexpr int kCom = 141;
-  sim::TPtyPort pty(kCom);
+  sim::TPtyPort& pty = Pty(kCom);
   panel.ConfirmationLength = 37;
   Serve(pty);
   ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
@@ -181,7 +194,7 @@ TEST_F(LegacySession, SerialSessionOverAPty) {
 
 TEST_F(LegacySession, RefusalsOverAPty) {
   constexpr int kCom = 142;
-  sim::TPtyPort pty(kCom);
+  sim::TPtyPort& pty = Pty(kCom);
   panel.ConfirmationLength = 5;
   panel.FamilyID = 150;
   Serve(pty);
@@ -207,7 +220,7 @@ TEST_F(LegacySession, RefusalsOverAPty) {
 
 TEST_F(LegacySession, DetectionOverAPtySeesTheNewDevice) {
   constexpr int kCom = 143;
-  sim::TPtyPort pty(kCom);
+  sim::TPtyPort& pty = Pty(kCom);
   Serve(pty);
   ASSERT_EQ(Select(csConfigSelectStack_Detect, ctChannelSerial), 0u);
   ASSERT_NE(dynamic_cast<TPIDXXX_Stack_AutoDetect*>(pm->Stack()), nullptr);
@@ -234,8 +247,7 @@ TEST_F(LegacySession, DetectionOverAPtySeesTheNewDevice) {
 
 TEST_F(LegacySession, ModemDetectionAnswersTheGreeting) {
   constexpr int kCom = 144;
-  sim::TPtyPort pty(kCom);
-  sim::THayesModem modem(pty);
+  sim::THayesModem& modem = Modem(kCom);
   panel.OverModem = true;
   modem.SetRemote([this](const Bytes& d) { return panel.Feed(d); });
   modem.SetGreeting([] { return sim::TLegacyPanel::Greeting(); });
@@ -264,8 +276,7 @@ TEST_F(LegacySession, ModemDetectionAnswersTheGreeting) {
 
 TEST_F(LegacySession, ModemLoginGivesTheMarkerCode) {
   constexpr int kCom = 145;
-  sim::TPtyPort pty(kCom);
-  sim::THayesModem modem(pty);
+  sim::THayesModem& modem = Modem(kCom);
   panel.OverModem = true;
   panel.ConfirmationLength = 5;
   modem.SetRemote([this](const Bytes& d) { return panel.Feed(d); });
