@@ -380,6 +380,21 @@ TEST_F(HomeService, RegistrationSendsTheEncipheredQueryAndMapsTheAnswerDigit) {
   EXPECT_EQ(plain, "mac=001A2B3C4D5E&pe=80&ps=11000&tp=NK730&na=SHOP&id=owner&pa=pw1");
 }
 
+TEST_F(HomeService, RegistrationOverAnUntrustedCertificateFails) {
+  THomeServiceSettings s = HomeServiceSettings();
+  s.CaFile = Server->OtherCaFile();
+  SetHomeServiceSettings(s);
+  Server->SetAnswer("/softregis.aspx", "0");
+  TKvHearthRegisterMessage m;
+  m.SetServerName("localhost");
+  m.SetServerPort(Server->Port());
+  m.SetTaskTimeout(10000);
+  ASSERT_TRUE(RunTask(m));
+  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_CN_CHNL_CONNECT_FAILED);
+  EXPECT_FALSE(m.TaskSucceeded());
+  EXPECT_TRUE(NewRequests().empty());
+}
+
 TEST_F(HomeService, RegistrationValuesThatWouldAddPairsAreRefused) {
   TKvHearthRegisterMessage m;
   m.SetServerName("localhost");
