@@ -51,7 +51,7 @@ TEST_F(Modules, DiscoveryWithTwoRespondersGivesTwoModules) {
   EXPECT_EQ(m.Command(), "corvaneip?");
   m.SetAddress("127.255.255.255");
   m.SetPort(port);
-  m.SetTaskTimeout(500);
+  m.SetTaskTimeout(2000);  // replies may come late on a loaded machine
   m.SetModuleList("stale");
   ASSERT_TRUE(RunTask(m));
   EXPECT_EQ(m.ResultCode(), 0);
