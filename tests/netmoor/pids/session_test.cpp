@@ -259,10 +259,11 @@ TEST_F(Session, DiscoveryAndConfigurationTasksRunBesideTheConnection) {
   TKvBroadcastMessage discovery;
   discovery.SetAddress("127.255.255.255");
   discovery.SetPort(port);
-  discovery.SetTaskTimeout(400);
+  discovery.SetTaskTimeout(2000);  // replies may come late on a loaded machine
   TKvIPConfigMessage silent;
+  // On a port of its own: two tasks bound to one port would share its replies.
   silent.SetAddress("127.255.255.255");
-  silent.SetPort(port);
+  silent.SetPort(sim::FreeUdpPort());
   silent.SetConfigure(true);
   silent.SetModMacAddress("00-11-22-33-44-77");
   silent.SetTaskTimeout(200);

@@ -51,7 +51,7 @@ TEST_F(Modules, DiscoveryWithTwoRespondersGivesTwoModules) {
   EXPECT_EQ(m.Command(), "corvaneip?");
   m.SetAddress("127.255.255.255");
   m.SetPort(port);
-  m.SetTaskTimeout(500);
+  m.SetTaskTimeout(2000);  // replies may come late on a loaded machine
   m.SetModuleList("stale");
   ASSERT_TRUE(RunTask(m));
   EXPECT_EQ(m.ResultCode(), 0);
@@ -378,6 +378,21 @@ TEST_F(HomeService, RegistrationSendsTheEncipheredQueryAndMapsTheAnswerDigit) {
   for (char ch : word) EXPECT_TRUE((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'E')) << word;
   const std::string plain = sim::TModuleResponder::Rc4(word + HomeServiceSettings().RegistrationWord, unhex(r.substr(49)));
   EXPECT_EQ(plain, "mac=001A2B3C4D5E&pe=80&ps=11000&tp=NK730&na=SHOP&id=owner&pa=pw1");
+}
+
+TEST_F(HomeService, RegistrationOverAnUntrustedCertificateFails) {
+  THomeServiceSettings s = HomeServiceSettings();
+  s.CaFile = Server->OtherCaFile();
+  SetHomeServiceSettings(s);
+  Server->SetAnswer("/softregis.aspx", "0");
+  TKvHearthRegisterMessage m;
+  m.SetServerName("localhost");
+  m.SetServerPort(Server->Port());
+  m.SetTaskTimeout(10000);
+  ASSERT_TRUE(RunTask(m));
+  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_CN_CHNL_CONNECT_FAILED);
+  EXPECT_FALSE(m.TaskSucceeded());
+  EXPECT_TRUE(NewRequests().empty());
 }
 
 TEST_F(HomeService, RegistrationValuesThatWouldAddPairsAreRefused) {

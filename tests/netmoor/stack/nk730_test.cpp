@@ -291,6 +291,33 @@ TEST_F(NK730Layer, RefusedLogOnReportsTheModulesReason) {
   EXPECT_FALSE(fresh.Connected);
 }
 
+TEST_F(NK730Layer, WebPageRequestComesBackAsAMessageOfItsOwn) {
+  TKvNK730_WebPageConnectMessage answer;
+  answer.SetConnectionResponse(1);
+  const Bytes p = Prepare(answer);
+  EXPECT_EQ(p[7], 50) << "1000 ms";
+  EXPECT_EQ(answer.FlowOptions(), 0) << "the request itself expects no reply";
+  std::vector<std::unique_ptr<TKvPersistent>> queued;
+  layer.OnQueueResult = [&](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& o) { queued.push_back(std::move(o)); };
+  EXPECT_EQ(Feed(sim::TNK730ModuleSim::MakePacket(0xF6, {0x0A, 0xBC, 0x01}, false, kNoKey), &answer),
+            S_CN_STACK_MORE_DATA);
+  ASSERT_EQ(queued.size(), 1u);
+  auto* web = dynamic_cast<TKvNK730_WebPageConnectMessage*>(queued[0].get());
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->PanelUserCode(), "0ABC01");
+  EXPECT_EQ(web->ResultCode(), 0);
+  EXPECT_TRUE(web->IsCompleted());
+  // A disconnect reply ends the module session.
+  layer.Connected = true;
+  TKvNK730_DisconnectMessage off;
+  const Bytes q = Prepare(off);
+  EXPECT_EQ(q[5], 0xFF);
+  EXPECT_EQ(q.size(), 32u);
+  EXPECT_EQ(Feed(sim::TNK730ModuleSim::MakePacket(0xFF, {1}, false, kNoKey), &off), 0u);
+  EXPECT_EQ(off.ResultCode(), 0);
+  EXPECT_FALSE(layer.Connected);
+}
+
 TEST(NK730Messages, StreamAssignAndCodeNames) {
   RegisterNK730Messages();
   TKvVRG_ConnectMessage vrg;
