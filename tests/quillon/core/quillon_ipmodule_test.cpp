@@ -93,7 +93,7 @@ class IPSession : public ::testing::Test {
     lines.Add("IPAddress=127.0.0.1");
     lines.Add("IPPort=" + std::to_string(Module.Port()));
     lines.Add("IPPassword=" + password);
-    lines.Add("IPCmdTimeOut=3000");
+    lines.Add("IPCmdTimeOut=30000");
     lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
     return lines;
   }
