@@ -158,6 +158,33 @@ TEST_F(IPSession, LogsOnToTheModuleThenThePanelAndLogsOff) {
   EXPECT_EQ(std::count(info, info + 16, 0), 16);
 }
 
+TEST_F(IPSession, LooksTheModuleUpBeforeTheConnection) {
+  sim::THttpsServer service;
+  if (!service.Running()) GTEST_SKIP() << "no python3/openssl";
+  service.SetAnswer("/Main%20Office", "IpAdd: 127.0.0.1\r\nIpPort: " + std::to_string(Module.Port()) + "\r\n");
+  TKvBuiltInSettings s = KvSettings();
+  s.LookupCaFile = service.CaFile();
+  SetKvSettings(s);
+  TQuillon q;
+  platform::TStringList lines = Lines();
+  lines.SetValue("IPAddress", "");
+  lines.SetValue("IPPort", "1");
+  lines.Add("UseIPAddress=0");
+  lines.Add("DNSServer=localhost");
+  lines.Add("DNSPort=" + std::to_string(service.Port()));
+  lines.Add("DNSUserName=Main Office");
+  q.SetConnectionParams(lines);
+  q.SetAccountRecord(&FAccount, nullptr);
+  ASSERT_TRUE(q.Connect());
+  EXPECT_EQ(Count(WM_ConnectionStatus, 0), 1);
+  EXPECT_EQ(Count(WM_ConnectionStatus, 1), 1);
+  EXPECT_EQ(q.Params()->IPPort, Module.Port());
+  EXPECT_TRUE(q.IPModuleConnector()->Connected());
+  EXPECT_EQ(Module.Frames().front().Command(), IPC_Connect);
+  q.EXInetLogoff();
+  PumpUntil([&] { return !q.IPModuleConnector()->Connected(); });
+}
+
 TEST_F(IPSession, BusyModuleNamesItsHolderToTheHost) {
   Module.AcquireStatus = 0;
   Module.BusyLabel = "Bench 2";
