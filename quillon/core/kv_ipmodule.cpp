@@ -119,6 +119,11 @@ void TIPModuleConnector::InstallHooks() {
 }
 
 TIPModuleConnector::~TIPModuleConnector() {
+  // The owner is going away: nothing is reported to it any more.
+  OnConnected = OnDisconnected = OnModuleBusy = nullptr;
+  OnError = nullptr;
+  OnAcknowledge = nullptr;
+  OnWebConnect = nullptr;
   try {
     if (Connected() && ComPort() && ComPort()->Active()) Disconnect();
   } catch (...) {

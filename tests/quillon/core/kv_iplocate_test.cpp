@@ -254,12 +254,11 @@ TEST_F(Locate, BroadcastCollectsEveryModule) {
   q.Params()->IPBroadCastAddress = "127.0.0.2";
   q.Params()->IPBroadCastPort = port;
   q.Params()->IPBroadCastString = "corvaneip?";
-  platform::SetTimeScale(10);
+  // Real time: the answers come well within the 2 s read time-out.
   q.LocateIPModules();
   EXPECT_TRUE(q.BroadcastRunning());
   q.LocateIPModules();  // a second one while it runs does nothing
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_IPModuleLocateCompleted, 1) == 1; }));
-  platform::SetTimeScale(1);
   EXPECT_EQ(modules.Probes(), 1);
   platform::TStringList* found = q.LocateIPModulesResults();
   ASSERT_EQ(found->Count(), 2);

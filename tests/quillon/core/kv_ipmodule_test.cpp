@@ -92,7 +92,7 @@ class IPModule : public ::testing::Test {
     EXPECT_TRUE(Port->Active());
     Connector = std::make_unique<TIPModuleConnector>(nullptr, Port.get());
     Connector->SetIPPassword("modpw77");
-    Connector->CommandTimeOut = 3000;
+    Connector->CommandTimeOut = 30000;
     Connector->OnError = [this](TKvCustomConnector&, int32_t code) { Errors.push_back(code); };
     Connector->OnConnected = [this](TKvCustomConnector&) { ++ConnectedEvents; };
     return *Connector;
@@ -280,7 +280,7 @@ TEST_F(IPModule, ModuleHeldByAnotherClientNamesIt) {
 TEST_F(IPModule, PanelIdentificationWithABadSumFailsTheLogOn) {
   PanelIdentify = Identify(0xA1, 1, false);
   TIPModuleConnector& c = Open();
-  c.CommandTimeOut = 600;
+  c.CommandTimeOut = 10000;  // 1 s of real time for each answer
   EXPECT_FALSE(c.Connect());
   EXPECT_EQ(Errors, std::vector<int32_t>{0});
   EXPECT_FALSE(c.DetectPending());

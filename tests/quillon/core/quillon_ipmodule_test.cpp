@@ -93,7 +93,7 @@ class IPSession : public ::testing::Test {
     lines.Add("IPAddress=127.0.0.1");
     lines.Add("IPPort=" + std::to_string(Module.Port()));
     lines.Add("IPPassword=" + password);
-    lines.Add("IPCmdTimeOut=3000");
+    lines.Add("IPCmdTimeOut=30000");
     lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
     return lines;
   }
@@ -156,6 +156,33 @@ TEST_F(IPSession, LogsOnToTheModuleThenThePanelAndLogsOff) {
   q.GetIPModuleInfo(info);
   EXPECT_EQ(info[20], 0x30);
   EXPECT_EQ(std::count(info, info + 16, 0), 16);
+}
+
+TEST_F(IPSession, LooksTheModuleUpBeforeTheConnection) {
+  sim::THttpsServer service;
+  if (!service.Running()) GTEST_SKIP() << "no python3/openssl";
+  service.SetAnswer("/Main%20Office", "IpAdd: 127.0.0.1\r\nIpPort: " + std::to_string(Module.Port()) + "\r\n");
+  TKvBuiltInSettings s = KvSettings();
+  s.LookupCaFile = service.CaFile();
+  SetKvSettings(s);
+  TQuillon q;
+  platform::TStringList lines = Lines();
+  lines.SetValue("IPAddress", "");
+  lines.SetValue("IPPort", "1");
+  lines.Add("UseIPAddress=0");
+  lines.Add("DNSServer=localhost");
+  lines.Add("DNSPort=" + std::to_string(service.Port()));
+  lines.Add("DNSUserName=Main Office");
+  q.SetConnectionParams(lines);
+  q.SetAccountRecord(&FAccount, nullptr);
+  ASSERT_TRUE(q.Connect());
+  EXPECT_EQ(Count(WM_ConnectionStatus, 0), 1);
+  EXPECT_EQ(Count(WM_ConnectionStatus, 1), 1);
+  EXPECT_EQ(q.Params()->IPPort, Module.Port());
+  EXPECT_TRUE(q.IPModuleConnector()->Connected());
+  EXPECT_EQ(Module.Frames().front().Command(), IPC_Connect);
+  q.EXInetLogoff();
+  PumpUntil([&] { return !q.IPModuleConnector()->Connected(); });
 }
 
 TEST_F(IPSession, BusyModuleNamesItsHolderToTheHost) {
