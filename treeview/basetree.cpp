@@ -133,6 +133,10 @@ void TBaseLatticeTree::DoFreeNode(PLatticeNode node) {
   if (node == FDropTargetNode) FDropTargetNode = nullptr;
   if (node == FLastChangedNode) FLastChangedNode = nullptr;
   if (node == FLastStructureChangeNode) FLastStructureChangeNode = nullptr;
+  if (node == FCheckNode) {
+    FCheckNode = nullptr;
+    FStates &= ~(tsKeyCheckPending | tsMouseCheckPending);
+  }
   try {
     if ((node->States & (vsInitialized | vsOwnsObject)) && OnFreeNode) OnFreeNode(this, node);
   } catch (...) {
@@ -309,7 +313,24 @@ void TBaseLatticeTree::StopHeaderTimers() {
 }
 
 void TBaseLatticeTree::DoColumnResize(TColumnIndex column) {
+  if (!IsLive()) return;
+  // Multi-line nodes are measured again for the new width.
+  for (PLatticeNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
+    if (n->States & vsMultiline) n->States &= ~vsHeightMeasured;
+  UpdateScrollBars(true);
+  RepaintTree();
+  if (FHeader->States() & hsResizePending) UpdateWindow(Handle());
   if (OnColumnResize) OnColumnResize(FHeader.get(), column);
+  UpdateEditors();
+  LayoutScrollingPanel();
+}
+
+void TBaseLatticeTree::DoScroll(int32_t deltaX, int32_t deltaY) {
+  if (FOptions->MiscOptions() & toUseInternalObjects) {
+    if (HasState(tsEditing)) EndEditNode();
+    if (!Focused() && CanFocus()) SetFocus();
+  }
+  if (OnScroll) OnScroll(this, deltaX, deltaY);
 }
 
 void TBaseLatticeTree::DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x,

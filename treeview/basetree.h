@@ -904,6 +904,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual bool DoChecking(PLatticeNode node, TCheckState& newState);
   virtual bool DoCheckClick(PLatticeNode node, TCheckState newState);
   virtual void DoHotChange(PLatticeNode oldNode, PLatticeNode newNode);
+  // OnScroll; with internal objects a running edit ends first and the tree takes the focus back.
+  virtual void DoScroll(int32_t deltaX, int32_t deltaY);
   virtual void DoGetCursor(TCursor& cursor);
   virtual void DoColumnClick(TColumnIndex column, TShiftState shift);
   virtual void DoColumnDblClick(TColumnIndex column, TShiftState shift);

@@ -503,7 +503,15 @@ bool TBaseLatticeTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
           UpdateScrollBars(true);
       }
     }
-    if (OnScroll) OnScroll(this, deltaX, deltaY);
+    if (HandleAllocated()) {
+      // The hot node follows the content under a resting cursor.
+      TPoint cursor = ScreenToClient(Mouse()->CursorPos());
+      if (ClientRect().Contains(cursor)) {
+        HotPass(cursor.X, cursor.Y, true);
+        HotPass(cursor.X, cursor.Y, false);
+      }
+    }
+    DoScroll(deltaX, deltaY);
   }
   if (edge != TThumbPos::tposNone && OnScrollEx) OnScrollEx(this, edge);
   return changed;

@@ -258,6 +258,19 @@ TEST_F(ChecksTest, ABoxClickAppliesOnReleaseOverTheRowOnly) {
   EXPECT_EQ(tree->GetCheckImage(n), 21);
 }
 
+TEST_F(ChecksTest, APendingCheckForgetsADeletedNode) {
+  PLatticeNode n = Node(nullptr, 1, 2);
+  PLatticeNode other = Node(nullptr, 2, 2);
+  tree->SetFocusedNode(n);
+  tree->Perform(WM_KEYDOWN, VK_SPACE, 0);
+  ASSERT_EQ(tree->PendingCheckNode(), n);
+  tree->DeleteNode(n);
+  EXPECT_EQ(tree->PendingCheckNode(), nullptr);
+  EXPECT_FALSE(tree->HasState(tsKeyCheckPending));
+  tree->Perform(WM_KEYUP, VK_SPACE, 0);
+  EXPECT_EQ(tree->CheckState(other), CS::csUncheckedNormal);
+}
+
 TEST_F(ChecksTest, OnCheckingMayChangeTheState) {
   PLatticeNode n = Node(nullptr, 1, 2);
   tree->OnChecking = [](TBaseLatticeTree*, PLatticeNode, CS& s, bool&) { s = CS::csMixedNormal; };

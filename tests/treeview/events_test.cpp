@@ -187,6 +187,28 @@ TEST_F(EventsTest, EditingPermissionStartsWithTheTreesOwnAnswer) {
   EXPECT_EQ(incoming, (std::vector<bool>{false}));
 }
 
+TEST_F(EventsTest, ScrollAndColumnResizeDispatchers) {
+  for (int i = 0; i < 30; ++i) Add(nullptr, 100 + i);
+  std::vector<std::pair<int32_t, int32_t>> scrolls;
+  tree->OnScroll = [&](TBaseLatticeTree*, int32_t dx, int32_t dy) { scrolls.emplace_back(dx, dy); };
+  tree->SetOffsetXY({0, -40});
+  tree->SetOffsetXY({0, -40});
+  EXPECT_EQ(scrolls, (std::vector<std::pair<int32_t, int32_t>>{{0, -40}})) << "only a real change is reported";
+  TLatticeTreeColumn* column = tree->Header().Columns().Add();
+  column->SetWidth(80);
+  std::vector<TColumnIndex> resized;
+  tree->OnColumnResize = [&](TLTHeader* sender, TColumnIndex c) {
+    EXPECT_EQ(sender, &tree->Header());
+    resized.push_back(c);
+  };
+  a->States |= vsMultiline | vsHeightMeasured;
+  b->States |= vsHeightMeasured;
+  column->SetWidth(120);
+  EXPECT_EQ(resized, (std::vector<TColumnIndex>{0}));
+  EXPECT_FALSE(a->States & vsHeightMeasured) << "a multi-line node is measured again";
+  EXPECT_TRUE(b->States & vsHeightMeasured);
+}
+
 class CompareTest : public TreeFixture {
  protected:
   void SetUp() override {
