@@ -195,8 +195,6 @@ void TBaseLatticeTree::AddFromStream(platform::TStream& stream, int32_t version,
     if (!add.empty()) AddToSelection(add, true);
     MarkCacheForValidation();
   };
-  FReadEnd = stream.Size();
-  FReadDepth = 0;
   try {
     ReadNode(stream, version, node);
   } catch (...) {
@@ -219,14 +217,26 @@ void TBaseLatticeTree::ReadNode(platform::TStream& stream, int32_t version, PLat
   int64_t size;
   ReadChunkHeader(stream, type, size);
   if (type != AnchorChunk) throw ELatticeTreeError(SCorruptStream1, hcTFCorruptStream1);
-  int64_t outerEnd = FReadEnd;
+  // The outermost node may take the rest of the stream; a nested one only
+  // what its parent's chunk leaves.
+  int64_t outerEnd = FReadDepth == 0 ? stream.Size() : FReadEnd;
   int64_t end = stream.Position() + size;
   if (size > outerEnd - stream.Position()) {
     // Beyond the stream: too short; beyond the parent's chunk: corrupt.
     if (outerEnd >= stream.Size()) TooSmall();
     Corrupt2006();
   }
-  if (++FReadDepth > MaxStreamDepth) throw ELatticeTreeError(SWrongStreamFormat, hcTFWrongStreamFormat);
+  if (FReadDepth + 1 > MaxStreamDepth) throw ELatticeTreeError(SWrongStreamFormat, hcTFWrongStreamFormat);
+  // Depth and end come back however the node's reading ends.
+  struct TLevel {
+    uint32_t& Depth;
+    int64_t& End;
+    int64_t Saved;
+    ~TLevel() {
+      --Depth;
+      End = Saved;
+    }
+  } level{++FReadDepth, FReadEnd, FReadEnd};
   FReadEnd = end;
   while (stream.Position() < end) {
     int32_t chunkType;
@@ -238,8 +248,6 @@ void TBaseLatticeTree::ReadNode(platform::TStream& stream, int32_t version, PLat
     FReadEnd = end;
   }
   if (stream.Position() != end) Corrupt2006();
-  --FReadDepth;
-  FReadEnd = outerEnd;
 }
 
 bool TBaseLatticeTree::ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node, int32_t chunkType,
