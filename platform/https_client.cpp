@@ -19,6 +19,7 @@ void GlobalInit() {
 
 struct TTransfer {
   std::string* Body;
+  std::string* Headers;
   size_t Max;
   bool TooLarge = false;
   const std::atomic<bool>* Cancel;
@@ -32,6 +33,17 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   t->Body->append(data, n);
+  return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  const size_t n = size * count;
+  if (t->Headers->size() + t->Body->size() + n > t->Max) {
+    t->TooLarge = true;
+    return 0;
+  }
+  t->Headers->append(data, n);
   return n;
 }
 
@@ -111,7 +123,7 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
     response.Error = "no transfer handle";
     return THttpResult::Failed;
   }
-  TTransfer transfer{&response.Body, request.MaxBodyBytes, false, request.Cancel};
+  TTransfer transfer{&response.Body, &response.Headers, request.MaxBodyBytes, false, request.Cancel};
   char error[CURL_ERROR_SIZE] = {};
   const int64_t realMs = std::max<int64_t>(1, (VirtualToRealNs(int64_t(request.TimeoutMs) * 1000000) + 999999) / 1000000);
   curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
@@ -125,6 +137,8 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -134,6 +148,7 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
   curl_easy_cleanup(curl);
   if (code == CURLE_OK) return THttpResult::Ok;
   response.Body.clear();
+  response.Headers.clear();
   if (code == CURLE_ABORTED_BY_CALLBACK) {
     response.Error = "cancelled";
     return THttpResult::Cancelled;

@@ -31,7 +31,8 @@ enum class THttpResult {
 struct THttpResponse {
   long Status = 0;    // HTTP status code
   std::string Body;
-  std::string Error;  // the failure's text
+  std::string Headers;  // the status line and header lines as received (bounded with the body)
+  std::string Error;    // the failure's text
 };
 
 THttpResult HttpGet(const THttpRequest& request, THttpResponse& response);

@@ -381,13 +381,6 @@ bool TBaseLatticeTree::DoGetEditorHint(PLatticeNode, TColumnIndex, int32_t, TLST
 
 void TBaseLatticeTree::MainColumnChanged() {}
 
-bool TBaseLatticeTree::ReadChunk(platform::TStream& stream, int32_t, PLatticeNode, int32_t, int32_t chunkSize) {
-  if (chunkSize < 0 || chunkSize > stream.Size() - stream.Position())
-    throw ELatticeTreeError(SStreamTooSmall, hcTFStreamTooSmall);
-  stream.Seek(chunkSize, platform::TSeekOrigin::soCurrent);
-  return false;
-}
-
 void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
   if (node && HandleAllocated() && FUpdateCount == 0) Invalidate();
 }
@@ -834,6 +827,25 @@ void TBaseLatticeTree::HandleTimer(platform::UINT_PTR id) {
       DoStateChange(0, tsIncrementalSearching);
       EndIncrementalSearch();
       break;
+    case EditTimer:
+      StopTimer(EditTimer);
+      DoStateChange(0, tsEditPending);
+      if (HasState(tsRightClicking)) {
+        bool allowed = (FOptions->SelectionOptions() & toCanEditOnRightClick) != 0;
+        DoStateChange(0, tsRightClicking);
+        if (allowed) DoEdit();
+      } else {
+        DoEdit();
+      }
+      break;
+    case ScrollTimer: ScrollTimerTick(); break;
+    case ExpandTimer:
+      StopTimer(ExpandTimer);
+      if (FDropTargetNode && (FDropTargetNode->States & vsHasChildren) && !(FDropTargetNode->States & vsExpanded)) {
+        ToggleExpanded(FDropTargetNode);
+        UpdateWindow(Handle());
+      }
+      break;
     default: StopTimer(id); break;  // timers of parts not present here
   }
 }
@@ -849,18 +861,62 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
       GetHitTestInfoAt(p.X, p.Y, true, hit);
       TShiftState keys = KeysToShiftState(static_cast<uint16_t>(m.WParam));
       if (GetKeyState(VK_MENU) < 0) keys |= ssAlt;
-      HandleMouseDown(hit, keys);
+      HandleMouseDown(hit, keys, p);
       return;
     }
     case WM_LBUTTONUP: {
       THitInfo hit;
       TPoint p = SmallPointToPoint(m.LParam);
       GetHitTestInfoAt(p.X, p.Y, true, hit);
-      HandleMouseUp(hit);
+      HandleMouseUp(hit, KeysToShiftState(static_cast<uint16_t>(m.WParam)));
       DoStateChange(0, tsLeftButtonDown);
       TCustomControl::Dispatch(m);
       return;
     }
+    case WM_LBUTTONDBLCLK:
+      // A double click raises OnDblClick only; it expands nothing.
+      DoStateChange(tsLeftButtonDown);
+      TCustomControl::Dispatch(m);
+      return;
+    case WM_RBUTTONDOWN: HandleRightButton(m, true); return;
+    case WM_RBUTTONUP: HandleRightButton(m, false); return;
+    case WM_MBUTTONDOWN: HandleMiddleButton(m, true); return;
+    case WM_MBUTTONUP: HandleMiddleButton(m, false); return;
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+      DoStateChange(m.Msg == WM_RBUTTONDBLCLK ? tsRightButtonDown : tsMiddleButtonDown);
+      if (HeaderBusy()) return;
+      TCustomControl::Dispatch(m);
+      return;
+    case WM_CONTEXTMENU:
+      DoStateChange(0, tsClearPending | tsEditPending | tsOLEDragPending | tsVCLDragPending);
+      if (HasState(tsPopupMenuShown)) return;
+      TCustomControl::Dispatch(m);
+      if (m.Result == 0 && FPopupMenu) {
+        TPoint p = m.LParam == -1 ? ClientToScreen(TPoint{0, 0}) : SmallPointToPoint(m.LParam);
+        FPopupMenu->SetPopupComponent(this);
+        FPopupMenu->Popup(p.X, p.Y);
+        m.Result = 1;
+      }
+      return;
+    case CM_MOUSELEAVE:
+      HandleMouseLeave();
+      TCustomControl::Dispatch(m);
+      return;
+    case WM_SETCURSOR:
+      if (!HandleSetCursor(m)) TCustomControl::Dispatch(m);
+      return;
+    case WM_HSCROLL:
+      HandleHScroll(LOWORD(static_cast<uintptr_t>(m.WParam)));
+      m.Result = 0;
+      return;
+    case WM_KEYUP:
+      TCustomControl::Dispatch(m);
+      if (m.WParam == VK_SPACE && HasState(tsKeyCheckPending)) {
+        DoStateChange(0, tsKeyCheckPending);
+        ReleaseCheck(FCheckNode && FCheckNode == FFocusedNode);
+      }
+      return;
     case CM_MOUSEWHEEL: {
       TCustomControl::Dispatch(m);
       if (m.Result != 0) return;

@@ -18,6 +18,7 @@
 
 #include "platform/gui/controls.h"
 #include "platform/gui/imagelist.h"
+#include "platform/gui/menus.h"
 #include "treeview/header.h"
 #include "treeview/hotfonts.h"
 #include "treeview/options.h"
@@ -118,9 +119,31 @@ using TLTGetCellIsEmptyEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& IsEmpty)>;
 using TLTIncrementalSearchEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, const std::u16string& SearchText, int32_t& Result)>;
+// Node is nullptr for the root.
+using TLTSaveNodeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, platform::TStream& Stream)>;
+using TLTGetCursorExEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                              TCursor& Cursor, const TPoint& Pointer)>;
 using TLTGetImageEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TLTImageKind Kind, TLTImageType ImageType,
                        TColumnIndex Column, bool& Ghosted, int32_t& ImageIndex)>;
+
+using TLTCheckChangingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TCheckState& NewState, bool& Allowed)>;
+using TLTHotNodeChangeEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode OldNode, PLatticeNode NewNode)>;
+using TLTGetCursorEvent = std::function<void(TBaseLatticeTree* Sender, TCursor& Cursor)>;
+using TLTPopupEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, const TPoint& P,
+                       bool& AskParent, platform::gui::TPopupMenu*& PopupMenu)>;
+using TLTRightClickEvent =
+    std::function<void(TBaseLatticeTree* Sender, int16_t X, int16_t Y, const THitInfo& HitInfo)>;
+using TLTHelpContextEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, int32_t& HelpContext)>;
+using TLTBeforeScrollingXEvent =
+    std::function<void(TObject* Sender, int32_t OffsetX, const TRect& ColRect, int32_t ColWidth, int32_t& NewOffset,
+                       bool& Accept)>;
+using TLTColumnClickEvent = std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column, TShiftState Shift)>;
+using TLTEditChangingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& Allowed)>;
 
 // What PaintTree draws (bit = value order).
 using TLTInternalPaintOptions = uint8_t;
@@ -254,6 +277,63 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The sorting-allowed flag of the automatic text sorting (set by header clicks).
   bool SortingAllowed() const { return FSortingAllowed; }
   void SetSortingAllowed(bool value) { FSortingAllowed = value; }
+
+  // The height of the scrolling panel while it is shown (0 here).
+  virtual int32_t VisiblePanelHeight() const { return 0; }
+  // Client height without the shown scrolling panel; also without the
+  // header's height while it is visible.
+  int32_t BodyHeight() const { return ClientHeight() - VisiblePanelHeight(); }
+  int32_t VisibleBodyHeight() const;
+  // A first visible node exists and the visible body is taller than it.
+  bool HasRoomBelowFirstRow();
+  bool IsLastNode(PLatticeNode node) { return node && node == GetLast(); }
+  // The row's selection band limited to the columns' shown width.
+  TRect SelectionBandFitToColumns(const TRect& r) const;
+
+  // ---- Mouse moves over the body ----------------------------------------------------
+  // After the platform's mouse-move handling: the column cursor (and, in
+  // the string tree, the hint zones of a cell's editors).
+  virtual void HandleMouseMoveExtras(platform::TMessage& message);
+  // The column under the mouse at the last move, and the cursor chosen then.
+  TColumnIndex HoverColumn() const { return FHoverColumn; }
+  TCursor BodyCursor() const { return FBodyCursor; }
+  TLTGetCursorExEvent OnGetCursorEx;
+  // The parent change runs inside the tsParentChanging state.
+  void SetParent(platform::gui::TWinControl* parent) override;
+
+  // Opens a column's search box; the string tree has one.
+  virtual void ShowSearchBox(TColumnIndex) {}
+
+  // ---- Node stream -------------------------------------------------------------
+  // Header, root count and every top-level node (or only node's subtree).
+  virtual void SaveToStream(platform::TStream& stream, PLatticeNode node = nullptr);
+  // Clears the tree and reads a stream of SaveToStream; the five stream
+  // errors (2002-2006) end the load with the nodes read so far kept.
+  virtual void LoadFromStream(platform::TStream& stream);
+  virtual void LoadFromFile(const std::string& fileName);
+  // One node as an anchor chunk (the entry of every writer).
+  void WriteNodeAnchored(platform::TStream& stream, PLatticeNode node);
+  // The base chunk with the children, then the user data chunk.
+  virtual void WriteNode(platform::TStream& stream, PLatticeNode node);
+  // Reads one anchor chunk into an existing node.
+  virtual void ReadNode(platform::TStream& stream, int32_t version, PLatticeNode node);
+  // Moves past one anchor chunk.
+  virtual void SkipNode(platform::TStream& stream);
+  // Reads one node into a connected node, then fixes the visible count and
+  // the selection of its subtree.
+  void AddFromStream(platform::TStream& stream, int32_t version, PLatticeNode node);
+  // The old single option set of form files: names "vo..." switch on the
+  // option "to..." of the same name in its set; the five sets are cleared first.
+  void ReadOldOptions(const std::vector<std::string>& names);
+  // Copies the settings (no nodes) of another tree; false when source is
+  // not a tree or this tree is read-only (nothing copied).
+  virtual bool AssignFromTree(const TBaseLatticeTree& source);
+  // Stream version written, greatest version read, deepest nesting read.
+  static constexpr int32_t StreamVersion = 2;
+  static constexpr uint32_t MaxStreamDepth = 1000;
+  TLTSaveNodeEvent OnSaveNode;
+  TLTSaveNodeEvent OnLoadNode;
+  TLTNodeEvent OnNodeCopied;
 
   // Places and removes nodes (moves, paste, streaming).
   void InternalConnectNode(PLatticeNode node, PLatticeNode destination, TLTNodeAttachMode mode,
@@ -413,7 +493,7 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TDropMode DropMode() const { return FDropMode; }
   // The drop target and mode as drag and drop sets them.
   void SetDropTarget(PLatticeNode node, TDropMode mode);
-  // The check image index of a node (0 = none) by type, state, enabled and hot.
+  // The check picture of a node (-1 = none) by type, state, enabled and hot.
   virtual int32_t GetCheckImage(PLatticeNode node);
   // The brush colour the last erase left.
   platform::gui::TColor LastEraseColor() const { return FLastEraseColor; }
@@ -539,7 +619,12 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   int32_t TextMargin() const { return FTextMargin; }
   void SetTextMargin(int32_t value);
   int32_t TextMargin_ExEditor() const { return FTextMarginExEditor; }
-  void SetTextMargin_ExEditor(int32_t value) { FTextMarginExEditor = value; }
+  // Stores a changed value and, unless loading, repaints the tree.
+  void SetTextMargin_ExEditor(int32_t value) {
+    if (value == FTextMarginExEditor) return;
+    FTextMarginExEditor = value;
+    if (!Loading()) RepaintTree();
+  }
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool value) { FWantTabs = value; }
   bool Highlighted() const { return FHighlighted; }
@@ -642,6 +727,62 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // into view does nothing.
   bool KeepScrollPositionInEffect();
 
+  // ---- Check states ------------------------------------------------------------------
+  // The state a click gives: types 1, 2 toggle checked/unchecked, 3 checks,
+  // 4 unchecks, anything else gives mixed.
+  virtual TCheckState NextCheckState(uint8_t checkType, TCheckState state);
+  // The guarded change (a node's own value, disabled nodes and an OnChecking
+  // refusal change nothing); the tri-state and radio rules follow.
+  void ChangeCheckState(PLatticeNode node, TCheckState value);
+  // The change itself with propagation; false when the node is already being
+  // changed or an ancestor refused to follow.
+  bool ApplyCheckState(PLatticeNode node, TCheckState value);
+  TCheckState CheckState(PLatticeNode node) const { return node ? node->CheckState : TCheckState::csUncheckedNormal; }
+  void SetCheckState(PLatticeNode node, TCheckState value) { ChangeCheckState(node, value); }
+  uint8_t CheckType(PLatticeNode node) const { return node ? node->CheckType : 0; }
+  void SetCheckType(PLatticeNode node, uint8_t value);
+  // The node whose box is held down (Space or mouse) and the state it gets on release.
+  PLatticeNode PendingCheckNode() const { return FCheckNode; }
+  TCheckState PendingCheckState() const { return FPendingCheckState; }
+  TLTCheckChangingEvent OnChecking;
+  TLTNodeEvent OnChecked;
+
+  // ---- Mouse, cursor, pop-up menu, help ----------------------------------------------
+  TLTHotNodeChangeEvent OnHotChange;
+  TLTGetCursorEvent OnGetCursor;
+  TLTPopupEvent OnGetPopupMenu;
+  TLTRightClickEvent OnRightClick;
+  TLTHelpContextEvent OnGetHelpContext;
+  TLTBeforeScrollingXEvent OnBeforeScrollingX;
+  TLTColumnClickEvent OnColumnClick;
+  // Published; nothing in the control raises it.
+  TLTColumnClickEvent OnColumnDblClick;
+  TLTEditChangingEvent OnEditing;
+  platform::gui::TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(platform::gui::TPopupMenu* value) { FPopupMenu = value; }
+  // Whether a cell may be edited: the tree's own answer, then OnEditing
+  // (never while a column is being sized).
+  virtual bool CanEditCell(PLatticeNode node, TColumnIndex column);
+  // The pop-up menu for a node (asked for it, then its ancestors while
+  // AskParent stays set); without a node once with no column.
+  virtual platform::gui::TPopupMenu* DoGetPopupMenu(PLatticeNode node, TColumnIndex column, TPoint p);
+  // The help context of F1 for the focused node and its ancestors, then of
+  // the tree and its parents; 0 when none.
+  int32_t FocusedHelpContext();
+  // The draw-selection band: the previous and the current rectangle in content coordinates.
+  TRect DrawSelectionStart() const { return FLastSelRect; }
+  TRect DrawSelectionEnd() const { return FNewSelRect; }
+  // Auto-scroll directions (1 left, 2 up, 4 right, 8 down).
+  uint8_t ScrollDirections() const { return FScrollDirections; }
+  TPoint PanStart() const { return FPanStart; }
+  // Wheel panning: started by a middle click with toWheelPanning.
+  void StartWheelPanning(TPoint position);
+  // The name of the cursor picture wheel panning shows now.
+  const char* PanningCursorName() const { return FPanningCursor; }
+  // Runs steps of callback(stepsDone, stepSize) over duration ms (test clock);
+  // a false answer ends it early; a last call with (0, 0) follows.
+  void Animate(uint32_t steps, uint32_t duration, const std::function<bool(uint32_t, uint32_t)>& callback);
+
   // The header's click: click sorting for a column with coAutoSortingAllowed,
   // then OnHeaderClick (not while auto-sorting).
   virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
@@ -686,6 +827,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
   // Event dispatchers.
   virtual void DoGetNodeDataSize(int32_t& size);
+  virtual void DoSaveNode(PLatticeNode node, platform::TStream& stream);
+  virtual void DoLoadNode(PLatticeNode node, platform::TStream& stream);
   virtual void DoInitNode(PLatticeNode parent, PLatticeNode node, TLatticeNodeInitStates& initStates);
   virtual void DoInitChildren(PLatticeNode node, uint32_t& childCount);
   virtual void DoReset(PLatticeNode node);
@@ -750,7 +893,21 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TRect FHeaderRect;
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
-  virtual void StopWheelPanning() {}
+  virtual void StopWheelPanning();
+  // Starts editing the focused cell (the edit timer fired); the editing flow replaces it.
+  virtual void DoEdit() {}
+  // The mouse left the drag threshold with a drag pending: the drag starts.
+  // Here the pending drag becomes a running one; drag and drop replaces it.
+  virtual void DoDragging(TPoint p);
+  // The check dispatchers: asks OnChecking (never with toReadOnly), and
+  // applies a state and reports OnChecked.
+  virtual bool DoChecking(PLatticeNode node, TCheckState& newState);
+  virtual bool DoCheckClick(PLatticeNode node, TCheckState newState);
+  virtual void DoHotChange(PLatticeNode oldNode, PLatticeNode newNode);
+  virtual void DoGetCursor(TCursor& cursor);
+  virtual void DoColumnClick(TColumnIndex column, TShiftState shift);
+  virtual void DoColumnDblClick(TColumnIndex column, TShiftState shift);
+  virtual bool DoBeforeScrollingX(int32_t offsetX, const TRect& colRect, int32_t colWidth, int32_t& newOffset);
   virtual void RebuildSharedCheckImages();
   // Ends a running edit; false when the edit refuses to end.
   virtual bool EndEditNode() { return true; }
@@ -790,6 +947,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
 
  private:
   PLatticeNode MakeNewNode();
+  // The other-tree half of MoveTo: through the node stream.
+  void MoveToOtherTree(PLatticeNode source, TBaseLatticeTree* targetTree, PLatticeNode target, TLTNodeAttachMode mode,
+                       bool childrenOnly);
   void FreeNodeMemory(PLatticeNode node);
   void AdjustTotalCount(PLatticeNode node, int64_t value, bool relative);
   void AdjustTotalHeight(PLatticeNode node, int64_t value, bool relative);
@@ -930,14 +1090,51 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TColumnIndex FEditColumn = NoColumn;
   bool FDropTargetRegistered = false;
   PLatticeNode FLastSearchNode = nullptr;
+  TColumnIndex FHoverColumn = NoColumn;
+  TCursor FBodyCursor = platform::gui::crDefault;
+  // End of the anchor chunk being read and the nesting depth of the read.
+  int64_t FReadEnd = 0;
+  uint32_t FReadDepth = 0;
   bool FKeepScrollPosition = false;
 
+  // Check states, draw selection, scrolling and panning.
+  PLatticeNode FCheckNode = nullptr;
+  TCheckState FPendingCheckState = TCheckState::csUncheckedNormal;
+  platform::gui::TPopupMenu* FPopupMenu = nullptr;
+  TColumnIndex FClickColumn = NoColumn;
+  TRect FLastSelRect;
+  TShiftState FDrawSelShiftState = 0;
+  uint8_t FScrollDirections = 0;
+  TPoint FPanStart;
+  const char* FPanningCursor = nullptr;
+  bool ParentFollows(PLatticeNode node, TCheckState newState);
+  void PressCheck(PLatticeNode node, TLatticeTreeStates pendingState);
+  void ReleaseCheck(bool apply);
+  void HotPass(int32_t x, int32_t y, bool first);
+  void HandleMouseLeave();
+  bool HandleSetCursor(platform::TMessage& message);
+  void HandleHScroll(uint16_t code);
+  void HandleRightButton(platform::TMessage& message, bool down);
+  void HandleMiddleButton(platform::TMessage& message, bool down);
+  void OpenPopupMenu(PLatticeNode node, TColumnIndex column, TPoint client);
+  bool HeaderBusy() const;
+  bool WheelPanning() const { return HasState(tsWheelPanning | tsWheelScrolling); }
+  bool CanAutoScroll() const;
+  void DetermineScrollDirections(TPoint p);
+  void ScrollTimerTick();
+  bool UpdateDrawSelection(TPoint client);
+  bool HandleDrawSelection(const TRect& oldRect, const TRect& newRect);
+  void UpdatePanningCursor(TPoint p);
+  // The expand or collapse animation over the area below a node's row.
+  void AnimateToggle(const TRect& area, bool expand, int64_t steps);
   void HandleKeyDown(platform::TMessage& message);
-  void HandleMouseDown(const THitInfo& hit, TShiftState keys);
-  void HandleMouseUp(const THitInfo& hit);
+  void HandleMouseDown(const THitInfo& hit, TShiftState keys, TPoint p);
+  void HandleMouseUp(const THitInfo& hit, TShiftState keys);
   bool HandleMouseWheel(TShiftState shift, int32_t wheelDelta);
   void HandleVScroll(uint16_t code);
   void StandardNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old);
+  // The keys with toUseInternalObjects; false when the key is kept.
+  bool InternalNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old);
   void HandleOtherKey(uint16_t key, TShiftState shift);
   void EndIncrementalSearch();
 };

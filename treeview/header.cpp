@@ -1318,6 +1318,15 @@ bool TLTHeader::HandleMessage(TMessage& m) {
       }
       bool dragOrSizeWasPending = interacting;
       if (FColumns->PressedColumn >= 0) {
+        // Released on the pressed column's search button: its search box opens.
+        TLatticeTreeColumn* pressed = FColumns->Items(FColumns->PressedColumn);
+        if (nonClient && (pressed->Options() & coShowSearchBtn)) {
+          TRect b = pressed->SearchButtonRect();
+          TRect h = FOwner->HeaderRect();
+          TPoint bp{client.X + h.Left, client.Y + height + h.Top};
+          if (!b.IsEmpty() && bp.X >= b.Left && bp.X < b.Right && bp.Y >= b.Top && bp.Y < b.Bottom)
+            FOwner->ShowSearchBox(FColumns->PressedColumn);
+        }
         // A pressed cell clicks when the mouse is released over it.
         HandleClick(client, TMouseButton::mbLeft, false, false);
         if (nonClient || dragOrSizeWasPending) {

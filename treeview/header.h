@@ -340,6 +340,10 @@ class TLTHeader : public TObject {
   TObject* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TObject* value) { FPopupMenu = value; }
   THeaderStates States() const { return FStates; }
+  // The a-result-list-is-showing state of the column search.
+  void SetSearchResultListShowing(bool value) {
+    FStates = value ? (FStates | hsSearchResultList) : (FStates & ~hsSearchResultList);
+  }
 
   TColumnIndex RawMainColumn() const { return FMainColumn; }
   // Copies the settings and the columns of another header.

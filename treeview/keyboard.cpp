@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/dialogs.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
 #include "treeview/basetree.h"
@@ -33,13 +34,7 @@ bool IsNavigationKey(uint16_t key, bool internal) {
 }
 }  // namespace
 
-bool TBaseLatticeTree::KeepScrollPositionInEffect() {
-  int32_t body = ClientHeight();
-  if (FHeader->Options() & hoVisible) body -= static_cast<int32_t>(FHeader->Height());
-  PLatticeNode first = GetFirstVisibleNoInit();
-  bool room = first && static_cast<int32_t>(first->NodeHeight) < body;
-  return !room || FKeepScrollPosition;
-}
+bool TBaseLatticeTree::KeepScrollPositionInEffect() { return !HasRoomBelowFirstRow() || FKeepScrollPosition; }
 
 bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horizontally) {
   if (KeepScrollPositionInEffect()) return true;
@@ -60,11 +55,13 @@ bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horiz
     offset.Y = FOffsetY + (center ? visible / 2 : visible) - r.Bottom;
     scrolled = true;
   }
-  if (horizontally && (r.Right > ClientWidth() || r.Left < 0)) {
-    offset.X = FOffsetX + ClientWidth() / 2 - (r.Left + r.Right) / 2;
-    scrolled = true;
-  }
   if (scrolled) DoSetOffsetXY(offset, suoAll);
+  if (horizontally && (r.Right > ClientWidth() || r.Left < 0)) {
+    int32_t newOffset = FOffsetX + ClientWidth() / 2 - (r.Left + r.Right) / 2;
+    TColumnIndex column = columns ? FFocusedColumn : NoColumn;
+    int32_t width = FHeader->Columns().IsValidColumn(column) ? FHeader->Columns()[column]->Width() : r.Width();
+    if (DoBeforeScrollingX(FOffsetX, r, width, newOffset)) DoSetOffsetXY({newOffset, FOffsetY}, suoAll);
+  }
   return true;
 }
 
@@ -188,6 +185,32 @@ void TBaseLatticeTree::StandardNavigation(uint16_t key, TShiftState shift, bool 
       else if (focused && focused->Parent && !IsRoot(focused->Parent))
         SetFocusedNode(focused->Parent);
       break;
+    case VK_TAB: {
+      if (!(FOptions->SelectionOptions() & toExtendedFocus) || !FHeader->UseColumns() || !focused) break;
+      TLatticeTreeColumns& cols = FHeader->Columns();
+      bool back = (shift & ssShift) != 0;
+      PLatticeNode node = focused;
+      TColumnIndex column = back ? cols.ShownColumnBefore(FFocusedColumn) : cols.ShownColumnAfter(FFocusedColumn);
+      while (node) {
+        for (; column >= 0; column = back ? cols.ShownColumnBefore(column) : cols.ShownColumnAfter(column)) {
+          if (!DoFocusChanging(FFocusedNode, node, FFocusedColumn, column)) continue;
+          TColumnIndex oldColumn = FFocusedColumn;
+          FFocusedColumn = column;
+          if (node != FFocusedNode) SetFocusedNode(node);
+          if (FFocusedNode == node) {
+            if (HasState(tsEditing)) CancelEditNode();
+            InvalidateNode(node);
+            DoFocusChange(node, column);
+          } else {
+            FFocusedColumn = oldColumn;
+          }
+          return;
+        }
+        node = back ? GetPreviousVisible(node) : GetNextVisible(node);
+        column = back ? cols.GetLastVisibleColumn() : cols.GetFirstVisibleColumn();
+      }
+      break;
+    }
     case VK_PRIOR:
     case VK_NEXT: {
       bool up = key == VK_PRIOR;
@@ -301,11 +324,267 @@ void TBaseLatticeTree::StandardNavigation(uint16_t key, TShiftState shift, bool 
   }
 }
 
+namespace {
+// The neighbours of the focused row and cell for the internal-object keys.
+struct TNeighbours {
+  PLatticeNode firstVisible = nullptr, lastVisible = nullptr, nextVisible = nullptr, previousVisible = nullptr;
+  TColumnIndex firstEditable = InvalidColumn, lastEditable = InvalidColumn, nextEditable = InvalidColumn,
+               previousEditable = InvalidColumn;
+  TColumnIndex firstColumn = InvalidColumn, lastColumn = InvalidColumn, nextColumn = InvalidColumn,
+               previousColumn = InvalidColumn;
+};
+}  // namespace
+
+bool TBaseLatticeTree::InternalNavigation(uint16_t key, TShiftState shift, bool extend, PLatticeNode old) {
+  bool ctrl = (shift & ssCtrl) != 0;
+  bool modifiers = (shift & (ssCtrl | ssShift | ssAlt)) != 0;
+  TLatticeTreeColumns& cols = FHeader->Columns();
+  bool useColumns = FHeader->UseColumns();
+  TNeighbours nb;
+  auto compute = [&] {
+    nb = TNeighbours();
+    nb.firstVisible = GetFirstVisibleNavigable();
+    nb.lastVisible = GetLastVisibleNavigable();
+    if (FFocusedNode) {
+      nb.nextVisible = GetNextVisibleNavigable(FFocusedNode);
+      nb.previousVisible = GetPreviousVisibleNavigable(FFocusedNode);
+    }
+    if (!useColumns) return;
+    nb.firstColumn = cols.GetFirstVisibleColumn();
+    nb.lastColumn = cols.GetLastVisibleColumn();
+    nb.nextColumn = cols.ShownColumnCount() < 2 ? InvalidColumn : cols.ShownColumnAfter(FFocusedColumn);
+    nb.previousColumn = cols.ShownColumnCount() < 2 ? InvalidColumn : cols.ShownColumnBefore(FFocusedColumn);
+    TColumnPosition focusedPos = cols.IsValidColumn(FFocusedColumn) ? cols[FFocusedColumn]->Position() : 0;
+    for (TLatticeTreeColumn* c : cols.ShownColumnsByPosition()) {
+      TColumnIndex index = c->Index();
+      if (!CanEditCell(FFocusedNode, index)) continue;
+      if (nb.firstEditable == InvalidColumn) nb.firstEditable = index;
+      nb.lastEditable = index;
+      if (cols.IsValidColumn(FFocusedColumn)) {
+        if (c->Position() > focusedPos && nb.nextEditable == InvalidColumn) nb.nextEditable = index;
+        if (c->Position() < focusedPos) nb.previousEditable = index;
+      }
+    }
+    if (cols.Count() < 2) nb.nextEditable = nb.previousEditable = InvalidColumn;
+  };
+  auto focusNode = [&](PLatticeNode node) {
+    if (node && node != FFocusedNode) SetFocusedNode(node);
+    compute();
+    RepaintTree();
+  };
+  auto focusColumn = [&](TColumnIndex column) {
+    if (column >= 0 && column != FFocusedColumn) SetFocusedColumn(column);
+    compute();
+  };
+  auto restoreFocus = [&] {
+    if (!Focused() && CanFocus()) SetFocus();
+  };
+  auto position = [&](TColumnIndex c) -> int32_t {
+    return cols.IsValidColumn(c) ? static_cast<int32_t>(cols[c]->Position()) : -1;
+  };
+  auto wrap = [&] {
+    if (position(nb.firstColumn) >= 0) focusColumn(nb.firstColumn);
+    if (nb.nextVisible && (FOptions->MiscOptions() & toEndNodeToNextNodeOnEnter)) focusNode(nb.nextVisible);
+  };
+  auto cellEditable = [&] { return CanEditCell(FFocusedNode, FFocusedColumn); };
+  compute();
+  int32_t clientHeight = ClientHeight();
+  switch (key) {
+    case VK_BACK: StandardNavigation(key, shift, extend, old); break;
+    case VK_TAB:
+    case VK_RETURN: {
+      bool enter = key == VK_RETURN;
+      FLastEditorNavigationKey = enter ? 7 : 8;
+      if (enter && !(FOptions->MiscOptions() & toNextEditableColOnEnter)) return false;
+      if (!enter && !HasState(tsEditing)) {
+        DoExit();
+        return false;
+      }
+      if (nb.firstEditable == InvalidColumn) {
+        if (enter) {
+          if (nb.nextColumn < 0 || nb.nextColumn == 0)
+            wrap();
+          else if (position(nb.nextColumn) < cols.Count() - 1)
+            focusColumn(nb.nextColumn);
+        } else if (nb.nextColumn >= 0 && position(nb.nextColumn) < cols.Count() - 1) {
+          focusColumn(nb.nextColumn);
+        } else {
+          wrap();
+        }
+        InvalidateNode(FFocusedNode);
+        restoreFocus();
+      } else {
+        if (HasState(tsEditing) && !EndEditNode()) break;
+        if (nb.nextEditable >= 0 && position(nb.nextEditable) > position(FFocusedColumn)) {
+          focusColumn(nb.nextEditable);
+        } else {
+          TColumnIndex first = nb.firstEditable;
+          PLatticeNode next = nb.nextVisible;
+          focusColumn(first);
+          if ((FOptions->MiscOptions() & toEndNodeToNextNodeOnEnter) && next) focusNode(next);
+        }
+        if (!cellEditable()) restoreFocus();
+      }
+      break;
+    }
+    case VK_PRIOR:
+    case VK_NEXT: {
+      bool up = key == VK_PRIOR;
+      if (FFocusedNode == (up ? nb.firstVisible : nb.lastVisible)) break;
+      if (ctrl) {
+        DoSetOffsetXY({FOffsetX, FOffsetY + (up ? clientHeight : -clientHeight)}, suoAll);
+        break;
+      }
+      if (!FFocusedNode) {
+        focusNode(nb.firstVisible);
+        break;
+      }
+      PLatticeNode n = up ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode);
+      if (!n) break;
+      int32_t sum = static_cast<int32_t>(NodeHeight(n));
+      for (;;) {
+        PLatticeNode next = up ? GetPreviousVisible(n) : GetNextVisible(n);
+        if (!next || sum + static_cast<int32_t>(NodeHeight(next)) >= clientHeight) break;
+        sum += static_cast<int32_t>(NodeHeight(next));
+        n = next;
+      }
+      focusNode(n);
+      break;
+    }
+    case VK_HOME:
+      if (FFocusedColumn == NoColumn || position(FFocusedColumn) < position(nb.firstColumn)) break;
+      if (ctrl) {
+        if (FFocusedNode != nb.firstVisible) focusNode(nb.firstVisible);
+      } else {
+        if (HasState(tsEditing) && !EndEditNode()) break;
+        if (FFocusedColumn != nb.firstColumn) focusColumn(nb.firstColumn);
+      }
+      break;
+    case VK_END:
+      if (FFocusedColumn < 0 || position(FFocusedColumn) > position(nb.lastColumn)) break;
+      if (ctrl) {
+        focusNode(nb.lastVisible);
+      } else {
+        if (HasState(tsEditing) && !EndEditNode()) break;
+        focusColumn(nb.lastColumn);
+      }
+      break;
+    case VK_LEFT:
+    case VK_RIGHT: {
+      bool left = key == VK_LEFT;
+      FLastEditorNavigationKey = left ? 3 : 4;
+      if (ctrl) {
+        int32_t step = static_cast<int32_t>(FIndent);
+        DoSetOffsetXY({FOffsetX + (left ? step : -step), FOffsetY}, suoAll);
+        break;
+      }
+      if (useColumns && cols.IsValidColumn(FFocusedColumn)) {
+        if (left && position(FFocusedColumn) < position(nb.firstColumn)) break;
+        if (!left && position(nb.lastColumn) < position(FFocusedColumn)) break;
+      }
+      if (HasState(tsEditing) && !EndEditNode()) break;
+      PLatticeNode focused = FFocusedNode;
+      bool mainColumn = !useColumns || FFocusedColumn == FHeader->MainColumn();
+      if (left && focused && (focused->States & vsExpanded) && focused->ChildCount > 0 && mainColumn &&
+          !modifiers) {
+        ToggleExpanded(focused);
+      } else if (!left && focused && (focused->States & vsHasChildren) && !(focused->States & vsExpanded) &&
+                 !modifiers) {
+        ToggleExpanded(focused);
+      } else if ((FOptions->SelectionOptions() & toExtendedFocus) && (FOptions->MiscOptions() & toGridExtensions)) {
+        TColumnIndex c = left ? nb.previousColumn : nb.nextColumn;
+        if (c >= 0)
+          focusColumn(c);
+        else
+          restoreFocus();  // past the first or last column
+      } else {
+        StandardNavigation(key, shift, extend, old);
+        compute();
+      }
+      if (!cellEditable()) restoreFocus();
+      break;
+    }
+    case VK_UP:
+    case VK_DOWN: {
+      bool up = key == VK_UP;
+      FLastEditorNavigationKey = up ? 5 : 6;
+      if (ctrl && !(shift & ssShift)) {
+        int32_t step = static_cast<int32_t>(FDefaultNodeHeight);
+        DoSetOffsetXY({FOffsetX, FOffsetY + (up ? step : -step)}, suoAll);
+        break;
+      }
+      if (FFocusedNode && FFocusedNode == (up ? nb.firstVisible : nb.lastVisible)) break;
+      PLatticeNode target = FFocusedNode ? (up ? nb.previousVisible : nb.nextVisible)
+                                         : (up ? nb.lastVisible : nb.firstVisible);
+      if (!target) {
+        InvalidateNode(FFocusedNode);
+      } else {
+        if (HasState(tsEditing) && !EndEditNode()) break;
+        if (extend && old && FRangeAnchor) {
+          int32_t side = CompareNodePositions(old, FRangeAnchor);
+          if ((up && side > 0) || (!up && side < 0)) RemoveFromSelection(old);
+        }
+        focusNode(target);
+      }
+      if (!HasState(tsEditing)) restoreFocus();
+      break;
+    }
+    default: break;
+  }
+  return true;
+}
+
+int32_t TBaseLatticeTree::FocusedHelpContext() {
+  int32_t context = 0;
+  if (OnGetHelpContext)
+    for (PLatticeNode run = FFocusedNode; run && !IsRoot(run) && context == 0; run = run->Parent)
+      OnGetHelpContext(this, run, 0, context);
+  for (TControl* c = this; c && context == 0; c = c->Parent()) context = c->HelpContext();
+  return context;
+}
+
 void TBaseLatticeTree::HandleOtherKey(uint16_t key, TShiftState shift) {
   bool ctrl = (shift & ssCtrl) != 0;
   bool ctrlShift = ctrl && (shift & ssShift);
   bool searching = HasState(tsIncrementalSearching);
+  // Typed as characters, these are the numeric-pad keys.
+  switch (VirtualKeyToChar(key, (shift & ssShift) != 0)) {
+    case u'*': key = VK_MULTIPLY; break;
+    case u'+': key = VK_ADD; break;
+    case u'-': key = VK_SUBTRACT; break;
+    case u'/': key = VK_DIVIDE; break;
+    default: break;
+  }
   switch (key) {
+    case VK_SPACE:
+      if ((FOptions->MiscOptions() & toCheckSupport) && FFocusedNode && FFocusedNode->CheckType != 0) {
+        PressCheck(FFocusedNode, tsKeyCheckPending);
+        return;
+      }
+      break;
+    case VK_APPS:
+      if (FFocusedNode) {
+        bool columns = FHeader->UseColumns();
+        TColumnIndex column = columns ? FFocusedColumn : NoColumn;
+        TRect cell = GetDisplayRect(FFocusedNode, column, false);
+        TRect text = GetDisplayRect(FFocusedNode, column, true);
+        int32_t limit = columns && FHeader->Columns().IsValidColumn(column) ? FHeader->Columns()[column]->Width()
+                                                                             : ClientWidth();
+        TPoint p{text.Left + std::min(text.Width(), limit) / 2, (cell.Top + cell.Bottom) / 2};
+        OpenPopupMenu(FFocusedNode, column, p);
+      }
+      return;
+    case VK_F1 + 1:  // F2
+      if (!(shift & (ssShift | ssCtrl | ssAlt)) && FFocusedNode && CanEditCell(FFocusedNode, FFocusedColumn)) {
+        FEditColumn = FFocusedColumn;
+        DoEdit();
+      }
+      return;
+    case VK_F1: {
+      int32_t context = FocusedHelpContext();
+      if (context != 0) Application()->HelpContext(context);
+      return;
+    }
     case VK_ESCAPE:
       if (HasState(tsDrawSelPending | tsDrawSelecting)) {
         DoStateChange(0, tsDrawSelPending | tsDrawSelecting);
@@ -380,7 +659,10 @@ void TBaseLatticeTree::HandleKeyDown(platform::TMessage& m) {
   bool doDefault = true;
   if (OnKeyAction) OnKeyAction(this, key, shift, doDefault);
   if (!doDefault) return;
-  if (HasState(tsKeyCheckPending) && key != VK_SPACE) DoStateChange(0, tsKeyCheckPending);
+  if (HasState(tsKeyCheckPending) && key != VK_SPACE) {
+    DoStateChange(0, tsKeyCheckPending);
+    ReleaseCheck(false);
+  }
   if (!IsNavigationKey(key, internal)) {
     HandleOtherKey(key, shift);
     return;
@@ -400,8 +682,17 @@ void TBaseLatticeTree::HandleKeyDown(platform::TMessage& m) {
       DeleteSelectedItems(key, false, u"Deletion", u"Delete selected Item(s)?");
     return;
   }
-  if (internal && key == VK_RETURN) return;  // moving between editable cells belongs to the editing flow
-  if (!internal || key != VK_TAB) StandardNavigation(key, shift, extend, old);
+  if (!internal) {
+    StandardNavigation(key, shift, extend, old);
+  } else if (!FFocusedNode) {
+    if (key == VK_TAB) {
+      DoExit();  // Tab leaves the tree
+      return;
+    }
+    SetFocusedNode(GetFirstVisible());
+  } else if (!InternalNavigation(key, shift, extend, old)) {
+    return;  // the key is kept (Tab leaving the tree, Enter without its option)
+  }
   bool cleared = false;
   if (clear && (FFocusedNode != old || SelectedCount() != 1)) {
     ClearSelection();

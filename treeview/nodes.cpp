@@ -755,17 +755,18 @@ void TBaseLatticeTree::MoveTo(PLatticeNode source, PLatticeNode target, TLTNodeA
       }
     }
   } else if (allowed) {
-    // Moving into another tree goes through the node stream format.
-    throw ELatticeTreeError("Moving nodes into another tree needs the node stream, which this tree lacks.", 0);
+    MoveToOtherTree(source, targetTree, target, mode, childrenOnly);
   }
   MarkCacheForValidation();
   if (FUpdateCount == 0 && allowed) {
     InvalidateCache();
     UpdateScrollBars(true);
     RepaintTree();
+    if (targetTree != this) targetTree->RepaintTree();
     LayoutScrollingPanel();
   }
-  StructureChanged(source, TChangeReason::crNodeMoved);
+  // A source moved whole into another tree is gone: the root is reported.
+  StructureChanged(targetTree != this && allowed && !childrenOnly ? nullptr : source, TChangeReason::crNodeMoved);
 }
 
 // ---- Expanding and collapsing ------------------------------------------------------
@@ -773,8 +774,19 @@ void TBaseLatticeTree::MoveTo(PLatticeNode source, PLatticeNode target, TLTNodeA
 void TBaseLatticeTree::ToggleExpanded(PLatticeNode node) {
   if (!node || IsRoot(node) || (node->States & vsDeleting)) return;
   bool toggled = false;
+  bool animated = (FOptions->AnimationOptions() & toAnimatedToggle) && FUpdateCount == 0 && HandleAllocated();
   if (node->States & vsExpanded) {
     if (DoCollapsing(node)) {
+      if (animated && !HasState(tsCollapsing)) {
+        TRect row = GetDisplayRect(node, NoColumn, false);
+        if (!row.IsEmpty() && row.Bottom < ClientHeight()) {
+          platform::gui::Application()->CancelHint();
+          Update();
+          int64_t below = static_cast<int64_t>(node->TotalHeight) - node->NodeHeight;
+          int64_t steps = std::min<int64_t>(below, ClientHeight() - row.Bottom + 1);
+          if (steps > 0) AnimateToggle(TRect(0, row.Bottom, ClientWidth(), ClientHeight()), false, steps);
+        }
+      }
       InterruptValidation();
       bool fullyVisible = IsNodeFullyVisible(node);
       uint32_t visible = fullyVisible ? VisibleChildCount(node) : 0;
@@ -796,6 +808,17 @@ void TBaseLatticeTree::ToggleExpanded(PLatticeNode node) {
       int64_t heights = 0;
       for (PLatticeNode c = node->FirstChild; c; c = c->NextSibling)
         if (c->States & vsVisible) heights += c->TotalHeight;
+      if (animated && !HasState(tsExpanding | tsPainting) && GetNextVisibleNoInit(node)) {
+        TRect row = GetDisplayRect(node, NoColumn, false);
+        if (!row.IsEmpty() && row.Top >= 0 && row.Top < ClientHeight()) {
+          platform::gui::Application()->CancelHint();
+          Update();
+          if (row.Bottom < ClientHeight()) {
+            int64_t steps = std::min<int64_t>(ClientHeight() - row.Bottom + 1, heights);
+            if (steps > 0) AnimateToggle(TRect(0, row.Bottom, ClientWidth(), ClientHeight()), true, steps);
+          }
+        }
+      }
       node->States |= vsExpanded;
       AdjustTotalHeight(node, heights, true);
       if (IsNodeFullyVisible(node)) FVisibleCount += VisibleChildCount(node);
@@ -808,6 +831,14 @@ void TBaseLatticeTree::ToggleExpanded(PLatticeNode node) {
     if (FUpdateCount == 0) {
       InvalidateCache();
       UpdateScrollBars(true);
+      if ((FOptions->AutoOptions() & toAutoScrollOnExpand) && (node->States & vsExpanded) && HandleAllocated()) {
+        if (ClientHeight() < static_cast<int32_t>(node->TotalHeight)) {
+          TRect row = GetDisplayRect(node, NoColumn, false);
+          if (!row.IsEmpty() || row.Height() > 0) DoSetOffsetXY({FOffsetX, FOffsetY - row.Top}, suoAll);
+        } else if (PLatticeNode last = GetLastVisibleChildNoInit(node)) {
+          ScrollIntoView(last, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0, false);
+        }
+      }
       InvalidateToBottom(node);
     }
   }
@@ -1244,7 +1275,11 @@ void TBaseLatticeTree::SetFocusedColumn(TColumnIndex column) {
   FStates |= tsFocusIsChanging;
   CancelEditNode();
   FFocusedColumn = column;
-  if (FFocusedNode) InvalidateNode(FFocusedNode);
+  if (FFocusedNode) {
+    ScrollIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0,
+                   !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus));
+    InvalidateNode(FFocusedNode);
+  }
   DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 

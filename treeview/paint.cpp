@@ -68,29 +68,6 @@ void TBaseLatticeTree::SetDropTarget(PLatticeNode node, TDropMode mode) {
   RepaintTree();
 }
 
-int32_t TBaseLatticeTree::GetCheckImage(PLatticeNode node) {
-  // Picture order of the check lists: 1-8 radio, 9-16 check box, 17-20
-  // three-state box; each as normal, hot, pressed, disabled; 21-24 buttons.
-  int32_t base = 0;
-  bool checked = node->CheckState == TCheckState::csCheckedNormal || node->CheckState == TCheckState::csCheckedPressed;
-  bool mixed = node->CheckState == TCheckState::csMixedNormal || node->CheckState == TCheckState::csMixedPressed;
-  bool pressed = node->CheckState == TCheckState::csUncheckedPressed ||
-                 node->CheckState == TCheckState::csCheckedPressed || node->CheckState == TCheckState::csMixedPressed;
-  switch (node->CheckType) {
-    case 0: return 0;
-    case 3: base = checked ? 5 : 1; break;  // radio button
-    case 4: base = 21; break;               // button
-    default: base = mixed ? 17 : (checked ? 13 : 9); break;
-  }
-  if ((node->States & vsDisabled) || !Enabled())
-    base += 3;
-  else if (pressed)
-    base += 2;
-  else if (node == FHotNode)
-    base += 1;
-  return base;
-}
-
 // ---- Bitmaps ------------------------------------------------------------------------
 
 void TBaseLatticeTree::PrepareBitmaps(bool needButtons, bool needLines) {

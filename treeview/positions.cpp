@@ -469,7 +469,8 @@ void TBaseLatticeTree::GetHitTestInfoAt(int32_t x, int32_t y, bool relative, THi
 // ---- Scroll offsets ----------------------------------------------------------------
 
 void TBaseLatticeTree::UpdateRanges() {
-  FRangeY = static_cast<int32_t>(FRoot->TotalHeight) - FRoot->NodeHeight;
+  // The shown scrolling panel lets the last row scroll above it.
+  FRangeY = static_cast<int32_t>(FRoot->TotalHeight) - FRoot->NodeHeight + VisiblePanelHeight();
   FRangeX = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : GetContentWidth();
 }
 

@@ -38,9 +38,49 @@ TCustomLatticeStringTree::TCustomLatticeStringTree(TComponent* owner, const TOpt
   FPaintSetup->CellColor = Color();
   FEditLinks.resize(1);
   UpdateFontMetrics();
+  FScrollingPanel = std::make_unique<TScrollingPanel>(this);
+  uikit::TltLabel* label = FScrollingPanel->PanelLabel();
+  label->OnClick = [this](TObject*) {
+    if (OnPanelClick) OnPanelClick(this);
+  };
+  label->OnDblClick = [this](TObject*) {
+    if (OnPanelDblClick) OnPanelDblClick(this);
+  };
+  label->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
+    if (OnPanelMouseDown) OnPanelMouseDown(this, b, s, x, y);
+  };
+  label->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
+    if (OnPanelMouseUp) OnPanelMouseUp(this, b, s, x, y);
+  };
 }
 
-TCustomLatticeStringTree::~TCustomLatticeStringTree() = default;
+TCustomLatticeStringTree::~TCustomLatticeStringTree() {
+  StopSearches();
+  FScrollingPanel.reset();
+}
+
+int32_t TCustomLatticeStringTree::VisiblePanelHeight() const {
+  return FScrollingPanel && FScrollingPanel->PanelVisible() ? FScrollingPanel->PanelHeight() : 0;
+}
+
+void TCustomLatticeStringTree::PanelChanged() {
+  UpdateScrollBars(true);
+  LayoutScrollingPanel();
+}
+
+void TCustomLatticeStringTree::LayoutScrollingPanel() {
+  if (FScrollingPanel) FScrollingPanel->UpdatePanelPosition(true, false);
+}
+
+void TCustomLatticeStringTree::DoStructureChange(PLatticeNode node, TChangeReason reason) {
+  TBaseLatticeTree::DoStructureChange(node, reason);
+  LayoutScrollingPanel();
+}
+
+void TCustomLatticeStringTree::DoChange(PLatticeNode node) {
+  TBaseLatticeTree::DoChange(node);
+  LayoutScrollingPanel();
+}
 
 void TCustomLatticeStringTree::SetDefaultText(const std::u16string& value) {
   if (value == FDefaultText) return;
@@ -539,7 +579,10 @@ void TCustomLatticeStringTree::UpdateFontMetrics() {
 }
 
 void TCustomLatticeStringTree::Dispatch(platform::TMessage& m) {
+  if (HandleSearchMessage(m)) return;
   TBaseLatticeTree::Dispatch(m);
+  if (m.Msg == platform::gui::WM_MOUSEMOVE) HandleMouseMoveExtras(m);
+  if (m.Msg == platform::gui::WM_SIZE) LayoutScrollingPanel();
   if (m.Msg == platform::gui::CM_FONTCHANGED) {
     UpdateFontMetrics();
     ClearWidthCache();
@@ -661,6 +704,11 @@ void TCustomLatticeStringTree::WriteCaptionChunk(platform::TStream& stream, PLat
   int32_t header[2] = {CaptionChunk, static_cast<int32_t>(2 * text.size())};
   stream.WriteBuffer(header, sizeof(header));
   stream.WriteBuffer(text.data(), header[1]);
+}
+
+void TCustomLatticeStringTree::WriteNode(platform::TStream& stream, PLatticeNode node) {
+  TBaseLatticeTree::WriteNode(stream, node);
+  WriteCaptionChunk(stream, node);
 }
 
 bool TCustomLatticeStringTree::ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node,

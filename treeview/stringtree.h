@@ -6,11 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/filer.h"
 #include "platform/streams.h"
 #include "treeview/basetree.h"
+#include "treeview/columnsearch.h"
+#include "treeview/scrollingpanel.h"
 #include "treeview/editors.h"
 
 namespace treeview {
@@ -55,8 +58,83 @@ using TLTExEditorGetHintEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, int32_t RefIndex,
                        TLSTTextType TextType, std::u16string& TargetText, bool& Allowed)>;
 
+using TLTColumnSearchBoxKeyEvent =
+    std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column, const std::u16string& Text, double aDateTime,
+                       uint16_t& Key, TShiftState Shift, bool& CloseWnd)>;
+using TLTColumnSearchBoxChangeEvent =
+    std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column, const std::u16string& Text, double aDateTime)>;
+using TLTColumnSearchMouseMoveEvent =
+    std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTColumnSearchMouseEvent = std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column,
+                                                     TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTColumnNotifyEvent = std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column)>;
+using TLTColumnResultsBoxShowingEvent =
+    std::function<void(TBaseLatticeTree* Sender, TObject* SearchResultsBox, TColumnIndex Column)>;
+using TLTColumnResultBoxSelectionEvent =
+    std::function<void(TObject* Sender, const std::u16string& Text, int32_t LSTNodeIndex, TColumnIndex Column)>;
+using TLTColumnResultsBoxKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+using TLTSearchPrepareEvent =
+    std::function<void(TObject* Sender, uint32_t NodeLevel, std::u16string& Text, bool& Allowed)>;
+
+using TLTGetExEditorSizingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TltEditorType EditorType,
+                       int32_t ColWidth, int32_t NodeHeight, int32_t RefIndex, int32_t& edMargin,
+                       int32_t& edTopOffset, int32_t& edHeight, int32_t& edWidth)>;
+
+// The horizontal extent (client coordinates) of one editor of a cell and
+// whether the mouse is within it.
+struct TLTExEditorZone {
+  int32_t Left = 0;
+  int32_t Right = 0;
+  bool Inside = false;
+};
+using TLTExEditorSizingArray = std::vector<TLTExEditorZone>;
+
+// One cell of the content snapshot.
+struct TltCellInfo {
+  std::u16string ColumnText;
+  int32_t ColumnTag = 0;
+  bool ColumnVisible = false;
+  int32_t EditorCount = 0;
+  std::vector<TltEditorType> EditorTypes;
+  std::vector<int32_t> EditorValues;
+  std::vector<std::u16string> EditorTexts;
+  bool NodeVisible = false;
+  uint32_t NodeReserved = 0;
+  bool NodeSelected = false;
+  std::u16string CellText;
+};
+using TDoubleArrayOfCellInfo = std::vector<std::vector<TltCellInfo>>;
+
+// What TakeSnapshot fills: the column texts (UTF-8) and one row of cells per node.
+class TltTreeSnapshot : public TObject {
+ public:
+  std::vector<std::string> ColumnTexts;
+  TDoubleArrayOfCellInfo Cells;
+};
+
 // The editor places of the focused cell (a place may be empty).
 using TEditLinkList = std::vector<std::unique_ptr<TEditLink>>;
+
+// The nodes an export covers, each walked in tree order.
+enum class TLTNodeSource : uint8_t { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible };
+
+// A text buffer that grows in steps of 4096 characters.
+template <class Char>
+class TBasicBufferedString {
+ public:
+  void Add(std::basic_string_view<Char> text);
+  void Add(const std::basic_string<Char>& text) { Add(std::basic_string_view<Char>(text)); }
+  void Add(const Char* text) { Add(std::basic_string_view<Char>(text)); }
+  // CR LF.
+  void AddNewLine();
+  const std::basic_string<Char>& AsString() const { return FText; }
+
+ private:
+  std::basic_string<Char> FText;
+};
+using TBufferedString = TBasicBufferedString<char>;
+using TWideBufferedString = TBasicBufferedString<char16_t>;
 
 // The chunk type of a node caption in the tree stream.
 inline constexpr int32_t CaptionChunk = 3;
@@ -144,10 +222,110 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   int32_t DoIncrementalSearch(PLatticeNode node, const std::u16string& text) override;
   void MainColumnChanged() override;
 
+  // ---- Content export ----------------------------------------------------------------
+  // Separated text, UTF-8: a header line with columns, then one line per
+  // node, the main column indented by separators; fields with the
+  // separator, a quote or a line break are quoted (quotes doubled).
+  std::string ExportAsText(TLTNodeSource source, char separator);
+  std::u16string ExportAsUnicode(TLTNodeSource source, char16_t separator);
+  // An HTML table (UTF-8) with a style block; texts are escaped.
+  std::string ExportAsHTML(TLTNodeSource source, const std::u16string& caption = {});
+  // An RTF table, every character as a Unicode escape.
+  std::string ExportAsRTF(TLTNodeSource source);
+  // Wraps an HTML fragment into the clipboard's "HTML Format".
+  static void WrapClipboardHTML(std::string& text);
+  TNodeArray ExportNodes(TLTNodeSource source);
+
+  // ---- Editor hint zones and the content snapshot ---------------------------------------
+  // The column cursor, then (with toUseInternalObjects and ShowHint) the
+  // editor zones of the cell under the mouse and their hint.
+  void HandleMouseMoveExtras(platform::TMessage& message) override;
+  // Rebuilds the zones of a cell; returns their count.
+  int32_t BuildEditorZones(PLatticeNode node, TColumnIndex column);
+  // Marks the zones the x lies in; true when one was entered (it becomes
+  // the entered zone).
+  bool ZoneHitTest(int32_t x);
+  // The zone under the cursor (client point; the mouse's when omitted), -1 for none.
+  int32_t EditorZoneAtCursor();
+  int32_t EditorZoneAt(TPoint client);
+  const TLTExEditorSizingArray& EditorZones() const { return FEditorZones; }
+  int32_t EditorZoneIndex() const { return FEditorZoneIndex; }
+  int32_t HintedZoneIndex() const { return FHintedZoneIndex; }
+  bool SuppressEditorHint() const { return FSuppressEditorHint; }
+  void SetSuppressEditorHint(bool value) { FSuppressEditorHint = value; }
+  // Shows the editor hint at a screen point (counted; the hint window shows it).
+  virtual void ShowEditorHint(TPoint screen);
+  int32_t EditorHintsShown() const { return FEditorHintsShown; }
+  // Fills the snapshot: every node in tree order, every column by position;
+  // the arrays take exactly those counts.
+  virtual void TakeSnapshot(TltTreeSnapshot* snapshot);
+  TLTGetExEditorSizingEvent OnGetExEditorSizing;
+
+  // ---- Scrolling panel ----------------------------------------------------------------
+  TScrollingPanel& ScrollingPanel() { return *FScrollingPanel; }
+  void SetScrollingPanel(const TScrollingPanel& value) { FScrollingPanel->Assign(value); }
+  int32_t VisiblePanelHeight() const override;
+  // The panel's height or visibility changed: ranges and position follow.
+  void PanelChanged();
+  void RecreateWindow() { RecreateWnd(); }
+  // The caption's click, double click and buttons (Sender is the tree).
+  TLTNotifyEvent OnPanelClick;
+  TLTNotifyEvent OnPanelDblClick;
+  std::function<void(TBaseLatticeTree* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>
+      OnPanelMouseDown, OnPanelMouseUp;
+
+  // ---- Column search -------------------------------------------------------------------
+  // Opens the column's search box (the header does on a click released on
+  // its search button).
+  void ShowSearchBox(TColumnIndex column) override;
+  void CloseSearchBox(TColumnIndex column);
+  void CloseResultList(TColumnIndex column);
+  // Every column's search box (a mouse press in the tree).
+  void CloseAllSearchBoxes();
+  uikit::TltPopupWindow* SearchBox(TColumnIndex column) const;
+  uikit::TltListBox* ResultList(TColumnIndex column) const;
+  // Starts a search thread over the column's texts; earlier searches of the
+  // column are stopped and their reports dropped.
+  void StartColumnSearch(TColumnIndex column, const std::u16string& text);
+  // The column's non-empty texts in tree order that OnSearchPrepare allows
+  // (asked afresh for every node), each with its occurrence.
+  TSearchList CollectColumnTexts(TColumnIndex column);
+  void ShowSearchResults(TColumnIndex column, const TSearchList& matches);
+  void PlaceResultList(TColumnIndex column);
+  void FitResultListWidth(uikit::TltListBox& list);
+  // Focuses, selects and shows the node whose column text is the
+  // occurrence-th one equal to text; false when there is none.
+  bool FocusSearchResult(const std::u16string& text, TColumnIndex column, int32_t occurrence);
+  // Search threads not yet finished.
+  size_t RunningSearches() const;
+
+  TLTColumnSearchBoxKeyEvent OnColumnSearchBoxKeyDown;
+  TLTColumnSearchBoxKeyEvent OnColumnSearchBoxKeyUp;
+  TLTColumnSearchBoxChangeEvent OnColumnSearchBoxChange;
+  TLTColumnSearchMouseMoveEvent OnColumnSearchBoxMouseMove;
+  TLTColumnSearchMouseEvent OnColumnSearchBoxMouseDown;
+  TLTColumnSearchMouseEvent OnColumnSearchBoxMouseUp;
+  TLTColumnNotifyEvent OnColumnSearchBoxOneIsShowing;
+  TLTColumnNotifyEvent OnColumnSearchBoxAllClosed;
+  TLTColumnResultsBoxShowingEvent OnColumnSearchResultsBoxOneIsShowing;
+  TLTColumnNotifyEvent OnColumnSearcResultsBoxAllClosed;
+  TLTColumnResultBoxSelectionEvent OnColumnResultBoxSelectionChange;
+  TLTColumnSearchMouseMoveEvent OnColumnSearchResultsBoxMouseMove;
+  TLTColumnSearchMouseEvent OnColumnSearchResultsBoxMouseDown;
+  TLTColumnSearchMouseEvent OnColumnSearchResultsBoxMouseUp;
+  TLTColumnResultsBoxKeyEvent OnColumnSearchResultsBoxKeyDown;
+  TLTColumnResultsBoxKeyEvent OnColumnSearchResultsBoxKeyUp;
+  TLTSearchPrepareEvent OnSearchPrepare;
+  TBeginSearchNotifyEvent OnSearchBegin;
+  TSearchingNotifyEvent OnSearching;
+  TEndSearchNotifyEvent OnSearchEnd;
+
   // ---- Streaming ----------------------------------------------------------------------
   // With toSaveCaptions: the main-column text of an initialised node as a
   // caption chunk (nothing for an empty text).
   void WriteCaptionChunk(platform::TStream& stream, PLatticeNode node);
+  // The base tree's node chunks, then the caption chunk.
+  void WriteNode(platform::TStream& stream, PLatticeNode node) override;
   bool ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node, int32_t chunkType,
                  int32_t chunkSize) override;
   // The form property "WideDefaultText": stored only when it differs from
@@ -185,6 +363,24 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
 
   // The font of a cell's normal text (hot tracking, selection, hot fonts).
   void PrepareTextFont(TLTPaintInfo& paintInfo);
+
+  void LayoutScrollingPanel() override;
+  void DoStructureChange(PLatticeNode node, TChangeReason reason) override;
+  void DoChange(PLatticeNode node) override;
+
+  // Dispatchers of the column search.
+  virtual void DoColumnSearchBoxKeyDown(TColumnIndex column, uint16_t& key, TShiftState shift);
+  virtual void DoColumnSearchBoxKeyUp(TColumnIndex column, uint16_t& key, TShiftState shift);
+  virtual void DoColumnSearchBoxChange(TColumnIndex column);
+  virtual void DoColumnSearchBoxMouseMove(TColumnIndex column, TShiftState shift, int32_t x, int32_t y);
+  virtual void DoColumnSearchBoxMouseDown(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x,
+                                          int32_t y);
+  virtual void DoColumnSearchBoxMouseUp(TColumnIndex column, TMouseButton button, TShiftState shift, int32_t x,
+                                        int32_t y);
+  virtual void DoColumnResultBoxSelectionChange(uikit::TltListBox* list, const std::u16string& text, int32_t index,
+                                                TColumnIndex column);
+  // The search messages and mouse presses; true when handled.
+  bool HandleSearchMessage(platform::TMessage& message);
   void DrawCellText(TLTPaintInfo& paintInfo, std::u16string text);
   void DrawStaticText(TLTPaintInfo& paintInfo);
 
@@ -208,6 +404,21 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   int32_t FEllipsisWidth = 0;
   bool FTextAllowed = true;
   std::unique_ptr<TltEditorPaintSetup> FPaintSetup;
+  std::unique_ptr<TScrollingPanel> FScrollingPanel;
+  bool FSuppressEditorHint = true;
+  int32_t FEditorZoneIndex = -1;
+  int32_t FHintedZoneIndex = -1;
+  TLTExEditorSizingArray FEditorZones;
+  int32_t FEditorHintsShown = 0;
+  // Column search.
+  TColumnSearchState* SearchState(TColumnIndex column, bool create);
+  void SearchBoxEscape(TColumnIndex column);
+  void StopSearches();
+  void PostSearchMessage(platform::UINT msg, platform::WPARAM wParam, TColumnIndex column);
+  std::vector<std::pair<TColumnIndex, std::unique_ptr<TColumnSearchState>>> FSearchStates;
+  std::vector<std::unique_ptr<TSearchThread>> FSearchThreads;
+  uint64_t FSearchGeneration = 0;
+  bool FSearchClosing = false;
   TEditLinkList FEditLinks;
 };
 

@@ -1,5 +1,6 @@
 #include "netmoor/pids/families.h"
 
+#include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0005.h"
 #include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid0008.h"
@@ -14,6 +15,7 @@
 namespace netmoor {
 
 void RegisterMessageFamilies() {
+  RegisterPID0004Family();
   RegisterPID0005Family();
   RegisterPID0007Family();
   RegisterPID0008Family();

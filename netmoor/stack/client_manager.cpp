@@ -10,6 +10,8 @@
 #include "netmoor/core/log_delegates.h"
 #include "netmoor/core/msg_bytes.h"
 #include "netmoor/core/result_codes.h"
+#include "netmoor/stack/local_tasks.h"
+#include "netmoor/stack/nk730_messages.h"
 #include "netmoor/stack/pid0002.h"
 #include "platform/datetime.h"
 #include "platform/hresult.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr uint32_t kTrace = 0x00010005;
 constexpr uint32_t kEvent = 0x0001000B;
 constexpr uint32_t kE_NOTIMPL = 0x80004001u;
+constexpr uint32_t kTaskEvent = 0x0001000B;
 
 double NowValue() { return static_cast<double>(platform::Now()); }
 
@@ -49,6 +52,7 @@ TKvClientManager::~TKvClientManager() {
   DebugLog(kTrace, "TKvClientManager.BeforeDestruction: Begin");
   // The stop event ends the loop; the body has ended before the queues go.
   StopThread();
+  StopLocalTasks();
   // The panel manager stops before anything it reports to goes.
   FTimerLogCleanUp.Stop();
   FPanelManager.reset();
@@ -181,6 +185,39 @@ void TKvClientManager::HandleCancelMessage(TKvCustomMessage* message) {
   delete message;  // a plain cancel asks for nothing
 }
 
+// ---- Local tasks -----------------------------------------------------------------------------
+
+// A task thread per discovery, configuration, look-up or registration
+// request; it hands its message back itself (on its own thread).
+void TKvClientManager::StartLocalTask(TKvCustomMessage* message) {
+  std::unique_ptr<TKvLocalTask> task = TKvLocalTask::ForMessage(message);
+  if (!task) {
+    message->SetResultCode(static_cast<int32_t>(kE_NOTIMPL));
+    HandleMessageCompleted(message);
+    return;
+  }
+  task->OnDone = [this](TKvLocalTask& sender, TKvCustomMessage* m) {
+    DebugLogFmt(kTaskEvent, "TKvClientManager.OnAssync%sResult", sender.ThreadName());
+    if (m) HandleMessageCompleted(m);
+  };
+  std::lock_guard g(FTasksLock);
+  // Finished tasks go first.
+  std::erase_if(FTasks, [](const std::unique_ptr<TKvLocalTask>& t) { return t->Finished(); });
+  TKvLocalTask* started = task.get();
+  FTasks.push_back(std::move(task));
+  started->Start();
+}
+
+void TKvClientManager::StopLocalTasks() {
+  std::vector<std::unique_ptr<TKvLocalTask>> tasks;
+  {
+    std::lock_guard g(FTasksLock);
+    tasks.swap(FTasks);
+  }
+  for (auto& t : tasks) t->RequestStop();
+  tasks.clear();  // each waits for its thread
+}
+
 void TKvClientManager::HandleEncryptBuffer(TKvCustomMessage* message) {
   auto* m = static_cast<TKvEncryptBufferMessage*>(message);
   if (auto adapter = SelectCryptoAdapter(m->EncryptionType())) {
@@ -230,9 +267,7 @@ void TKvClientManager::HandleMessageInQueue(TKvThreadQueue& queue) {
       HandleEncryptBuffer(message);
       HandleMessageCompleted(message);
     } else if (dynamic_cast<TKvAssyncTaskMessage*>(message)) {
-      // Discovery, configuration, look-up and registration tasks are not in this library yet.
-      message->SetResultCode(static_cast<int32_t>(kE_NOTIMPL));
-      HandleMessageCompleted(message);
+      StartLocalTask(message);
     } else if (FPanelManager->Push(message) != 0) {
       // Refused: it still comes back.
       message->SetResultCode(static_cast<int32_t>(E_CN_INVALID_MESSAGE));
@@ -337,6 +372,7 @@ TKvClientManagerList* ClientManagers() {
 
 void NetmoorLibraryLoad() {
   RegisterSessionProtocols();
+  RegisterNK730Messages();
   std::lock_guard g(gListLock);
   if (!gList) gList = new TKvClientManagerList();
 }

@@ -23,6 +23,8 @@
 
 namespace netmoor {
 
+class TKvLocalTask;
+
 class TKvClientManager : public TKvInterfacedThread {
  public:
   explicit TKvClientManager(uint32_t ownerThreadId);
@@ -57,6 +59,8 @@ class TKvClientManager : public TKvInterfacedThread {
   void CompleteCancelled(TKvCustomMessage* message);
   void HandleEncryptBuffer(TKvCustomMessage* message);
   void HandleEncryptRegisterPanel(TKvCustomMessage* message);
+  void StartLocalTask(TKvCustomMessage* message);
+  void StopLocalTasks();
   std::unique_ptr<TKvCustomMessage> PopFrom(TKvThreadQueue& queue, uint32_t number, const char* what);
 
   uint32_t FOwnerThreadID;
@@ -69,6 +73,8 @@ class TKvClientManager : public TKvInterfacedThread {
   platform::TEvent FSignalTerminated{true, false};
   std::unique_ptr<TKvPanelManager> FPanelManager;
   TKvWaitableTimer FTimerLogCleanUp;  // the debug files' daily clean-up and size limit
+  std::mutex FTasksLock;
+  std::vector<std::unique_ptr<TKvLocalTask>> FTasks;  // the local task threads
 };
 
 // The library's client managers.

@@ -9,10 +9,16 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/core/channel_serial.h"
+#include "netmoor/core/channel_modem.h"
 #include "netmoor/core/channel_socket.h"
+#include "netmoor/core/channel_turn.h"
+#include "netmoor/stack/autodetect.h"
+#include "netmoor/stack/cms_stack.h"
 #include "netmoor/stack/frame.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
+#include "netmoor/stack/stack_kinds.h"
 #include <typeinfo>
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -209,22 +215,74 @@ TKvMessageHolder* TKvPanelManager::GetNextMessage(TKvHolderQueue*& from) {
   return FQueueLow.Pop();
 }
 
-uint32_t TKvPanelManager::HandleQueueRequest(TKvHolderQueue&) {
+bool TKvPanelManager::PacedChannel() const {
+  return FChannel && FChannel->UseInterCommandDelay && FChannel->ModemMode;
+}
+
+uint32_t TKvPanelManager::HandleQueueRequest(TKvHolderQueue& queue) {
   if (FBusy) {
     DebugLog(kEvent, "TKvPanelManager.Execute_HandleQueueRequest: ** Called But BusyProcessingMessage = TRUE **");
     return static_cast<uint32_t>(platform::E_FAIL);
   }
-  TKvHolderQueue* from = nullptr;
-  TKvMessageHolder* holder = GetNextMessage(from);
+  // The request being worked on goes on while it has more to send or is
+  // still answering; otherwise the next one by priority.
+  TKvMessageHolder* holder = nullptr;
+  TKvHolderQueue* from = &queue;
+  if (TKvMessageHolder* c = FCurrentMessage) {
+    TKvCustomMessage* item = c->Message();
+    auto* modem = dynamic_cast<TKvChannelModem*>(FChannel.get());
+    if (c->IsAssync() && !c->AllSentAndAcknowledged())
+      holder = c;
+    else if (item && item->IsContinuing())
+      holder = c;
+    else if (PacedChannel() && c->WaitingForEndOfSequence)
+      holder = c;
+    else if (modem && modem->QueueStreamRX().Count() > 0)
+      holder = c;
+    if (holder)
+      for (TKvHolderQueue* q : {&FQueueHigh, &FQueueNormal, &FQueueLow})
+        if (q->IndexOf(holder) >= 0) from = q;
+  }
+  if (!holder) holder = GetNextMessage(from);
   if (!holder) return E_CN_QUEUE_EMPTY;
-  if (FQueueProcessing.IndexOf(holder) < 0) FQueueProcessing.Push(holder);
+  TKvCustomMessage* held = holder->HeldMessage();
+  if (FQueueProcessing.IndexOf(holder) >= 0) {
+    DebugLogFmt(kEvent, "HandleQueue_Processing_Push: Msg %d already in process", held ? held->MsgNumber() : 0);
+  } else if (FQueueProcessing.Count() >= static_cast<int32_t>(kMaxWatchedHolders)) {
+    // Taken again when a request in process ends (that clears the busy state).
+    DebugLog(kEvent, "HandleQueue_Processing_Push: Queue is full, will now sleep and try again");
+    from->PushNext(holder);
+    SetBusy(true);
+    return 0;
+  } else {
+    FQueueProcessing.Push(holder);
+  }
   SetBusy(true);
-  // A batch goes back to the head of its queue for its next item.
-  if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage());
-      batch && !batch->IsCompleted() && from->IndexOf(holder) < 0)
-    from->Append(holder);
+  if (holder->WaitingForAck || holder->WaitingForSyncPush) {
+    DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleQueueRequest: Push Back (Msg #%d)", held ? held->MsgNumber() : 0);
+    from->PushNext(holder);
+    return 0;
+  }
+  const bool assync = holder->IsAssync();
+  auto* batch = dynamic_cast<TKvCustomBatchMessage*>(held);
+  // A batch (or an asynchronous request) not yet all sent waits at the head of its queue for its next turn.
+  if (!assync) {
+    if (batch && !batch->IsCompleted()) from->PushNext(holder);
+  } else if (!holder->AllSentAndAcknowledged()) {
+    from->PushNext(holder);
+  }
   FCurrentMessage = holder;
-  return HandleProcessRequest(holder);
+  if (assync && !holder->AllSentAndAcknowledged()) {
+    holder->WaitingForAck = true;
+    DebugLogFmt(kEvent, "WAITING FOR ACK ON MSG #%d", held ? held->MsgNumber() : 0);
+  }
+  const uint32_t r = HandleProcessRequest(holder);
+  // Sent and acknowledged: the asynchronous request waits for its pushes aside.
+  if (assync && !IsFinished(holder) && FQueueProcessing.IndexOf(holder) >= 0 && holder->AllSentAndAcknowledged()) {
+    if (FCurrentMessage == holder) FCurrentMessage = nullptr;
+    SetBusy(false);
+  }
+  return r;
 }
 
 uint32_t TKvPanelManager::HandleControlRequest() {
@@ -258,9 +316,13 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
                  "TKvPanelManager.HandleProcessRequest: * Current Batch Transfer Completed *, Waiting for answers from panel");
         return 0;
       }
+      // A batch that works in steps prepares the next one.
+      if (auto* stepped = dynamic_cast<IKvSteppedBatch*>(batch)) stepped->ApplyOpenResult();
     }
     DoMessageStarted(holder);
-    if (dynamic_cast<TKvCancelMessage*>(m))
+    if (HandleConfigurationRequest(holder, result))
+      ;
+    else if (dynamic_cast<TKvCancelMessage*>(m))
       result = HandleCancelRequest(holder);
     else if (dynamic_cast<TKvChannel_Message*>(m))
       result = HandleChannelRequest(holder);
@@ -280,14 +342,28 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
 
 uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   TKvCustomMessage* m = holder->Message();
+  // A multi-commands batch goes whole; any other batch item by item.
+  auto* held = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage());
+  if (held && IsMessageOfPIDFamily(held, 0x0012)) {
+    m = held;
+  } else if (auto* packed = dynamic_cast<TKvBatchMessage*>(held)) {
+    // The first item not sent yet (an asynchronous batch sends ahead of its answers).
+    if (TKvCustomMessage* next = packed->GetNextItem()) m = next;
+  }
+  FReplyAddress.clear();
+  FReplyPort = 0;
   if (!FStack) return E_CN_INVALID_MESSAGE;
   TKvMemoryStream& request = holder->Request();
   request.Clear();
   uint32_t r = FStack->Prepare(&request, m);
+  // The stack may have finished it already (a request that sends nothing).
+  if (IsFinished(holder)) return 0;
   if (Failed(r)) return r;
   // A stack builds its packet in its work stream.
   if (request.Size() == 0) request.AssignBytes(FStack->WorkStream());
   if (request.Size() == 0) return static_cast<uint32_t>(platform::E_FAIL);
+  if (auto* replying = dynamic_cast<IKvReplyAddressStack*>(FStack.get()))
+    replying->CurrentDestination(FReplyAddress, FReplyPort);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleStackRequest. Msg.MsgNumber = %d", m->MsgNumber());
   r = HandleSendPacket(m->ExpectsReply(), holder, request);
   if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage()); batch && m != batch && !Failed(r))
@@ -300,8 +376,13 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
   try {
     if (!holder || !FQueueChannelTX) return static_cast<uint32_t>(platform::E_FAIL);
     TKvCustomMessage* m = holder->Message();
-    auto stream = std::make_unique<TKvChannelStream>();
-    if (m) {
+    // In server mode the packet names its peer (empty: the one connected).
+    std::unique_ptr<TKvChannelStream> stream;
+    if (FServerMode)
+      stream = std::make_unique<TKvChannelServerStream>(std::string(), FReplyPort, FReplyAddress);
+    else
+      stream = std::make_unique<TKvChannelStream>();
+    if (m && !FServerMode) {
       stream->DelayBetweenReadAndWrite = m->DelayBetweenReadAndWrite();
       stream->AddModuleDelayBeforeWrite = m->AddModuleDelayBeforeWrite();
     }
@@ -313,6 +394,12 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
     }
     DebugLogStream(kChannelDump, stream.get(), "TKvPanelManager.HandleSendPacket");
     FTimerHeartBeat.Reset();
+    if (PacedChannel()) {
+      // A paced line gets its pause before each write.
+      DebugLog(kEvent, FEventSendGate.WaitFor(250) == platform::WAIT_OBJECT_0 ? "TKvPanelManager.WaitBeforeSend: SIGNALED"
+                                                   : "TKvPanelManager.WaitBeforeSend: TIMED OUT");
+      FTimerHeartBeat.Reset();
+    }
     const int32_t size = static_cast<int32_t>(stream->Size());
     FQueueChannelTX->Push(std::move(stream));
     if (PostTransmit) DoPostThreadMessage(WM_CN_MANAGER_TRANSMIT, size);
@@ -354,12 +441,31 @@ uint32_t TKvPanelManager::HandleSendPacketRetry(TKvMessageHolder* holder) {
   m->SetRetryCount(m->RetryCount() + 1);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleSendPacketRetry: RETRY %d of %d", m->RetryCount(), m->RetryCountMax());
   DoPostThreadMessage(WM_CN_MANAGER_MSG_RETRY, static_cast<int32_t>(m->MsgNumber()));
-  return HandleSendPacket(true, holder, holder->Request());
+  const uint32_t r = HandleSendPacket(true, holder, holder->Request());
+  // A send that failed arms no timer: the request would wait for ever.
+  if (Failed(r)) return HandleRequestCompleted(holder, r);
+  return r;
 }
 
 void TKvPanelManager::HandleProcessingTimeout(TKvMessageHolder* holder) {
   TKvCustomMessage* m = holder->Message();
   DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleProcessingTimeouts: %s", m ? m->GetDescription() : "");
+  if (holder->IsAssync()) {
+    if (!holder->AllSentAndAcknowledged()) {
+      HandleSendPacketRetry(holder);
+      return;
+    }
+    DebugLog(kEvent, "**** ASSYNC BATCH TIMED-OUT, SENDING NOTIFICATION TO APPLICATION ****");
+    TKvCustomMessage* root = holder->HeldMessage();
+    // Its attempts used up, it is finished: never re-armed for ever.
+    if (!root || root->WaitPushAttempts() == 0) {
+      HandleRequestCompleted(holder, E_CN_MSG_TOO_MANY_RETRIES);
+      return;
+    }
+    root->SetWaitPushAttempts(root->WaitPushAttempts() - 1);
+    holder->StartPushTimer();
+    return;
+  }
   if (holder == FCurrentMessage || !FCurrentMessage) HandleSendPacketRetry(holder);
 }
 
@@ -375,7 +481,26 @@ void TKvPanelManager::HandleIncomingPacket() {
       TKvMemoryStream bytes;
       bytes.WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
       bytes.SetPosition(0);
-      r = HandleIncomingStackPacket(bytes);
+      // A raw request in process takes the next packet whole.
+      TKvMessageHolder* raw = nullptr;
+      {
+        std::lock_guard g(FQueueProcessing);
+        for (int32_t i = 0; i < FQueueProcessing.Count() && !raw; ++i)
+          if (TKvMessageHolder* h = FQueueProcessing.GetItem(i);
+              h && dynamic_cast<TKvChannel_RawCommandMessage*>(h->Message()))
+            raw = h;
+      }
+      if (raw) {
+        raw->Timer().Stop();
+        auto* m = static_cast<TKvChannel_RawCommandMessage*>(raw->Message());
+        m->Data().Clear();
+        m->Data().WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
+        m->Data().SetPosition(0);
+        HandleRequestCompleted(raw, 0);
+        r = 0;
+      } else {
+        r = HandleIncomingStackPacket(bytes);
+      }
     }
     if (Failed(r))
       DoPostThreadMessage(WM_CN_MANAGER_ERROR, static_cast<int32_t>(r));
@@ -404,6 +529,12 @@ uint32_t TKvPanelManager::HandleIncomingStackPacket(TKvMemoryStream& packet) {
 uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, uint32_t result) {
   if (!holder || !holder->Message()) return result;
   TKvCustomMessage* m = holder->Message();
+  if (IsFinished(holder)) {
+    // The stack's task events finished it inside Process: never a second time.
+    if (Failed(result) && !Failed(static_cast<uint32_t>(m->ResultCode()))) m->SetResultCode(static_cast<int32_t>(result));
+    if (!FCurrentMessage) SetBusy(false);
+    return result;
+  }
   const char* prefix = "TKvPanelManager.HandleIncomming_StackResult: ";
   switch (result) {
     case 0x02000200u:
@@ -413,6 +544,7 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
     case 0x82000203u:
       DebugLogFmt(kEvent, "%sS_PID0002_ALREADY_IN_PROGRESS: PACKET IGNORED, WAITING AGAIN..", prefix);
       holder->SetLastRetryTime(platform::Now());
+      if (PacedChannel() && m->ExpectsReply()) holder->Timer().Start(std::max<uint32_t>(1, m->GetRetryTimeout()));
       return S_CN_STACK_FORCE_WAIT_RETRY;
     case 0x02011101u:
     case S_CN_STACK_MORE_DATA:
@@ -445,6 +577,8 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
       return S_CN_STACK_FORCE_WAIT_RETRY;
     default:
       DebugLogFmt(kEvent, "TKvPanelManager.HandleIncomming_StackResult, ResultCode: %0.8x", result);
+      // The multi-commands handler finishes its batches itself.
+      if (IsMessageOfPIDFamily(holder->HeldMessage(), 0x0012)) return result;
       HandleRequestCompleted(holder, Failed(result) ? result : static_cast<uint32_t>(m->ResultCode()));
       return result;
   }
@@ -455,6 +589,12 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
 uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint32_t code) {
   try {
     holder->Timer().Stop();
+    if (IsFinished(holder)) {
+      // Finished already (by an event of the stack); a failure still counts.
+      TKvCustomMessage* m = holder->HeldMessage();
+      if (m && Failed(code) && !Failed(static_cast<uint32_t>(m->ResultCode()))) m->SetResultCode(static_cast<int32_t>(code));
+      return 0;
+    }
     // A control request that ends leaves the request being answered busy.
     const bool current = holder == FCurrentMessage || !FCurrentMessage;
     uint32_t result = 0;
@@ -470,12 +610,20 @@ uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint3
       TKvCustomMessage* item = holder->Message();
       if (item && item != batch) {
         if (Failed(code)) item->SetResultCode(static_cast<int32_t>(code));
-        batch->ItemCompleted(item);
+        // The records handler completes its own items; a legacy write with a
+        // read ahead of it has only done its read step the first time.
+        const bool preRead = IsMessageOfPIDFamily(item, 0x0004) && (item->FlowOptions() & FlowOpt(moPreemptiveRead)) &&
+                             item->PreemptiveStep() == 0;
+        if (preRead)
+          item->SetPreemptiveStep(1);
+        else if (!IsMessageOfPIDFamily(item, 0x0007))
+          batch->ItemCompleted(item);
       }
       auto* packed = dynamic_cast<TKvBatchMessage*>(batch);
       if (!packed || packed->PackList().Count() == 0) {
         batch->SetResultCode(static_cast<int32_t>(code));
-        if (batch->FlowOptions() & FlowOpt(moPostWMProgress))
+        if ((batch->FlowOptions() & FlowOpt(moPostWMProgress)) && !IsMessageOfPIDFamily(batch, 0x0004) &&
+            !(item && IsMessageOfPIDFamily(item, 0x0004)))
           DoPostThreadMessage(Failed(code) ? WM_CN_MANAGER_MSG_PROGRESS_FAIL : WM_CN_MANAGER_MSG_PROGRESS,
                               static_cast<int32_t>(batch->MsgNumber()));
       }
@@ -536,6 +684,9 @@ void TKvPanelManager::HandleQueueCompleted() {
   if (!m) return;
   DebugLogFmt(kEvent, "TKvPanelManager.Execute_HandleQueueCompleted: MsgNumber = %d, ResultCode = %0.8x",
               m->MsgNumber(), static_cast<uint32_t>(m->ResultCode()));
+  // Once more, outside any call of the stack: one finished by a stack event
+  // leaves no task behind.
+  HandleRequestCleanUp(holder.get());
   if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(m)) {
     batch->FlushCompleted();
     // Handed back as a success with items left: those were never done.
@@ -757,24 +908,61 @@ namespace netmoor {
 
 namespace {
 
-TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) { return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack); }
+TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) {
+  // The frame stack inside the NK730 module layer has the same session handlers.
+  if (auto* nk730 = dynamic_cast<TPIDXXXX_NK730_CorvaneNetwork_Stack*>(stack)) return nk730->FrameStack();
+  return dynamic_cast<TPIDXXXX_Frame_Stack*>(stack);
+}
 
 }  // namespace
 
-uint32_t TKvPanelManager::CreateStack(uint32_t stackType) {
+uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectStackMessage* select) {
   if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
-  if (stackType != csConfigSelectStack_CorvaneNetwork) {
+  if (select && select->StackOverNK730()) {
+    if (auto nk730 = CreateNK730Stack(static_cast<uint8_t>(stackType), FConfig.get())) {
+      InstallStack(std::move(nk730));
+      return 0;
+    }
+  }
+  if (stackType == csConfigSelectStack_CorvaneNetwork) {
+    InstallStack(std::make_unique<TPIDXXXX_Frame_Stack>(FConfig.get()));
+    return 0;
+  }
+  // The other stacks: the detection and central-station stacks of this
+  // library, the rest from the families that registered them.
+  TKvStackSelection selection;
+  selection.StackType = stackType;
+  if (select) {
+    selection.StackOverNK730 = select->StackOverNK730();
+    selection.ChannelType = select->ChannelType();
+    selection.EncryptionEnabled = select->EncryptionEnabled();
+  }
+  TKvStackChoice choice;
+  if (stackType == csConfigSelectStack_Detect && !selection.StackOverNK730)
+    choice.Stack = std::make_unique<TPIDXXX_Stack_AutoDetect>(FConfig.get());
+  else if (stackType == csConfigSelectStack_CSMControl)
+    choice.Stack = std::make_unique<TPIDXXX_Stack_CMSControl>(FConfig.get());
+  else
+    choice = CreateRegisteredStack(FConfig.get(), selection);
+  if (!choice.Stack) {
     DebugLogFmt(kEvent, "TKvPanelManager.CreateStack: stack type %d not available", stackType);
     return static_cast<uint32_t>(platform::E_NOTIMPL);
   }
-  InstallStack(std::make_unique<TPIDXXXX_Frame_Stack>(FConfig.get()));
+  InstallStack(std::move(choice.Stack));
+  if (choice.SessionTimeOut > 0) {
+    SessionTimeOut = choice.SessionTimeOut;
+    KeepSessionAlive = choice.KeepSessionAlive;
+    RestartTimers();
+  }
   return 0;
 }
 
 // The caller holds the set-up lock (or the loop has not started).
 void TKvPanelManager::InstallStack(std::unique_ptr<TPIDXXXX_Protocol> stack) {
-  // The channel thread lets go of the old filter before it is freed.
+  // The channel thread lets go of the old filter before it is freed; the
+  // session adapter belonged to the old stack's log-in handler.
   if (FChannel) FChannel->DetachFilter();
+  FConfig->CryptoAdapter = nullptr;
   FStack.reset();
   AssignStackEvents(*stack);
   stack->Manager = this;
@@ -791,7 +979,12 @@ void TKvPanelManager::AssignStackEvents(TPIDXXXX_Protocol& stack) {
     TKvMessageHolder temporary(message);
     HandleSendPacket(false, &temporary, *stream);
   };
-  stack.OnMessageReceived = [](TPIDXXXX_Protocol&, TKvCustomMessage*) {};
+  stack.OnMessageReceived = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message) { OnStackMessageReceived(message); };
+  stack.OnMessageCompleted = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message) { OnStackMessageCompleted(message); };
+  stack.OnTaskBusy = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message, uint32_t waitTime) {
+    OnStackTaskBusy(message, waitTime);
+  };
+  stack.OnTaskReady = [this](TPIDXXXX_Protocol&, TKvCustomMessage* message) { OnStackTaskReady(message); };
   stack.OnQueueResult = [this](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& object) {
     if (object) FQueueEvents.Push(object.release());
   };
@@ -808,11 +1001,13 @@ void TKvPanelManager::AssignStackEvents(TPIDXXXX_Protocol& stack) {
   if (!frame) return;
   auto* validate = dynamic_cast<TPID0002_Validate*>(frame->Child(0x0002));
   auto* login = dynamic_cast<TPID0001_Authentify*>(frame->Child(0x0001));
-  if (login && validate) {
-    login->OnSessionID = [validate](TPID0001_Authentify&, uint16_t session) { validate->SessionID = session; };
+  if (validate) AssignValidateEvents(*validate);
+  if (login) {
+    login->OnSessionID = [validate](TPID0001_Authentify&, uint16_t session) {
+      if (validate) validate->SessionID = session;
+    };
     login->OnCryptoAdapterChanged = [this, validate](TPID0001_Authentify&, TKvCryptoAdapter* adapter) {
-      FConfig->CryptoAdapter = adapter;
-      validate->SetCryptoAdapter(adapter);
+      OnStackSessionAdapter(validate, adapter);
     };
   }
 }
@@ -828,7 +1023,7 @@ uint32_t TKvPanelManager::HandleConfigSelectStack(TKvMessageHolder* holder) {
     v2->PIDList().SetPosition(0);
     FConfig->SetPIDList(&v2->PIDList());
   }
-  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()));
+  const uint32_t r = CreateStack(static_cast<uint32_t>(m->StackType()), m);
   HandleRequestCompleted(holder, r);
   return 0;
 }
@@ -907,9 +1102,40 @@ void TKvPanelManager::DestroyChannel() {
 uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
   DestroyChannel();
   FServerMode = false;
+  auto* modemConnect = dynamic_cast<TKvChannel_ModemConnectMessage*>(connect);
+  auto* gprsConnect = dynamic_cast<TKvChannel_ConnectGPRSModemMessage*>(connect);
+  if (modemConnect || gprsConnect) {
+    auto* serial = static_cast<TKvChannel_ConnectSerialMessage*>(connect);
+    auto channel = TKvChannel::Make<TKvChannelModem>();
+    channel->SetSerialPort(serial->SerialPort());
+    channel->SetBaudRate(static_cast<uint32_t>(serial->BaudRate()));
+    if (gprsConnect) {
+      channel->GPRSMode = true;
+      channel->ATCharacterDelay = 0;
+      // Only the SMS stack builds what these call for; none is built here.
+      channel->OnSMSSent = [](TKvChannelModem& sender, uint32_t, const std::string&) {
+        DebugLogFmt(kEvent, "TKvPanelManager.OnSMSSent called from %s", typeid(sender).name());
+      };
+      channel->OnModemReadyToSMS = [](TKvChannelModem& sender, uint32_t, const std::string&) {
+        DebugLogFmt(kEvent, "TKvPanelManager.OnModemReadyToSMS called from %s", typeid(sender).name());
+      };
+    } else {
+      channel->ATCharacterDelay = static_cast<uint32_t>(std::max(0, modemConnect->ATCharacterDelay()));
+      channel->DialingCondition = static_cast<uint8_t>(modemConnect->DialingCondition());
+    }
+    channel->UseInterCommandDelay = serial->InterCommandDelay() > 0;
+    DebugLogFmt(kEvent, "TKvPanelManager.DoCreateChannel: InterCommandDelay = %d", serial->InterCommandDelay());
+    // Raised on the channel's thread: the answers finish requests, so they are posted.
+    channel->OnModemCommands = [this](TKvChannelModem& sender, uint32_t code, const std::string& text) {
+      PostToManager([this, &sender, code, text] { OnModemAnswer(sender, code, text); });
+    };
+    channel->OnModemUnrequested = [this](TKvChannelModem& sender, uint32_t code, const std::string&) {
+      PostToManager([this, &sender, code] { OnModemNotification(sender, code); });
+    };
+    AttachChannel(std::move(channel));
+    return 0;
+  }
   if (auto* serial = dynamic_cast<TKvChannel_ConnectSerialMessage*>(connect)) {
-    if (dynamic_cast<TKvChannel_ModemConnectMessage*>(connect) || dynamic_cast<TKvChannel_ConnectGPRSModemMessage*>(connect))
-      return static_cast<uint32_t>(platform::E_NOTIMPL);
     auto channel = TKvChannel::Make<TKvChannelSerial>();
     channel->SetSerialPort(serial->SerialPort());
     channel->SetBaudRate(static_cast<uint32_t>(serial->BaudRate()));
@@ -921,9 +1147,12 @@ uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
   auto closed = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_SocketClosedMessage()); };
   auto accepted = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_AcceptIncomingSocketConnectionMessage()); };
   if (auto* socket = dynamic_cast<TKvChannel_ConnectSocketMessage*>(connect)) {
-    if (socket->UseTurnServer()) return static_cast<uint32_t>(platform::E_NOTIMPL);
-    auto channel = TKvChannel::Make<TKvChannelSocket>(socket->UDP());
-    channel->SetAddress(socket->Address());
+    std::unique_ptr<TKvChannelSocket> channel;
+    if (socket->UseTurnServer())
+      channel = TKvChannel::Make<TKvChannelTurn>(*socket);
+    else
+      channel = TKvChannel::Make<TKvChannelSocket>(socket->UDP());
+    if (!socket->UseTurnServer()) channel->SetAddress(socket->Address());
     channel->SetPort(static_cast<uint16_t>(socket->Port()));
     channel->SetUseKeepAlive(socket->UseKeepAlive());
     channel->SetKeepAliveTime(socket->KeepAliveTime());
@@ -959,7 +1188,11 @@ uint32_t TKvPanelManager::HandleChannelConnectMessage(TKvMessageHolder* holder) 
   }
   TKvCustomMessage* m = holder->Message();
   uint32_t r = DoCreateChannel(m);
-  if (r == 0 && !FChannel->Connect()) r = E_CN_CHNL_CONNECT_FAILED;
+  if (r == 0 && !FChannel->Connect()) {
+    // A relay reports why it could not connect.
+    auto* turn = dynamic_cast<TKvChannelTurn*>(FChannel.get());
+    r = turn && Failed(turn->LastTurnResult()) ? turn->LastTurnResult() : E_CN_CHNL_CONNECT_FAILED;
+  }
   if (r != 0) {
     HandleRequestCompleted(holder, r);
     return 0;
@@ -1037,8 +1270,8 @@ uint32_t TKvPanelManager::HandleChannelRequest(TKvMessageHolder* holder) {
     if (Failed(r)) return r;
     if (raw->ExpectsReply()) return r;  // the answer packet completes it
     r = 0;
-  } else if (dynamic_cast<TKvChannel_ModemMessage*>(m)) {
-    r = E_CN_CHNL_NOT_CONNECTED;  // no modem channel here
+  } else if (auto* modem = dynamic_cast<TKvChannel_ModemMessage*>(m)) {
+    return HandleModemRequest(holder, modem);
   } else if (auto* sw = dynamic_cast<TKvChannel_SwitchServerMode*>(m)) {
     if (auto* socket = dynamic_cast<TKvChannelSocket*>(FChannel.get())) {
       FServerMode = socket->GetServerMode();
@@ -1049,6 +1282,80 @@ uint32_t TKvPanelManager::HandleChannelRequest(TKvMessageHolder* holder) {
   if (Failed(r)) return r;  // finished by the caller
   HandleRequestCompleted(holder, r);
   return 0;
+}
+
+}  // namespace netmoor
+
+// ---- Modem requests ---------------------------------------------------------------------
+
+namespace netmoor {
+
+uint32_t TKvPanelManager::HandleModemRequest(TKvMessageHolder* holder, TKvChannel_ModemMessage* request) {
+  auto* modem = dynamic_cast<TKvChannelModem*>(FChannel.get());
+  if (!modem) return E_CN_CHNL_NOT_CONNECTED;
+  int32_t r = 0;
+  bool awaitsAnswer = true;
+  if (auto* configure = dynamic_cast<TKvChannel_ModemConfigureMessage*>(request)) {
+    const std::string text = configure->ConfigurationString();
+    if (text == "DUMMY") {
+      modem->ModemStatus = msConnected;
+      HandleRequestCompleted(holder, 0);
+      return 0;
+    }
+    r = modem->Configure(configure);
+    if (text == "+++" && r == 0) {
+      request->SetResultCode(0);
+      HandleRequestCompleted(holder, 0);
+      return 0;
+    }
+  } else if (auto* command = dynamic_cast<TKvChannel_ModemSetCommandModeMessage*>(request)) {
+    r = modem->SetCommandMode(command);
+  } else if (auto* hangup = dynamic_cast<TKvChannel_ModemHangupMessage*>(request)) {
+    r = modem->Hangup(hangup);
+  } else if (auto* dial = dynamic_cast<TKvChannel_ModemDialMessage*>(request)) {
+    r = modem->Dial(dial);
+    awaitsAnswer = dial->PanelPhoneNumber() != "ATA";
+  } else if (auto* wait = dynamic_cast<TKvChannel_ModemWaitForCallMessage*>(request)) {
+    HandleRequestCompleted(holder, static_cast<uint32_t>(modem->WaitForCall(wait)));
+    return 0;
+  } else {
+    return E_CN_INVALID_MESSAGE;
+  }
+  if (Failed(static_cast<uint32_t>(r))) return static_cast<uint32_t>(r);
+  // The modem's answer finishes it (OnModemAnswer); its time-out otherwise.
+  if (awaitsAnswer && request->ExpectsReply()) {
+    holder->Timer().Periodic = false;
+    holder->Timer().Start(std::max<uint32_t>(1, request->GetRetryTimeout()));
+  }
+  return 0;
+}
+
+void TKvPanelManager::OnModemAnswer(TKvChannel& channel, uint32_t code, const std::string& text) {
+  if (&channel != FChannel.get()) return;
+  TKvMessageHolder* taker = nullptr;
+  {
+    std::lock_guard g(FQueueProcessing);
+    for (int32_t i = 0; i < FQueueProcessing.Count() && !taker; ++i)
+      if (TKvMessageHolder* h = FQueueProcessing.GetItem(i); h && dynamic_cast<TKvChannel_ModemMessage*>(h->Message()))
+        taker = h;
+  }
+  // A control request in process takes it as well.
+  if (!taker && FControlHolder && dynamic_cast<TKvChannel_ModemMessage*>(FControlHolder->Message()))
+    taker = FControlHolder;
+  if (!taker) {
+    DebugLog(kEvent, "TKvClientManager.OnChannelConnected, Exception");
+    return;
+  }
+  if (auto* request = dynamic_cast<TKvChannel_ModemRequestMessage*>(taker->Message()); request && !text.empty())
+    request->SetModemAnswer(text);
+  HandleRequestCompleted(taker, code);
+}
+
+void TKvPanelManager::OnModemNotification(TKvChannel& channel, uint32_t code) {
+  if (&channel != FChannel.get()) return;
+  if (code != S_CN_RESULT_MODEM_RING_ANSWER) return;
+  FQueueEvents.Push(new TKvChannel_ModemRingDetected());
+  if (FStack) FStack->ReinitChannelFilterStartSequence(0);
 }
 
 }  // namespace netmoor

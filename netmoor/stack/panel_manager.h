@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "netmoor/core/channels.h"
@@ -23,9 +24,15 @@
 #include "netmoor/core/message_holder.h"
 #include "netmoor/core/thread_queue.h"
 #include "netmoor/core/waitable_timer.h"
+#include "netmoor/core/config_messages.h"
 #include "netmoor/stack/pid_protocol.h"
+#include "netmoor/stack/stack_types.h"
 
 namespace netmoor {
+
+class TKvChannel_ModemMessage;
+class TPID0002_Validate;
+struct TPID0002_Header;
 
 class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
  public:
@@ -38,9 +45,12 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   // above 3 is not dropped: it comes back at once with E_INVALIDARG.
   uint32_t Push(TKvCustomMessage* message);
 
-  // Builds the stack of a stack type (only the CorvaneNetwork frame stack
-  // exists: types 0 and 1); the old stack's filter leaves the channel first.
-  uint32_t CreateStack(uint32_t stackType);
+  // Builds the stack of a stack type: the CorvaneNetwork frame stack (plain or
+  // behind the NK730 module layer), the NK730 stacks, the
+  // detection and central-station stacks, and those registered with
+  // RegisterStackType (E_NOTIMPL for one not available); the old stack's
+  // filter leaves the channel first. The selection gives the link kind.
+  uint32_t CreateStack(uint32_t stackType, const TKvConfigSelectStackMessage* select = nullptr);
   // Any thread; a pass of the loop under way finishes with the old ones first.
   void SetStack(std::unique_ptr<TPIDXXXX_Protocol> stack);
   void SetChannel(std::unique_ptr<TKvChannel> channel);
@@ -76,6 +86,8 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void DoPostThreadMessage(uint32_t msg, int32_t value);
   void SetBusy(bool value);
   TKvMessageHolder* GetNextMessage(TKvHolderQueue*& from);
+  // A channel that paces its writes (inter-command delay on a modem line).
+  bool PacedChannel() const;
   uint32_t HandleQueueRequest(TKvHolderQueue& queue);
   uint32_t HandleControlRequest();
   uint32_t HandleProcessRequest(TKvMessageHolder* holder);
@@ -116,6 +128,31 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void RunPosted();
   void OnChannelConnected(TKvChannel& channel);
   void OnChannelConnectFailed(TKvChannel& channel, uint32_t code);
+  uint32_t HandleModemRequest(TKvMessageHolder* holder, TKvChannel_ModemMessage* request);
+  void OnModemAnswer(TKvChannel& channel, uint32_t code, const std::string& text);
+  void OnModemNotification(TKvChannel& channel, uint32_t code);
+  // Stack events: on the manager's thread, inside the stack's Prepare or Process.
+  void AssignValidateEvents(TPID0002_Validate& validate);
+  void OnStackMessageReceived(TKvCustomMessage* message);
+  void OnStackMessageCompleted(TKvCustomMessage* message);
+  void OnStackTaskBusy(TKvCustomMessage* message, uint32_t waitTime);
+  void OnStackTaskReady(TKvCustomMessage* message);
+  void OnStackSessionAdapter(TPID0002_Validate* validate, TKvCryptoAdapter* adapter);
+  void OnStackLiveEventsKey(uint8_t encryptionType, const uint8_t* key, int32_t keyLength);
+  void OnStackValidateTask(const char* event, const TPID0002_Header& header, TKvCustomMessage* message);
+  void OnStackValidateTaskCompleted(uint16_t taskID, TKvCustomMessage* message);
+  void OnStackValidateCurrentMessage(uint16_t taskID, TKvMessageHolder* holder);
+  void HeartBeatStep(TKvMessageHolder* holder);
+  TKvMessageHolder* ProcessingHolderOf(TKvCustomMessage* message);
+  // Finished by an event of the stack (not through HandleRequestCompleted).
+  void MoveToCompleted(TKvMessageHolder* holder);
+  bool IsFinished(TKvMessageHolder* holder);
+  // Device configuration requests; false when the request is none of them.
+  bool HandleConfigurationRequest(TKvMessageHolder* holder, uint32_t& result);
+  uint32_t HandleLoginRequest(TKvMessageHolder* holder);
+  uint32_t HandleNK730Disconnect(TKvMessageHolder* holder);
+  uint32_t HandleConfigureConnectionParams(TKvMessageHolder* holder, bool autoDetectModem);
+  uint32_t HandleConfigureReporting(TKvMessageHolder* holder);
 
   TKvThreadQueue FQueueReplies;
   TKvThreadQueue FQueueEvents;
@@ -141,6 +178,9 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   std::mutex FPostedLock;
   std::vector<std::function<void()>> FPosted;
   bool FServerMode = false;
+  std::string FReplyAddress;  // server mode: the peer of the packet being sent
+  uint16_t FReplyPort = 0;
+  platform::TEvent FEventSendGate{true, false};  // never set: the pause of a paced line
   uint32_t FRetryCounter = 0;
   std::mutex FSetupLock;  // the stack, the channel and their queues
   std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;

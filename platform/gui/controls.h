@@ -138,6 +138,9 @@ class TControl : public TComponent {
   void SetDragKind(TDragKind k) { FDragKind = k; }
   TCursor DragCursor() const { return FDragCursor; }
   void SetDragCursor(TCursor c) { FDragCursor = c; }
+  // The help topic of the control (0: none; F1 asks the parents then).
+  int32_t HelpContext() const { return FHelpContext; }
+  void SetHelpContext(int32_t v) { FHelpContext = v; }
 
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle s) { FControlStyle = s; }
@@ -218,6 +221,7 @@ class TControl : public TComponent {
   TDragMode FDragMode = TDragMode::dmManual;
   TDragKind FDragKind = TDragKind::dkDrag;
   TCursor FDragCursor = crDrag;
+  int32_t FHelpContext = 0;
   TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
   TControlState FControlState = 0;
 };

@@ -191,6 +191,9 @@ TMouse* Mouse();
 
 using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+// The help request: HELP_CONTEXT with the topic; the answer tells whether it was shown.
+using THelpEvent = std::function<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
+inline constexpr uint16_t HELP_CONTEXT = 1;
 
 class TApplication : public TComponent {
  public:
@@ -242,8 +245,15 @@ class TApplication : public TComponent {
   void NotifySysColorChange();
   HWND Handle();
 
+  // Opens the application's help on a topic (through OnHelp; false without one).
+  bool HelpContext(int32_t context) {
+    bool callHelp = true;
+    return OnHelp ? OnHelp(HELP_CONTEXT, context, callHelp) : false;
+  }
+
   TMessageEvent OnMessage;
   TIdleEvent OnIdle;
+  THelpEvent OnHelp;
   TNotifyEvent OnHint;
 
   // Internal.

@@ -234,6 +234,10 @@ int32_t GetScrollPos(HWND wnd, int32_t bar);
 int32_t SetScrollPos(HWND wnd, int32_t bar, int32_t pos, bool redraw);
 bool SetScrollRange(HWND wnd, int32_t bar, int32_t minPos, int32_t maxPos, bool redraw);
 
+// The character a key gives with or without Shift (the keyboard layout's
+// translation, without Ctrl); 0 when it gives none.
+char16_t VirtualKeyToChar(uint16_t vk, bool shift);
+
 // Message loop state for the translated input: the shift state now.
 TShiftState KeyboardStateToShiftState();
 TShiftState KeysToShiftState(uint16_t mkKeys);

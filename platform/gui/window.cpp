@@ -464,6 +464,25 @@ uint16_t VirtualKey(const QKeyEvent* e, bool& extended) {
 
 }  // namespace
 
+char16_t VirtualKeyToChar(uint16_t vk, bool shift) {
+  // The US layout, as the key translation above reads it.
+  if (vk >= '0' && vk <= '9') return shift ? static_cast<char16_t>(")!@#$%^&*("[vk - '0']) : vk;
+  if (vk >= 'A' && vk <= 'Z') return shift ? vk : static_cast<char16_t>(vk - 'A' + 'a');
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return static_cast<char16_t>('0' + (vk - VK_NUMPAD0));
+  static const struct {
+    uint16_t vk;
+    char16_t plain, shifted;
+  } kChars[] = {{VK_SPACE, u' ', u' '},     {VK_MULTIPLY, u'*', u'*'},  {VK_ADD, u'+', u'+'},
+                {VK_SUBTRACT, u'-', u'-'},  {VK_DECIMAL, u'.', u'.'},   {VK_DIVIDE, u'/', u'/'},
+                {VK_OEM_1, u';', u':'},     {VK_OEM_PLUS, u'=', u'+'},  {VK_OEM_COMMA, u',', u'<'},
+                {VK_OEM_MINUS, u'-', u'_'}, {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
+                {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},     {VK_OEM_5, u'\\', u'|'},
+                {VK_OEM_6, u']', u'}'},     {VK_OEM_7, u'\'', u'"'}};
+  for (const auto& c : kChars)
+    if (c.vk == vk) return shift ? c.shifted : c.plain;
+  return 0;
+}
+
 bool TWindowData::HandleQtEvent(QEvent* e) {
   HWND self = hwnd;
   switch (e->type()) {

@@ -101,11 +101,14 @@ class TKvModemConnectorBase : public TKvCustomConnector {
 class TKvIPModuleConnectorBase : public TKvCustomConnector {
  public:
   using TKvCustomConnector::TKvCustomConnector;
+  using TAcknowledgeEvent = std::function<void(TKvCustomConnector& sender, int32_t command, int32_t result)>;
+  using TCodeEvent = std::function<void(TKvCustomConnector& sender, int32_t code)>;
   virtual void SetIPPassword(const std::string& password) = 0;
   virtual void SetCommandTimeout(int32_t ms) = 0;
   virtual void SetKeepAliveDelay(int32_t ms) = 0;
   // The module services of the pass-through functions; a connector without
-  // them refuses (false) or does nothing.
+  // them refuses (false) or does nothing. True when the module answered well
+  // (a request that is not answered: when it was sent).
   virtual void SendSetBaudRate(uint8_t) {}
   virtual bool SendEnableKeep(bool, uint8_t, platform::TStream&) { return false; }
   virtual bool SendReset(const std::string&) { return false; }
@@ -113,15 +116,20 @@ class TKvIPModuleConnectorBase : public TKvCustomConnector {
   virtual void SendDisconnect() {}
   virtual void SetMonitorWebPage(bool) {}
   virtual void SendWebConnect(int32_t) {}
-  // Key (16 bytes), hardware and firmware versions (16-bit each), serial (4 bytes).
+  // Hardware and firmware versions (16-bit each) and serial (4 bytes) after
+  // 16 key bytes, which stay zero: the session key never leaves the connector.
   virtual void FillIPModuleInfo(uint8_t* record24) { (void)record24; }
+  // 0 once the module reported boot mode, 1 otherwise.
+  virtual int32_t ModuleAnswering() const { return 1; }
   // Received frames go to the pass-through caller as they came.
   bool IgnoreIPHeader = false;
   int32_t BootLoaderResult = 0;
   std::string WebAccessCode;
+  // The user label of the client that holds the module.
+  std::string BusyLabel;
   TNotifyEvent OnModuleBusy;
-  TNotifyEvent OnAcknowledge;
-  TNotifyEvent OnWebConnect;
+  TAcknowledgeEvent OnAcknowledge;
+  TCodeEvent OnWebConnect;
 };
 
 }  // namespace quillon

@@ -210,6 +210,14 @@ void TKvManagerThread::Connect() {
   ConnectionLost = false;
   if (OnInitStayAlive) OnInitStayAlive(*this);
   if (FBlockDevice) Disconnect();  // a device is never reconnected
+  // What the last device reported while it went (its own close) is no
+  // request to close the new one.
+  {
+    std::lock_guard guard(FNoticeLock);
+    FNotices.clear();
+    FNoticeEvent.Reset();
+  }
+  SetDisconnecting(false);
   FReceiveQueue.Clear();
   FBlockDevice = std::make_unique<TKvBlockDevice>(FParameters.get());
   TKvBlockDevice& d = *FBlockDevice;
@@ -310,6 +318,7 @@ void TKvManagerThread::Disconnect() {
 }
 
 void TKvManagerThread::ExecuteDisConnect() {
+  if (!Disconnecting()) return;  // withdrawn meanwhile: a new device was connected
   SetDisconnecting(false);
   SetActive(false);
 }

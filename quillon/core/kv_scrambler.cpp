@@ -47,6 +47,36 @@ std::string UnscramblePassword(std::string_view stored, std::string_view key) {
   return out;
 }
 
+std::string ScrambleSIMPin(std::string_view pin, std::string_view key) {
+  if (pin.empty() || pin == " ") return "\r\n";
+  std::string text(pin);
+  if (text.size() >= 256) text = text.substr(0, 253) + "\r\n";
+  static const char* const digits = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto v = uint8_t(uint8_t(text[i]) ^ KeyAt(key, i));
+    out += digits[v >> 4];
+    out += digits[v & 0x0F];
+  }
+  return out;
+}
+
+std::string UnscrambleSIMPin(std::string_view stored, std::string_view key) {
+  if (stored.size() % 2 != 0) return {};
+  std::string out;
+  for (size_t i = 0; i < stored.size() / 2 && out.size() < 255; ++i) {
+    const int hi = UpperHex(stored[2 * i]);
+    const int lo = UpperHex(stored[2 * i + 1]);
+    if (hi < 0 || lo < 0) return {};
+    out += char(uint8_t(hi * 16 + lo) ^ KeyAt(key, i));
+  }
+  return out;
+}
+
+std::string ScrambleSIMPin(std::string_view pin) { return ScrambleSIMPin(pin, KvSettings().ScramblerKey); }
+std::string UnscrambleSIMPin(std::string_view stored) { return UnscrambleSIMPin(stored, KvSettings().ScramblerKey); }
+
 std::string ScramblePassword(std::string_view text) { return ScramblePassword(text, KvSettings().ScramblerKey); }
 
 std::string UnscramblePassword(std::string_view stored) {

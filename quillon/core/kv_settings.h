@@ -15,6 +15,20 @@ struct TKvBuiltInSettings {
   // Defaults of TKvConnectParams::DNSServer and TurnServerAddr.
   std::string DefaultDNSServer;
   std::string DefaultTurnServer;
+  // The IP-module look-up service: HTTPS with certificate checks (against
+  // LookupCaFile when set, else the system's roots); plain HTTP only when
+  // LookupAllowPlainHttp is set.
+  bool LookupAllowPlainHttp = false;
+  std::string LookupCaFile;
+  // With the parameter IPEncrypted off, the frames that carry the IP password
+  // or the session key still go enciphered unless this is set.
+  bool AllowClearIPPassword = false;
+  // The call-back listener: the local address it listens on, how long it
+  // waits for the module, and whether a module whose address is not known
+  // (no IPAddress parameter, no look-up result) may call back at all.
+  std::string CallBackBindAddress = "0.0.0.0";
+  int32_t CallBackListenMs = 120000;
+  bool CallBackAcceptAnyPeer = false;
 };
 
 // The values the library is built with.

@@ -10,8 +10,15 @@
 #include "platform/hresult.h"
 #include "platform/messages.h"
 #include "platform/sysutils.h"
+#include "platform/files.h"
+#include "quillon/core/kv_connect.h"
 #include "quillon/core/kv_debug.h"
+#include "quillon/core/kv_ipmodule.h"
+#include "quillon/core/kv_settings.h"
+#include "quillon/core/kv_gprsmodem.h"
+#include "quillon/core/kv_library.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_modem.h"
 #include "quillon/core/kv_utils.h"
 
 namespace quillon {
@@ -117,6 +124,8 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
     port.OnPostMessage = [this](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
       PostOwnerMessage(m, w, l);
     };
+    SetIPModuleConnector(std::make_unique<TIPModuleConnector>(this, FQuillonPort.get()));
+    FModemConnector = std::make_unique<TModemConnector>(this, FQuillonPort.get(), FModemSetup);
     SetCommunicationStep(S::OffLine_1);
     DirectConnectTimer.SetEnabled(false);
     DirectConnectTimer.SetInterval(2000);
@@ -137,13 +146,22 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
 TQuillon::~TQuillon() {
   std::lock_guard<platform::TCriticalSection> guard(FLock);
   try {
+    StopCallBackListener();
+    FRetiredListeners.clear();
+    if (FBroadcast) FBroadcast->OnTerminate = nullptr;
+    FBroadcast.reset();
+    if (FPrivateLookup) FPrivateLookup->OnTerminate = nullptr;
+    FPrivateLookup.reset();
     DirectConnectTimer.SetEnabled(false);
     ConnectDisconnectWatchDogTimer.SetEnabled(false);
     FCommunicator.reset();
+    // The IP-module connector goes while the port it logs off through exists.
+    FIPModuleConnector.reset();
     if (FQuillonPort) FQuillonPort->SetActive(false);
     FQuillonPort.reset();
     FModemConnector.reset();
     FIPModuleConnector.reset();
+    FGPRSModem.reset();
     FReadProc = nullptr;
   } catch (const std::exception& e) {
     LogException("TQuillon.Destroy", e);
@@ -157,7 +175,10 @@ void TQuillon::SetModemConnector(std::unique_ptr<TKvModemConnectorBase> connecto
 }
 
 void TQuillon::SetIPModuleConnector(std::unique_ptr<TKvIPModuleConnectorBase> connector) {
+  // The old connector takes its manager hooks down as it goes.
+  FIPModuleConnector.reset();
   FIPModuleConnector = std::move(connector);
+  if (auto* real = dynamic_cast<TIPModuleConnector*>(FIPModuleConnector.get())) real->InstallHooks();
   HookIPModuleConnector();
 }
 
@@ -165,9 +186,47 @@ void TQuillon::HookIPModuleConnector() {
   if (!FIPModuleConnector) return;
   FIPModuleConnector->OnConnected = [this](TKvCustomConnector&) { OnIPModuleConnected(); };
   FIPModuleConnector->OnDisconnected = [this](TKvCustomConnector&) { OnIPModuleDisconnected(); };
-  FIPModuleConnector->OnError = [this](TKvCustomConnector&, int32_t code) {
-    DebugWriteFmt("TQuillon.OnIPModuleError: %d", code);
+  FIPModuleConnector->OnError = [this](TKvCustomConnector&, int32_t code) { OnIPModuleError(code); };
+  FIPModuleConnector->OnModuleBusy = [this](TKvCustomConnector&) {
+    // The label stays valid while the connector lives.
+    PostOwnerMessageHandle(WM_IPModuleAlreadyConnected,
+                           platform::WPARAM(reinterpret_cast<uintptr_t>(FIPModuleConnector->BusyLabel.c_str())), 0);
   };
+  FIPModuleConnector->OnAcknowledge = [this](TKvCustomConnector&, int32_t command, int32_t) {
+    OnIPModuleAcknowledge(command);
+  };
+  FIPModuleConnector->OnWebConnect = [this](TKvCustomConnector&, int32_t code) {
+    PostOwnerMessage(WM_IPModuleWebPageRequest, platform::WPARAM(code), 0);
+  };
+}
+
+void TQuillon::OnIPModuleError(int32_t code) {
+  if (code == 22) {
+    DebugWrite("TQuillon.OnIPModuleError: Module In Boot - continue rerouting package");
+    return;
+  }
+  if (FCommunicator && FCommunicator->CommunicationIsPaused()) {
+    DebugWrite("TQuillon.OnIPModuleError: We are waiting for web page, ignore error");
+    return;
+  }
+  DebugWriteFmt("TQuillon.OnIPModuleError: %d", code);
+  PostOwnerMessageProcess(WM_SerialConnectorProblem, platform::WPARAM(code), 0);
+}
+
+void TQuillon::OnIPModuleAcknowledge(int32_t command) {
+  switch (command) {
+    case 244:
+      DebugWrite("OnIPModuleAcknowledge: IPC_Release");
+      if (FIPModuleConnector) FIPModuleConnector->SendDisconnect();
+      break;
+    case 246: DebugWrite("OnIPModuleAcknowledge: IPC_WebPageConnect"); break;
+    case 254: DebugWrite(LogDateTimeNow() + "] OnIPModuleAcknowledge: IPC_InBootMode"); break;
+    case 255:
+      DebugWrite("OnIPModuleAcknowledge: IPC_Disconnect");
+      PostOwnerMessage(WM_IPModuleDisconnected, 0, 0);
+      break;
+    default: break;
+  }
 }
 
 // ---- properties ----
@@ -423,13 +482,12 @@ bool TQuillon::Connect() {
   }
   const TKvConnectParams& p = FQuillonPort->Parameters();
   const bool socket = p.ConnectType == TKvConnectType::ctSocket || p.ConnectType == TKvConnectType::ctUDPSocket;
-  if (socket && p.IPCallBack) {
-    DebugWrite("TQuillon.Connect: the IP call-back listener is not available in this build");
-    return false;
-  }
+  if (socket && p.IPCallBack) return EXEnableIPCallback(true) == platform::S_OK;
   if (socket && !p.UseIPAddress) {
-    DebugWrite("TQuillon.Connect: the module's address look-up is not available in this build");
-    return false;
+    FQuillonPort->Parameters().SaveToParamStrings();
+    platform::TStringList lines;
+    lines.AddStrings(FQuillonPort->Parameters().ParamStrings());
+    if (!LocateIPModuleFromDNS(lines)) return false;
   }
   // The records come from the typed setters: no address is taken from the
   // parameter lines.
@@ -678,6 +736,7 @@ bool TQuillon::SerialCommunicationProblem(int32_t code, int32_t detail) {
 }
 
 bool TQuillon::HangUp() {
+  StopCallBackListener();
   if (!FQuillonPort) {
     DebugWrite("TQuillon.HangUp: WARNING: FQuillonPort Not Assigned");
     return true;
@@ -847,13 +906,19 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
       packet->Handled = true;
     return;
   }
+  // Unframed media: what comes within the answer time-out is the answer.
+  if (FRerouteToReadProc && !(FQuillonPort && FQuillonPort->IsSocket()) &&
+      platform::TicksElapsed(FRerouteStart, FRerouteTimeout))
+    FRerouteToReadProc = false;
   if (FRerouteToReadProc && FReadProc) {
     try {
       if (packet->Size() > 0) {
         DebugDumpBytes("[" + LogDateTimeNow() + "] FPCHANNELREADPROC", static_cast<const uint8_t*>(packet->Memory()),
                        int32_t(packet->Size()));
         FReadProc(FNumber, packet);
-        FRerouteToReadProc = false;
+        // On a socket the connector hands over whole module frames: one is
+        // the answer. Elsewhere the answer may come in pieces.
+        if (FQuillonPort && FQuillonPort->IsSocket()) FRerouteToReadProc = false;
       } else {
         DebugWriteDirect("TQuillon.OnQuillonPortTriggerAvail - Invalid packet, not calling fPChannelReadProc");
       }
@@ -1285,6 +1350,8 @@ int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint
   try {
     if (FIPModuleConnector) FIPModuleConnector->IgnoreIPHeader = rawFrame != 0;
     FRerouteToReadProc = true;
+    FRerouteStart = platform::GetTickCount();
+    FRerouteTimeout = uint32_t(timeOut > 0 ? timeOut : 1000);
     FQuillonPort->SendStream(*stream, rawFrame != 0, timeOut);
     const int64_t size = stream->Size();
     std::vector<uint8_t> zeros(size_t(std::max<int64_t>(size, 0)), 0);
@@ -1292,9 +1359,36 @@ int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint
     if (!zeros.empty()) stream->WriteBuffer(zeros.data(), int64_t(zeros.size()));
     stream->SetPosition(0);
   } catch (const std::exception& e) {
+    // Nothing was queued: the caller hears of it.
     LogException("TQuillon.EXChannelSend", e);
+    FRerouteToReadProc = false;
+    return platform::E_FAIL;
   }
   return platform::S_OK;
+}
+
+std::unique_ptr<TKvDNSLookupThread> TQuillon::NewLookup(int32_t mode, const std::string& host, int32_t port) {
+  const TKvBuiltInSettings settings = KvSettings();
+  auto t = std::make_unique<TKvDNSLookupThread>();
+  t->Mode = mode;
+  t->Host = host;
+  t->Port = port;
+  t->UseHttps = !settings.LookupAllowPlainHttp;
+  t->CaFile = settings.LookupCaFile;
+  return t;
+}
+
+void TQuillon::StopCallBackListener() {
+  FRetiredListeners.erase(std::remove_if(FRetiredListeners.begin(), FRetiredListeners.end(),
+                                         [](const std::unique_ptr<TKvListenConnectThread>& t) {
+                                           return !t->Started() || t->Finished();
+                                         }),
+                          FRetiredListeners.end());
+  if (!FListener) return;
+  // Its thread may be the one that calls us (its handlers then find it no
+  // longer current): it is freed once it has ended.
+  FListener->Terminate();
+  FRetiredListeners.push_back(std::move(FListener));
 }
 
 int32_t TQuillon::EXEnableIPCallback(bool enable) {
@@ -1304,11 +1398,86 @@ int32_t TQuillon::EXEnableIPCallback(bool enable) {
     DebugWrite("TQuillon.EXEnableIPCallback: FQuillonPort Not Assigned Or Connected");
     return platform::E_FAIL;
   }
-  const TKvConnectType t = FQuillonPort->Parameters().ConnectType;
-  if (t != TKvConnectType::ctSocket && t != TKvConnectType::ctUDPSocket) return platform::E_FAIL;
-  if (!enable) return platform::S_OK;
-  DebugWrite("TQuillon.EXEnableIPCallback: the call-back listener is not available in this build");
-  return platform::E_FAIL;
+  const TKvConnectParams& p = FQuillonPort->Parameters();
+  const TKvConnectType t = p.ConnectType;
+  if (t != TKvConnectType::ctSocket && t != TKvConnectType::ctUDPSocket) {
+    if (!enable) StopCallBackListener();
+    return platform::E_FAIL;
+  }
+  if (!enable) {
+    StopCallBackListener();
+    return platform::S_OK;
+  }
+  if (FListener) return platform::S_OK;
+  const TKvBuiltInSettings settings = KvSettings();
+  TKvListenSettings ls;
+  ls.BindAddress = settings.CallBackBindAddress;
+  ls.Port = p.IPCallBackPort;
+  ls.TimeoutMs = settings.CallBackListenMs;
+  // Only the expected module gets the IP password: the address given, else
+  // the one the look-up found.
+  ls.ExpectedPeer = !p.IPAddress.empty() ? p.IPAddress : FLookedUpAddress;
+  if (ls.ExpectedPeer.empty() && !settings.CallBackAcceptAnyPeer) {
+    DebugError("TQuillon.EXEnableIPCallback: the module's address is not known, no call-back accepted", FNumber);
+    return platform::E_FAIL;
+  }
+  try {
+    FListener = std::make_unique<TKvListenConnectThread>(ls);
+  } catch (const std::exception& e) {
+    LogException("TQuillon.EXEnableIPCallback", e);
+    return platform::E_FAIL;
+  }
+  if (!FListener->Listening()) {
+    FListener.reset();
+    return platform::E_FAIL;
+  }
+  FListener->OnWaiting = [this](TKvListenConnectThread& sender) {
+    sender.Synchronize([this] { PostOwnerMessage(WM_IPCallBackWaiting, 1, 0); });
+  };
+  FListener->OnAccept = [this](TKvListenConnectThread& sender, int socket, int port, const std::string& address) {
+    bool taken = false;
+    sender.Synchronize([&] {
+      if (FListener.get() != &sender) return;  // disabled meanwhile
+      taken = true;
+      OnIPCallBackAccept(socket, port, address);
+    });
+    if (!taken) {
+      platform::TTCPBlockSocket drop;
+      drop.Adopt(socket);
+      drop.CloseSocket();
+    }
+  };
+  FListener->OnTimeout = [this](TKvListenConnectThread& sender) {
+    sender.Synchronize([&] {
+      if (FListener.get() != &sender) return;
+      DebugWrite("TQuillon.EXEnableIPCallback: no module called back in time");
+      StopCallBackListener();
+      PostOwnerMessage(WM_IPCallBackAccepted, 0, 0);
+    });
+  };
+  platform::Sleep(0);
+  FListener->Start();
+  return platform::S_OK;
+}
+
+void TQuillon::OnIPCallBackAccept(int socket, int32_t remotePort, const std::string& remoteAddress) {
+  RemoteIPAddress = remoteAddress;
+  RemoteIPPort = remotePort;
+  if (FQuillonPort) {
+    const int old = FQuillonPort->CallbackSocket.exchange(socket);
+    if (old >= 0) {
+      platform::TTCPBlockSocket drop;
+      drop.Adopt(old);
+      drop.CloseSocket();
+    }
+  }
+  DebugWriteFmt("FQuillonPort.CallbackSocket,%d", socket);
+  StopCallBackListener();
+  const TKvConnectParams* p = Params();
+  const bool ok = p && ConfigureModemAndDial(FAccountRecord, FSerialNoContainer, FDateTime, p->EndUserVersion,
+                                             UserPassword, FBlockChangeCounters, p->AutomaticMode,
+                                             p->ModemAlreadyConfigured);
+  PostOwnerMessage(WM_IPCallBackAccepted, ok ? 1 : 0, 0);
 }
 
 int32_t TQuillon::EXPanelLogoff() {
@@ -1439,8 +1608,35 @@ void TQuillon::DirectConnectOnGlyphon(int32_t serialPort, int32_t baudRate) {
 // ---- look-ups and SMS ----
 
 void TQuillon::LocateIPModules() {
-  DebugWrite("TQuillon.LocateIPModules: the broadcast location is not available in this build");
-  PostOwnerMessage(WM_IPModuleLocateCompleted, 0, 0);
+  if (FBroadcastRunning || !FQuillonPort) return;
+  const TKvConnectParams& p = FQuillonPort->Parameters();
+  if (FBroadcast) FBroadcast.reset();  // the last one has ended
+  FBroadcastRunning = true;
+  try {
+    FBroadcast = std::make_unique<TKvBroadcastThread>();
+    FBroadcast->Address = p.IPBroadCastAddress;
+    FBroadcast->Port = std::to_string(p.IPBroadCastPort);
+    FBroadcast->Probe = p.IPBroadCastString;
+    FBroadcast->OnTerminate = [this](platform::TThread*) { OnBroadcastThreadTerminate(); };
+    FBroadcast->Start();
+  } catch (const std::exception& e) {
+    LogException("TQuillon.LocateIPModules", e);
+    FBroadcast.reset();
+    FBroadcastRunning = false;
+    PostOwnerMessage(WM_IPModuleLocateCompleted, 0, 0);
+  }
+}
+
+void TQuillon::OnBroadcastThreadTerminate() {
+  if (!FBroadcast) return;
+  {
+    std::lock_guard<platform::TCriticalSection> guard(FLock);
+    FLocatedModules.SetText(FBroadcast->ResultString());
+    for (int i = FLocatedModules.Count() - 1; i >= 0; --i)
+      if (platform::Trim(FLocatedModules[i]).empty()) FLocatedModules.Delete(i);
+  }
+  PostOwnerMessage(WM_IPModuleLocateCompleted, FLocatedModules.Count() > 0 ? 1 : 0, 0);
+  FBroadcastRunning = false;
 }
 
 platform::TStringList* TQuillon::LocateIPModulesResults() {
@@ -1452,21 +1648,87 @@ bool TQuillon::LocateIPModuleFromDNS(platform::TStringList& lines) {
   std::lock_guard<platform::TCriticalSection> guard(FLock);
   if (!FQuillonPort) return false;
   SetConnectionParams(lines);
-  DebugWrite("TQuillon.LocateIPModuleFromDNS: the look-up service is not available in this build");
+  TKvConnectParams& p = FQuillonPort->Parameters();
+  OwnerHandle = platform::HWND(p.ReferenceHandle);
+  std::unique_ptr<TKvDNSLookupThread> lookup = NewLookup(0, p.DNSServer, p.DNSPort);
+  lookup->SiteName = p.DNSUserName;
+  PostOwnerMessage(WM_ConnectionStatus, 0, 0);
+  lookup->Start();
+  while (!lookup->Finished()) {
+    platform::ProcessMessages();
+    platform::TWaitable* objects[] = {&lookup->Handle()};
+    platform::MsgWaitForMultipleObjects(1, objects, false, 50, platform::QS_ALLINPUT);
+  }
+  lookup->WaitFor();
+  if (lookup->Found && lookup->ErrorCode == 0) {
+    p.IPAddress = lookup->Address;
+    p.IPPort = lookup->ResultPort;
+    FLookedUpAddress = lookup->Address;
+    p.SaveToParamStrings();
+    lines.Clear();
+    lines.AddStrings(p.ParamStrings());
+    PostOwnerMessage(WM_IPModuleLocateDNSCompleted, 0, 0);
+    PostOwnerMessage(WM_ConnectionStatus, 1, 0);
+    return true;
+  }
   SerialCommunicationProblem(32, 0);
   return false;
 }
 
-bool TQuillon::LocatePrivateIPAddressFromDNS(const std::string&, const std::string&, int32_t) {
-  DebugWrite("TQuillon.LocatePrivateIPAddressFromDNS: the look-up service is not available in this build");
-  PostOwnerMessage(WM_PrivateIPAddressLookupCompleted, 0, 0);
-  return false;
+bool TQuillon::LocatePrivateIPAddressFromDNS(const std::string& server, const std::string& path, int32_t port) {
+  if (FPrivateLookupRunning) return false;
+  FPrivateLookup.reset();  // the last one has ended
+  FPrivateLookupRunning = true;
+  try {
+    FPrivateLookup = NewLookup(1, server, port);
+    FPrivateLookup->Path = path;
+    FPrivateLookup->OnTerminate = [this](platform::TThread*) { OnPrivateIPAddressLookupTerminate(); };
+    FPrivateLookup->Start();
+  } catch (const std::exception& e) {
+    LogException("TQuillon.LocatePrivateIPAddressFromDNS", e);
+    FPrivateLookup.reset();
+    FPrivateLookupRunning = false;
+    PostOwnerMessage(WM_PrivateIPAddressLookupCompleted, 0, 0);
+    return false;
+  }
+  return true;
 }
 
-int32_t TQuillon::SendSMS(const std::string&, const std::string&) {
+void TQuillon::OnPrivateIPAddressLookupTerminate() {
+  if (!FPrivateLookup) return;
+  if (FPrivateLookup->Found) {
+    PrivateIPAddress = FPrivateLookup->Address;
+    PrivateIPPort = FQuillonPort ? uint16_t(FQuillonPort->Parameters().IPPort) : 0;
+    PostOwnerMessage(WM_PrivateIPAddressLookupCompleted, 1, 0);
+  } else {
+    PostOwnerMessage(WM_PrivateIPAddressLookupCompleted, 0, 0);
+  }
+  FPrivateLookupRunning = false;
+}
+
+int32_t TQuillon::SendSMS(const std::string& message, const std::string& phone) {
   if (!MainApplication) return 0;
-  DebugWrite("TQuillon.SendSMS: the GPRS modem is not available in this build");
-  PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  try {
+    FGPRSModem.reset();
+    std::string host = KvHostFolder();
+    if (host.empty()) host = platform::ProgramFolder();
+    const std::string settings = ConnectionSettingsFileName(host);
+    FGPRSModem = std::make_unique<TGPRS_Modem>(settings);
+    FGPRSModem->SetSettingsPath(settings);
+    // The modem is freed once its last event has returned.
+    const auto done = [this](TGPRS_Modem& modem, platform::WPARAM result) {
+      PostOwnerMessage(WM_SMSSendResult, result, 0);
+      if (FGPRSModem.get() == &modem) FGPRSModem.reset();
+    };
+    FGPRSModem->OnSMSSent = [done](TGPRS_Modem& m) { done(m, 0); };
+    FGPRSModem->OnError = [done](TGPRS_Modem& m) { done(m, 1); };
+    FGPRSModem->SendSMS(phone, message);
+  } catch (const std::exception& e) {
+    LogException("TQuillon.SendSMS", e);
+    FGPRSModem.reset();
+    // A message that cannot even start is reported as failed.
+    PostOwnerMessage(WM_SMSSendResult, 1, 0);
+  }
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "quillon/core/kv_account.h"
 #include "quillon/core/kv_communicator.h"
 #include "quillon/core/kv_connector.h"
+#include "quillon/core/kv_iplocate.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/product_table.h"
 
@@ -39,6 +40,8 @@ bool CommunicatorFamilyOf(TProductType type, TCommunicatorFamily& family);
 inline constexpr size_t ModemSetupRecordSize = 644;
 inline constexpr size_t ModemSetupSerialPortOffset = 54;  // word
 inline constexpr size_t ModemSetupBaudRateOffset = 632;   // 32 bits
+
+class TGPRS_Modem;
 
 class TQuillon : public TKvConnectorOwner {
  public:
@@ -163,13 +166,21 @@ class TQuillon : public TKvConnectorOwner {
   int32_t AnswerWebPageRequest(int32_t answer);
   void LocateModule(void* application, int32_t busAddress, const std::string& serialNo, bool activate);
   void DirectConnectOnGlyphon(int32_t serialPort, int32_t baudRate);
-  // Look-ups, broadcast location and SMS need the look-up and GPRS-modem
-  // services, which this build does not have: they report failure.
+  // The call-back listener's accepted module: the socket becomes the
+  // manager's, the module is logged on (WM_IPCallBackAccepted 1 or 0).
+  void OnIPCallBackAccept(int socket, int32_t remotePort, const std::string& remoteAddress);
+  TKvListenConnectThread* CallBackListener() { return FListener.get(); }
+  // The broadcast location (WM_IPModuleLocateCompleted when it ends).
   void LocateIPModules();
+  bool BroadcastRunning() const { return FBroadcastRunning; }
+  bool PrivateLookupRunning() const { return FPrivateLookupRunning; }
   platform::TStringList* LocateIPModulesResults();
   bool LocateIPModuleFromDNS(platform::TStringList& lines);
   bool LocatePrivateIPAddressFromDNS(const std::string& server, const std::string& path, int32_t port);
+  // Through the GPRS modem of the connection settings file; the outcome is
+  // WM_SMSSendResult (0 sent, 1 failed). Only with a main application.
   int32_t SendSMS(const std::string& message, const std::string& phone);
+  TGPRS_Modem* GPRSModem() { return FGPRSModem.get(); }
   uint8_t* ModemSetup() const { return FModemSetup; }
   void* MainApplication = nullptr;
   void* ModuleApplication = nullptr;
@@ -229,6 +240,13 @@ class TQuillon : public TKvConnectorOwner {
   void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam, int mode);
   void SetModemSetupBaudRate(int32_t baud);
   void HookIPModuleConnector();
+  void OnIPModuleError(int32_t code);
+  void OnIPModuleAcknowledge(int32_t command);
+  void StopCallBackListener();
+  void OnBroadcastThreadTerminate();
+  void OnPrivateIPAddressLookupTerminate();
+  // A look-up thread set up from the library's settings.
+  std::unique_ptr<TKvDNSLookupThread> NewLookup(int32_t mode, const std::string& host, int32_t port);
   // The found account handed to the new communicator, or a hang-up.
   void StartCommunicator(TCommunicatorFamily family);
   bool FirstFFDetection(uint8_t b);
@@ -248,6 +266,19 @@ class TQuillon : public TKvConnectorOwner {
   bool FInitParseStop = false;
   bool F7xAnswer = false;
   bool FRerouteToReadProc = false;
+  // Unframed answers go to the read procedure until this much time passed
+  // since the send.
+  uint32_t FRerouteStart = 0;
+  uint32_t FRerouteTimeout = 0;
+  std::unique_ptr<TKvListenConnectThread> FListener;
+  // Listeners whose thread is ending (freed once it has ended).
+  std::vector<std::unique_ptr<TKvListenConnectThread>> FRetiredListeners;
+  std::unique_ptr<TKvBroadcastThread> FBroadcast;
+  bool FBroadcastRunning = false;
+  std::unique_ptr<TKvDNSLookupThread> FPrivateLookup;
+  bool FPrivateLookupRunning = false;
+  // The module's address from the last site-name look-up.
+  std::string FLookedUpAddress;
   int32_t FDirectConnectNbTriesCounter = 1;
   uint32_t FDialStartTick = 0;
   // The caller's records.
@@ -267,6 +298,8 @@ class TQuillon : public TKvConnectorOwner {
   TReadProc FReadProc;
   std::vector<uint8_t> FInputBlock;
   platform::TStringList FLocatedModules;
+  // The modem of the last SMS, owned until the next one or the end.
+  std::unique_ptr<TGPRS_Modem> FGPRSModem;
 };
 
 }  // namespace quillon

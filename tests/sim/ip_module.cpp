@@ -1,6 +1,12 @@
 #include "sim/ip_module.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <nettle/aes.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -65,6 +71,61 @@ void TIPModuleSim::Start(uint16_t port) {
 
 void TIPModuleSim::Stop() {
   if (FServer) FServer->Stop();
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto& link : FCallBackLinks) link->Close();
+  }
+  for (std::thread& t : FCallBackThreads)
+    if (t.joinable()) t.join();
+  FCallBackThreads.clear();
+  std::lock_guard<std::mutex> g(FLock);
+  FCallBackLinks.clear();
+}
+
+std::string TIPModuleSim::UserLabel() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FUserLabel;
+}
+
+bool TIPModuleSim::Push(uint8_t command, const Bytes& payload, bool enc) {
+  std::lock_guard<std::mutex> w(FWriteLock);
+  TSocketLink* link;
+  std::array<uint8_t, 16> key;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    link = FLink;
+    key = FLinkKey;
+  }
+  if (!link) return false;
+  return link->Write(ReplyFrame(command, payload, enc, key));
+}
+
+bool TIPModuleSim::CallBack(uint16_t port, const std::string& fromAddress) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, fromAddress.c_str(), &from.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    ::close(fd);
+    return false;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return false;
+  }
+  auto link = std::make_unique<TSocketLink>(fd);
+  TSocketLink* raw = link.get();
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FCallBackLinks.push_back(std::move(link));
+  }
+  FCallBackThreads.emplace_back([this, raw] { Serve(*raw, true); });
+  return true;
 }
 
 uint16_t TIPModuleSim::Port() const { return FServer ? FServer->Port() : 0; }
@@ -133,12 +194,26 @@ Bytes TIPModuleSim::Answer(const TModuleFrame& frame, bool& enc, std::array<uint
     }
     case 242: return ReplyFrame(242, {KeepAliveStatus}, enc, key);
     case 243: {
-      Bytes r(17, 0);
-      r[0] = 1;
+      Bytes r(17, kFill);
+      r[0] = AcquireStatus;
+      if (AcquireStatus == 1) std::fill(r.begin() + 1, r.end(), 0);
+      for (size_t i = 0; i < BusyLabel.size() && i < 16 && AcquireStatus == 0; ++i) r[1 + i] = uint8_t(BusyLabel[i]);
       return ReplyFrame(243, r, enc, key);
     }
+    case 0xF1: {
+      std::lock_guard<std::mutex> g(FLock);
+      FUserLabel.assign(p.begin(), p.end());
+      return ReplyFrame(0xF1, {1}, enc, key);
+    }
+    case 0xF7: return ReplyFrame(0xF7, {1}, enc, key);
+    case 0xF9: return {};  // the module restarts: no answer
     case 244: return ReplyFrame(244, {1}, enc, key);
-    case 248: return ReplyFrame(248, {static_cast<uint8_t>(!p.empty() && p[0] != 0 ? 1 : 0)}, enc, key);
+    case 248: {
+      // The answer names the request's sub-command (0 enable, 1 disable).
+      Bytes out = ReplyFrame(248, {static_cast<uint8_t>(!p.empty() && p[0] != 0 ? 1 : 0)}, enc, key);
+      out[6] = frame.Plain[6];
+      return out;
+    }
     case 250: {
       const uint8_t code = p.empty() ? 0 : p[0];
       if (code < 8) PanelBaudIndex = code;
@@ -162,12 +237,14 @@ Bytes TIPModuleSim::Answer(const TModuleFrame& frame, bool& enc, std::array<uint
     }
     case 245:
       if (!Identify.empty()) return ReplyFrame(245, Identify, enc, key);
-      return ReplyFrame(command, {0xFF}, enc, key);
+      return ReplyFrame(command, {BootLoaderAnswer}, enc, key);
     default: return ReplyFrame(command, {0xFF}, enc, key);
   }
 }
 
 void TIPModuleSim::Send(TSocketLink& link, const Bytes& reply) {
+  if (reply.empty()) return;
+  std::lock_guard<std::mutex> w(FWriteLock);
   std::optional<TModuleFault> fault;
   {
     std::lock_guard<std::mutex> g(FLock);
@@ -246,11 +323,25 @@ bool TIPModuleSim::ReadRaw(TSocketLink& link, uint8_t first, Bytes& frame) {
   return true;
 }
 
-void TIPModuleSim::Serve(TSocketLink& link) {
+void TIPModuleSim::Serve(TSocketLink& link, bool callBack) {
   bool loggedIn = false;
   std::array<uint8_t, 16> key = ModulePasswordKey(Password);
+  struct TForget {
+    TIPModuleSim* Sim;
+    TSocketLink* Link;
+    ~TForget() {
+      std::lock_guard<std::mutex> g(Sim->FLock);
+      if (Sim->FLink == Link) Sim->FLink = nullptr;
+    }
+  } forget{this, &link};
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FLink = &link;
+  }
+  int pending = -1;  // a byte read while looking for padding
   for (;;) {
-    Bytes header = link.ReadExactly(1, 200);
+    Bytes header = pending >= 0 ? Bytes{uint8_t(pending)} : link.ReadExactly(1, 200);
+    pending = -1;
     if (header.empty()) {
       uint8_t probe;
       if (link.Read(&probe, 0, 0) < 0) return;
@@ -276,6 +367,16 @@ void TIPModuleSim::Serve(TSocketLink& link) {
     const size_t wire = enc ? (length + 15) / 16 * 16 : length;
     Bytes body = link.ReadExactly(wire, 5000);
     if (body.size() < wire) return;
+    // A plain frame may still carry its 0xEE padding to whole blocks (it
+    // comes in the same write); a frame without it is followed by nothing.
+    for (size_t at = 16 + wire; at % 16 != 0; ++at) {
+      uint8_t b = 0;
+      if (link.Read(&b, 1, 2) != 1) break;
+      if (b != kFill) {
+        pending = b;
+        break;
+      }
+    }
     TModuleFrame frame;
     frame.Wire = header;
     frame.Wire.insert(frame.Wire.end(), body.begin(), body.end());
@@ -286,6 +387,7 @@ void TIPModuleSim::Serve(TSocketLink& link) {
       for (size_t at = 16; at + 16 <= frame.Plain.size(); at += 16) ModuleDecipherBlock(k, frame.Plain.data() + at);
     }
     frame.Payload.assign(frame.Plain.begin() + 16, frame.Plain.begin() + 16 + std::min(length, frame.Plain.size() - 16));
+    if (callBack) ++FCallBackFrames;
     Record(frame);
     if (Silent) continue;
     if (InBootloader) {
@@ -307,8 +409,60 @@ void TIPModuleSim::Serve(TSocketLink& link) {
     }
     bool replyEnc = enc;
     const Bytes reply = Answer(frame, replyEnc, key, loggedIn);
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FLinkEnc = enc;
+      FLinkKey = key;
+    }
     Send(link, reply);
   }
+}
+
+TBroadcastModules::TBroadcastModules(uint16_t port, std::string probe, std::vector<TModule> modules)
+    : FProbe(std::move(probe)), FModules(std::move(modules)) {
+  for (const TModule& m : FModules) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::inet_pton(AF_INET, m.Address.c_str(), &a.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (fd >= 0) ::close(fd);
+      for (int f : FFds) ::close(f);
+      FFds.clear();
+      return;
+    }
+    FFds.push_back(fd);
+  }
+  if (FFds.empty()) return;
+  FStopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  FThread = std::thread([this] {
+    for (;;) {
+      pollfd p[2] = {{FFds[0], POLLIN, 0}, {FStopFd, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) return;
+      uint8_t buffer[2048];
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = ::recvfrom(FFds[0], buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n <= 0 || std::string(reinterpret_cast<char*>(buffer), size_t(n)) != FProbe) continue;
+      ++FProbes;
+      for (size_t i = 0; i < FFds.size(); ++i)
+        ::sendto(FFds[i], FModules[i].Answer.data(), FModules[i].Answer.size(), 0,
+                 reinterpret_cast<sockaddr*>(&from), len);
+    }
+  });
+}
+
+TBroadcastModules::~TBroadcastModules() {
+  if (FThread.joinable()) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(FStopFd, &one, sizeof one);
+    FThread.join();
+  }
+  for (int f : FFds) ::close(f);
+  if (FStopFd >= 0) ::close(FStopFd);
 }
 
 }  // namespace sim

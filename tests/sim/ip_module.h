@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/netserver.h"
@@ -92,6 +93,24 @@ class TIPModuleSim {
   std::function<Bytes(const Bytes& frame)> Raw;
   std::atomic<bool> InBootloader{false};
 
+  // The panel communication library's requests: the acquire answer (1 taken;
+  // 0 held by the client named BusyLabel), the user label heard (0xF1), the
+  // first byte of a boot-loader answer (0xF5) when neither Wrapped nor
+  // Identify is set (0xFF: the module does not know the request).
+  uint8_t AcquireStatus = 1;
+  std::string BusyLabel;
+  uint8_t BootLoaderAnswer = 0xFF;
+  std::string UserLabel() const;
+  // Sends a frame of the module's own (a web-page request, boot mode) on the
+  // connection being served; false when there is none.
+  bool Push(uint8_t command, const Bytes& payload, bool enc);
+  // The module calls back: connects from fromAddress (a loopback address) to
+  // 127.0.0.1:port and serves that connection like an accepted one. False
+  // when the connect failed. The connection ends with the simulator.
+  bool CallBack(uint16_t port, const std::string& fromAddress = "127.0.0.1");
+  // Frames heard on the call-back connections only.
+  int CallBackFrames() const { return FCallBackFrames.load(); }
+
   // Faults for the next replies, one per reply.
   void QueueFault(TModuleFault fault);
 
@@ -105,7 +124,7 @@ class TIPModuleSim {
   Bytes ReplyFrame(uint8_t command, const Bytes& payload, bool enc, const std::array<uint8_t, 16>& key) const;
 
  private:
-  void Serve(TSocketLink& link);
+  void Serve(TSocketLink& link, bool callBack = false);
   Bytes Answer(const TModuleFrame& frame, bool& enc, std::array<uint8_t, 16>& key, bool& loggedIn);
   void Send(TSocketLink& link, const Bytes& reply);
   // A raw frame that began with first; false when the link failed.
@@ -114,10 +133,45 @@ class TIPModuleSim {
 
   mutable std::mutex FLock;
   mutable std::condition_variable FHeard;
+  TSocketLink* FLink = nullptr;
+  bool FLinkEnc = false;
+  std::array<uint8_t, 16> FLinkKey{};
+  std::string FUserLabel;
+  std::vector<std::unique_ptr<TSocketLink>> FCallBackLinks;
+  std::vector<std::thread> FCallBackThreads;
+  std::atomic<int> FCallBackFrames{0};
+  std::mutex FWriteLock;
   std::vector<TModuleFrame> FFrames;
   std::deque<TModuleFault> FFaults;
   std::atomic<int> FPanelRequests{0};
   std::unique_ptr<TTcpServer> FServer;
+};
+
+// Modules on a local network that answer the location probe: one UDP socket
+// per module, each bound to its own loopback address and the same port (with
+// address reuse, so that a prober bound to 0.0.0.0 on that port can share
+// it). The probe sent to the first address reaches every module, as a
+// broadcast would; each answers its text to the prober's address and port.
+class TBroadcastModules {
+ public:
+  struct TModule {
+    std::string Address;  // 127.0.0.x
+    std::string Answer;
+  };
+  TBroadcastModules(uint16_t port, std::string probe, std::vector<TModule> modules);
+  ~TBroadcastModules();
+  TBroadcastModules(const TBroadcastModules&) = delete;
+  TBroadcastModules& operator=(const TBroadcastModules&) = delete;
+  bool Running() const { return !FFds.empty(); }
+  int Probes() const { return FProbes.load(); }
+
+ private:
+  std::string FProbe;
+  std::vector<TModule> FModules;
+  std::vector<int> FFds;
+  int FStopFd = -1;
+  std::atomic<int> FProbes{0};
+  std::thread FThread;
 };
 
 }  // namespace sim

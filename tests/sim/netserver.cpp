@@ -237,6 +237,20 @@ TUnansweredListener::~TUnansweredListener() {
   ::close(FListen);
 }
 
+std::unique_ptr<TSocketLink> ConnectLoopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TSocketLink>(fd);
+}
+
 uint16_t ClosedLoopbackPort() {
   const int fd = BoundSocket(SOCK_STREAM, 0);
   const uint16_t port = LocalPort(fd);

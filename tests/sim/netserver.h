@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -104,6 +105,9 @@ class TUnansweredListener {
   uint16_t FPort = 0;
   std::vector<int> FFillers;
 };
+
+// A TCP connection to 127.0.0.1:port; nullptr when refused.
+std::unique_ptr<TSocketLink> ConnectLoopback(uint16_t port);
 
 // A loopback port on which nothing listens (connects are refused).
 uint16_t ClosedLoopbackPort();

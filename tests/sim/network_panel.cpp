@@ -1,6 +1,10 @@
 #include "sim/network_panel.h"
 
+#include <nettle/aes.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace sim {
 
@@ -248,7 +252,18 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
   const uint16_t task = W(packet, 2);
   const uint8_t flags = packet[6];
   const uint16_t pid = W(packet, 7);
+  const uint16_t sequence = W(packet, 4);
   std::lock_guard g(Lock);
+  Packets.push_back({0x0002, session, task, sequence, flags, pid, packet.size() > 9 ? packet[9] : uint8_t{0}});
+  if (session != Session) {
+    // Another session: a push is refused with an acknowledge that rejects it.
+    ++SessionMismatches;
+    if (!(flags & kPush) || task == 0) return {};
+    Bytes reject(packet.begin(), packet.begin() + 9);
+    reject[6] = kAck | 0x08;
+    reject.push_back(0x01);
+    return {reject};
+  }
   if ((flags & kAck) && !(flags & kPush)) {
     ++Acknowledges;
     return {};
@@ -262,19 +277,258 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
     case 0x0007: replies = RecordAnswers(*this, body); break;
     case 0x0005: replies.push_back(BootAnswer(*this, body)); break;
     case 0x0025: replies.push_back(HomeAnswer(*this, body)); break;
-    default: return {};
+    default:
+      if (!OtherFamily) return {};
+      replies.push_back(OtherFamily(pid, body));
+      break;
   }
   std::vector<Bytes> out;
+  if (AcknowledgeFirst) {
+    Bytes a;
+    PutW(a, session);
+    PutW(a, task);
+    PutW(a, sequence);
+    a.push_back(kAck);
+    PutW(a, pid);
+    a.push_back(0x00);
+    out.push_back(a);
+  }
   for (size_t i = 0; i < replies.size(); ++i) {
     const bool last = i + 1 == replies.size();
     Bytes h;
     PutW(h, session);
     PutW(h, task);
     PutW(h, last ? 0xFFFF : static_cast<uint16_t>(i + 1));
-    h.push_back(kPush | kAck);
+    h.push_back(AcknowledgeFirst ? kPush : kPush | kAck);
     PutW(h, pid);
     h.insert(h.end(), replies[i].begin(), replies[i].end());
-    out.push_back(h);
+    if (AcknowledgeFirst && HoldPushes)
+      FHeld.push_back(h);
+    else
+      out.push_back(h);
+  }
+  return out;
+}
+
+std::vector<Bytes> TNetworkPanel::ReleaseHeld() {
+  std::lock_guard g(Lock);
+  if (HoldPushes || FHeld.empty()) return {};
+  std::map<uint16_t, size_t> left;
+  for (const Bytes& h : FHeld) ++left[W(h, 2)];
+  std::map<uint16_t, uint16_t> next;
+  std::vector<Bytes> out;
+  for (Bytes& h : FHeld) {
+    const uint16_t task = W(h, 2);
+    const uint16_t sequence = --left[task] == 0 ? 0xFFFF : ++next[task];
+    h[4] = static_cast<uint8_t>(sequence);
+    h[5] = static_cast<uint8_t>(sequence >> 8);
+    out.push_back(MakeFrame(0x0002, h));
+  }
+  FHeld.clear();
+  return out;
+}
+
+// ---- Session ---------------------------------------------------------------------------
+
+namespace {
+
+// The key of the row-wise cipher: the given bytes, then 0xEE up to 32.
+void CvnKey(const uint8_t* key, size_t keyLength, uint8_t out[32]) {
+  std::fill(out, out + 32, uint8_t{0xEE});
+  std::copy(key, key + std::min<size_t>(keyLength, 32), out);
+}
+
+void Transpose(uint8_t* block) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = r + 1; c < 4; ++c) std::swap(block[4 * r + c], block[4 * c + r]);
+}
+
+// Pads with 0xEE to whole blocks and enciphers.
+Bytes CvnStream(const uint8_t* key, size_t keyLength, Bytes data) {
+  data.resize((data.size() + 15) / 16 * 16, 0xEE);
+  TNetworkPanel::CvnEncrypt(key, keyLength, data.data(), data.size());
+  return data;
+}
+
+}  // namespace
+
+void TNetworkPanel::CvnEncrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t count) {
+  uint8_t k[32];
+  CvnKey(key, keyLength, k);
+  aes256_ctx ctx;
+  aes256_set_encrypt_key(&ctx, k);
+  for (size_t at = 0; at + 16 <= count; at += 16) {
+    Transpose(data + at);
+    aes256_encrypt(&ctx, 16, data + at, data + at);
+    Transpose(data + at);
+  }
+}
+
+void TNetworkPanel::CvnDecrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t count) {
+  uint8_t k[32];
+  CvnKey(key, keyLength, k);
+  aes256_ctx ctx;
+  aes256_set_decrypt_key(&ctx, k);
+  for (size_t at = 0; at + 16 <= count; at += 16) {
+    Transpose(data + at);
+    aes256_decrypt(&ctx, 16, data + at, data + at);
+    Transpose(data + at);
+  }
+}
+
+// Log-in (0x00 and 0x02) and log-out (0x01). The password block is the
+// password padded with 0xEE to 32 bytes, enciphered under its own first 16
+// bytes; the answer after command and result byte is enciphered the same way.
+std::vector<Bytes> TNetworkPanel::LoginAnswer(const Bytes& p) {
+  std::lock_guard g(Lock);
+  if (p.empty()) return {};
+  const uint8_t command = p[0];
+  if (command == 0x01) {
+    if (p.size() < 3) return {};
+    const uint16_t session = W(p, 1);
+    Bytes r{0x01, static_cast<uint8_t>(session == Session && Session != 0xFFFF ? 0x00 : 0x81)};
+    PutW(r, session);
+    if (session == Session) Session = 0xFFFF;
+    return {MakeFrame(0x0001, r)};
+  }
+  TLogin login;
+  size_t blockAt = 0;
+  uint8_t passwordLength = 0;
+  if (command == 0x00) {
+    if (p.size() < 4) return {};
+    login.Version = 1;
+    login.Timeout = p[1];
+    login.EncryptionType = 1;  // the first log-in carries no type
+    const size_t nameLength = p[2];
+    passwordLength = p[3];
+    if (p.size() < 4 + nameLength + 33) return {};
+    login.Name.assign(p.begin() + 4, p.begin() + 4 + static_cast<std::ptrdiff_t>(nameLength));
+    blockAt = 4 + nameLength;
+    login.ProfileID = p[blockAt + 32];
+  } else if (command == 0x02) {
+    if (p.size() < 50) return {};
+    login.Version = 2;
+    login.Timeout = p[1];
+    login.EncryptionType = p[2];
+    login.ProfileID = p[3];
+    login.SourceAddress.assign(p.begin() + 4, p.begin() + 12);
+    passwordLength = p[12];
+    blockAt = 13;
+    login.Compatibility = W(p, 45);
+    login.RadicalCompatibility = W(p, 47);
+    const size_t nameLength = p[49];
+    if (p.size() < 50 + nameLength) return {};
+    login.Name.assign(p.begin() + 50, p.begin() + 50 + static_cast<std::ptrdiff_t>(nameLength));
+  } else {
+    return {MakeFrame(0x0001, {command, 0x82})};  // invalid command
+  }
+  // The block this panel expects, in clear; its first 16 bytes are the key.
+  Bytes expected(32, 0xEE);
+  std::copy(Password.begin(), Password.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(Password.size(), 32)),
+            expected.begin());
+  Bytes block(p.begin() + static_cast<std::ptrdiff_t>(blockAt), p.begin() + static_cast<std::ptrdiff_t>(blockAt + 32));
+  const bool ciphered = login.EncryptionType == 1 || login.EncryptionType == 238;
+  if (ciphered) CvnDecrypt(expected.data(), 16, block.data(), block.size());
+  if (!ciphered && login.EncryptionType != 0)
+    login.Answer = 0x80;  // a cipher this panel does not speak
+  else if (login.Name != User)
+    login.Answer = 0x83;
+  else if (block != expected || passwordLength != Password.size())
+    login.Answer = 0x84;
+  Logins.push_back(login);
+  Bytes r{command, login.Answer};
+  if (login.Answer != 0) return {MakeFrame(0x0001, r)};
+  Session = NewSession;
+  SessionType = login.EncryptionType;
+  Bytes answer;
+  PutW(answer, NewSession);
+  answer.insert(answer.end(), NewKey.begin(), NewKey.end());
+  answer.push_back(NewProfile);
+  PutW(answer, static_cast<uint16_t>(NewProfileData.size()));
+  answer.insert(answer.end(), NewProfileData.begin(), NewProfileData.end());
+  if (ciphered) answer = CvnStream(expected.data(), 16, answer);
+  r.insert(r.end(), answer.begin(), answer.end());
+  return {MakeFrame(0x0001, r)};
+}
+
+// A packet of the acknowledge layer. PID 0024: the session in clear, then the
+// other header fields and the session once more in one block enciphered
+// under the session key, then the body.
+std::vector<Bytes> TNetworkPanel::ValidateAnswer(uint16_t framePid, const Bytes& packet) {
+  if (framePid == 0x0002) {
+    std::vector<Bytes> out;
+    for (const Bytes& reply : Answer(packet)) out.push_back(MakeFrame(0x0002, reply));
+    return out;
+  }
+  if (packet.size() < 18) return {};
+  std::array<uint8_t, 16> key;
+  {
+    std::lock_guard g(Lock);
+    key = NewKey;
+  }
+  Bytes block(packet.begin() + 2, packet.begin() + 18);
+  CvnDecrypt(key.data(), key.size(), block.data(), block.size());
+  const uint16_t clear = W(packet, 0);
+  if (W(block, 7) != clear) {
+    std::lock_guard g(Lock);
+    ++CipherFailures;
+    return {};
+  }
+  // The same packet in the plain form: session, task, sequence, flags, PID, body.
+  Bytes plain;
+  PutW(plain, clear);
+  plain.insert(plain.end(), block.begin(), block.begin() + 7);
+  plain.insert(plain.end(), packet.begin() + 18, packet.end());
+  std::vector<Bytes> replies = Answer(plain);
+  {
+    std::lock_guard g(Lock);
+    if (!Packets.empty()) Packets.back().FramePID = 0x0024;
+  }
+  std::vector<Bytes> out;
+  for (const Bytes& reply : replies) {
+    Bytes header(reply.begin() + 2, reply.begin() + 9);
+    header.push_back(reply[0]);
+    header.push_back(reply[1]);
+    header = CvnStream(key.data(), key.size(), header);
+    Bytes r(reply.begin(), reply.begin() + 2);
+    r.insert(r.end(), header.begin(), header.end());
+    r.insert(r.end(), reply.begin() + 9, reply.end());
+    out.push_back(MakeFrame(0x0024, r));
+  }
+  return out;
+}
+
+Bytes TNetworkPanel::Feed(Bytes& buffer, const Bytes& data) {
+  buffer.insert(buffer.end(), data.begin(), data.end());
+  Bytes out;
+  while (!buffer.empty()) {
+    if (buffer[0] != kSOF) {
+      buffer.erase(buffer.begin());
+      std::lock_guard g(Lock);
+      ++BadFrames;
+      continue;
+    }
+    if (buffer.size() < 7) break;
+    const uint16_t len = W(buffer, 3);
+    if (len < 9) {
+      buffer.erase(buffer.begin());
+      continue;
+    }
+    if (buffer.size() < len) break;
+    const Bytes frame(buffer.begin(), buffer.begin() + len);
+    buffer.erase(buffer.begin(), buffer.begin() + len);
+    const uint16_t framePid = W(frame, 1);
+    if (W(frame, len - 2) != Crc(frame.data(), len - 2u) ||
+        (framePid != 0x0001 && framePid != 0x0002 && framePid != 0x0024)) {
+      std::lock_guard g(Lock);
+      ++BadFrames;
+      continue;
+    }
+    const size_t offset = 7u + frame[5] + frame[6];
+    if (offset + 2 > len) continue;
+    const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);
+    const std::vector<Bytes> replies = framePid == 0x0001 ? LoginAnswer(packet) : ValidateAnswer(framePid, packet);
+    for (const Bytes& reply : replies) out.insert(out.end(), reply.begin(), reply.end());
   }
   return out;
 }
@@ -290,33 +544,12 @@ void TNetworkPanel::Serve(TLink& link) {
   for (;;) {
     const int n = link.Read(chunk, sizeof chunk, 100);
     if (n < 0) return;
-    buffer.insert(buffer.end(), chunk, chunk + n);
-    while (!buffer.empty()) {
-      if (buffer[0] != kSOF) {
-        buffer.erase(buffer.begin());
-        std::lock_guard g(Lock);
-        ++BadFrames;
-        continue;
-      }
-      if (buffer.size() < 7) break;
-      const uint16_t len = W(buffer, 3);
-      if (len < 9) {
-        buffer.erase(buffer.begin());
-        continue;
-      }
-      if (buffer.size() < len) break;
-      const Bytes frame(buffer.begin(), buffer.begin() + len);
-      buffer.erase(buffer.begin(), buffer.begin() + len);
-      if (W(frame, len - 2) != Crc(frame.data(), len - 2u) || W(frame, 1) != 0x0002) {
-        std::lock_guard g(Lock);
-        ++BadFrames;
-        continue;
-      }
-      const size_t offset = 7u + frame[5] + frame[6];
-      if (offset + 2 > len) continue;
-      const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);
-      for (const Bytes& reply : Answer(packet))
-        if (!link.Write(MakeFrame(0x0002, reply))) return;
+    const Bytes replies = Feed(buffer, Bytes(chunk, chunk + n));
+    if (!replies.empty() && !link.Write(replies)) return;
+    // One packet per write, apart, as a panel sends them over time.
+    for (const Bytes& frame : ReleaseHeld()) {
+      if (!link.Write(frame)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 }

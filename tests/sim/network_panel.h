@@ -5,12 +5,22 @@
 // control (0008), records (0007), boot loader frames to a bus device
 // (0005) and home automation (0025: one reply group per request message). Each request is answered with one push+ack (records reads may be
 // split over two pushes); the host's acknowledges are counted.
+//
+// The panel also logs users in (PID 0001, both log-in versions, and the
+// log-out): the password block and the answer are enciphered with the
+// row-wise AES-256 of encryption types 1 and 238 under the password, the
+// answer brings the session and its key. Headers must carry the session (0xFFFF
+// before a log-in); PID 0024 frames carry the header enciphered under the
+// session key, and the panel answers in the form it was asked in.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sim/link.h"
@@ -23,6 +33,9 @@ class TNetworkPanel {
 
   // Serves one connection until it closes.
   void Serve(TLink& link);
+  // Takes bytes as they come (buffer keeps a frame cut short) and gives the
+  // reply frames, for a link that is not read here (the far end of a modem call).
+  Bytes Feed(Bytes& buffer, const Bytes& data);
   // Connections being served now (a test waits for 0 before the server goes).
   std::atomic<int> Serving{0};
   // The reply packets (payloads of the acknowledge layer) for one request
@@ -46,8 +59,64 @@ class TNetworkPanel {
   bool SplitReads = false;
   // Home-automation outputs switched, as (serial << 8 | output number).
   std::vector<uint64_t> SwitchedOutputs;
+  // Each request first gets an acknowledge of its own, its answer then comes
+  // as a push alone; while HoldPushes those pushes wait, and once it is
+  // cleared they go out numbered per task (1, 2, ..., the last 0xFFFF).
+  bool AcknowledgeFirst = false;
+  bool HoldPushes = false;
+  // The answer to a family this panel does not serve (empty: none); called
+  // under Lock.
+  std::function<Bytes(uint16_t pid, const Bytes& body)> OtherFamily;
   // The bus device behind PID 0005 answers only to this destination.
   uint16_t BootDestination = 0x0010;
+
+  // Log-in: the user the panel knows and what a log-in gives.
+  std::string User = "installer";
+  std::string Password = "5678";
+  uint16_t NewSession = 0x1234;
+  std::array<uint8_t, 16> NewKey{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+  uint8_t NewProfile = 3;
+  Bytes NewProfileData;
+  struct TLogin {
+    int Version = 0;  // 1 or 2
+    uint8_t Timeout = 0;
+    uint8_t EncryptionType = 0;
+    uint8_t ProfileID = 0;
+    Bytes SourceAddress;
+    uint16_t Compatibility = 0;
+    uint16_t RadicalCompatibility = 0;
+    std::string Name;
+    uint8_t Answer = 0;
+  };
+  std::vector<TLogin> Logins;
+  uint16_t Session = 0xFFFF;  // the open session (0xFFFF: none)
+  uint8_t SessionType = 0;    // encryption type of the open session
+  // Every acknowledge-layer packet the host sent, as it came.
+  struct TPacket {
+    uint16_t FramePID = 0;  // 0x0002 or 0x0024
+    uint16_t Session = 0;
+    uint16_t Task = 0;
+    uint16_t Sequence = 0;
+    uint8_t Flags = 0;
+    uint16_t PID = 0;
+    uint8_t Result = 0;  // the result byte of an acknowledge
+  };
+  std::vector<TPacket> Packets;
+  int SessionMismatches = 0;  // headers of another session (rejected)
+  int CipherFailures = 0;     // PID 0024 headers that did not decipher
+
+  // The row-wise AES-256 of encryption types 1 and 238: the key padded to 32
+  // bytes with 0xEE; whole 16-byte blocks in place.
+  static void CvnEncrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t count);
+  static void CvnDecrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t count);
+
+ private:
+  std::vector<Bytes> LoginAnswer(const Bytes& payload);
+  // The held pushes as frames, once they may go.
+  std::vector<Bytes> ReleaseHeld();
+  std::vector<Bytes> FHeld;
+  std::vector<Bytes> ValidateAnswer(uint16_t framePid, const Bytes& packet);
 };
 
 }  // namespace sim

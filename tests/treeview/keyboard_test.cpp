@@ -4,6 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "platform/messages.h"
@@ -13,16 +15,6 @@ namespace treetest {
 namespace {
 
 using namespace platform::gui;
-
-// Holds a modifier key down for a scope.
-class KeyHeld {
- public:
-  explicit KeyHeld(int vk) : FKey(vk) { platform::gui::detail::SetKeyDown(vk, true); }
-  ~KeyHeld() { platform::gui::detail::SetKeyDown(FKey, false); }
-
- private:
-  int FKey;
-};
 
 class KeyboardTest : public TreeFixture {
  protected:
@@ -255,5 +247,175 @@ TEST_F(KeyboardTest, FocusLossEndsTheSearch) {
   EXPECT_FALSE(tree->HasState(tsIncrementalSearching));
 }
 
+
+TEST_F(KeyboardTest, NumericPadCharactersTypedOnTheMainKeys) {
+  PLatticeNode parent = Add(nullptr, 1);
+  Add(parent, 2);
+  tree->SetFocusedNode(parent);
+  {
+    KeyHeld shift(VK_SHIFT);
+    Key(VK_OEM_PLUS);  // "+"
+  }
+  EXPECT_TRUE(tree->Expanded(parent));
+  Key(VK_OEM_MINUS);  // "-"
+  EXPECT_FALSE(tree->Expanded(parent));
+  {
+    KeyHeld shift(VK_SHIFT);
+    Key('8');  // "*": full expand
+  }
+  EXPECT_TRUE(tree->Expanded(parent));
+  Key(VK_OEM_2);  // "/": full collapse
+  EXPECT_FALSE(tree->Expanded(parent));
+  Key('8');  // a plain digit goes to the search
+  EXPECT_TRUE(tree->HasState(tsIncrementalSearchPending));
+}
+
+TEST_F(KeyboardTest, ContextMenuKeyOpensTheFocusedCellsMenu) {
+  PLatticeNode a = Add(nullptr, 1), b = Add(nullptr, 2);
+  TPopupMenu menu(nullptr);
+  int popups = 0;
+  menu.OnPopup = [&](TObject*) { ++popups; };
+  std::vector<PLatticeNode> asked;
+  tree->OnGetPopupMenu = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex, const TPoint&, bool&, TPopupMenu*& m) {
+    asked.push_back(n);
+    m = &menu;
+  };
+  Key(VK_APPS);
+  EXPECT_TRUE(asked.empty()) << "no focused node";
+  tree->SetFocusedNode(b);
+  Key(VK_APPS);
+  EXPECT_EQ(asked, (std::vector<PLatticeNode>{b}));
+  EXPECT_EQ(popups, 1);
+  TRect cell = tree->GetDisplayRect(b, NoColumn, false);
+  TPoint at = tree->ScreenToClient(menu.PopupPoint());
+  EXPECT_EQ(at.Y, (cell.Top + cell.Bottom) / 2) << "the vertical middle of the cell";
+  (void)a;
+}
+
+TEST_F(KeyboardTest, F1AsksTheNodesThenTheControlsForAHelpContext) {
+  PLatticeNode parent = Add(nullptr, 1);
+  PLatticeNode child = Add(parent, 2);
+  tree->SetExpanded(parent, true);
+  tree->SetFocusedNode(child);
+  std::vector<int32_t> shown;
+  Application()->OnHelp = [&](uint16_t command, intptr_t data, bool&) {
+    EXPECT_EQ(command, HELP_CONTEXT);
+    shown.push_back(static_cast<int32_t>(data));
+    return true;
+  };
+  std::vector<PLatticeNode> asked;
+  tree->OnGetHelpContext = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex column, int32_t& context) {
+    EXPECT_EQ(column, 0);
+    asked.push_back(n);
+    if (n == parent) context = 42;
+  };
+  Key(VK_F1);
+  EXPECT_EQ(asked, (std::vector<PLatticeNode>{child, parent}));
+  tree->OnGetHelpContext = nullptr;
+  Key(VK_F1);  // nothing answers: no help
+  tree->SetHelpContext(7);
+  Key(VK_F1);
+  EXPECT_EQ(shown, (std::vector<int32_t>{42, 7}));
+  Application()->OnHelp = nullptr;
+}
+
+class CellKeysTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    KeyboardTest::SetUp();
+    for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(60);
+    auto& o = tree->TreeOptions();
+    o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects | toEditable);
+    a = Add(nullptr, 1);
+    b = Add(nullptr, 2);
+  }
+  PLatticeNode a = nullptr, b = nullptr;
+};
+
+TEST_F(CellKeysTest, TabWithoutAnEditLeavesTheTreeAndKeepsTheFocus) {
+  tree->SetFocusedNode(a);
+  tree->SetFocusedColumn(1);
+  int exits = 0;
+  tree->OnExit = [&](TObject*) { ++exits; };
+  Key(VK_TAB);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 8);
+}
+
+TEST_F(CellKeysTest, EnterMovesToTheNextEditableColumnAndWrapsToTheNextNode) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toNextEditableColOnEnter | toEndNodeToNextNodeOnEnter);
+  bool refuseMiddle = true;
+  tree->OnEditing = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, bool& allowed) {
+    if (refuseMiddle && c == 1) allowed = false;
+  };
+  tree->SetFocusedNode(a);
+  tree->SetFocusedColumn(0);
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedColumn(), 2) << "column 1 cannot be edited";
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 7);
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedNode(), b) << "past the last editable column: the next node";
+  EXPECT_EQ(tree->FocusedColumn(), 0);
+  refuseMiddle = false;
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  // Without the option Enter does nothing.
+  o.SetMiscOptions(o.MiscOptions() & ~toNextEditableColOnEnter);
+  Key(VK_RETURN);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  EXPECT_EQ(tree->FocusedNode(), b);
+}
+
+TEST_F(CellKeysTest, ArrowsMoveBetweenNodesAndRecordTheKeyKind) {
+  tree->SetFocusedNode(a);
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), b);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 6);
+  Key(VK_DOWN);
+  EXPECT_EQ(tree->FocusedNode(), b) << "the last node stays";
+  Key(VK_UP);
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->LastEditorNavigationKey(), 5);
+  EXPECT_TRUE(tree->Selected(a));
+  EXPECT_FALSE(tree->Selected(b));
+  tree->SetFocusedColumn(1);
+  Key(VK_END);
+  EXPECT_EQ(tree->FocusedColumn(), 2);
+  Key(VK_HOME);
+  EXPECT_EQ(tree->FocusedColumn(), 0);
+  {
+    KeyHeld ctrl(VK_CONTROL);
+    Key(VK_END);
+  }
+  EXPECT_EQ(tree->FocusedNode(), b);
+}
+
+TEST_F(KeyboardTest, TabWalksTheColumnsWithExtendedFocus) {
+  for (int i = 0; i < 2; ++i) tree->Header().Columns().Add()->SetWidth(60);
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toExtendedFocus);
+  PLatticeNode a = Add(nullptr, 1), b = Add(nullptr, 2);
+  tree->SetFocusedNode(a);
+  tree->SetFocusedColumn(0);
+  std::vector<std::pair<PLatticeNode, TColumnIndex>> changed;
+  tree->OnFocusChanged = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c) { changed.emplace_back(n, c); };
+  Key(VK_TAB);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  Key(VK_TAB);
+  EXPECT_EQ(tree->FocusedNode(), b) << "past the last column: the next node's first column";
+  EXPECT_EQ(tree->FocusedColumn(), 0);
+  {
+    KeyHeld shift(VK_SHIFT);
+    Key(VK_TAB);
+  }
+  EXPECT_EQ(tree->FocusedNode(), a);
+  EXPECT_EQ(tree->FocusedColumn(), 1);
+  ASSERT_FALSE(changed.empty());
+  EXPECT_EQ(changed.back(), std::make_pair(a, TColumnIndex{1}));
+}
 }  // namespace
 }  // namespace treetest

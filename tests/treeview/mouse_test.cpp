@@ -5,6 +5,7 @@
 
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/winapi.h"
 #include "tree_helpers.h"
 
@@ -26,6 +27,26 @@ class MouseTest : public TreeFixture {
   }
   // The label of the n-th row of a top-level node.
   static int32_t Row(int n) { return n * 18 + 9; }
+  void Move(int32_t x, int32_t y, uint16_t keys = MK_LBUTTON) { tree->Perform(WM_MOUSEMOVE, keys, MAKELPARAM(x, y)); }
+  void MultiSelect(TLTSelectionOptions extra = 0) {
+    auto& o = tree->TreeOptions();
+    o.SetSelectionOptions(o.SelectionOptions() | toMultiSelect | extra);
+  }
+  std::vector<PLatticeNode> Nodes(int count) {
+    std::vector<PLatticeNode> n;
+    for (int i = 0; i < count; ++i) n.push_back(Add(nullptr, i));
+    return n;
+  }
+};
+
+// Records the edit requests of the edit timer.
+class EditRecordingTree : public TLatticeStringTree {
+ public:
+  using TLatticeStringTree::TLatticeStringTree;
+  int edits = 0;
+
+ protected:
+  void DoEdit() override { ++edits; }
 };
 
 TEST_F(MouseTest, ClickSelectsAndFocusesOneNode) {
@@ -149,6 +170,351 @@ TEST_F(MouseTest, ScrollIntoViewAndTheKeepScrollFlag) {
   EXPECT_TRUE(tree->ScrollIntoView(child, false));
   EXPECT_TRUE(tree->Expanded(n[39]));
   EXPECT_EQ(tree->OffsetY(), client - 41 * 18);
+}
+
+TEST_F(MouseTest, RubberBandBelowTheDragThresholdSelectsNothing) {
+  MultiSelect();
+  auto n = Nodes(4);
+  int32_t threshold = Mouse()->DragThreshold();
+  // In the indent of a leaf: not a label hit, so the band starts.
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, Row(0)));
+  EXPECT_TRUE(tree->HasState(tsDrawSelPending));
+  Move(5 + threshold, Row(0) + threshold);
+  EXPECT_TRUE(tree->HasState(tsDrawSelPending)) << "still inside the threshold";
+  EXPECT_EQ(tree->SelectedCount(), 0u);
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5 + threshold, Row(0) + threshold));
+  EXPECT_FALSE(tree->HasState(tsDrawSelPending | tsDrawSelecting));
+  EXPECT_EQ(tree->SelectedCount(), 0u);
+}
+
+TEST_F(MouseTest, RubberBandSelectsTheLabelsItTouchesAndShrinks) {
+  MultiSelect();
+  auto n = Nodes(4);
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, Row(0)));
+  Move(40, Row(2));
+  EXPECT_TRUE(tree->HasState(tsDrawSelecting));
+  EXPECT_TRUE(tree->Selected(n[0]) && tree->Selected(n[1]) && tree->Selected(n[2]));
+  EXPECT_FALSE(tree->Selected(n[3]));
+  Move(40, Row(1));
+  EXPECT_FALSE(tree->Selected(n[2])) << "the row left the band";
+  EXPECT_EQ(tree->SelectedCount(), 2u);
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, Row(1)));
+  EXPECT_EQ(tree->SelectedCount(), 2u);
+  // A band inside the indent touches no label: nothing without the simple mode...
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, Row(0)));
+  Move(12, Row(3));
+  EXPECT_EQ(tree->SelectedCount(), 0u) << "the click off the labels cleared the selection";
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(12, Row(3)));
+  // ...and every row it crosses with it.
+  MultiSelect(toSimpleDrawSelection);
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, Row(0)));
+  Move(12, Row(3));
+  EXPECT_EQ(tree->SelectedCount(), 4u);
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(12, Row(3)));
+}
+
+TEST_F(MouseTest, CtrlRubberBandTogglesTheRowsItCrosses) {
+  MultiSelect(toSimpleDrawSelection);
+  auto n = Nodes(3);
+  tree->SetSelected(n[0], true);
+  {
+    KeyHeld ctrl(VK_CONTROL);
+    tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(2, Row(0)));
+    Move(12, Row(1), MK_LBUTTON | MK_CONTROL);
+    tree->Perform(WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(12, Row(1)));
+  }
+  EXPECT_FALSE(tree->Selected(n[0]));
+  EXPECT_TRUE(tree->Selected(n[1]));
+  EXPECT_FALSE(tree->Selected(n[2]));
+}
+
+TEST_F(MouseTest, AutomaticDragWaitsForTheThreshold) {
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  auto n = Nodes(3);
+  int32_t threshold = Mouse()->DragThreshold();
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, Row(1)));
+  EXPECT_TRUE(tree->HasState(tsOLEDragPending));
+  Move(40 + threshold, Row(1));
+  EXPECT_TRUE(tree->HasState(tsOLEDragPending)) << "inside the threshold square";
+  Move(40 + threshold + 1, Row(1));
+  EXPECT_FALSE(tree->HasState(tsOLEDragPending));
+  EXPECT_TRUE(tree->HasState(tsOLEDragging));
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40 + threshold + 1, Row(1)));
+  EXPECT_FALSE(tree->HasState(tsOLEDragging | tsOLEDragPending));
+  // Without automatic dragging nothing waits.
+  tree->SetDragMode(TDragMode::dmManual);
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, Row(2)));
+  EXPECT_FALSE(tree->HasState(tsOLEDragPending));
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, Row(2)));
+}
+
+TEST(MouseEditTimerTest, ReleaseOnTheFocusedLabelArmsTheEditTimer) {
+  EditRecordingTree tree(nullptr);
+  tree.SetBounds(0, 0, 200, 90);
+  tree.HandleNeeded();
+  tree.Header().Columns().Add()->SetWidth(150);
+  tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() | toEditable);
+  PLatticeNode a = tree.AddChild(nullptr);
+  std::vector<std::pair<PLatticeNode, TColumnIndex>> asked;
+  bool allow = true;
+  tree.OnEditing = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, bool& allowed) {
+    asked.emplace_back(n, c);
+    EXPECT_TRUE(allowed) << "the tree's own answer comes in";
+    allowed = allow;
+  };
+  tree.SetFocus();
+  auto click = [&] {
+    tree.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 9));
+    tree.Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, 9));
+  };
+  click();  // focuses and selects
+  EXPECT_FALSE(tree.HasState(tsEditPending));
+  EXPECT_TRUE(asked.empty());
+  click();  // on the focused, selected label
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(a, TColumnIndex{0}));
+  EXPECT_TRUE(tree.HasState(tsEditPending));
+  tree.Perform(platform::WM_TIMER, EditTimer, 0);
+  EXPECT_EQ(tree.edits, 1);
+  EXPECT_FALSE(tree.HasState(tsEditPending));
+  tree.Perform(WM_KEYDOWN, VK_F1 + 1, 0);  // F2 edits the focused cell at once
+  EXPECT_EQ(tree.edits, 2);
+  EXPECT_EQ(tree.EditColumn(), 0);
+  allow = false;
+  click();
+  EXPECT_FALSE(tree.HasState(tsEditPending)) << "OnEditing refused";
+  // Read-only: the tree's own answer is false.
+  allow = true;
+  tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() | toReadOnly);
+  bool incoming = true;
+  tree.OnEditing = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, bool& allowed) { incoming = allowed; };
+  EXPECT_FALSE(tree.CanEditCell(a, 0));
+  EXPECT_FALSE(incoming);
+}
+
+TEST_F(MouseTest, RightClickSelectsRaisesOnRightClickAndWalksForAPopupMenu) {
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toRightClickSelect);
+  PLatticeNode parent = Add(nullptr, 1);
+  PLatticeNode child = Add(parent, 2);
+  tree->SetExpanded(parent, true);
+  TPopupMenu menu(nullptr);
+  int popups = 0;
+  menu.OnPopup = [&](TObject*) { ++popups; };
+  std::vector<PLatticeNode> asked;
+  bool stopAtNode = false;
+  tree->OnGetPopupMenu = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex, const TPoint&, bool& askParent,
+                             TPopupMenu*& m) {
+    asked.push_back(n);
+    if (stopAtNode) askParent = false;
+    if (n == parent) m = &menu;
+  };
+  std::vector<THitInfo> rightClicks;
+  TPoint screen;
+  tree->OnRightClick = [&](TBaseLatticeTree*, int16_t x, int16_t y, const THitInfo& hit) {
+    rightClicks.push_back(hit);
+    screen = TPoint{x, y};
+  };
+  tree->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, Row(1)));
+  EXPECT_EQ(tree->FocusedNode(), child);
+  EXPECT_TRUE(tree->Selected(child));
+  ASSERT_EQ(rightClicks.size(), 1u);
+  EXPECT_EQ(rightClicks[0].HitNode, child);
+  EXPECT_EQ(screen, tree->ClientToScreen(TPoint{60, Row(1)}));
+  asked.clear();
+  tree->Perform(WM_RBUTTONUP, 0, MAKELPARAM(60, Row(1)));
+  EXPECT_EQ(asked, (std::vector<PLatticeNode>{child, parent})) << "the child, then its parent";
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(menu.PopupComponent(), tree.get());
+  EXPECT_EQ(menu.PopupPoint(), tree->ClientToScreen(TPoint{60, Row(1)}));
+  EXPECT_TRUE(tree->HasState(tsPopupMenuShown));
+  EXPECT_FALSE(tree->HasState(tsRightButtonDown));
+  // AskParent false stops the walk at the node.
+  stopAtNode = true;
+  asked.clear();
+  tree->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, Row(1)));
+  tree->Perform(WM_RBUTTONUP, 0, MAKELPARAM(60, Row(1)));
+  EXPECT_EQ(asked.back(), child);
+  EXPECT_EQ(popups, 1);
+  // Below the nodes: asked once with no node.
+  asked.clear();
+  tree->Perform(WM_RBUTTONUP, 0, MAKELPARAM(60, 80));
+  EXPECT_EQ(asked, (std::vector<PLatticeNode>{nullptr}));
+}
+
+TEST_F(MouseTest, DoubleClickDoesNotToggle) {
+  PLatticeNode parent = Add(nullptr, 1);
+  Add(parent, 2);
+  int doubles = 0;
+  tree->OnDblClick = [&](TObject*) { ++doubles; };
+  Click(40, Row(0));
+  tree->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, Row(0)));
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, Row(0)));
+  EXPECT_EQ(doubles, 1);
+  EXPECT_FALSE(tree->Expanded(parent));
+  EXPECT_FALSE(tree->HasState(tsLeftButtonDown));
+}
+
+TEST_F(MouseTest, MiddleClickPanningNeedsContentBeyondTheClient) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toWheelPanning);
+  Nodes(2);
+  tree->Perform(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(50, 40));
+  EXPECT_FALSE(tree->HasState(tsWheelPanning | tsWheelScrolling)) << "the content fits";
+  tree->Perform(WM_MBUTTONUP, 0, MAKELPARAM(50, 40));
+  Nodes(20);
+  tree->Perform(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(50, 40));
+  EXPECT_TRUE(tree->HasState(tsWheelPanning) && tree->HasState(tsWheelScrolling));
+  EXPECT_EQ(tree->PanStart(), (TPoint{50, 40}));
+  EXPECT_STREQ(tree->PanningCursorName(), "LT_MOVENS");
+  // Released without moving: panning goes on until the next click.
+  tree->Perform(WM_MBUTTONUP, 0, MAKELPARAM(50, 40));
+  EXPECT_FALSE(tree->HasState(tsWheelPanning));
+  EXPECT_TRUE(tree->HasState(tsWheelScrolling));
+  Move(50, 70, 0);
+  EXPECT_STREQ(tree->PanningCursorName(), "LT_MOVES");
+  EXPECT_EQ(tree->ScrollDirections(), 8) << "down: more than 8 pixels below the start";
+  // A left click ends it and does nothing else.
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, Row(0)));
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, Row(0)));
+  EXPECT_FALSE(tree->HasState(tsWheelPanning | tsWheelScrolling));
+  EXPECT_EQ(tree->FocusedNode(), nullptr);
+  EXPECT_EQ(tree->PanningCursorName(), nullptr);
+}
+
+TEST_F(MouseTest, DrawSelectionNearTheBottomScrollsOnTheTimer) {
+  MultiSelect();
+  auto& o = tree->TreeOptions();
+  o.SetAutoOptions(o.AutoOptions() | toAutoScroll);
+  auto n = Nodes(20);
+  int32_t bottom = tree->ClientHeight() - 2;
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, Row(0)));
+  Move(12, bottom - 1);  // the band starts
+  Move(12, bottom);
+  EXPECT_TRUE(tree->HasState(tsDrawSelecting));
+  EXPECT_EQ(tree->ScrollDirections(), 8);
+  EXPECT_TRUE(tree->HasState(tsScrollPending));
+  TPoint cursor = tree->ClientToScreen(TPoint{12, bottom});
+  SetCursorPos(cursor.X, cursor.Y);
+  tree->Perform(platform::WM_TIMER, ScrollTimer, 0);
+  EXPECT_TRUE(tree->HasState(tsScrolling));
+  EXPECT_FALSE(tree->HasState(tsScrollPending));
+  EXPECT_EQ(tree->OffsetY(), -static_cast<int32_t>(tree->ScrollBarOptions().VerticalIncrement()));
+  // Moving away from the edge stops it.
+  Move(12, 30);
+  EXPECT_FALSE(tree->HasState(tsScrolling | tsScrollPending));
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(12, 30));
+}
+
+TEST_F(MouseTest, HorizontalScrollMessages) {
+  tree->Header().Columns().Add()->SetWidth(300);
+  tree->Header().Columns().Add()->SetWidth(300);
+  Nodes(2);
+  int32_t client = tree->ClientWidth();
+  tree->Perform(WM_HSCROLL, SB_RIGHT, 0);
+  EXPECT_EQ(tree->OffsetX(), client - 600) << "clamped to the columns";
+  tree->Perform(WM_HSCROLL, SB_LEFT, 0);
+  EXPECT_EQ(tree->OffsetX(), 0);
+  tree->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
+  EXPECT_EQ(tree->OffsetX(), -static_cast<int32_t>(tree->ScrollBarOptions().HorizontalIncrement()));
+  tree->Perform(WM_HSCROLL, SB_PAGERIGHT, 0);
+  EXPECT_EQ(tree->OffsetX(), -static_cast<int32_t>(tree->ScrollBarOptions().HorizontalIncrement()) - client);
+  tree->Perform(WM_HSCROLL, SB_PAGELEFT, 0);
+  tree->Perform(WM_HSCROLL, SB_LINELEFT, 0);
+  EXPECT_EQ(tree->OffsetX(), 0);
+}
+
+TEST_F(MouseTest, HotChangesAndLeavingTheControl) {
+  auto& o = tree->TreeOptions();
+  o.SetPaintOptions(o.PaintOptions() | toHotTrack);
+  auto n = Nodes(2);
+  std::vector<std::pair<PLatticeNode, PLatticeNode>> changes;
+  tree->OnHotChange = [&](TBaseLatticeTree*, PLatticeNode a, PLatticeNode b) { changes.emplace_back(a, b); };
+  Move(40, Row(0), 0);
+  Move(41, Row(0), 0);
+  Move(40, Row(1), 0);
+  tree->Perform(CM_MOUSELEAVE, 0, 0);
+  using P = std::pair<PLatticeNode, PLatticeNode>;
+  EXPECT_EQ(changes, (std::vector<P>{{nullptr, n[0]}, {n[0], n[1]}, {n[1], nullptr}}));
+  EXPECT_EQ(tree->HotNode(), nullptr);
+  tree->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(changes.size(), 3u) << "no hot node, no event";
+  // Hot fonts (which switch hot tracking off) track the hot node too.
+  o.SetPaintOptions(o.PaintOptions() | toHotFonts);
+  ASSERT_FALSE(o.PaintOptions() & toHotTrack);
+  Move(40, Row(0), 0);
+  EXPECT_EQ(tree->HotNode(), n[0]);
+  EXPECT_EQ(changes.back(), (P{nullptr, n[0]}));
+}
+
+TEST_F(MouseTest, CursorFollowsTheHotNodeAndOnGetCursor) {
+  auto& o = tree->TreeOptions();
+  o.SetPaintOptions(o.PaintOptions() | toHotTrack);
+  tree->SetHotCursor(crHandPoint);
+  Nodes(2);
+  auto setCursor = [&] { return tree->Perform(WM_SETCURSOR, static_cast<platform::WPARAM>(tree->Handle()), HTCLIENT); };
+  EXPECT_EQ(setCursor(), 1);
+  EXPECT_EQ(tree->Cursor(), crDefault);
+  Move(40, Row(0), 0);
+  EXPECT_EQ(setCursor(), 1);
+  EXPECT_EQ(tree->Cursor(), crHandPoint);
+  tree->OnGetCursor = [](TBaseLatticeTree*, TCursor& c) { c = crCross; };
+  setCursor();
+  EXPECT_EQ(tree->Cursor(), crCross);
+}
+
+TEST_F(MouseTest, ColumnClickOnReleaseOverThePressedColumn) {
+  tree->Header().Columns().Add()->SetWidth(100);
+  tree->Header().Columns().Add()->SetWidth(100);
+  Nodes(2);
+  std::vector<TColumnIndex> clicks;
+  tree->OnColumnClick = [&](TBaseLatticeTree*, TColumnIndex c, TShiftState) { clicks.push_back(c); };
+  Click(150, Row(0));
+  tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, Row(0)));
+  tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40, Row(0)));
+  EXPECT_EQ(clicks, (std::vector<TColumnIndex>{1})) << "released over another column: no click";
+}
+
+TEST_F(MouseTest, AnimatedToggleRunsTheAnimationOnTheTestClock) {
+  auto& o = tree->TreeOptions();
+  o.SetAnimationOptions(o.AnimationOptions() | toAnimatedToggle);
+  tree->SetAnimationDuration(40);
+  PLatticeNode parent = Add(nullptr, 1);
+  for (int i = 0; i < 3; ++i) Add(parent, 10 + i);
+  Add(nullptr, 2);
+  std::vector<std::pair<TLatticeTreeStates, TLatticeTreeStates>> states;
+  tree->OnStateChange = [&](TBaseLatticeTree*, TLatticeTreeStates enter, TLatticeTreeStates leave) {
+    if ((enter | leave) & tsInAnimation) states.emplace_back(enter & tsInAnimation, leave & tsInAnimation);
+  };
+  tree->ToggleExpanded(parent);
+  EXPECT_TRUE(tree->Expanded(parent));
+  tree->ToggleExpanded(parent);
+  EXPECT_FALSE(tree->Expanded(parent));
+  using P = std::pair<TLatticeTreeStates, TLatticeTreeStates>;
+  EXPECT_EQ(states, (std::vector<P>{{tsInAnimation, 0}, {0, tsInAnimation}, {tsInAnimation, 0}, {0, tsInAnimation}}));
+  // Duration 0 switches the animation off.
+  states.clear();
+  tree->SetAnimationDuration(0);
+  tree->ToggleExpanded(parent);
+  EXPECT_TRUE(states.empty());
+}
+
+TEST_F(MouseTest, AnimationDriverStepsAndEndsWithAClosingCall) {
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+  tree->Animate(10, 20, [&](uint32_t done, uint32_t size) {
+    calls.emplace_back(done, size);
+    return calls.size() < 3;
+  });
+  ASSERT_EQ(calls.size(), 4u) << "three steps, the third ends it, then the closing call";
+  EXPECT_EQ(calls[0], (std::pair<uint32_t, uint32_t>{0, 1}));
+  EXPECT_EQ(calls.back(), (std::pair<uint32_t, uint32_t>{0, 0}));
+  EXPECT_FALSE(tree->HasState(tsInAnimation));
+  calls.clear();
+  tree->Animate(10, 0, [&](uint32_t d, uint32_t s) {
+    calls.emplace_back(d, s);
+    return true;
+  });
+  EXPECT_TRUE(calls.empty()) << "no duration, no animation";
 }
 }  // namespace
 }  // namespace treetest

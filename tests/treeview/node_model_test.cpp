@@ -265,13 +265,15 @@ TEST_F(TreeFixture, MoveToKeepsCountsAndIndexes) {
   EXPECT_EQ(ChildKeys(), (std::vector<int>{1, 31, 32, 2}));
 }
 
-TEST_F(TreeFixture, MoveIntoAnotherTreeIsRefusedClearly) {
+TEST_F(TreeFixture, MoveIntoAnotherTreeGoesThroughTheStream) {
   PLatticeNode a = Add(nullptr, 1);
+  Add(a, 2);
   TLatticeStringTree other(nullptr);
   PLatticeNode t = other.AddChild(nullptr);
-  EXPECT_THROW(tree->MoveTo(a, t, TLTNodeAttachMode::amAddChildLast, false), ELatticeTreeError);
-  EXPECT_EQ(tree->RootNodeCount(), 1u);
+  tree->MoveTo(a, t, TLTNodeAttachMode::amAddChildLast, false);
+  EXPECT_EQ(tree->RootNodeCount(), 0u);
   EXPECT_EQ(other.RootNodeCount(), 1u);
+  EXPECT_EQ(other.TotalCount(), 3u);
 }
 
 // ---- Initialisation on demand ------------------------------------------------------

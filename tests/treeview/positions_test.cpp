@@ -164,7 +164,8 @@ TEST_F(PositionTest, WorkerValidatesAndLookupsAgreeWithTheWalk) {
   int32_t top = 0;
   EXPECT_EQ(tree->GetNodeAt(0, 3001 * 18 + 3, false, top), mid);
   EXPECT_EQ(top, 3001 * 18);
-  EXPECT_EQ(tree->GetDisplayRect(mid, NoColumn, false).Top, 3001 * 18);
+  // Expanding scrolled the new child into view (toAutoScrollOnExpand); in content coordinates:
+  EXPECT_EQ(tree->GetDisplayRect(mid, NoColumn, false).Top - tree->OffsetY(), 3001 * 18);
   EXPECT_EQ(tree->GetNodeAt(0, 4500 * 18, false, top), Nth(4500));
   EXPECT_FALSE(tree->HasState(tsValidating));
 }

@@ -9,11 +9,22 @@
 #include <vector>
 
 #include "platform/gui/forms.h"
+#include "platform/gui/window.h"
 #include "treeview/stringtree.h"
 
 namespace treetest {
 
 using namespace treeview;
+
+// Holds a key down for a scope (the keyboard state the layer reports).
+class KeyHeld {
+ public:
+  explicit KeyHeld(int vk) : FKey(vk) { platform::gui::detail::SetKeyDown(vk, true); }
+  ~KeyHeld() { platform::gui::detail::SetKeyDown(FKey, false); }
+
+ private:
+  int FKey;
+};
 
 struct StructureEvent {
   PLatticeNode node;

@@ -4,6 +4,7 @@
 // come back by number; disconnects, refusals and a panel closing its side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/stack/client_exports.h"
+#include "netmoor/stack/pid0001.h"
+#include "netmoor/stack/nk730_messages.h"
 #include "netmoor/stack/pid0002.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -28,6 +31,8 @@
 #include "sim/netserver.h"
 #include "sim/pty.h"
 #include "sim/network_panel.h"
+#include "sim/nk730_module.h"
+#include "sim/ip_discovery.h"
 
 using namespace netmoor;
 
@@ -44,6 +49,7 @@ class Session : public ::testing::Test {
   void SetUp() override {
     RegisterSessionProtocols();
     RegisterMessageFamilies();
+    RegisterNK730Messages();
     platform::MSG m;
     platform::PeekMessage(&m, 0, 0, 0, platform::PM_NOREMOVE);  // this thread's queue
     module = platform::LoadLibrary(NETMOOR_LIBRARY_PATH);
@@ -116,8 +122,36 @@ class Session : public ::testing::Test {
   std::unique_ptr<TKvCustomMessage> SelectStack(uint8_t type, uint32_t maxPacket = 0) {
     TKvConfigSelectStack_V2_Message select;
     select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+    // The panel is reached directly, not through an NK730 module.
+    select.SetStackOverNK730(false);
     select.SetMaxPacketSize(maxPacket);
     return Request(select);
+  }
+  // Log-in, second version, with the panel's user unless told otherwise.
+  std::unique_ptr<TKvCustomMessage> LogIn(const std::string& password = "5678", uint8_t timeout = 30) {
+    TKvPID0001_LoginV2Message login;
+    login.SetLoginName("installer");
+    login.SetPassword(password);
+    login.SetEncryptionType(1);
+    login.SetTimeout(timeout);
+    login.SetProfileID(2);
+    login.SetPC_Compatibility_ID(7);
+    login.SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+    return Request(login);
+  }
+  std::unique_ptr<TKvCustomMessage> SelectStackWithPIDs(std::initializer_list<uint16_t> pids) {
+    TKvConfigSelectStack_V2_Message select;
+    select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+    select.SetStackOverNK730(false);
+    for (uint16_t pid : pids) {
+      select.PIDList().WriteByte(static_cast<uint8_t>(pid));
+      select.PIDList().WriteByte(static_cast<uint8_t>(pid >> 8));
+    }
+    return Request(select);
+  }
+  std::vector<sim::TNetworkPanel::TPacket> PanelPackets() {
+    std::lock_guard g(panel.Lock);
+    return panel.Packets;
   }
   int PanelAcknowledges(int atLeast) {
     const platform::TDeadline deadline(10000);
@@ -169,6 +203,95 @@ TEST_F(Session, ConnectSelectTheStackAndTalkToThePanel) {
   EXPECT_EQ(PanelAcknowledges(2), 2);
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, ThroughAnNK730ModuleAfterLoggingOnToIt) {
+  sim::TNK730ModuleSim nk730;
+  nk730.Password = "5150";
+  nk730.Panel = sim::TNK730ModuleSim::NetworkPanel(panel);
+  nk730.Start();
+  EXPECT_EQ(Code(Connect(nk730.Port())), 0u);
+  TKvConfigSelectStack_V2_Message select;
+  select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+  select.SetStackOverNK730(true);
+  EXPECT_EQ(Code(Request(select)), 0u);
+  TKvNK730_ConnectMessage wrong;
+  wrong.SetPassword("0000");
+  EXPECT_EQ(Code(Request(wrong)), E_NK730_BAD_PASSWORD);
+  TKvNK730_ConnectMessage logOn;
+  logOn.SetPassword("5150");
+  EXPECT_EQ(Code(Request(logOn)), 0u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(200);
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.TokenTime, 200);
+    EXPECT_FALSE(panel.TokenHeld);
+    EXPECT_EQ(panel.BadFrames, 0);
+  }
+  // The acknowledges of the panel's pushes went out wrapped for the module.
+  EXPECT_EQ(PanelAcknowledges(2), 2);
+  const auto packets = nk730.Packets();
+  ASSERT_GE(packets.size(), 6u);
+  EXPECT_EQ(nk730.BadChecksums(), 0);
+  for (size_t i = 2; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].Command(), 0x00);
+    EXPECT_EQ(packets[i].Flags() & 0x01, 1) << "data under the session key";
+    EXPECT_EQ(packets[i].Payload.at(0), 0xDE);
+  }
+  // A silent log-off only forgets the module session.
+  TKvNK730_DisconnectMessage silent;
+  silent.SetSilentMode(true);
+  EXPECT_EQ(Code(Request(silent)), 0u);
+  EXPECT_EQ(nk730.Packets().size(), packets.size());
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+TEST_F(Session, DiscoveryAndConfigurationTasksRunBesideTheConnection) {
+  const uint16_t port = sim::FreeUdpPort();
+  sim::TModuleResponder first(port, "10.0.0.5", "00-11-22-33-44-55");
+  sim::TModuleResponder second(port, "10.0.0.6", "00-11-22-33-44-66");
+  ASSERT_TRUE(first.Running() && second.Running());
+  TKvBroadcastMessage discovery;
+  discovery.SetAddress("127.255.255.255");
+  discovery.SetPort(port);
+  discovery.SetTaskTimeout(400);
+  TKvIPConfigMessage silent;
+  silent.SetAddress("127.255.255.255");
+  silent.SetPort(port);
+  silent.SetConfigure(true);
+  silent.SetModMacAddress("00-11-22-33-44-77");
+  silent.SetTaskTimeout(200);
+  silent.SetTimeOut(1);
+  // Both run at once; each comes back by its number.
+  EXPECT_EQ(Send(silent), 0u);
+  auto found = Request(discovery);
+  ASSERT_TRUE(found);
+  auto* list = dynamic_cast<TKvBroadcastMessage*>(found.get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->ModuleList().find("mac=00-11-22-33-44-55&"), std::string::npos);
+  EXPECT_NE(list->ModuleList().find("mac=00-11-22-33-44-66&"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, static_cast<int32_t>(silent.MsgNumber())); }));
+  EXPECT_EQ(Code(Take(silent.MsgNumber())), E_CN_CHNL_RAW_TIMEOUT);
+}
+
+TEST_F(Session, DeletingTheManagerStopsItsRunningTasks) {
+  TKvIPConfigMessage waiting;
+  waiting.SetAddress("127.0.0.1");
+  waiting.SetPort(sim::FreeUdpPort());
+  waiting.SetConfigure(true);
+  waiting.SetTaskTimeout(30000);
+  waiting.SetTimeOut(60);
+  EXPECT_EQ(Send(waiting), 0u);
+  platform::Sleep(100);
+  const uint32_t start = platform::GetTickCount();
+  EXPECT_EQ(destroy(id), 0u);
+  destroy = nullptr;
+  EXPECT_LT(platform::GetTickCount() - start, 10000u);
 }
 
 TEST_F(Session, TheSameSessionOverASerialLine) {
@@ -279,6 +402,166 @@ TEST_F(Session, RawRequestsRetryCancelAndCompleteWithoutAReply) {
   EXPECT_EQ(Code(Request(cancel)), 0u);
   ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, waitingNumber); }));
   EXPECT_EQ(Code(Take(static_cast<uint32_t>(waitingNumber))), E_CN_MSG_CANCELLED);
+}
+
+TEST_F(Session, LogInGivesTheSessionAndEveryLaterHeaderCarriesIt) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork, 1000)), 0u);
+  // Before the log-in the headers carry no session.
+  TKvPID000A_AcquireMessage before;
+  EXPECT_EQ(Code(Request(before)), 0x02000A00u);
+  auto reply = LogIn();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->GetClassName(), "TKvPID0001_LoginV2Message");
+  EXPECT_EQ(Code(reply), 0x02000100u);
+  auto* login = dynamic_cast<TKvPID0001_LoginV2Message*>(reply.get());
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->SessionID(), 0x1234u);
+  EXPECT_EQ(login->ProfileID(), 3);
+  {
+    std::lock_guard g(panel.Lock);
+    ASSERT_EQ(panel.Logins.size(), 1u);
+    EXPECT_EQ(panel.Logins[0].Version, 2);
+    EXPECT_EQ(panel.Logins[0].Name, "installer");
+    EXPECT_EQ(panel.Logins[0].Timeout, 30);
+    EXPECT_EQ(panel.Logins[0].ProfileID, 2);
+    EXPECT_EQ(panel.Logins[0].Compatibility, 7);
+    EXPECT_EQ(panel.Logins[0].RadicalCompatibility, 1);
+    EXPECT_EQ(panel.Logins[0].Answer, 0);
+  }
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(2), 2);  // the last one may still be on its way
+  const auto packets = PanelPackets();
+  ASSERT_EQ(packets.size(), 4u);  // push and acknowledge before and after
+  EXPECT_EQ(packets.front().Session, 0xFFFFu);
+  for (size_t i = packets.size() - 2; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].Session, 0x1234u) << i;
+    EXPECT_EQ(packets[i].FramePID, 0x0002u);
+  }
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+  EXPECT_FALSE(panel.TokenHeld);
+}
+
+TEST_F(Session, AWrongPasswordOpensNoSession) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  auto reply = LogIn("0000");
+  EXPECT_EQ(Code(reply), 0x82000104u);  // E_PID0001_INVALID_PASSWORD
+  TKvPID000A_AcquireMessage acquire;
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  const auto packets = PanelPackets();
+  ASSERT_FALSE(packets.empty());
+  EXPECT_EQ(packets.back().Session, 0xFFFFu);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Session, 0xFFFFu);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+}
+
+TEST_F(Session, WithPID0024ListedTheHeadersAreEncipheredUnderTheSessionKey) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStackWithPIDs({0x0001, 0x000A, 0x0024})), 0u);
+  ASSERT_EQ(Code(LogIn()), 0x02000100u);
+  TKvPID000A_AcquireMessage acquire;
+  acquire.SetTimeOut(45);
+  EXPECT_EQ(Code(Request(acquire)), 0x02000A00u);
+  TKvPID000A_ReleaseMessage release;
+  EXPECT_EQ(Code(Request(release)), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(2), 2);
+  const auto packets = PanelPackets();
+  ASSERT_EQ(packets.size(), 4u);  // two requests, two acknowledges of the panel's pushes
+  for (const auto& p : packets) {
+    EXPECT_EQ(p.FramePID, 0x0024u);
+    EXPECT_EQ(p.Session, 0x1234u);
+    EXPECT_EQ(p.PID, 0x000Au);
+  }
+  EXPECT_EQ(packets[1].Flags, 0x80);  // the acknowledge, result byte 0
+  EXPECT_EQ(packets[1].Result, 0x00);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.CipherFailures, 0);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+  EXPECT_EQ(panel.TokenTime, 45);
+  EXPECT_EQ(panel.BadFrames, 0);
+}
+
+TEST_F(Session, TheAcknowledgeOfAPushLeavesBeforeTheNextQueuedRequest) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  // Three requests queued at once: each waits for the one before.
+  TKvPID000A_AcquireMessage first;
+  TKvPID000A_ReleaseMessage second;
+  TKvPID000A_AcquireMessage third;
+  std::vector<int32_t> numbers;
+  for (TKvCustomMessage* m : std::initializer_list<TKvCustomMessage*>{&first, &second, &third}) {
+    numbers.push_back(static_cast<int32_t>(m->MsgNumber()));
+    ASSERT_EQ(Send(*m), 0u);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int32_t n : numbers)
+      if (!Has(WM_CN_MANAGER_MSG_COMPLETED, n)) return false;
+    return true;
+  }));
+  for (int32_t n : numbers) EXPECT_EQ(Code(Take(static_cast<uint32_t>(n))), 0x02000A00u);
+  EXPECT_EQ(PanelAcknowledges(3), 3);
+  const auto packets = PanelPackets();
+  ASSERT_EQ(packets.size(), 6u);
+  for (size_t i = 0; i < packets.size(); i += 2) {
+    EXPECT_EQ(packets[i].Flags, 0x40) << i;  // the request
+    EXPECT_EQ(packets[i + 1].Flags, 0x80) << i;  // the acknowledge of its answer, before the next request
+    EXPECT_EQ(packets[i + 1].Task, packets[i].Task);
+  }
+  EXPECT_NE(packets[0].Task, packets[2].Task);
+}
+
+TEST_F(Session, QueuedRequestsAreTakenByPriorityFiveNormalThenTwoLow) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  // A request that is never answered keeps the manager busy while the others queue.
+  TKvChannel_RawCommandMessage blocker;
+  blocker.SetPriority(3);
+  blocker.SetFlowOptions(FlowOpt(moExpectAck));
+  blocker.SetRetryTimeout(60000);
+  blocker.Data().WriteByte(0x11);
+  ASSERT_EQ(Send(blocker), 0u);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard g(panel.Lock);
+    return panel.BadFrames >= 1;
+  }));
+  std::vector<std::unique_ptr<TKvPID000A_ReleaseMessage>> requests;
+  std::vector<int32_t> expected;
+  for (uint8_t priority : {1, 2, 2, 1, 2, 2, 2}) {
+    auto m = std::make_unique<TKvPID000A_ReleaseMessage>();
+    m->SetPriority(priority);
+    ASSERT_EQ(Send(*m), 0u);
+    requests.push_back(std::move(m));
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    int queued = 0;
+    for (const auto& m : requests) queued += Has(WM_CN_MANAGER_MSG_QUEUED, static_cast<int32_t>(m->MsgNumber()));
+    return queued == 7;
+  }));
+  for (const auto& m : requests)
+    if (m->Priority() == 2) expected.push_back(static_cast<int32_t>(m->MsgNumber()));
+  for (const auto& m : requests)
+    if (m->Priority() == 1) expected.push_back(static_cast<int32_t>(m->MsgNumber()));
+  TKvCancelMsgMessage cancel;
+  cancel.SetPriority(0);
+  cancel.SetTargetGUID(blocker.MsgGUID());
+  EXPECT_EQ(Code(Request(cancel)), 0u);
+  std::vector<int32_t> order;
+  ASSERT_TRUE(PumpUntil([&] {
+    order.clear();
+    for (const TNote& n : notes)
+      if (n.msg == WM_CN_MANAGER_MSG_COMPLETED && n.wParam == id &&
+          std::find(expected.begin(), expected.end(), n.lParam) != expected.end())
+        order.push_back(n.lParam);
+    return order.size() == expected.size();
+  }));
+  EXPECT_EQ(order, expected);  // N N N N N L L
+  // Each was answered by the panel (a release of a token not held).
+  for (int32_t n : expected) EXPECT_EQ(Code(Take(static_cast<uint32_t>(n))), 0x02000A01u);
+  EXPECT_EQ(Code(Take(static_cast<uint32_t>(blocker.MsgNumber()))), E_CN_MSG_CANCELLED);
 }
 
 TEST_F(Session, ThePanelClosingItsSideIsReportedToTheOwner) {

@@ -2,6 +2,7 @@
 // retries and time-outs, answers, cancel, refused requests, and an idle wait
 // that costs no processor time.
 #include "netmoor/stack/panel_manager.h"
+#include "netmoor/stack/stack_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,107 @@ TEST_F(PanelManager, BatchItemsGoOneAfterAnotherAndTheBatchComesBackOnce) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), items[2]), row.silentSecond ? 0 : 1);
   }
   EXPECT_FALSE(pm->BusyProcessingMessage());
+}
+
+// ---- Requests for stack kinds -----------------------------------------------------------
+
+// Stand-ins named as the classes of the families that bring them (the
+// manager knows those by name).
+class TKvPID0004_ConfigureConnectionParams : public TKvCustomMessage {
+  KV_DECLARE_CLASS(TKvPID0004_ConfigureConnectionParams)
+};
+KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0004_ConfigureConnectionParams, TKvCustomMessage)
+class TKvPID0004_InitiateAutoDetectModemConnectionMessage : public TKvCustomMessage {
+  KV_DECLARE_CLASS(TKvPID0004_InitiateAutoDetectModemConnectionMessage)
+};
+KV_IMPLEMENT_CLASS_NOPROPS(TKvPID0004_InitiateAutoDetectModemConnectionMessage, TKvCustomMessage)
+class TKvNK730_DisconnectMessage : public TKvCustomMessage {
+  KV_DECLARE_CLASS(TKvNK730_DisconnectMessage)
+ public:
+  explicit TKvNK730_DisconnectMessage(bool silent = false) : FSilentMode(silent) {}
+  bool FSilentMode;
+};
+KV_IMPLEMENT_CLASS(TKvNK730_DisconnectMessage, TKvCustomMessage)
+std::span<const TKvPropInfo> TKvNK730_DisconnectMessage::OwnProperties() {
+  using M = TKvNK730_DisconnectMessage;
+  static constexpr TKvPropInfo props[] = {KvProp<&M::FSilentMode>("SilentMode", 0)};
+  return props;
+}
+
+template <class Kind>
+class TKindStack : public TScriptedStack, public Kind {
+ public:
+  using TScriptedStack::TScriptedStack;
+  uint32_t Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) override {
+    ++prepares;
+    return TScriptedStack::Prepare(stream, message);
+  }
+  void ResetIdentity() override { ++resets; }
+  std::atomic<int> prepares{0};
+  std::atomic<int> resets{0};
+};
+
+TEST_F(PanelManager, ConfigurationRequestsGoToTheStackKindsThatTakeThem) {
+  channel->SetScript([](uint32_t number, int) { return Answer(number); });
+  struct TRow {
+    int kind;  // 0 plain, 1 connection parameters, 2 modem detection
+    bool autoDetect;
+    uint32_t code;
+    int prepares;
+  };
+  for (const TRow row : {TRow{0, false, E_CN_INVALID_MESSAGE, 0}, TRow{0, true, E_CN_INVALID_MESSAGE, 0},
+                         TRow{1, false, 0, 1}, TRow{1, true, E_CN_INVALID_MESSAGE, 0}, TRow{2, true, 0, 1}}) {
+    std::atomic<int>* prepares = nullptr;
+    if (row.kind == 1) {
+      auto s = std::make_unique<TKindStack<IKvConnectionParamsStack>>(&pm->Config());
+      prepares = &s->prepares;
+      pm->SetStack(std::move(s));
+    } else if (row.kind == 2) {
+      auto s = std::make_unique<TKindStack<IKvAutoDetectModemStack>>(&pm->Config());
+      prepares = &s->prepares;
+      pm->SetStack(std::move(s));
+    } else {
+      pm->SetStack(std::make_unique<TScriptedStack>(&pm->Config()));
+    }
+    TKvCustomMessage* m = row.autoDetect ? static_cast<TKvCustomMessage*>(new TKvPID0004_InitiateAutoDetectModemConnectionMessage())
+                                         : new TKvPID0004_ConfigureConnectionParams();
+    ASSERT_EQ(pm->Push(m), 0u);
+    auto back = Reply();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()), row.code) << row.kind << row.autoDetect;
+    if (prepares) EXPECT_EQ(prepares->load(), row.prepares) << row.kind << row.autoDetect;
+  }
+  // The stack took the parameters: nothing was sent.
+  EXPECT_TRUE(channel->Sent().empty());
+
+  // The module disconnect: silent resets the stack's identity, otherwise it is sent.
+  auto s = std::make_unique<TKindStack<IKvConnectionParamsStack>>(&pm->Config());
+  auto* kind = s.get();
+  pm->SetStack(std::move(s));
+  ASSERT_EQ(pm->Push(new TKvNK730_DisconnectMessage(true)), 0u);
+  auto back = Reply();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ResultCode(), 0);
+  EXPECT_EQ(kind->resets.load(), 1);
+  EXPECT_TRUE(channel->Sent().empty());
+  auto* spoken = new TKvNK730_DisconnectMessage(false);
+  const uint32_t number = spoken->MsgNumber();
+  ASSERT_EQ(pm->Push(spoken), 0u);
+  back = Reply();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ResultCode(), 0x02000042);  // the scripted answer
+  EXPECT_EQ(channel->Sent(), std::vector<uint32_t>{number});
+
+  // Without a stack: the parameters need nothing, the module is not connected.
+  pm->SetStack(nullptr);
+  ASSERT_EQ(pm->Push(new TKvPID0004_ConfigureConnectionParams()), 0u);
+  back = Reply();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ResultCode(), 0);
+  ASSERT_EQ(pm->Push(new TKvNK730_DisconnectMessage(true)), 0u);
+  back = Reply();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()), E_CN_NK730_NOT_CONNECTED);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "netmoor/core/result_codes.h"
 #include "netmoor/core/xxtea.h"
+#include "sim/pid0016_device.h"
 #include "stack_helpers.h"
 
 using namespace netmoor;
@@ -119,6 +120,55 @@ TEST_F(TPID0016Fixture, KeyFollowsIdentifiersAndMixByte) {
   const TKey b = enc.PacketKey(enc.ModuleIdentifier());
   for (size_t i = 0; i < 16; ++i) EXPECT_NE(a[i], b[i]) << i;
   EXPECT_EQ(a, ExpectedKey(TKvPID0016_Encryption::BaseKey, id, 0x5C));
+}
+
+// Against the device end, written apart: each reads what the other enciphers.
+TEST(PID0016Device, HostAndDeviceReadEachOthersPackets) {
+  TPIDXXXX_Protocol_Config config;
+  TKvPID0016_Encryption host{&config};
+  sim::TPid0016Device device;
+  const Bytes module = {0x4B, 0x01, 0x02, 0x03, 0x04, 0x05};
+  const Bytes hostId = {0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96};
+  const Bytes session = {0x11, 0x22, 0x33, 0x44, 0x55};
+  Put(host.ModuleIdentifier(), module);
+  Put(host.HostModuleIdentifier(), hostId);
+  device.ModuleIdentifier = module;
+  device.HostIdentifier = hostId;
+  TKvMemoryStream mix;
+  Put(mix, session);
+  ASSERT_EQ(host.MixSessionData(&mix), S_PID0016_OK);
+  device.MixSessionData(session);
+  for (uint8_t mixByte : {uint8_t{0x00}, uint8_t{0xA7}}) {
+    host.MixByte = mixByte;
+    device.MixByte = mixByte;
+    for (uint16_t inner : {uint16_t{0x11}, uint16_t{0x0234}}) {
+      const Bytes payload = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
+      // Host to device.
+      host.InnerPID = inner;
+      TKvMemoryStream s;
+      Put(s, Cat2({0x11}, payload));
+      ASSERT_EQ(host.Prepare(&s, nullptr), S_PID0016_OK);
+      uint16_t got = 0;
+      Bytes data;
+      uint8_t failure = 0xFF;
+      ASSERT_TRUE(device.Decipher(Get(s), got, data, failure)) << int(failure);
+      EXPECT_EQ(got, inner);
+      EXPECT_EQ(data, payload);
+      // Device to host.
+      const Bytes reply = {0xC0, 0xC1, 0xC2};
+      Put(s, device.Encipher(inner, reply));
+      ASSERT_EQ(host.Process(&s, nullptr), S_PID0016_OK);
+      EXPECT_EQ(host.InnerPID, inner);
+      const Bytes word = inner < 0x80 ? Bytes{static_cast<uint8_t>(inner)}
+                                      : Bytes{static_cast<uint8_t>(0x80 | (inner >> 8)), static_cast<uint8_t>(inner)};
+      EXPECT_EQ(Get(s), Cat2(word, reply));
+    }
+  }
+  // Another session key on the device: the host refuses the packet by its integrity word.
+  device.MixSessionData({0x01});
+  TKvMemoryStream s;
+  Put(s, device.Encipher(0x11, {0x01, 0x02}));
+  EXPECT_EQ(host.Process(&s, nullptr), E_PID0016_CYPHER_INTEGRITY_FAILURE);
 }
 
 }  // namespace

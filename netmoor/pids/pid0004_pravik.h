@@ -1,0 +1,134 @@
+// The legacy panel handlers (PID 0004): the base runs the opening of a legacy
+// session (identification, connection, installer or end-user log-in, the
+// panel's error answers) and the checksum of every command and answer; the
+// 37-byte handler is the root stack the panel manager builds for the 37-byte
+// protocol. Every command the base builds is 37 bytes, the checksum last:
+// the 8-bit sum on a direct line, the Dallas/Maxim CRC-8 over a modem.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "netmoor/core/channel_filters.h"
+#include "netmoor/pids/pid0004.h"
+#include "netmoor/stack/pid_protocol.h"
+#include "netmoor/stack/stack_kinds.h"
+
+namespace netmoor {
+
+inline constexpr int32_t kPID0004CommandSize = 37;
+// The length of the panel's error answer.
+inline constexpr int32_t kPID0004ErrorSize = 5;
+
+// CRC-8, reflected polynomial 0x8C, initial value 0, no final XOR.
+uint8_t PID0004Crc8(const uint8_t* data, int64_t count);
+// The 8-bit sum.
+uint8_t PID0004Sum8(const uint8_t* data, int64_t count);
+// The high and low four bits of a legacy byte (the first byte's high bits are
+// the command class).
+constexpr uint8_t GetCommand(uint8_t b) { return b & 0xF0; }
+constexpr uint8_t GetCommandLow(uint8_t b) { return b & 0x0F; }
+// Two upper-case hexadecimal digits per byte.
+std::string PID0004HexByte(uint8_t b);
+// The panel-code conversion: an empty text (after trimming) gives "0000"; a
+// text of 4 characters is copied until an 'A' or 'a' (excluded), '0' written
+// as 'A' and a blank as '0'; any other length gives an empty text.
+std::string ConvertPanelId(const std::string& text);
+
+class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStack {
+ public:
+  explicit TPID0004_Pravik(TPIDXXXX_Protocol_Config* config);
+  ~TPID0004_Pravik() override;
+
+  // Makes the TKvPID0004ChannelFilter (of the modem kind over a modem) and
+  // connects its start-sequence and checksum questions to this handler.
+  void Initialize() override;
+  uint32_t Cancel(TKvCustomMessage* message, int32_t value, bool flag) override;
+  uint32_t Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  uint32_t Process(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  void DoChannelFilterGetStartSequence(TKvChannelFilter& filter) override;
+  void DoCalculateCheckSum(TKvChannelFilter& filter, TKvMemoryStream& stream, bool& valid, bool isError) override;
+
+  // The checksum of all bytes but the last into the last byte: S_PID0004_OK,
+  // or E_PID0004_ERROR_CHECKSUM when the stream has no byte to hold it.
+  virtual uint32_t SetCheckSum(TKvMemoryStream* stream);
+  virtual uint32_t SetCheckSumCRC8(TKvMemoryStream* stream);
+  virtual uint32_t SetCheckSumSum8(TKvMemoryStream* stream);
+  // Byte length - 1 against the checksum of the bytes before it: S_PID0004_OK
+  // or E_PID0004_ERROR_CHECKSUM (also for a stream shorter than length).
+  virtual uint32_t VerifyCheckSum(TKvMemoryStream* stream, int64_t length);
+  virtual uint32_t VerifyCheckSumCRC8(TKvMemoryStream* stream, int64_t length);
+  virtual uint32_t VerifyCheckSumSum8(TKvMemoryStream* stream, int64_t length);
+
+  bool OverModem() const { return fOverModem; }
+  // Also sets the kind of the filter made already.
+  void SetOverModem(bool value);
+  bool OverNK730() const { return fOverNK730; }
+  void SetOverNK730(bool value) { fOverNK730 = value; }
+  TKvPID0004_COMSessionDescriptor& Session() { return *fCOMSession; }
+  TKvMemoryStream& Packet() { return *fPID004Packet; }
+  int32_t LastExpectedLength() const { return fLastExpectedLength; }
+  int32_t LastExpectedCommand() const { return fLastExpectedCommand; }
+
+ protected:
+  virtual uint32_t Process_Unsolicited(TKvMemoryStream* packet, const uint8_t head[2]);
+  virtual uint32_t Prepare_PanelIdentify(TKvMemoryStream* stream, TKvCustomMessage* message);
+  virtual uint32_t Process_PanelIdentify(TKvMemoryStream* packet, TKvCustomMessage* message);
+  virtual uint32_t Prepare_ConfigureConnectionParams(TKvMemoryStream* stream, TKvCustomMessage* message);
+  virtual uint32_t Prepare_InitiateConnection(TKvMemoryStream* stream, TKvCustomMessage* message);
+  virtual uint32_t Process_InitiateConnection(TKvMemoryStream* packet, TKvCustomMessage* message);
+  virtual uint32_t Prepare_Login(TKvMemoryStream* stream, TKvCustomMessage* message);
+  virtual uint32_t Process_Login(TKvMemoryStream* packet, TKvCustomMessage* message);
+  virtual uint32_t Prepare_LoginInstaller(TKvMemoryStream* stream, TKvCustomMessage* message);
+  virtual uint32_t Process_LoginInstaller(TKvMemoryStream* packet, TKvCustomMessage* message);
+  virtual uint32_t Prepare_LoginEndUser(TKvMemoryStream* stream, TKvCustomMessage* message);
+  virtual uint32_t Process_LoginEndUser(TKvMemoryStream* packet, TKvCustomMessage* message);
+  virtual uint32_t Process_Error(TKvMemoryStream* packet, TKvCustomMessage* message);
+  virtual uint32_t Process_TerminateConnection(TKvMemoryStream* packet, TKvCustomMessage* message) = 0;
+
+  // Ends a Prepare step: the work stream rewound, the packet cleared, the
+  // awaited answer set; the checksum's result.
+  uint32_t FinishCommand(int32_t expectedLength, int32_t expectedCommand);
+  // Starts a 37-byte command in the work stream (all zero).
+  void StartCommand();
+  // The message awaiting an answer: the one given, else the first PID 0004
+  // message held in process.
+  TKvCustomMessage* FindAwaiting(TKvCustomMessage* message);
+
+  bool fOverModem = false;
+  bool fOverNK730 = false;
+  std::unique_ptr<TKvPID0004_COMSessionDescriptor> fCOMSession;
+  std::unique_ptr<TKvMemoryStream> fPID004Packet;
+  std::unique_ptr<TKvMemoryStream> fPID004Buffer;
+  // Read by the channel filter's questions on the channel's thread.
+  std::atomic<int32_t> fLastExpectedLength{0};
+  std::atomic<int32_t> fLastExpectedCommand{-1};
+};
+
+// The 37-byte legacy handler as the root stack: it applies the session's
+// connection parameters, opens the session through the base, disconnects, and
+// collects answers of the awaited length (live events of LiveEventsSize when
+// nothing is awaited) before handing them to the base. Error answers are
+// taken at their own five bytes.
+class TPID0004_Pravik37 : public TPID0004_Pravik {
+ public:
+  explicit TPID0004_Pravik37(TPIDXXXX_Protocol_Config* config);
+
+  uint32_t Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  uint32_t Process(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  void ReinitChannelFilterStartSequence(int32_t value) override;
+  void DoChannelFilterGetStartSequence(TKvChannelFilter& filter) override;
+
+ protected:
+  uint32_t Prepare_ConfigureConnectionParams(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  uint32_t Prepare_TerminateConnection(TKvMemoryStream* stream, TKvCustomMessage* message);
+  uint32_t Process_TerminateConnection(TKvMemoryStream* packet, TKvCustomMessage* message) override;
+};
+
+// Registers the legacy stacks and their configuration requests with the
+// panel manager's stack registry.
+void RegisterPID0004Stacks();
+
+}  // namespace netmoor

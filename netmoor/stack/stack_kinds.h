@@ -1,0 +1,59 @@
+// Kinds of root handler and child that the panel manager treats apart. A
+// stack or handler marks itself by deriving from the interface; the manager
+// asks with dynamic_cast, so it needs no header of the stack itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace netmoor {
+
+class TPIDXXXX_Protocol;
+
+// The legacy panel stacks and the event-driven stacks: their Prepare applies
+// a connection-parameters request (nothing is sent).
+class IKvConnectionParamsStack {
+ public:
+  virtual ~IKvConnectionParamsStack() = default;
+};
+
+// The modem auto-detection stack: its Prepare starts the detection.
+class IKvAutoDetectModemStack {
+ public:
+  virtual ~IKvAutoDetectModemStack() = default;
+};
+
+// A stack that reports to a central address (IPVANE).
+class IKvReportingStack {
+ public:
+  virtual ~IKvReportingStack() = default;
+  virtual void SetReportingAddress(const std::string& address, uint16_t port) = 0;
+};
+
+// A stack whose packets answer a peer of its own choosing (IPVANE, central
+// station control): in server mode the reply goes to its current destination.
+class IKvReplyAddressStack {
+ public:
+  virtual ~IKvReplyAddressStack() = default;
+  virtual void CurrentDestination(std::string& address, uint16_t& port) = 0;
+};
+
+// A batch that works in steps (the file batches of PID 002D): before each
+// turn it prepares its next step from the answer to the last.
+class IKvSteppedBatch {
+ public:
+  virtual ~IKvSteppedBatch() = default;
+  virtual void ApplyOpenResult() = 0;
+};
+
+// The event-control handler (PID 0020) hands on the key of the live events.
+class IKvLiveEventsKeySource {
+ public:
+  using TKeyEvent = std::function<void(TPIDXXXX_Protocol& sender, uint8_t encryptionType, const uint8_t* key,
+                                       int32_t keyLength)>;
+  virtual ~IKvLiveEventsKeySource() = default;
+  TKeyEvent OnLiveEventsKey;
+};
+
+}  // namespace netmoor

@@ -1,0 +1,137 @@
+// libFuzzer target: any bytes as the legacy panel's answers to each step of a
+// session (serial and modem forms, whole or in two pieces, as they came and
+// with their checksum made right so the answer readers are reached), as the
+// detection answers and greetings, and as central-station frames (also with
+// a right length and CRC) give a result code, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "netmoor/core/config_messages.h"
+#include "netmoor/core/crc16.h"
+#include "netmoor/core/kv_memory_stream.h"
+#include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0004.h"
+#include "netmoor/pids/pid0004_autodetect.h"
+#include "netmoor/pids/pid0004_pravik.h"
+#include "netmoor/stack/autodetect.h"
+#include "netmoor/stack/cms_stack.h"
+
+using namespace netmoor;
+
+namespace {
+
+void Put(TKvMemoryStream& s, const uint8_t* data, size_t size) {
+  s.Clear();
+  if (size > 0) s.WriteBuffer(data, static_cast<int32_t>(size));
+  s.SetPosition(0);
+}
+
+// The bytes with the checksum of their first n bytes put right (n = 5 or 37).
+std::vector<uint8_t> Checked(const uint8_t* data, size_t size, size_t n, bool modem) {
+  std::vector<uint8_t> v(data, data + size);
+  if (v.size() >= n) v[n - 1] = modem ? PID0004Crc8(v.data(), static_cast<int64_t>(n - 1))
+                                      : PID0004Sum8(v.data(), static_cast<int64_t>(n - 1));
+  return v;
+}
+
+std::unique_ptr<TKvCustomMessage> Step(int i) {
+  switch (i) {
+    case 0: return std::make_unique<TKvPID0004_PanelIdentifyMessage>();
+    case 1: return std::make_unique<TKvPID0004_InitiateConnectionMessage>();
+    case 2: return std::make_unique<TKvPID0004_InstallerLoginMessage>();
+    case 3: {
+      auto m = std::make_unique<TKvPID0004_EndUserLoginMessage>();
+      m->SetPCUserCode("123456");
+      return m;
+    }
+    case 4: return std::make_unique<TKvPID0004_TerminateConnectionMessage>();
+    default: return nullptr;
+  }
+}
+
+void Session(const uint8_t* data, size_t size, bool modem) {
+  for (int step = 0; step <= 5; ++step) {
+    for (size_t n : {size_t{0}, size_t{5}, size_t{6}, size_t{37}}) {
+      TPIDXXXX_Protocol_Config config;
+      TPID0004_Pravik37 h(&config);
+      h.SetOverModem(modem);
+      h.OnQueueResult = [](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>&) {};
+      h.Initialize();
+      TKvPID0004_ConfigureConnectionParams c;
+      c.SetPanelId("1234");
+      c.SetPCPassword("5678");
+      if (size >= 37) c.Data().WriteBuffer(data, 37);
+      TKvMemoryStream in;
+      h.Prepare(&in, &c);
+      if (size > 0) h.Session().SetLoginConfirmationLength(data[0] % 3 == 0 ? 5 : data[0] % 3 == 1 ? 6 : 37);
+      std::unique_ptr<TKvCustomMessage> m = Step(step);
+      if (m) h.Prepare(&in, m.get());
+      const std::vector<uint8_t> bytes = n ? Checked(data, size, n, modem) : std::vector<uint8_t>(data, data + size);
+      const size_t cut = bytes.empty() ? 0 : bytes[0] % (bytes.size() + 1);
+      TKvMemoryStream s;
+      Put(s, bytes.data(), cut);
+      h.Process(&s, m.get());
+      Put(s, bytes.data() + cut, bytes.size() - cut);
+      h.Process(&s, m.get());
+      bool valid = false;
+      Put(s, bytes.data(), bytes.size());
+      h.DoCalculateCheckSum(*h.ChannelFilter(), s, valid, cut % 2 == 0);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0x4000) return 0;
+  RegisterMessageFamilies();
+  Session(data, size, false);
+  Session(data, size, true);
+  TKvMemoryStream s;
+  {
+    TPIDXXXX_Protocol_Config config;
+    TPIDXXX_Stack_AutoDetect detect(&config);
+    TKvDetectCorvaneDevice m;
+    detect.Prepare(&s, &m);
+    for (int i = 0; i < 2; ++i) {
+      Put(s, data, size);
+      detect.Process(&s, &m);
+    }
+  }
+  {
+    TPIDXXXX_Protocol_Config config;
+    TPIDXXX_Stack_AutoDetectModem detect(&config);
+    detect.OnQueueResult = [](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>&) {};
+    TKvPID0004_InitiateAutoDetectModemConnectionMessage login;
+    login.SetPanelId(size > 4 ? std::string(reinterpret_cast<const char*>(data), 4) : std::string());
+    detect.Prepare(&s, &login);
+    const uint8_t greeting[] = {0x06, 0x00, 0x00, 0xFF, 0xFE};
+    Put(s, greeting, sizeof greeting);
+    detect.Process(&s, nullptr);
+    Put(s, data, size);
+    detect.Process(&s, nullptr);
+  }
+  {
+    TPIDXXXX_Protocol_Config config;
+    TPIDXXX_Stack_CMSControl cms(&config);
+    TKvCustomMessage m;
+    Put(s, data, size);
+    cms.Process(&s, &m);
+    // With a right start byte, length and CRC the frame reaches the handler.
+    std::vector<uint8_t> f(data, data + size);
+    if (f.size() >= 9 && f.size() <= 0xFFFF) {
+      f[0] = 0xDF;
+      f[3] = static_cast<uint8_t>(f.size());
+      f[4] = static_cast<uint8_t>(f.size() >> 8);
+      const uint16_t crc = CalcCRC16(f.data(), 0, static_cast<int32_t>(f.size() - 2), 0xFFFF);
+      f[f.size() - 2] = static_cast<uint8_t>(crc);
+      f[f.size() - 1] = static_cast<uint8_t>(crc >> 8);
+      Put(s, f.data(), f.size());
+      cms.Process(&s, &m);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,317 @@
+// Legacy panel sessions through the panel manager against the legacy panel
+// simulator: over a pty on the serial channel (the 37-byte stack: identify,
+// connect, log-in, disconnect, a damaged command sent again; the detection
+// stack finding a changed device the second time) and over the Hayes modem
+// simulator on the modem channel (the panel's greeting answered with the
+// probe at once; the modem form of the log-in).
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "netmoor/core/channel_filters.h"
+#include "netmoor/core/channel_messages.h"
+#include "netmoor/core/channel_modem.h"
+#include "netmoor/core/config_messages.h"
+#include "netmoor/core/result_codes.h"
+#include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0004.h"
+#include "netmoor/pids/pid0004_autodetect.h"
+#include "netmoor/pids/pid0004_pravik.h"
+#include "netmoor/stack/autodetect.h"
+#include "netmoor/stack/cms_stack.h"
+#include "netmoor/stack/panel_manager.h"
+#include "platform/hresult.h"
+#include "platform/sync.h"
+#include "sim/hayes_modem.h"
+#include "sim/legacy_panel.h"
+#include "sim/pty.h"
+
+using namespace netmoor;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t kWait = 15000;
+
+Bytes Get(TKvMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
+
+template <class M>
+std::unique_ptr<M> Ask() {
+  auto m = std::make_unique<M>();
+  m->SetFlowOptions(FlowOpt(moExpectAck));
+  m->SetRetryTimeout(3000);
+  return m;
+}
+
+class LegacySession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterMessageFamilies();
+    pm = std::make_unique<TKvPanelManager>();
+  }
+  void TearDown() override {
+    pm.reset();
+    panel.Stop();
+    if (server.joinable()) server.join();
+  }
+
+  // Pushes the request and waits for it to come back.
+  template <class M>
+  std::unique_ptr<M> Run(std::unique_ptr<M> m) {
+    const uint32_t number = m->MsgNumber();
+    EXPECT_EQ(pm->Push(m.release()), 0u);
+    for (;;) {
+      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
+        ADD_FAILURE() << "no reply";
+        return nullptr;
+      }
+      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
+      if (r && r->MsgNumber() == number) return std::unique_ptr<M>(dynamic_cast<M*>(r.release()));
+    }
+  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
+    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
+  }
+  template <class M>
+  static uint32_t Code(const std::unique_ptr<M>& m) {
+    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
+  }
+  // The next object of the event queue that is an M.
+  template <class M>
+  std::unique_ptr<M> Event() {
+    for (;;) {
+      if (platform::WaitForSingleObject(pm->QueueEvents().Handle(), kWait) != platform::WAIT_OBJECT_0) return nullptr;
+      std::unique_ptr<TKvPersistent> o(pm->QueueEvents().Pop());
+      if (auto* m = dynamic_cast<M*>(o.get())) {
+        o.release();
+        return std::unique_ptr<M>(m);
+      }
+    }
+  }
+  uint32_t Select(TKvConfigSelectStackTypes type, uint32_t channelType) {
+    auto s = std::make_unique<TKvConfigSelectStackMessage>();
+    s->SetStackType(type);
+    s->SetChannelType(channelType);
+    s->SetStackOverNK730(false);
+    return Code(Run(std::move(s)));
+  }
+  uint32_t ConnectSerial(int com) {
+    auto c = std::make_unique<TKvChannel_ConnectSerialMessage>();
+    c->SetSerialPort(com);
+    c->SetBaudRate(9600);
+    return Code(Run(std::move(c)));
+  }
+  uint32_t Configure(const std::string& panelId, const std::string& password, const Bytes& stored = {}) {
+    auto c = std::make_unique<TKvPID0004_ConfigureConnectionParams>();
+    c->SetPanelId(panelId);
+    c->SetPCPassword(password);
+    if (!stored.empty()) c->Data().WriteBuffer(stored.data(), static_cast<int32_t>(stored.size()));
+    return Code(Run(std::move(c)));
+  }
+  void Serve(sim::TLink& link) {
+    server = std::thread([this, &link] { panel.Serve(link); });
+  }
+
+  // A modem channel on the pty of the modem simulator, dialled up; the
+  // manager owns it.
+  TKvChannelModem* DialUp(int com) {
+    auto channel = TKvChannel::Make<TKvChannelModem>();
+    TKvChannelModem* raw = channel.get();
+    raw->SetSerialPort(com);
+    raw->SetBaudRate(9600);
+    raw->OnModemCommands = [this](TKvChannelModem&, uint32_t code, const std::string&) {
+      std::lock_guard g(lock);
+      modemCodes.push_back(code);
+      changed.notify_all();
+    };
+    EXPECT_TRUE(raw->Connect());
+    EXPECT_FALSE(raw->WaitForConnect(kWait));
+    pm->SetChannel(std::move(channel));
+    auto dial = std::make_unique<TKvChannel_ModemDialMessage>();
+    dial->SetPanelPhoneNumber("5550100");
+    EXPECT_EQ(raw->Dial(dial.get()), 0);
+    std::unique_lock g(lock);
+    EXPECT_TRUE(changed.wait_for(g, std::chrono::milliseconds(kWait), [&] {
+      for (uint32_t c : modemCodes)
+        if (c == S_CN_RESULT_MODEM_DIAL_CONNECT) return true;
+      return false;
+    }));
+    return raw;
+  }
+
+  std::unique_ptr<TKvPanelManager> pm;
+  sim::TLegacyPanel panel;
+  std::thread server;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<uint32_t> modemCodes;
+};
+
+}  // namespace
+
+TEST_F(LegacySession, SerialSessionOverAPty) {
+  constexpr int kCom = 141;
+  sim::TPtyPort pty(kCom);
+  panel.ConfirmationLength = 37;
+  Serve(pty);
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+  ASSERT_NE(dynamic_cast<TPID0004_Pravik37*>(pm->Stack()), nullptr);
+  ASSERT_EQ(ConnectSerial(kCom), 0u);
+  EXPECT_EQ(Configure("1234", "5678"), 0u);
+
+  auto identify = Run(Ask<TKvPID0004_PanelIdentifyMessage>());
+  ASSERT_TRUE(identify);
+  EXPECT_EQ(Code(identify), S_PID0004_OK);
+  EXPECT_EQ(identify->PanelDescriptor().SerialNo(), "1234ABCD");
+  EXPECT_EQ(identify->PanelDescriptor().FamilyID(), 171);
+
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_InitiateConnectionMessage>())), S_PID0004_OK);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_InstallerLoginMessage>())), S_PID0004_OK);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_TerminateConnectionMessage>())), S_PID0004_OK);
+  EXPECT_EQ(panel.Identifies.load(), 1);
+  EXPECT_EQ(panel.Connections.load(), 1);
+  EXPECT_EQ(panel.Logins.load(), 1);
+  EXPECT_EQ(panel.Terminates.load(), 1);
+  EXPECT_EQ(panel.BadChecksums.load(), 0);
+}
+
+TEST_F(LegacySession, RefusalsOverAPty) {
+  constexpr int kCom = 142;
+  sim::TPtyPort pty(kCom);
+  panel.ConfirmationLength = 5;
+  panel.FamilyID = 150;
+  Serve(pty);
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+  ASSERT_EQ(ConnectSerial(kCom), 0u);
+  EXPECT_EQ(Configure("4321", "0000"), 0u);
+
+  // The panel reports a damaged command once: it goes again and succeeds.
+  panel.FailNext(112);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_PanelIdentifyMessage>())), S_PID0004_OK);
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.Commands.size(), 2u);
+  }
+  EXPECT_EQ(panel.Identifies.load(), 1);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_InitiateConnectionMessage>())), E_PID0004_ERROR_AUTHFAIL_PNLID);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_InstallerLoginMessage>())), E_PID0004_ERROR_AUTHFAIL_PCPSWD);
+  auto shortCode = Ask<TKvPID0004_EndUserLoginMessage>();
+  shortCode->SetPCUserCode("12345");
+  EXPECT_EQ(Code(Run(std::move(shortCode))), E_CN_PACK_FAIL);
+  EXPECT_EQ(panel.Logins.load(), 1);
+}
+
+TEST_F(LegacySession, DetectionOverAPtySeesTheNewDevice) {
+  constexpr int kCom = 143;
+  sim::TPtyPort pty(kCom);
+  Serve(pty);
+  ASSERT_EQ(Select(csConfigSelectStack_Detect, ctChannelSerial), 0u);
+  ASSERT_NE(dynamic_cast<TPIDXXX_Stack_AutoDetect*>(pm->Stack()), nullptr);
+  ASSERT_EQ(ConnectSerial(kCom), 0u);
+  auto first = Run(Ask<TKvDetectCorvaneDevice>());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Code(first), 0u);
+  const Bytes a = Get(first->Data());
+  ASSERT_EQ(a.size(), 37u);
+  EXPECT_EQ((Bytes{a[0], a[1], a[12], a[13], a[14], a[15]}), (Bytes{0x72, 0xFF, 0x12, 0x34, 0xAB, 0xCD}));
+
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Serial = {0x55, 0x66, 0x77, 0x88};
+    panel.FamilyID = 161;
+  }
+  auto second = Run(Ask<TKvDetectCorvaneDevice>());
+  ASSERT_TRUE(second);
+  const Bytes b = Get(second->Data());
+  ASSERT_EQ(b.size(), 37u);
+  EXPECT_EQ((Bytes{b[6], b[12], b[13], b[14], b[15]}), (Bytes{161, 0x55, 0x66, 0x77, 0x88}));
+  EXPECT_EQ(panel.Probes.load(), 2);
+}
+
+TEST_F(LegacySession, ModemDetectionAnswersTheGreeting) {
+  constexpr int kCom = 144;
+  sim::TPtyPort pty(kCom);
+  sim::THayesModem modem(pty);
+  panel.OverModem = true;
+  modem.SetRemote([this](const Bytes& d) { return panel.Feed(d); });
+  modem.SetGreeting([] { return sim::TLegacyPanel::Greeting(); });
+  ASSERT_EQ(Select(csConfigSelectStack_DetectModem, ctChannelModem), 0u);
+  ASSERT_NE(dynamic_cast<TPIDXXX_Stack_AutoDetectModem*>(pm->Stack()), nullptr);
+  auto login = std::make_unique<TKvPID0004_InitiateAutoDetectModemConnectionMessage>();
+  login->SetPanelId("1234");
+  EXPECT_EQ(Code(Run(std::move(login))), 0u);
+  // A connection request is no configuration of this stack.
+  EXPECT_EQ(Configure("1234", "5678"), E_CN_INVALID_MESSAGE);
+
+  DialUp(kCom);
+  // No request is in flight: the greeting alone makes the probe go.
+  auto detect = Event<TKvDetectCorvaneDevice>();
+  ASSERT_TRUE(detect);
+  EXPECT_EQ(detect->ResultCode(), 0);
+  const Bytes a = Get(detect->Data());
+  ASSERT_EQ(a.size(), 37u);
+  EXPECT_EQ(a[0], panel.ConnectionByte);
+  EXPECT_EQ(a[4], 9);
+  Bytes probe(37, 0);
+  probe[0] = probe[36] = 0x72;
+  EXPECT_EQ(modem.Data(), probe);
+  EXPECT_EQ(panel.Probes.load(), 1);
+}
+
+TEST_F(LegacySession, ModemLoginGivesTheMarkerCode) {
+  constexpr int kCom = 145;
+  sim::TPtyPort pty(kCom);
+  sim::THayesModem modem(pty);
+  panel.OverModem = true;
+  panel.ConfirmationLength = 5;
+  modem.SetRemote([this](const Bytes& d) { return panel.Feed(d); });
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelModem), 0u);
+  auto* stack = dynamic_cast<TPID0004_Pravik37*>(pm->Stack());
+  ASSERT_NE(stack, nullptr);
+  EXPECT_TRUE(stack->OverModem());
+  EXPECT_EQ(pm->SessionTimeOut, 30000u);
+  EXPECT_TRUE(pm->KeepSessionAlive);
+  // The connection answer a detection gave, stored for the log-in.
+  Bytes stored(37, 0);
+  stored[0] = panel.ConnectionByte;
+  stored[4] = 9;
+  stored[8] = 0x12;
+  stored[9] = 0x34;
+  stored[36] = sim::TLegacyPanel::Crc8(stored.data(), 36);
+  EXPECT_EQ(Configure("1234", "5678", stored), 0u);
+  EXPECT_EQ(stack->Session().LoginConfirmationLength(), 5);
+  EXPECT_EQ(stack->Session().PanelDescriptor().PnlPanelID(), "1234");
+
+  DialUp(kCom);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_InstallerLoginMessage>())), S_PID0004_LOGIN_MARKER);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_TerminateConnectionMessage>())), S_PID0004_OK);
+  EXPECT_EQ(panel.Logins.load(), 1);
+  EXPECT_EQ(panel.Terminates.load(), 1);
+  EXPECT_EQ(panel.BadChecksums.load(), 0);
+}
+
+TEST_F(LegacySession, StackSelectionBuildsTheNewStacks) {
+  ASSERT_EQ(Select(csConfigSelectStack_CSMControl, ctChannelSocket), 0u);
+  EXPECT_NE(dynamic_cast<TPIDXXX_Stack_CMSControl*>(pm->Stack()), nullptr);
+  EXPECT_NE(dynamic_cast<TKvPID002AChannelFilter*>(pm->Stack()->ChannelFilter()), nullptr);
+  ASSERT_EQ(Select(csConfigSelectStack_Detect, ctChannelSerial), 0u);
+  EXPECT_NE(dynamic_cast<TKvAutoDetectChannelFilter*>(pm->Stack()->ChannelFilter()), nullptr);
+  ASSERT_EQ(Select(csConfigSelectStack_DetectModem, ctChannelModem), 0u);
+  EXPECT_NE(dynamic_cast<TKvAutoDetectModemChannelFilter*>(pm->Stack()->ChannelFilter()), nullptr);
+  // Without a stack that takes them, the legacy parameters are refused.
+  EXPECT_EQ(Configure("1234", "5678"), E_CN_INVALID_MESSAGE);
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+  auto* legacy = dynamic_cast<TPID0004_Pravik37*>(pm->Stack());
+  ASSERT_NE(legacy, nullptr);
+  EXPECT_FALSE(legacy->OverModem());
+  EXPECT_EQ(pm->SessionTimeOut, 90000u);
+  EXPECT_EQ(Configure("1234", "5678"), 0u);
+  EXPECT_EQ(legacy->Session().PanelDescriptor().PCPassword(), "5678");
+  // Stacks not built yet.
+  EXPECT_EQ(Select(csConfigSelectStack_RKT3, ctChannelSerial), static_cast<uint32_t>(platform::E_NOTIMPL));
+  EXPECT_EQ(Select(csConfigSelectStack_Pravik_Variable, ctChannelSerial), static_cast<uint32_t>(platform::E_NOTIMPL));
+}
