@@ -6,13 +6,21 @@
 //   fixed_wait_ms   the protocol's own waits (the pause before the blocks and
 //                   the waits around each block),
 //   host_ms_per_block  (total - wire - fixed) / blocks: what the host adds,
-//   wait_over_ms_per_block  the part of it the fixed waits overran by.
+//   host_ms_per_block_median  the median of the same per block (block 2 on,
+//                   timed from one progress call to the next), which a
+//                   passing load on the machine moves less,
+//   wait_over_ms_per_block  the part of it the fixed waits overran by,
+//   queued_ms_per_block  the part of it that the updating thread stood
+//                   runnable, waiting for a free core (the machine's load,
+//                   not the host's work).
 // With sessions > 1, that many updates run at once on as many ptys; wall_ms
 // is the time until the last one ends.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,9 +58,18 @@ class TTimedProduct : public test::TTestProduct {
 
 struct TFigures {
   bool Ok = false;
-  double TotalMs = 0, WireMs = 0, FixedMs = 0, WaitOverMs = 0;
+  double TotalMs = 0, WireMs = 0, FixedMs = 0, WaitOverMs = 0, QueuedMs = 0;
+  std::vector<double> BlockHostMs;  // per block from the second on
   int32_t Blocks = 0;
 };
+
+// Nanoseconds the calling thread has waited runnable for a core so far.
+int64_t QueuedNs() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  int64_t run = 0, queued = 0;
+  in >> run >> queued;
+  return queued;
+}
 
 TFigures RunSession(int com) {
   TFigures f;
@@ -101,15 +118,32 @@ TFigures RunSession(int com) {
     const int64_t wireBefore = wireBytes.load();
     const int64_t fixedBefore = product.FixedMs;
     product.OverMs = 0;
+    // Each block from the second on: its time less its wire time and its fixed waits.
+    auto lastAt = Clock::now();
+    int64_t lastWire = wireBytes.load(), lastFixed = product.FixedMs;
+    product.OnProgramming = [&](int32_t done) {
+      const auto now = Clock::now();
+      const int64_t wire = wireBytes.load(), fixed = product.FixedMs;
+      if (done >= 2)
+        f.BlockHostMs.push_back(std::chrono::duration<double, std::milli>(now - lastAt).count() -
+                                static_cast<double>(wire - lastWire) * 10.0 * 1000.0 / kLineBaud -
+                                static_cast<double>(fixed - lastFixed));
+      lastAt = now;
+      lastWire = wire;
+      lastFixed = fixed;
+    };
+    const int64_t queued0 = QueuedNs();
     const auto t0 = Clock::now();
     if (r == resSuccess) r = boot22.Programming(0, 0, 0, 1);
     const auto t1 = Clock::now();
+    f.QueuedMs = static_cast<double>(QueuedNs() - queued0) / 1e6;
     f.Ok = r == resSuccess && pty.LineBaud() == kLineBaud;
     f.TotalMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
     f.WireMs = static_cast<double>(wireBytes.load() - wireBefore) * 10.0 * 1000.0 / kLineBaud;
     f.FixedMs = 1000.0 + static_cast<double>(product.FixedMs - fixedBefore);  // the pause before the blocks
     f.Blocks = product.State().FTotal;
     f.WaitOverMs = product.OverMs;
+    product.OnProgramming = nullptr;
     if (r == resSuccess) r = boot22.ValidateProgramming(0, 0, 0, 1);
     if (r == resSuccess) boot22.ExitProgramming(0, 0, 0, 1);
   }
@@ -136,7 +170,9 @@ void BM_Boot22OverSerial(benchmark::State& state) {
   }
   platform::SetDebugSink(old);
   TFigures sum;
+  std::vector<double> blockHost;
   for (const TFigures& f : figures) {
+    blockHost.insert(blockHost.end(), f.BlockHostMs.begin(), f.BlockHostMs.end());
     if (!f.Ok || f.Blocks <= 0) {
       state.SkipWithError("programming over the serial connection failed");
       return;
@@ -145,6 +181,7 @@ void BM_Boot22OverSerial(benchmark::State& state) {
     sum.WireMs += f.WireMs / sessions;
     sum.FixedMs += f.FixedMs / sessions;
     sum.WaitOverMs += f.WaitOverMs / sessions;
+    sum.QueuedMs += f.QueuedMs / sessions;
     sum.Blocks = f.Blocks;
   }
   state.counters["blocks"] = sum.Blocks;
@@ -152,7 +189,12 @@ void BM_Boot22OverSerial(benchmark::State& state) {
   state.counters["wire_ms"] = sum.WireMs;
   state.counters["fixed_wait_ms"] = sum.FixedMs;
   state.counters["host_ms_per_block"] = (sum.TotalMs - sum.WireMs - sum.FixedMs) / sum.Blocks;
+  if (!blockHost.empty()) {
+    std::nth_element(blockHost.begin(), blockHost.begin() + static_cast<long>(blockHost.size() / 2), blockHost.end());
+    state.counters["host_ms_per_block_median"] = blockHost[blockHost.size() / 2];
+  }
   state.counters["wait_over_ms_per_block"] = sum.WaitOverMs / sum.Blocks;
+  state.counters["queued_ms_per_block"] = sum.QueuedMs / sum.Blocks;
   state.counters["wall_ms"] = wallMs;
   if (sessions == 1) gOneSessionWallMs = wallMs;
   if (sessions > 1 && gOneSessionWallMs > 0) state.counters["wall_vs_one"] = wallMs / gOneSessionWallMs;

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -33,12 +34,24 @@ ClockState& State() {
 int64_t VirtualNowLocked(ClockState& s) { return s.anchorVirtual + (RealNowNs() - s.anchorReal) * s.scale; }
 
 void SleepRealNs(int64_t ns) {
+  detail::UseFineTimerSlack();
   timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 
 }  // namespace
+
+namespace detail {
+void UseFineTimerSlack() {
+  // The kernel lets a timed sleep end up to 50 us late by default, so that it
+  // can gather wake-ups; a wait here should end when its time is up.
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+}
+}  // namespace detail
 
 int64_t VirtualNowNs() {
   ClockState& s = State();

@@ -72,6 +72,12 @@ class TDeadline {
   int64_t FAtVirtualNs = 0;
 };
 
+namespace detail {
+// Once per thread: the thread's timed waits and sleeps end within 1 us of
+// their time instead of the kernel's default slack of 50 us.
+void UseFineTimerSlack();
+}  // namespace detail
+
 // Virtual nanoseconds since an arbitrary start (not shifted by SetTickCountBase).
 int64_t VirtualNowNs();
 // Real nanoseconds that `virtualNs` of virtual time take at the current scale (rounded up).

@@ -41,15 +41,19 @@ void FdClear(int fd) {
   }
 }
 
-// Long finite polls are cut into slices so that a changed time scale is seen soon.
+// Long finite polls are cut into slices so that a changed time scale is seen
+// soon; a short one is polled whole, as a slice end costs a wake-up.
 constexpr int64_t kMaxSliceNs = 50'000'000;
+constexpr int64_t kWholePollNs = 250'000'000;
 
 // Polls the descriptors; false on a poll failure other than EINTR.
 bool PollFds(std::vector<pollfd>& fds, const TDeadline& deadline) {
   timespec ts{};
   timespec* pts = nullptr;
   if (!deadline.Infinite()) {
-    int64_t ns = std::min(deadline.RemainingRealNs(), kMaxSliceNs);
+    detail::UseFineTimerSlack();
+    int64_t ns = deadline.RemainingRealNs();
+    if (ns > kWholePollNs) ns = kMaxSliceNs;
     ts.tv_sec = time_t(ns / 1000000000);
     ts.tv_nsec = long(ns % 1000000000);
     pts = &ts;

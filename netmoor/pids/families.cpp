@@ -1,5 +1,6 @@
 #include "netmoor/pids/families.h"
 
+#include "netmoor/pids/pid0003.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0005.h"
 #include "netmoor/pids/pid0007.h"
@@ -11,10 +12,12 @@
 #include "netmoor/pids/pid0028.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid0020.h"
 
 namespace netmoor {
 
 void RegisterMessageFamilies() {
+  RegisterPID0003Family();
   RegisterPID0004Family();
   RegisterPID0005Family();
   RegisterPID0007Family();
@@ -26,6 +29,7 @@ void RegisterMessageFamilies() {
   RegisterPID0028Family();
   RegisterPID0010Family();
   RegisterPID0011Family();
+  RegisterPID0020Family();
 }
 
 }  // namespace netmoor

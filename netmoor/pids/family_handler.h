@@ -35,6 +35,24 @@ inline void AppendRange(platform::TMemoryStream& dest, const platform::TCustomMe
   if (count > 0) dest.WriteBuffer(source.Memory() + offset, static_cast<int32_t>(count));
 }
 
+// A count read from a stream, refused when it cannot fit the bytes left.
+inline int32_t ReadFamilyCount(TKvReader& reader) {
+  const int32_t count = reader.ReadInteger();
+  if (count < 0 || count > reader.Remaining()) throw platform::EReadError(platform::SReadError);
+  return count;
+}
+
+// An object's class name, then its property list; reading refuses another name.
+inline void WriteTaggedProperties(TKvWriter& writer, const TKvPersistent& object) {
+  writer.WriteString(object.ClassName());
+  WriteProperties(writer, object);
+}
+inline void ReadTaggedProperties(TKvReader& reader, TKvPersistent& object) {
+  if (reader.NextValue() != platform::TValueType::vaString || reader.ReadString() != object.ClassName())
+    throw platform::EReadError(platform::SInvalidStreamFormat);
+  ReadProperties(reader, object);
+}
+
 // The name of a code from a family namer, else the base text.
 inline std::string FamilyCodeText(std::string (*namer)(uint32_t), int32_t code, const TKvCustomMessage& base) {
   std::string name = namer(static_cast<uint32_t>(code));

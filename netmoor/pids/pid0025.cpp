@@ -10,11 +10,6 @@ namespace netmoor {
 
 namespace {
 
-void ReadClassName(TKvReader& reader, std::string_view name) {
-  if (reader.NextValue() != platform::TValueType::vaString || reader.ReadString() != name)
-    throw platform::EReadError(platform::SInvalidStreamFormat);
-}
-
 void WriteBytes(TKvWriter& writer, TKvMemoryStream& bytes) {
   writer.WriteInteger(static_cast<int32_t>(bytes.Size()));
   if (bytes.Size() > 0) writer.Write(bytes.Memory(), bytes.Size());
@@ -27,13 +22,6 @@ void ReadBytes(TKvReader& reader, TKvMemoryStream& bytes) {
   bytes.SetSize(size);
   if (size > 0) reader.Read(bytes.Memory(), size);
   bytes.SetPosition(0);
-}
-
-// A count of items read from a stream: never more than the bytes left could hold.
-int32_t ReadCount(TKvReader& reader) {
-  const int32_t count = reader.ReadInteger();
-  if (count < 0 || count > reader.Remaining()) throw platform::EReadError(platform::SReadError);
-  return count;
 }
 
 }  // namespace
@@ -60,12 +48,10 @@ void TKvPID0025_OutputControl::Assign(const TKvPersistent& source) {
   if (s != this) CopyProperties(*this, *s, OwnProperties());
 }
 void TKvPID0025_OutputControl::ReadFrom(TKvReader& reader) {
-  ReadClassName(reader, ClassName());
-  ReadProperties(reader, *this);
+  ReadTaggedProperties(reader, *this);
 }
 void TKvPID0025_OutputControl::WriteTo(TKvWriter& writer) const {
-  writer.WriteString(ClassName());
-  WriteProperties(writer, *this);
+  WriteTaggedProperties(writer, *this);
 }
 
 KV_IMPLEMENT_CLASS(TKvPID0025_OutputControlOverride, TKvPID0025_OutputControl)
@@ -123,7 +109,7 @@ void TKvPID0025_OutputControlList::WriteToWriter(TKvWriter& writer) const {
 void TKvPID0025_OutputControlList::ReadFromReader(TKvReader& reader) {
   TKvNestingGuard guard(reader);
   FItems.clear();
-  const int32_t count = ReadCount(reader);
+  const int32_t count = ReadFamilyCount(reader);
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = reader.ReadString();
     const TKvClassInfo* cls = GetClass(name);
@@ -161,13 +147,11 @@ void TKvPID0025_OutputStatus::Assign(const TKvPersistent& source) {
   FOutputData->AssignBytes(*s->FOutputData);
 }
 void TKvPID0025_OutputStatus::WriteTo(TKvWriter& writer) const {
-  writer.WriteString(ClassName());
-  WriteProperties(writer, *this);
+  WriteTaggedProperties(writer, *this);
   WriteBytes(writer, *FOutputData);
 }
 void TKvPID0025_OutputStatus::ReadFrom(TKvReader& reader) {
-  ReadClassName(reader, ClassName());
-  ReadProperties(reader, *this);
+  ReadTaggedProperties(reader, *this);
   ReadBytes(reader, *FOutputData);
 }
 
@@ -273,7 +257,7 @@ void TKvPID0025_OutputStatusMessage::WriteData(TKvWriter& writer) {
 void TKvPID0025_OutputStatusMessage::ReadData(TKvReader& reader) {
   TKvPID0025_Message::ReadData(reader);
   FList.clear();
-  const int32_t count = ReadCount(reader);
+  const int32_t count = ReadFamilyCount(reader);
   for (int32_t i = 0; i < count; ++i) {
     FList.push_back(std::make_unique<TKvPID0025_OutputStatus>());
     FList.back()->ReadFrom(reader);
@@ -291,7 +275,7 @@ template <class TItem>
 void ReadResults(TKvReader& reader, std::vector<std::unique_ptr<TItem>>& list) {
   TKvNestingGuard guard(reader);
   list.clear();
-  const int32_t count = ReadCount(reader);
+  const int32_t count = ReadFamilyCount(reader);
   for (int32_t i = 0; i < count; ++i) {
     list.push_back(std::make_unique<TItem>());
     list.back()->ReadData(reader);

@@ -126,13 +126,18 @@ bool TConnection::JobRunning() {
   return FJobActive;
 }
 
+bool TConnection::OnJobThread() const {
+  const uint32_t self = platform::GetCurrentThreadId();
+  return self == ThreadID() || self == FJobThread.load();
+}
+
 uint8_t TConnection::AbortRunningJob() {
   {
     std::lock_guard<std::mutex> g(FJobMutex);
     if (!FJobActive || FWorkerEnded) return resSuccess;
     FStopping = 1;
-    // The worker itself cannot wait for its own job.
-    if (platform::GetCurrentThreadId() == ThreadID()) return resSuccess;
+    // The thread that runs the job cannot wait for its own job.
+    if (OnJobThread()) return resSuccess;
     if (FAborters++ == 0) FAbortDoneEvent.Reset();
     ++FCallers;
   }
@@ -173,6 +178,7 @@ TConnection::TJobCall::~TJobCall() {
 
 uint8_t TConnection::TJobCall::Run() {
   if (FStatus != 0) return FStatus;
+  if (FConnection.JobsOnCallerThread()) return FConnection.RunJobOnCaller();
   FConnection.SetJobEvent(jeJob, true);
   if (FConnection.WaitForJob(platform::INFINITE) == platform::WAIT_OBJECT_0) return FConnection.FResult;
   return resStopped;
@@ -213,7 +219,7 @@ void TConnection::Execute() {
   EndWorker();
 }
 
-void TConnection::RunStoredJob() {
+void TConnection::RunJobBody() {
   uint8_t result = resFailure;
   try {
     result = RunJob();
@@ -224,13 +230,36 @@ void TConnection::RunStoredJob() {
   }
   FResult = result;
   FJob = kJobIdle;
+}
+
+void TConnection::RunStoredJob() {
+  RunJobBody();
   FJobDoneEvent.Set();
+}
+
+uint8_t TConnection::RunJobOnCaller() {
+  {
+    // A stop asked for before the job wins, as it does on the worker.
+    std::lock_guard<std::mutex> g(FJobMutex);
+    if (FWorkerEnded || Terminated()) return resStopped;
+    FJobOnCaller = true;
+    FJobThread = platform::GetCurrentThreadId();
+  }
+  RunJobBody();
+  std::lock_guard<std::mutex> g(FJobMutex);
+  FJobThread = 0;
+  FJobOnCaller = false;
+  FCallersLeft.notify_all();
+  return FResult;
 }
 
 void TConnection::EndWorker() {
   {
-    // Released first: a waiting caller needs nothing more from the worker.
-    std::lock_guard<std::mutex> g(FJobMutex);
+    // Released first: a waiting caller needs nothing more from the worker. A
+    // job that runs on its caller's thread ends first: "worker ended" means
+    // that no job runs, so nothing (a disconnect) frees the port under one.
+    std::unique_lock<std::mutex> lock(FJobMutex);
+    FCallersLeft.wait(lock, [this] { return !FJobOnCaller; });
     FWorkerEnded = true;
     FWorkerEndedEvent.Set();
   }

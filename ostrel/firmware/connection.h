@@ -1,7 +1,9 @@
 // The connection base of every medium and the connection manager that keeps
 // the current connection. A caller never does input or output on a
-// connection itself: it stores a job in the connection and blocks until the
-// connection's own worker thread has run it.
+// connection directly: it stores a job in the connection and blocks until the
+// job has run, on the connection's own worker thread or, for a medium that
+// allows it, on the caller's thread while it holds the connection's one job
+// slot (which saves the two thread wake-ups of the hand-over).
 #pragma once
 
 #include <array>
@@ -130,9 +132,10 @@ class TConnection : public TProtocol {
     // has ended (or was never started).
     uint8_t Status() const { return FStatus; }
     bool Entered() const { return FStatus == 0; }
-    // Sets job event 1 and waits until the worker has run the job: the job's
-    // result (FResult), or 6 when the worker ended first. Never waits on a
-    // worker that is gone.
+    // Runs the stored job: the job's result (FResult), or 6 when the worker
+    // ended (or was asked to end) first. Where JobsOnCallerThread() the job
+    // runs here, else job event 1 is set and the call waits until the worker
+    // has run it. Never waits on a worker that is gone.
     uint8_t Run();
 
    private:
@@ -142,6 +145,9 @@ class TConnection : public TProtocol {
 
   // True while a caller holds a job call.
   bool JobRunning();
+  // True on the thread that runs jobs now: the worker, or a caller while it
+  // runs its own job.
+  bool OnJobThread() const;
   // The common abort: when a job runs, sets FStopping and waits until that
   // job has ended, whatever its result, or the worker has ended. Returns at
   // once when no job runs. Returns 2.
@@ -193,8 +199,14 @@ class TConnection : public TProtocol {
   // the object; then the object frees itself.
   void Execute() override;
 
-  // The stored job, on the worker thread.
+  // The stored job, on the worker thread or (see JobsOnCallerThread) on the
+  // caller's.
   virtual uint8_t RunJob() = 0;
+  // True when the stored job may run on the caller's thread: the medium's
+  // jobs use nothing that only the worker may touch, and its worker does
+  // nothing but jobs meanwhile (no keep-alive timer, no host data). The
+  // worker then still ends with a stop, but only once such a job has ended.
+  virtual bool JobsOnCallerThread() const { return false; }
   virtual void HostDataArrived() {}
   virtual void KeepAliveTimerFired() {}
   // After JobWaitLimit() ms without a wake-up.
@@ -208,6 +220,9 @@ class TConnection : public TProtocol {
  private:
   friend class TConnectionRef;
   void RunStoredJob();
+  // The job's body: RunJob with an exception as result 3; sets FResult and FJob.
+  void RunJobBody();
+  uint8_t RunJobOnCaller();
   void EndWorker();
   // A holder keeps the object alive: the worker's end waits for it.
   void Hold();
@@ -222,6 +237,8 @@ class TConnection : public TProtocol {
   std::mutex FJobMutex;
   std::condition_variable FCallersLeft;
   bool FJobActive = false;
+  bool FJobOnCaller = false;  // a caller runs its job now: the worker does not end meanwhile
+  std::atomic<uint32_t> FJobThread{0};  // that caller's thread
   bool FWorkerEnded = false;
   int32_t FCallers = 0;
   int32_t FAborters = 0;

@@ -66,8 +66,8 @@ void TConnectionSerial::ApplySettings() {
 
 uint8_t TConnectionSerial::SetBaudRate() {
   if (!FPort.load()) return resNoPort;
-  // The worker owns the port while an exchange runs.
-  if (JobRunning() && platform::GetCurrentThreadId() != ThreadID()) return resJobBusy;
+  // The thread of a running exchange owns the port meanwhile.
+  if (JobRunning() && !OnJobThread()) return resJobBusy;
   ApplySettings();
   return resSuccess;
 }

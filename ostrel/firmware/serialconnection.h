@@ -1,7 +1,9 @@
 // The connection for a product on a COM port (media 0 and 6): the port
 // opening with its attempts and progress messages, line settings, and the
-// framed serial exchanges with their time-outs and retries. All port input
-// and output runs on the connection's worker thread.
+// framed serial exchanges with their time-outs and retries. Port input and
+// output runs only inside a job, one at a time: on the caller's thread while
+// it holds the job slot (the worker has no other work, so the hand-over to it
+// would only add two thread wake-ups to every exchange).
 #pragma once
 
 #include <atomic>
@@ -107,6 +109,7 @@ class TConnectionSerial : public TConnection {
 
  protected:
   uint8_t RunJob() override;
+  bool JobsOnCallerThread() const override { return true; }
 
  private:
   uint8_t Exchange(TComBuffer* send, TComBuffer* receive, int32_t retries, int32_t timeoutMs, uint8_t type,

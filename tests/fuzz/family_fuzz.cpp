@@ -60,6 +60,14 @@ const char* const kClasses[] = {
     "TKvPID0028_Snapshot",
     "TKvPID0011_ConfigureProtocol",
     "TKvPID0011_EventDrivenMessage",
+    "TKvPID0003_BufferEvent_V1_Message",
+    "TKvPID0003_BufferEvent_V2_Message",
+    "TKvPID0003_FirstSyncMessage",
+    "TKvPID0003_FirstSyncExMessage",
+    "TKvPID0003_RegisterLiveMessage",
+    "TKvPID0020_Message_RequestBuffered",
+    "TKvPID0020_Message_FirstSyncZero",
+    "TKvPID0020_Message_RegisterLiveEvents",
 };
 
 }  // namespace
@@ -74,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.CryptoAdapter = &adapter;
   TKvMemoryStream s;
   TKvMemoryStream in;
-  for (uint16_t pid : {0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x0010, 0x0017, 0x0018, 0x0019, 0x001A, 0x0025,
-                       0x0028}) {
+  for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x0010, 0x0017, 0x0018, 0x0019, 0x001A,
+                       0x0020, 0x0022, 0x0025, 0x0028}) {
     auto handler = CreatePIDProtocol(pid, &config);
     if (!handler) std::abort();
     for (const char* name : kClasses) {

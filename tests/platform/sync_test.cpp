@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -371,4 +373,24 @@ TEST(WaitReadable, AStopWinsOverDataAndAHangUpIsAFailure) {
   ASSERT_EQ(::read(p.fd[0], &c, 1), 1);
   p.CloseWriter();
   EXPECT_EQ(WaitReadable(p.fd[0], {&stopping.Event()}, TDeadline(20000)), TWaitEnd::Failed);
+}
+
+// A timed wait or sleep ends on its time: the thread's timer slack is cut from
+// the kernel's default 50 us to 1 us the first time it waits so.
+TEST(TimedWaits, SetAFineTimerSlackOnTheirThread) {
+  const std::vector<std::function<void()>> waits = {
+      [] { TEvent stop(true, false); WaitStopOrDeadline({&stop}, TDeadline(1)); },
+      [] { TEvent e(true, false); WaitForSingleObject(e, 1); },
+      [] { Sleep(1); },
+  };
+  for (size_t i = 0; i < waits.size(); ++i) {
+    long after = 0;
+    std::thread t([&] {
+      prctl(PR_SET_TIMERSLACK, 50000UL, 0UL, 0UL, 0UL);  // a new thread inherits its creator's
+      waits[i]();
+      after = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    });
+    t.join();
+    EXPECT_EQ(after, 1000) << i;
+  }
 }

@@ -1,5 +1,7 @@
 #include "sim/scripted.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -106,9 +108,9 @@ bool TScriptedDevice::Sleep(int ms) {
   return !FChanged.wait_for(lk, std::chrono::milliseconds(ms), [&] { return FStop.load(); });
 }
 
-bool TScriptedDevice::Send(TLink& link, const Bytes& data, int baud) {
+bool TScriptedDevice::Send(TLink& link, const Bytes& data, int baud, Clock::time_point from) {
   if (!FPace || baud <= 0) return link.Write(data);
-  const auto start = Clock::now();
+  const auto start = from == Clock::time_point{} ? Clock::now() : from;
   for (size_t i = 0; i < data.size(); ++i) {
     const auto due = start + std::chrono::microseconds(static_cast<int64_t>(i) * 10 * 1000000 / baud);
     std::this_thread::sleep_until(due);
@@ -117,10 +119,14 @@ bool TScriptedDevice::Send(TLink& link, const Bytes& data, int baud) {
   return true;
 }
 
-void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int baud) {
-  if (FPaceRequests && baud > 0)
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(request.size()) * 10 * 1000000 / baud));
+void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int baud, Clock::time_point readAt) {
   Bytes reply = rule.FReply ? rule.FReply(request) : Bytes();
+  // The reply's first byte leaves once the request has crossed the line.
+  Clock::time_point replyAt{};
+  if (FPaceRequests && baud > 0) {
+    replyAt = readAt + std::chrono::microseconds(static_cast<int64_t>(request.size()) * 10 * 1000000 / baud);
+    std::this_thread::sleep_until(replyAt);
+  }
   TFault fault{TFault::Stall};
   bool hasFault = false;
   {
@@ -137,7 +143,10 @@ void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int
     ++FExchanges;
   }
   FChanged.notify_all();
-  if (rule.FDelayMs > 0 && !Sleep(rule.FDelayMs)) return;
+  if (rule.FDelayMs > 0) {
+    if (!Sleep(rule.FDelayMs)) return;
+    replyAt = {};
+  }
   if (hasFault) {
     switch (fault.kind) {
       case TFault::Drop: reply.clear(); break;
@@ -146,6 +155,7 @@ void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int
         break;
       case TFault::Stall:
         if (!Sleep(fault.ms)) return;
+        replyAt = {};
         break;
       case TFault::Close: {
         const Bytes head(reply.begin(), reply.begin() + static_cast<long>(std::min(fault.index, reply.size())));
@@ -157,16 +167,19 @@ void TScriptedDevice::Answer(TLink& link, TRule& rule, const Bytes& request, int
       }
     }
   }
-  if (!reply.empty()) Send(link, reply, baud);
+  if (!reply.empty()) Send(link, reply, baud, replyAt);
 }
 
 void TScriptedDevice::Serve(TLink& link) {
+  // Paced bytes leave on their time, not up to the default 50 us timer slack late.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   Bytes input;
   uint8_t buf[1024];
   while (!FStop) {
     const int n = link.Read(buf, sizeof buf, 20);
     if (n < 0) break;
     if (n == 0) continue;
+    Clock::time_point readAt = Clock::now();
     const int baud = link.LineBaud();
     const int required = FRequiredBaud;
     if (required > 0 && baud != required) {
@@ -201,7 +214,8 @@ void TScriptedDevice::Serve(TLink& link) {
       if (hit) {
         const Bytes request(input.begin(), input.begin() + taken);
         input.erase(input.begin(), input.begin() + taken);
-        Answer(link, *hit, request, baud);
+        Answer(link, *hit, request, baud, readAt);
+        readAt = Clock::now();  // a request already waiting comes after this exchange
         continue;
       }
       if (waiting) break;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -64,7 +65,8 @@ class TScriptedDevice {
   // Replies leave at 10 bit times a byte of the line rate.
   void Pace(bool on) { FPace = on; }
   // A request is heard only once its own bytes would have crossed the line
-  // (the pty delivers them at once).
+  // (the pty delivers them at once). The device builds its reply meanwhile,
+  // so a paced exchange lasts the wire time of its bytes and no more.
   void PaceRequests(bool on) { FPaceRequests = on; }
 
   // Faults for the next exchanges, one per exchange in the order given.
@@ -97,8 +99,10 @@ class TScriptedDevice {
     int ms = 0;
   };
   bool Sleep(int ms);
-  void Answer(TLink& link, TRule& rule, const Bytes& request, int baud);
-  bool Send(TLink& link, const Bytes& data, int baud);
+  void Answer(TLink& link, TRule& rule, const Bytes& request, int baud,
+              std::chrono::steady_clock::time_point readAt);
+  // Paced bytes leave from `from` on (a default time point: now).
+  bool Send(TLink& link, const Bytes& data, int baud, std::chrono::steady_clock::time_point from = {});
 
   mutable std::mutex FLock;
   std::condition_variable FChanged;

@@ -33,6 +33,7 @@ struct TProbe {
   platform::TEvent Woken{false, false};  // host data or timer handled
   platform::TEvent Gate{true, true};     // a gated job waits for it
   std::function<uint8_t(TConnection&)> Job;
+  bool OnCaller = false;  // jobs run on the caller's thread
 };
 
 // A medium whose job is a function of the probe; TxRx copies the send
@@ -75,6 +76,7 @@ class TFakeConnection : public TConnection {
   uint8_t PassThroughFrame(bool, uint8_t) override { return resSuccess; }
 
  protected:
+  bool JobsOnCallerThread() const override { return FProbe->OnCaller; }
   uint8_t RunJob() override {
     FProbe->Worker = platform::GetCurrentThreadId();
     ++FProbe->Jobs;
@@ -186,8 +188,11 @@ struct AbortCase {
 };
 
 TEST(ConnectionJob, AbortEndsTheRunningExchangeWhateverItsResult) {
+  for (const bool onCaller : {false, true})
   for (const AbortCase c : {AbortCase{resStopped}, AbortCase{resTimeout}}) {
+    SCOPED_TRACE(onCaller ? "on the caller" : "on the worker");
     auto probe = std::make_shared<TProbe>();
+    probe->OnCaller = onCaller;
     probe->Job = [r = c.jobResultWhenStopped](TConnection& self) -> uint8_t {
       while (!self.FStopping) platform::Sleep(1);
       return r;
@@ -205,7 +210,10 @@ TEST(ConnectionJob, AbortEndsTheRunningExchangeWhateverItsResult) {
 }
 
 TEST(ConnectionJob, ASecondJobWhileOneRunsIsRefusedWithTen) {
+  for (const bool onCaller : {false, true}) {
+  SCOPED_TRACE(onCaller ? "on the caller" : "on the worker");
   auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = onCaller;
   probe->Gate.Reset();
   probe->Job = [&probe](TConnection&) -> uint8_t {
     platform::WaitForSingleObject(probe->Gate, kLongEnough);
@@ -222,6 +230,7 @@ TEST(ConnectionJob, ASecondJobWhileOneRunsIsRefusedWithTen) {
   EXPECT_EQ(first.load(), resSuccess);
   EXPECT_EQ(probe->Jobs.load(), 1);
   StopAndWait(c);
+  }
 }
 
 TEST(ConnectionJob, AStopBeforeTheJobRunsReleasesTheCallerWithSix) {
@@ -271,8 +280,11 @@ TEST(ConnectionJob, AHolderKeepsAnEndedConnectionAndItsCallsGiveSix) {
 // and replaced: every call ends with a result code, none touches freed memory
 // (run under AddressSanitizer).
 TEST(ConnectionJob, CallersOfTheCurrentConnectionSurviveItsEnd) {
+  for (const bool onCaller : {false, true}) {
+  SCOPED_TRACE(onCaller ? "on the caller" : "on the worker");
   TConnectionManager manager;
   auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = onCaller;
   std::atomic<bool> done{false};
   std::atomic<int> calls{0};
   std::vector<std::thread> callers;
@@ -301,6 +313,7 @@ TEST(ConnectionJob, CallersOfTheCurrentConnectionSurviveItsEnd) {
   done = true;
   for (auto& t : callers) t.join();
   EXPECT_GT(calls.load(), 0);
+  }
 }
 
 TEST(ConnectionJob, StopDuringAJobLetsItFinishThenTheWorkerEnds) {
@@ -316,6 +329,99 @@ TEST(ConnectionJob, StopDuringAJobLetsItFinishThenTheWorkerEnds) {
   std::thread caller([&] { result = c->Connect(); });
   ASSERT_EQ(platform::WaitForSingleObject(probe->JobStarted, kLongEnough), WAIT_OBJECT_0);
   c->Stop();
+  probe->Gate.Set();
+  caller.join();
+  EXPECT_EQ(result.load(), resSuccess);
+  EXPECT_TRUE(Gone(gone));
+}
+
+// ---- jobs on the caller's thread --------------------------------------------------
+
+TEST(ConnectionJobOnCaller, RunsOnTheCallerAndHandsTheAnswerBack) {
+  auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = true;
+  auto* c = Launch(probe);
+  for (int round = 0; round < 3; ++round) {
+    TComBuffer send;
+    Fill(send, {1, 2, static_cast<uint8_t>(round)});
+    TComBuffer receive;
+    EXPECT_EQ(c->TxRx(&send, &receive, 1, 100, 4, 0x72), resSuccess);
+    EXPECT_EQ(test::BytesOf(receive), (std::vector<uint8_t>{1, 2, static_cast<uint8_t>(round)}));
+  }
+  EXPECT_EQ(probe->Worker.load(), platform::GetCurrentThreadId());
+  EXPECT_EQ(probe->Jobs.load(), 3);
+  EXPECT_EQ(c->FJob.load(), kJobIdle);
+  EXPECT_FALSE(c->JobRunning());
+  EXPECT_FALSE(c->OnJobThread());  // only while its job runs
+  EXPECT_EQ(c->WaitForJob(0), WAIT_TIMEOUT);  // no job-done signal left for a later worker job
+  StopAndWait(c);
+}
+
+TEST(ConnectionJobOnCaller, TheJobsThreadIsTheJobThreadWhileItRuns) {
+  auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = true;
+  std::atomic<bool> onJobThread{false};
+  probe->Job = [&onJobThread](TConnection& self) -> uint8_t {
+    onJobThread = self.OnJobThread();
+    // An abort from the job's own thread cannot wait for the job: it returns.
+    self.AbortRunningJob();
+    return self.FStopping ? resStopped : resSuccess;
+  };
+  auto* c = Launch(probe);
+  EXPECT_EQ(c->Connect(), resStopped);
+  EXPECT_TRUE(onJobThread.load());
+  StopAndWait(c);
+}
+
+TEST(ConnectionJobOnCaller, JobThatRaisesEndsWithThreeAndTheNextOneRuns) {
+  TDebugLines lines;
+  auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = true;
+  probe->Job = [](TConnection&) -> uint8_t { throw std::runtime_error("boom"); };
+  auto* c = Launch(probe);
+  EXPECT_EQ(c->Connect(), resFailure);
+  EXPECT_TRUE(lines.Has("TFakeConnection.Execute: Exception: boom"));
+  probe->Job = [](TConnection&) -> uint8_t { return 22; };
+  EXPECT_EQ(c->Connect(), 22);
+  EXPECT_FALSE(c->JobRunning());
+  StopAndWait(c);
+}
+
+TEST(ConnectionJobOnCaller, AStopBeforeTheJobGivesSixWithoutRunningIt) {
+  auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = true;
+  TConnectionRef c(Launch(probe));  // held: the stopped worker would free it
+  auto gone = c->GoneEvent();
+  c->Stop();
+  EXPECT_EQ(c->Connect(), resStopped);
+  EXPECT_EQ(c->TxRx(nullptr, nullptr, 1, 10, 4, 0x72), resStopped);
+  c.reset();
+  EXPECT_TRUE(Gone(gone));
+  EXPECT_EQ(probe->Jobs.load(), 0);
+}
+
+// The worker does not end under a job that runs on its caller's thread, so
+// an ended worker always means that no job runs.
+TEST(ConnectionJobOnCaller, StopDuringAJobEndsTheWorkerOnlyAfterIt) {
+  TConnectionManager manager;
+  auto probe = std::make_shared<TProbe>();
+  probe->OnCaller = true;
+  probe->Gate.Reset();
+  probe->Job = [&probe](TConnection&) -> uint8_t {
+    platform::WaitForSingleObject(probe->Gate, kLongEnough);
+    return resSuccess;
+  };
+  auto* raw = new TFakeConnection(probe);
+  raw->AttachManager(&manager);
+  raw->Start();
+  auto gone = raw->GoneEvent();
+  manager.WaitStateEvents(false, 0);
+  std::atomic<int> result{-1};
+  std::thread caller([&] { result = raw->Connect(); });
+  ASSERT_EQ(platform::WaitForSingleObject(probe->JobStarted, kLongEnough), WAIT_OBJECT_0);
+  raw->Stop();
+  EXPECT_EQ(manager.WaitStateEvents(false, 100), WAIT_TIMEOUT);  // the worker has not ended
+  EXPECT_FALSE(Gone(gone, 0));
   probe->Gate.Set();
   caller.join();
   EXPECT_EQ(result.load(), resSuccess);
