@@ -8,6 +8,7 @@
 #include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
+#include "netmoor/pids/pid000f.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
 #include "netmoor/pids/pid0010.h"
@@ -25,6 +26,7 @@ void RegisterMessageFamilies() {
   RegisterPID0009Family();
   RegisterPID000AFamily();
   RegisterPID000CFamily();
+  RegisterPID000FFamily();
   RegisterPID0025Family();
   RegisterPID0028Family();
   RegisterPID0010Family();

@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as the legacy panel's answers to each step of a
 // session (serial and modem forms, whole or in two pieces, as they came and
 // with their checksum made right so the answer readers are reached), as the
-// detection answers and greetings, and as central-station frames (also with
-// a right length and CRC) give a result code, never a crash or a hang.
+// detection answers and greetings, as central-station frames (also with a
+// right length and CRC) and as the payload of a modem-control frame give a
+// result code, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_autodetect.h"
 #include "netmoor/pids/pid0004_pravik.h"
+#include "netmoor/pids/pid000f.h"
+#include "netmoor/stack/frame.h"
 #include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/cms_stack.h"
 
@@ -132,6 +135,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Put(s, f.data(), f.size());
       cms.Process(&s, &m);
     }
+  }
+  {
+    // The bytes as the payload of a frame of PID 000F, and as a frame themselves.
+    TPIDXXXX_Protocol_Config config;
+    TPID000F_ModemControl_Stack modem(&config);
+    modem.OnMessageAcknowledge = [](TPIDXXXX_Protocol&, TKvCustomMessage*, TKvMemoryStream*) {};
+    modem.OnQueueResult = [](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>&) {};
+    TKvPID000F_ModemDelayMessage delay;
+    modem.Prepare(&s, &delay);
+    TPIDXXXX_Frame frame(&config);
+    frame.CurrentPID = kPID000F;
+    TKvMemoryStream payload;
+    Put(payload, data, size);
+    if (size <= 0xFF00 && frame.Prepare(&payload, nullptr) == 0) {
+      TKvMemoryStream f;
+      f.AssignBytes(frame.WorkStream());
+      modem.Process(&f, &delay);
+    }
+    Put(s, data, size);
+    modem.Process(&s, nullptr);
   }
   return 0;
 }
