@@ -361,7 +361,7 @@ bool TModemConnector::SendATCommandsToModem() {
   return ok;
 }
 
-void TModemConnector::Connect_() {
+void TModemConnector::TakeTheLine() {
   SetWaitingForPanelBytes(true);
   SetCommunicationStep(S::Connected_1);
   SetConnected(true);
@@ -443,7 +443,7 @@ bool TModemConnector::SendAndProcessOneATCommandString(const std::string& text, 
             FAnsweringMachineTimer.SetEnabled(true);
           }
         } else if (FLatestAnswer == "CONNECT") {
-          Connect_();
+          TakeTheLine();
           result = true;
         } else {
           const int code = FLatestAnswer == "NO DIAL TONE" ? 110 : FLatestAnswer == "BUSY" ? 111 : 112;
@@ -451,7 +451,7 @@ bool TModemConnector::SendAndProcessOneATCommandString(const std::string& text, 
           Post(WM_Quillon_Msg, code, 0);
         }
       } else if (FLatestAnswer == "CONNECT") {
-        Connect_();
+        TakeTheLine();
         result = true;
       } else {
         Disconnect();
@@ -461,7 +461,7 @@ bool TModemConnector::SendAndProcessOneATCommandString(const std::string& text, 
     case S::WaitingForCall_1:
     case S::WaitingForCallBack_1:
       if (FLatestAnswer == "CONNECT") {
-        Connect_();
+        TakeTheLine();
         result = true;
       }
       break;
@@ -520,7 +520,7 @@ void TModemConnector::EvaluateResultLine(const std::string& line) {
   } else if (is(R::aConnect)) {
     if (Setup().ReturnToCommandMode()) FOverrideActive = false;
     FinalAnswer("CONNECT", 1);
-    if (step == S::WaitingForCall_1 || step == S::WaitingForCallBack_1) Connect_();
+    if (step == S::WaitingForCall_1 || step == S::WaitingForCallBack_1) TakeTheLine();
   } else if (is(R::aRing)) {
     if (ModemAnswersByItself()) {
       FRingCount = 0;

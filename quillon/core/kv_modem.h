@@ -162,7 +162,8 @@ class TModemConnector : public TKvModemConnectorBase {
   bool ModemAnswersByItself() const;
   bool PortOpen() const;
   void SendChar(char c);
-  void Connect_();
+  // The line is up: the instance waits for the panel, step Connected_1.
+  void TakeTheLine();
   void StartCommandTimeout();
   void StopCommandTimeout();
   void Post(uint32_t message, intptr_t wParam, intptr_t lParam);
