@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "netmoor/core/class_registry.h"
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/kv_memory_stream.h"
 #include "netmoor/core/messages.h"
@@ -51,6 +53,27 @@ inline void ReadTaggedProperties(TKvReader& reader, TKvPersistent& object) {
   if (reader.NextValue() != platform::TValueType::vaString || reader.ReadString() != object.ClassName())
     throw platform::EReadError(platform::SInvalidStreamFormat);
   ReadProperties(reader, object);
+}
+
+// A counted list of objects, each its class name (a descendant of TEntry)
+// then its own data read by readEntry. An unknown class is refused: its data
+// cannot be skipped without it, and the rest would be misread.
+template <class TEntry, class TItems, class TReadEntry>
+void ReadClassNamedList(TKvReader& reader, TItems& items, TReadEntry readEntry) {
+  TKvNestingGuard guard(reader);
+  items.clear();
+  const int32_t count = ReadFamilyCount(reader);
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string name = reader.ReadString();
+    const TKvClassInfo* cls = GetClass(name);
+    std::unique_ptr<TKvPersistent> object =
+        cls && cls->InheritsFrom(TEntry::StaticClass()) ? CreateRegisteredObject(name) : nullptr;
+    auto* entry = dynamic_cast<TEntry*>(object.get());
+    if (!entry) throw platform::EReadError("Class " + name + " not found");
+    object.release();
+    items.emplace_back(entry);
+    readEntry(*entry);
+  }
 }
 
 // The name of a code from a family namer, else the base text.

@@ -71,21 +71,8 @@ void TKvPID0003_BankInfoList::WriteTo(TKvWriter& writer) const {
   }
 }
 void TKvPID0003_BankInfoList::ReadFrom(TKvReader& reader) {
-  TKvNestingGuard guard(reader);
-  FItems.clear();
-  const int32_t count = ReadFamilyCount(reader);
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string name = reader.ReadString();
-    const TKvClassInfo* cls = GetClass(name);
-    std::unique_ptr<TKvPersistent> object =
-        cls && cls->InheritsFrom(TKvPID0003_BankInfo::StaticClass()) ? CreateRegisteredObject(name) : nullptr;
-    auto* entry = dynamic_cast<TKvPID0003_BankInfo*>(object.get());
-    // Its property list cannot be skipped without its class: the rest would be misread.
-    if (!entry) throw platform::EReadError("Class " + name + " not found");
-    object.release();
-    FItems.emplace_back(entry);
-    ReadTaggedProperties(reader, *entry);
-  }
+  ReadClassNamedList<TKvPID0003_BankInfo>(reader, FItems,
+                                          [&](TKvPID0003_BankInfo& entry) { ReadTaggedProperties(reader, entry); });
 }
 
 // ---- Messages ---------------------------------------------------------------------------------------

@@ -107,21 +107,8 @@ void TKvPID0025_OutputControlList::WriteToWriter(TKvWriter& writer) const {
   }
 }
 void TKvPID0025_OutputControlList::ReadFromReader(TKvReader& reader) {
-  TKvNestingGuard guard(reader);
-  FItems.clear();
-  const int32_t count = ReadFamilyCount(reader);
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string name = reader.ReadString();
-    const TKvClassInfo* cls = GetClass(name);
-    std::unique_ptr<TKvPersistent> object =
-        cls && cls->InheritsFrom(TKvPID0025_OutputControl::StaticClass()) ? CreateRegisteredObject(name) : nullptr;
-    auto* entry = dynamic_cast<TKvPID0025_OutputControl*>(object.get());
-    // Its property list cannot be skipped without its class: the rest would be misread.
-    if (!entry) throw platform::EReadError("Class " + name + " not found");
-    object.release();
-    FItems.emplace_back(entry);
-    entry->ReadFrom(reader);
-  }
+  ReadClassNamedList<TKvPID0025_OutputControl>(reader, FItems,
+                                               [&](TKvPID0025_OutputControl& entry) { entry.ReadFrom(reader); });
 }
 
 // ---- Status records -----------------------------------------------------------------------------
