@@ -106,6 +106,15 @@ TEST_F(EditingTest, CancelReportsOnlyTheColumn) {
   tree->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(tree->IsEditing());
   EXPECT_EQ(cancelledColumns.size(), 2u);
+  // A column change and a new node cancel as well.
+  ASSERT_TRUE(tree->EditNode(a, 0));
+  tree->SetFocusedColumn(1);
+  EXPECT_FALSE(tree->IsEditing());
+  ASSERT_TRUE(tree->EditNode(a, 1));
+  Add(nullptr, 3);
+  EXPECT_FALSE(tree->IsEditing());
+  EXPECT_EQ(cancelledColumns, (std::vector<TColumnIndex>{1, 0, 0, 1}));
+  EXPECT_TRUE(edited.empty());
 }
 
 TEST_F(EditingTest, RefusedStarts) {
