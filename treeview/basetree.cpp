@@ -76,6 +76,11 @@ TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& opt
 TBaseLatticeTree::~TBaseLatticeTree() {
   FStringManager.reset();
   FObjectList.clear();
+  // A running edit is dropped without events.
+  if (FEditLink) {
+    if (HasState(tsEditing)) FEditLink->CancelEditing();
+    FEditLink.reset();
+  }
   // No events and no questions from here on.
   FStates |= tsDestroyPending;
   Destroying();
@@ -872,6 +877,7 @@ void TBaseLatticeTree::HandleTimer(platform::UINT_PTR id) {
 }
 
 void TBaseLatticeTree::Dispatch(TMessage& m) {
+  if (HandleEditMessage(m)) return;
   switch (m.Msg) {
     case WM_KEYDOWN: HandleKeyDown(m); return;
     case WM_LBUTTONDOWN: {

@@ -145,6 +145,25 @@ using TLTColumnClickEvent = std::function<void(TBaseLatticeTree* Sender, TColumn
 using TLTEditChangingEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& Allowed)>;
 
+// The application's editor of one cell (without internal objects).
+class ILTEditLink {
+ public:
+  virtual ~ILTEditLink() = default;
+  // Binds the editor to the cell; false ends the start.
+  virtual bool PrepareEditing(TBaseLatticeTree* Tree, PLatticeNode Node, TColumnIndex Column) = 0;
+  virtual bool ShowEditor() = 0;
+  // Commits the edit; false keeps it running.
+  virtual bool FinishEditing() = 0;
+  // Drops the edit; false keeps it running.
+  virtual bool CancelEditing() = 0;
+  virtual void SetEditorBounds(TRect R) = 0;
+};
+using PLTEditLink = std::shared_ptr<ILTEditLink>;
+using TLTCreateEditorEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, PLTEditLink& EditLink)>;
+using TLTEditedEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column)>;
+using TLTEditCancelEvent = std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column)>;
+
 // What PaintTree draws (bit = value order).
 using TLTInternalPaintOptions = uint8_t;
 inline constexpr TLTInternalPaintOptions ipBackground = 1u << 0, ipColumnColor = 1u << 1, ipFocusRect = 1u << 2,
@@ -758,6 +777,22 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // Published; nothing in the control raises it.
   TLTColumnClickEvent OnColumnDblClick;
   TLTEditChangingEvent OnEditing;
+  TLTCreateEditorEvent OnCreateEditor;
+  TLTEditedEvent OnEdited;
+  TLTEditCancelEvent OnEditCancelled;
+  // Edits a cell: focuses the node and starts the edit; true while an edit
+  // runs. Throws for a column that is no valid index.
+  virtual bool EditNode(PLatticeNode node, TColumnIndex column);
+  bool IsEditing() const { return HasState(tsEditing); }
+  // Ends a running or pending edit; false when the edit refuses to end.
+  virtual bool EndEditNode();
+  // Cancels a running or pending edit; false when the edit refuses.
+  virtual bool CancelEditNode();
+  // The link of a running edit without internal objects.
+  const PLTEditLink& EditLink() const { return FEditLink; }
+  // The cell of a running internal edit (nil and -1 otherwise).
+  PLatticeNode EditedNode() const { return FEditedNode; }
+  TColumnIndex EditedColumn() const { return FEditedColumn; }
   platform::gui::TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(platform::gui::TPopupMenu* value) { FPopupMenu = value; }
   // Whether a cell may be edited: the tree's own answer, then OnEditing
@@ -894,8 +929,29 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
   virtual void StopWheelPanning();
-  // Starts editing the focused cell (the edit timer fired); the editing flow replaces it.
-  virtual void DoEdit() {}
+  // Starts editing the focused cell in the edit column (edit timer, F2).
+  virtual void DoEdit() { BeginCellEdit(); }
+  virtual bool CancelCellEdit();
+  virtual void DoCreateEditor(PLatticeNode node, TColumnIndex column, PLTEditLink& link);
+  virtual void BeginCellEdit();
+  virtual bool EndCellEdit();
+  // Positions the running editors in the cell.
+  virtual void PlaceEditors();
+  // The tree messages that place, edit, cancel and end; false for others.
+  bool HandleEditMessage(platform::TMessage& m);
+  // The internal editors of the focused cell (with toUseInternalObjects);
+  // the string tree supplies them, a base tree has none.
+  virtual bool HasEditors() const { return false; }
+  virtual void BuildEditorList(PLatticeNode, TColumnIndex) {}
+  virtual bool PrepareEditors(PLatticeNode, TColumnIndex) { return false; }
+  virtual bool ShowEditors() { return false; }
+  virtual bool FinishEditors() { return false; }
+  virtual bool CancelEditors() { return false; }
+  virtual void ClearEditorList();
+  // Places the internal editors in the editor area of the cell.
+  virtual void PlaceInternalEditors(const TRect&) {}
+  // The editor area inside a cell rectangle; the whole cell here.
+  virtual TRect GetEditorArea(PLatticeNode, TColumnIndex, const TRect& cell) { return cell; }
   // The mouse left the drag threshold with a drag pending: the drag starts.
   // Here the pending drag becomes a running one; drag and drop replaces it.
   virtual void DoDragging(TPoint p);
@@ -911,9 +967,6 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void DoColumnDblClick(TColumnIndex column, TShiftState shift);
   virtual bool DoBeforeScrollingX(int32_t offsetX, const TRect& colRect, int32_t colWidth, int32_t& newOffset);
   virtual void RebuildSharedCheckImages();
-  // Ends a running edit; false when the edit refuses to end.
-  virtual bool EndEditNode() { return true; }
-  virtual void CancelEditNode() {}
   virtual void RegisterDropTarget();
   virtual void RevokeDropTarget();
 
@@ -1090,6 +1143,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   int32_t FSearchMaxResults = 0;
   uint8_t FLastEditorNavigationKey = 4;
   TColumnIndex FEditColumn = NoColumn;
+  PLTEditLink FEditLink;
+  PLatticeNode FEditedNode = nullptr;
+  TColumnIndex FEditedColumn = NoColumn;
   bool FDropTargetRegistered = false;
   PLatticeNode FLastSearchNode = nullptr;
   TColumnIndex FHoverColumn = NoColumn;

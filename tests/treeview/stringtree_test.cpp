@@ -150,6 +150,19 @@ TEST(EditorPaintSetupTest, ResetAssignAndTimeFormats) {
   EXPECT_EQ(s.TimeFormat(), "hh:mm AMPM");
 }
 
+TEST(EditorPaintSetupTest, TimeKindSetsTheModeBeforeTheFormat) {
+  TltEditorPaintSetup s;
+  s.SetTimeKind(1);
+  EXPECT_EQ(s.TimeFormat(), "HH:mm") << "no seconds";
+  s.SetAmPmMode(0);
+  EXPECT_EQ(s.AmPmMode(), 2) << "ignored for kind 1";
+  s.SetTimeKind(2);
+  EXPECT_EQ(s.AmPmMode(), 1);
+  EXPECT_EQ(s.TimeFormat(), "hh:mm AMPM") << "the new mode is in the format at once";
+  s.SetAmPmMode(0);
+  EXPECT_EQ(s.TimeFormat(), "hh:mm");
+}
+
 TEST_F(StringTreeTest, HintTexts) {
   PLatticeNode n = Add(nullptr, 1);
   tree->SetHint("tree hint");
