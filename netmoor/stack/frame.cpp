@@ -155,6 +155,35 @@ void TPIDXXXX_Frame_Stack::Initialize() {
   FChannelFilter = std::move(filter);
 }
 
+void TPIDXXXX_Frame_Stack::CutRead(platform::TMemoryStream& read,
+                                   std::vector<std::unique_ptr<platform::TMemoryStream>>& packets) {
+  if (!FReadFilter) {
+    FReadFilter = std::make_unique<TKvCNChannelFilter>();
+    FReadFilter->ChannelType = TKvChannelType::ctChannelSocket;
+    // A stream keeps the frames in step: LEN is trusted to its full range.
+    FReadFilter->FrameMaxSize = 0xFFFF;
+  }
+  platform::TMemoryStream bytes;
+  if (read.Size() > 0) bytes.WriteBuffer(read.Memory(), static_cast<int32_t>(read.Size()));
+  bool done = false;
+  // Each pass that leaves Done False consumes input.
+  for (int pass = 0; !done && pass < 100000; ++pass) {
+    bool cont = false;
+    if (FReadFilter->FilterChannel(&bytes, done, FReadFilter->ChannelType, cont) != S_CN_RESULT_CHANNEL_FILTER)
+      continue;
+    TKvMemoryStream& valid = FReadFilter->ValidPacket();
+    auto packet = std::make_unique<platform::TMemoryStream>();
+    if (valid.Size() > 0) packet->WriteBuffer(valid.Memory(), static_cast<int32_t>(valid.Size()));
+    packet->SetPosition(0);
+    packets.push_back(std::move(packet));
+  }
+}
+
+void TPIDXXXX_Frame_Stack::ResetRead() {
+  if (FReadFilter) FReadFilter->ResetFilter();
+  if (FReadFilter) FReadFilter->ExpectedCount = 0;
+}
+
 TPIDXXXX_Protocol* TPIDXXXX_Frame_Stack::FindHandler(TKvCustomMessage* message) {
   if (!message) return nullptr;
   TKvCustomMessage* item = GetCurrentBatchItem(message);

@@ -54,6 +54,10 @@ class TPIDXXXX_Frame_Stack : public TPIDXXXX_Protocol_Stack {
   TPIDXXXX_Protocol* FindHandler(TKvCustomMessage* message) override;
   uint32_t PrepareStack(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   uint32_t ProcessStack(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  // Cuts whole frames out of socket reads; the rest waits for the next read.
+  void CutRead(platform::TMemoryStream& read,
+               std::vector<std::unique_ptr<platform::TMemoryStream>>& packets) override;
+  void ResetRead() override;
 
   TPIDXXXX_Frame& Frame() { return *FFrame; }
   // The child of a slot (0000, 0001, 0002, 0004, 000C, 0021, 002A); nil when empty.
@@ -62,6 +66,8 @@ class TPIDXXXX_Frame_Stack : public TPIDXXXX_Protocol_Stack {
  protected:
   std::unique_ptr<TPIDXXXX_Frame> FFrame;
   std::unique_ptr<TPIDXXXX_Protocol> F0000, F0001, F0002, F0004, F000C, F0021, F002A;
+  // Collects socket reads (the channel's filter serves serial and modem links).
+  std::unique_ptr<TKvCNChannelFilter> FReadFilter;
 };
 
 }  // namespace netmoor

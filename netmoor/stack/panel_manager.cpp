@@ -117,6 +117,7 @@ void TKvPanelManager::SetChannel(std::unique_ptr<TKvChannel> channel) {
     FChannel = std::move(channel);
     FQueueChannelTX = FChannel ? &FChannel->QueueStreamTX() : nullptr;
     FQueueChannelRX = FChannel ? &FChannel->QueueStreamRX() : nullptr;
+    if (FStack) FStack->ResetRead();
     if (FStack && FChannel) FChannel->SetFilter(FStack->ChannelFilter());
   }
   // The loop waits on the new receive queue from its next pass.
@@ -498,6 +499,20 @@ void TKvPanelManager::HandleIncomingPacket() {
         m->Data().SetPosition(0);
         HandleRequestCompleted(raw, 0);
         r = 0;
+      } else if (FStack && dynamic_cast<TKvChannelSocket*>(FChannel.get())) {
+        // A socket read holds any number of frames, the last maybe cut short.
+        std::vector<std::unique_ptr<platform::TMemoryStream>> frames;
+        FStack->CutRead(*packet, frames);
+        r = 0;
+        for (auto& frame : frames) {
+          TKvMemoryStream one;
+          if (frame->Size() > 0) one.WriteBuffer(frame->Memory(), static_cast<int32_t>(frame->Size()));
+          one.SetPosition(0);
+          const uint32_t fr = HandleIncomingStackPacket(one);
+          if (Failed(fr)) DoPostThreadMessage(WM_CN_MANAGER_ERROR, static_cast<int32_t>(fr));
+          else r = fr;
+          if (!FStack) break;
+        }
       } else {
         r = HandleIncomingStackPacket(bytes);
       }
@@ -1065,6 +1080,7 @@ void TKvPanelManager::AttachChannel(std::unique_ptr<TKvChannel> channel) {
   FChannel = std::move(channel);
   FQueueChannelTX = &FChannel->QueueStreamTX();
   FQueueChannelRX = &FChannel->QueueStreamRX();
+  if (FStack) FStack->ResetRead();
   TKvChannel* c = FChannel.get();
   // Raised on the channel's thread: only posted to the manager's.
   c->OnConnected = [this](TKvChannel& sender) { PostToManager([this, &sender] { OnChannelConnected(sender); }); };

@@ -153,6 +153,14 @@ uint32_t TPIDXXXX_Protocol::Cancel(TKvCustomMessage*, int32_t, bool) { return pl
 
 uint32_t TPIDXXXX_Protocol::Prepare(TKvMemoryStream*, TKvCustomMessage*) { return E_CN_PACK_FAIL; }
 
+void TPIDXXXX_Protocol::CutRead(platform::TMemoryStream& read,
+                                std::vector<std::unique_ptr<platform::TMemoryStream>>& packets) {
+  auto whole = std::make_unique<platform::TMemoryStream>();
+  if (read.Size() > 0) whole->WriteBuffer(read.Memory(), static_cast<int32_t>(read.Size()));
+  whole->SetPosition(0);
+  packets.push_back(std::move(whole));
+}
+
 uint32_t TPIDXXXX_Protocol::Process(TKvMemoryStream* stream, TKvCustomMessage*) {
   if (!stream || stream->Size() == 0) return E_CN_UNPACK_FAIL;
   FWorkStream->AssignBytes(*stream);

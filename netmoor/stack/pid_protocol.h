@@ -131,6 +131,12 @@ class TPIDXXXX_Protocol {
   virtual bool ValidateAnswer(int32_t, int32_t) { return true; }
   // Hooks of the stack's channel filter.
   virtual void ReinitChannelFilterStartSequence(int32_t) {}
+  // A socket read as it came, cut into the packets Process takes: the read
+  // whole unless the stack reassembles its frames across reads.
+  virtual void CutRead(platform::TMemoryStream& read,
+                       std::vector<std::unique_ptr<platform::TMemoryStream>>& packets);
+  // Forgets bytes kept from earlier reads (a new link).
+  virtual void ResetRead() {}
   virtual void DoChannelFilterGetStartSequence(TKvChannelFilter&) {}
   virtual void DoChannelInvalidData(TKvChannelFilter&) {}
   virtual void DoCalculateCheckSum(TKvChannelFilter&, TKvMemoryStream&, bool&, bool) {}

@@ -545,7 +545,19 @@ void TNetworkPanel::Serve(TLink& link) {
     const int n = link.Read(chunk, sizeof chunk, 100);
     if (n < 0) return;
     const Bytes replies = Feed(buffer, Bytes(chunk, chunk + n));
-    if (!replies.empty() && !link.Write(replies)) return;
+    std::vector<size_t> cuts;
+    {
+      std::lock_guard g(Lock);
+      cuts = WriteCuts;
+    }
+    size_t from = 0;
+    for (size_t cut : cuts) {
+      if (cut <= from || cut >= replies.size()) continue;
+      if (!link.Write(replies.data() + from, cut - from)) return;
+      from = cut;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (from < replies.size() && !link.Write(replies.data() + from, replies.size() - from)) return;
     // One packet per write, apart, as a panel sends them over time.
     for (const Bytes& frame : ReleaseHeld()) {
       if (!link.Write(frame)) return;

@@ -66,6 +66,9 @@ class TNetworkPanel {
   // cleared they go out numbered per task (1, 2, ..., the last 0xFFFF).
   bool AcknowledgeFirst = false;
   bool HoldPushes = false;
+  // The replies to one request go out in one send; with cuts, in several
+  // sends cut at these offsets (a frame may end up split over two sends).
+  std::vector<size_t> WriteCuts;
   // The answer to a family this panel does not serve (empty: none); called
   // under Lock.
   std::function<Bytes(uint16_t pid, const Bytes& body)> OtherFamily;

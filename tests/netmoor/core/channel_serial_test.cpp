@@ -151,6 +151,28 @@ TEST_F(SerialChannelPty, DataRoundTripThroughThePID0004Filter) {
   EXPECT_FALSE(FChannel->IsConnected());
 }
 
+TEST_F(SerialChannelPty, FramesCutWholeFromReadsThatDoNotMatchThem) {
+  TKvCNChannelFilter cn;
+  cn.FrameMaxSize = 1248;
+  FChannel->SetFilter(&cn);
+  FChannel->SetBaudRate(115200);
+  ConnectOk();
+  const Bytes a = {0xDE, 0x02, 0x00, 0x09, 0x00, 0x00, 0x00, 0x12, 0x34};
+  const Bytes b = {0xDE, 0x02, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x56, 0x78, 0x9A};
+  // Both frames and the start of a third in one write, then the rest.
+  Bytes first = a;
+  first.insert(first.end(), b.begin(), b.end());
+  first.insert(first.end(), a.begin(), a.begin() + 4);
+  ASSERT_TRUE(FPty.Write(first.data(), first.size()));
+  ASSERT_TRUE(FPty.Write(a.data() + 4, a.size() - 4));
+  for (const Bytes* want : {&a, &b, &a}) {
+    auto p = WaitPacket(*FChannel);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Of(*p), *want);
+  }
+  FChannel->SetFilter(&FFilter);
+}
+
 TEST_F(SerialChannelPty, UnlistedRateRefusedAndPortClosed) {
   FChannel->SetBaudRate(7200);
   ASSERT_TRUE(FChannel->Connect());

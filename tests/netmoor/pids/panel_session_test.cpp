@@ -392,6 +392,47 @@ TEST_F(PanelSession, AnAsynchronousRequestWhosePushesNeverComeEndsWhenItsAttempt
   EXPECT_EQ(panel.Packets.size(), 1u);  // sent once: the panel acknowledged it
 }
 
+// ---- Reads that do not match frames ---------------------------------------------------------
+
+// The acknowledge (19 bytes) and the push of one request come in one send,
+// or cut: the acknowledge split over two sends, then with the start of the push.
+TEST(PanelSessionReads, EveryFrameOfASocketReadReachesTheStack) {
+  const std::vector<std::vector<size_t>> cases = {{}, {16}, {16, 23}, {19, 21}};
+  for (const auto& cuts : cases) {
+    SCOPED_TRACE(::testing::Message() << "cuts " << cuts.size() << (cuts.empty() ? 0 : cuts[0]));
+    struct TCase : PanelSession {
+      void TestBody() override {}
+      using PanelSession::Acquire;
+      using PanelSession::Code;
+      using PanelSession::Connect;
+      using PanelSession::Request;
+      using PanelSession::Select;
+      using PanelSession::panel;
+      using PanelSession::server;
+      using PanelSession::SetUp;
+      using PanelSession::TearDown;
+    } t;
+    t.SetUp();
+    {
+      std::lock_guard g(t.panel.Lock);
+      t.panel.AcknowledgeFirst = true;
+      t.panel.WriteCuts = cuts;
+    }
+    ASSERT_EQ(t.Connect(t.server.Port()), 0u);
+    ASSERT_EQ(t.Select(0), 0u);
+    EXPECT_EQ(t.Acquire(), 0x02000A00u);
+    // The stack is in step after the cut reads.
+    EXPECT_EQ(t.Code(t.Request(new TKvPID000A_ReleaseMessage())), 0x02000A00u);
+    {
+      std::lock_guard g(t.panel.Lock);
+      int requests = 0;
+      for (const auto& p : t.panel.Packets) requests += p.Flags == 0x40;
+      EXPECT_EQ(requests, 2);  // each sent once: no retry
+    }
+    t.TearDown();
+  }
+}
+
 // ---- Server mode ------------------------------------------------------------------------------
 
 TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
