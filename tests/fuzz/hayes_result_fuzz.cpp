@@ -15,11 +15,14 @@ using namespace quillon;
 namespace {
 
 TModemConnector& Connector(bool numeric) {
-  static std::unique_ptr<TModemConnector> verbal, coded;
-  std::unique_ptr<TModemConnector>& c = numeric ? coded : verbal;
+  // Kept for the process: a connector's timers belong to this thread's
+  // message queue, which is gone before static objects are destroyed.
+  static TModemConnector* verbal = nullptr;
+  static TModemConnector* coded = nullptr;
+  TModemConnector*& c = numeric ? coded : verbal;
   if (!c) {
     platform::EnsureMessageQueue();
-    c = std::make_unique<TModemConnector>(nullptr, nullptr, nullptr);
+    c = new TModemConnector(nullptr, nullptr, nullptr);
     if (numeric) {
       TModemSetupRecord setup = c->Setup();
       setup.SetFlag(TModemSetupRecord::VerbalResultCodesOffset, false);
