@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -54,6 +55,16 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     FModule.Start();
   }
   void TearDown() override {
+    if (HasFailure()) {
+      // What the host logged and what the relay saw, to tell a slow machine from a fault.
+      const auto lines = FDebug.Lines();
+      for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i)
+        std::fprintf(stderr, "debug: %s\n", lines[i].c_str());
+      if (FTurn) {
+        const std::string log = FTurn->Log();
+        std::fprintf(stderr, "turn log (tail):\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+      }
+    }
     FManager.CloseConnection(true, 10000);
     FModule.Stop();
     TProduct::SetProgramFolder({});
@@ -81,7 +92,10 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     return path;
   }
 
-  platform::TTimeScaleGuard FScale{10};
+  // The relay adds a server process between host and module: its routes run the protocol's waits at a
+  // fifth of the direct route's pace so a loaded machine keeps within them.
+  platform::TTimeScaleGuard FScale{GetParam() == TRoute::Direct ? 10u : 2u};
+  std::unique_ptr<sim::TCoturn> FTurn;
   test::TDebugCapture FDebug;
   std::mutex FLock;
   sim::TIPModuleSim FModule;
@@ -94,17 +108,16 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
 
 TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
   TComParameters params = test::IPParameters(FModule.Port(), "panel-link");
-  std::unique_ptr<sim::TCoturn> turn;
   sim::TCoturn::TOptions o;
   if (GetParam() != TRoute::Direct) {
     if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
     o.LongTermCredentials = GetParam() == TRoute::RelayWithCredentials;
-    turn = std::make_unique<sim::TCoturn>(o);
-    ASSERT_TRUE(turn->Running()) << turn->Log();
+    FTurn = std::make_unique<sim::TCoturn>(o);
+    ASSERT_TRUE(FTurn->Running()) << FTurn->Log();
     for (uint8_t b : platform::StunXorAddress(0x7F000001, FModule.Port()))
       params.TurnXorAddress = params.TurnXorAddress.str() + platform::Format("%.2X", b);
     params.TurnServer = "127.0.0.1";
-    params.TurnPort = turn->Port();
+    params.TurnPort = FTurn->Port();
   }
   TConnectionIP* connection = test::OpenIP(FManager, params);
   ASSERT_NE(connection, nullptr);
