@@ -119,10 +119,16 @@ Registry& Reg() {
 
 void Teardown(const std::shared_ptr<Queue>& q);
 
+// Set once the thread's queue is torn down (a trivial thread_local, valid to the thread's end):
+// later calls on that thread, from objects destroyed after it, find no queue.
+thread_local bool tlsQueueGone = false;
+
 struct QueueHolder {
   std::shared_ptr<Queue> q;
   ~QueueHolder() {
+    tlsQueueGone = true;
     if (q) Teardown(q);
+    q.reset();
   }
 };
 thread_local QueueHolder tlsQueue;
@@ -145,6 +151,7 @@ void Complete(SentItem& it) {
 // The calling thread's queue; made when `create`, else only adopted when
 // another thread made it for us (Synchronize to the main thread).
 Queue* Current(bool create) {
+  if (tlsQueueGone) return nullptr;
   if (tlsQueue.q) return tlsQueue.q.get();
   uint32_t tid = GetCurrentThreadId();
   Registry& r = Reg();
@@ -522,7 +529,9 @@ bool PostThreadMessage(uint32_t threadId, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 void PostQuitMessage(int exitCode) {
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return;  // the thread is ending
+  Queue& q = *current;
   {
     std::lock_guard g(q.m);
     q.quitPosted = true;
@@ -548,7 +557,9 @@ LRESULT SendMessageTimeout(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UIN
 
 int GetMessage(MSG* msg, HWND wnd, UINT msgMin, UINT msgMax) {
   if (!msg) return -1;
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return -1;  // the thread is ending
+  Queue& q = *current;
   for (;;) {
     q.Clear();
     if (PeekCore(q, msg, wnd, msgMin, msgMax, true, VirtualNowNs())) return msg->message == WM_QUIT ? 0 : 1;
@@ -557,7 +568,9 @@ int GetMessage(MSG* msg, HWND wnd, UINT msgMin, UINT msgMax) {
 }
 
 bool PeekMessage(MSG* msg, HWND wnd, UINT msgMin, UINT msgMax, UINT removeFlags) {
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return false;  // the thread is ending
+  Queue& q = *current;
   MSG dummy;
   return PeekCore(q, msg ? msg : &dummy, wnd, msgMin, msgMax, (removeFlags & PM_REMOVE) != 0, VirtualNowNs());
 }
@@ -585,7 +598,9 @@ bool WaitMessage() { return MsgWaitForMultipleObjects(0, nullptr, false, INFINIT
 uint32_t MsgWaitForMultipleObjects(uint32_t count, TWaitable* const* objects, bool waitAll,
                                    uint32_t timeoutMs, UINT wakeMask) {
   if (waitAll || count > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return WAIT_FAILED;  // the thread is ending
+  Queue& q = *current;
   TDeadline user(timeoutMs);
   auto extra = [&q, wakeMask] {
     q.Clear();
@@ -608,7 +623,9 @@ uint32_t MsgWaitForMultipleObjects(uint32_t count, TWaitable* const* objects, bo
 
 namespace {
 bool ProcessOne(int64_t timerCutoff) {
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return false;  // the thread is ending
+  Queue& q = *current;
   MSG m;
   bool served = false;
   if (!PeekCore(q, &m, 0, 0, 0, true, timerCutoff, &served)) return served;  // a sent message counts
@@ -645,10 +662,18 @@ void CheckSynchronize() {
     }
 }
 
-bool QuitReceived() { return Current(true)->quitReceived; }
-int QuitExitCode() { return Current(true)->quitExit; }
+bool QuitReceived() {
+  Queue* q = Current(true);
+  return q && q->quitReceived;
+}
+int QuitExitCode() {
+  Queue* q = Current(true);
+  return q ? q->quitExit : 0;
+}
 void ClearQuit() {
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return;  // the thread is ending
+  Queue& q = *current;
   q.quitReceived = false;
   q.quitExit = 0;
 }
@@ -656,7 +681,9 @@ void ClearQuit() {
 // ---- outside loops ----
 
 void SetMessageQueueWakeCallback(std::function<void()> wake) {
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return;  // the thread is ending
+  Queue& q = *current;
   std::lock_guard g(q.m);
   q.wake = std::move(wake);
 }
@@ -722,7 +749,9 @@ void CallOnThread(uint32_t threadId, const std::function<void()>& call) {
 
 uint32_t WaitServingSends(TWaitable* object, uint32_t timeoutMs) {
   if (!object) return WAIT_FAILED;
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return WAIT_FAILED;  // the thread is ending
+  Queue& q = *current;
   TDeadline d(timeoutMs);
   TWaitable* list[1] = {object};
   auto extra = [&q] {
@@ -739,7 +768,9 @@ uint32_t WaitServingSends(TWaitable* object, uint32_t timeoutMs) {
 }
 
 UINT_PTR SetQueueTimer(HWND wnd, UINT_PTR id, uint32_t ms, TIMERPROC proc) {
-  Queue& q = *Current(true);
+  Queue* current = Current(true);
+  if (!current) return 0;  // the thread is ending
+  Queue& q = *current;
   if (wnd) {
     auto w = Lookup(wnd);
     if (!w || w->tid != GetCurrentThreadId()) return 0;

@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/wintimer.h"
 
 using namespace platform;
 
@@ -439,4 +440,22 @@ TEST(Messages, WakeCallbackTellsAnOutsideLoopThereIsWork) {
   ASSERT_EQ(WaitForSingleObject(done, 30000), WAIT_OBJECT_0);
   t.join();
   EXPECT_TRUE(pending.load());
+}
+
+// An object destroyed after its thread's queue (a thread_local made before the queue) may still
+// kill its timer: the call finds no queue instead of reading the torn-down one.
+TEST(Messages, TimerKilledAfterTheThreadsQueueIsGoneFindsNoQueue) {
+  static std::atomic<int> killed{-1};
+  static std::atomic<UINT_PTR> timer{0};
+  struct TLateKiller {
+    ~TLateKiller() { killed = platform::KillTimer(0, timer) ? 1 : 0; }
+  };
+  std::thread t([] {
+    thread_local TLateKiller late;  // constructed first, so destroyed after the queue
+    (void)late;
+    timer = platform::SetTimer(0, 0, 1000);
+  });
+  t.join();
+  EXPECT_NE(timer.load(), 0u);
+  EXPECT_EQ(killed.load(), 0);
 }
