@@ -73,26 +73,12 @@ bool TConnectionGPRS::PassDataReceived(TConnectionManager& manager, const uint8_
 
 // ---- caller side --------------------------------------------------------------------
 
-uint8_t TConnectionGPRS::RunTask(int32_t task) {
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FTask = task;
-  return call.Run();
-}
-
 uint8_t TConnectionGPRS::SetBaudRate() { return RunTask(tkSetBaud); }
 uint8_t TConnectionGPRS::Disconnect() { return RunTask(tkDisconnect); }
 uint8_t TConnectionGPRS::SendKeepAliveRequest() { return RunTask(tkKeepAlive); }
 
 uint8_t TConnectionGPRS::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t exchangeType, uint8_t) {
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FExchangeType2 = exchangeType == 2 ? 1 : 0;
-  if (send && send != &FBufferOut) FBufferOut.CopyFromStream(*send);
-  FStoredExchange = exchangeType;
-  FJob = exchangeType;
-  FTask = tkPassThrough;
-  const uint8_t result = call.Run();
+  const uint8_t result = RunExchange(send, exchangeType);
   if (result != resSuccess) return result;
   if (exchangeType == 2) return FBufferIn.Size() == 1 && FBufferIn.Memory()[0] == 0 ? resSuccess : resFailure;
   if (FBufferIn.Size() == 0) return resFailure;
@@ -131,35 +117,6 @@ uint8_t TConnectionGPRS::SendRaw(TComBuffer* buffer) {
   TComBuffer data;
   if (buffer) data.CopyFromStream(*buffer);
   return SendViaQuillon(data);
-}
-
-uint8_t TConnectionGPRS::PassThrough(TComBuffer* data, uint8_t address, bool useAddress) {
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FSetupPayload.assign(1, useAddress ? address : 0);
-  if (data) FSetupPayload.insert(FSetupPayload.end(), data->Memory(), data->Memory() + data->Size());
-  FSetupArgument = 0;
-  FSetupWanted = useAddress ? 1 : 0;
-  FTask = tkPassThroughSetup;
-  return call.Run();
-}
-
-uint8_t TConnectionGPRS::PassThroughFrame(bool useAddress, uint8_t address) {
-  std::vector<uint8_t> bytes;
-  bool scanning = false;
-  WithManager([&](TConnectionManager& m) {
-    scanning = m.FConnecting != 0;
-    bytes = m.FPassThroughBytes;
-  });
-  if (scanning) return resSuccess;
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FSetupPayload.assign(1, useAddress ? address : 0);
-  FSetupPayload.insert(FSetupPayload.end(), bytes.begin(), bytes.end());
-  FSetupArgument = useAddress ? 0 : 1;
-  FSetupWanted = useAddress ? 1 : 0;
-  FTask = tkPassThroughSetup;
-  return call.Run();
 }
 
 uint8_t TConnectionGPRS::Abort() {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/modulelink.h"
 #include "ostrel/firmware/moduleframe.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
@@ -22,9 +22,9 @@ inline constexpr platform::UINT WM_QUILLON_RETRIEVING_DATA_TO_SEND = 6724;
 inline constexpr platform::UINT WM_GPRS_RESTART_SCAN = 6925;
 inline constexpr platform::UINT WM_GPRS_RESTART_TRANSFER = 6926;
 
-class TConnectionGPRS : public TConnection {
+class TConnectionGPRS : public TModuleLink {
  public:
-  enum : int32_t { tkNone = 0, tkSetBaud = 5, tkPassThrough = 6, tkDisconnect = 7, tkPassThroughSetup = 8, tkKeepAlive = 9 };
+  enum : int32_t { tkSetBaud = 5, tkDisconnect = 7, tkKeepAlive = 9 };  // with the module link's
   // Reply wait of every exchange (also TComParameters::Timeout).
   static constexpr uint32_t kReplyWaitMs = 18000;
   // The worker's keep-alive pass when nothing else happens.
@@ -48,7 +48,6 @@ class TConnectionGPRS : public TConnection {
   }
   uint8_t TxRxRaw(TComBuffer* send, TComBuffer* receive) override;
   uint8_t SendRaw(TComBuffer* buffer) override;
-  uint8_t PassThrough(TComBuffer* data, uint8_t address, bool useAddress) override;
   uint8_t SendKeepAliveRequest() override;
   uint8_t Abort() override;
   uint8_t Disconnect() override;
@@ -56,7 +55,6 @@ class TConnectionGPRS : public TConnection {
     FOpen = 0;
     return resSuccess;
   }
-  uint8_t PassThroughFrame(bool useAddress, uint8_t address) override;
 
   // The call-back request to the PC's address and port (16 bytes, CRC-16
   // last) handed to the host. Returns 2 (10 while an exchange runs).
@@ -72,9 +70,6 @@ class TConnectionGPRS : public TConnection {
 
   uint8_t FKeyTaken = 0;
   std::atomic<uint8_t> FConnectState{resSuccess};
-  std::atomic<int32_t> FTask{tkNone};
-  uint8_t FExchangeType2 = 0;
-  uint8_t FStoredExchange = 0;
 
  protected:
   uint8_t RunJob() override;
@@ -84,7 +79,6 @@ class TConnectionGPRS : public TConnection {
   uint32_t JobWaitLimit() const override { return kIdleKeepAliveMs; }
 
  private:
-  uint8_t RunTask(int32_t task);
   void KeepAlivePass();
   void TakeSessionKey();
   bool Encrypted();
@@ -99,9 +93,6 @@ class TConnectionGPRS : public TConnection {
   void Pause(uint32_t ms);
 
   TSessionKey FSessionKey{};
-  std::vector<uint8_t> FSetupPayload;
-  uint8_t FSetupArgument = 0;
-  uint8_t FSetupWanted = 0;
   std::mutex FHostLock;  // FBufferOut while the host reads it, FBufferIn while it writes it
   platform::TEvent FReplyEvent{true, false};
   platform::TEvent FAbortEvent{true, false};

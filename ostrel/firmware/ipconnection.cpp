@@ -58,13 +58,6 @@ TConnectionIP::~TConnectionIP() = default;
 
 // ---- caller side --------------------------------------------------------------------
 
-uint8_t TConnectionIP::RunTask(int32_t task) {
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FTask = task;
-  return call.Run();
-}
-
 uint8_t TConnectionIP::Connect() { return RunTask(tkConnect); }
 uint8_t TConnectionIP::Reconnect() { return RunTask(tkReconnect); }
 uint8_t TConnectionIP::Login() { return RunTask(tkLogin); }
@@ -73,14 +66,7 @@ uint8_t TConnectionIP::Disconnect() { return RunTask(tkDisconnect); }
 uint8_t TConnectionIP::SendKeepAliveRequest() { return RunTask(tkKeepAliveRequest); }
 
 uint8_t TConnectionIP::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t exchangeType, uint8_t) {
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FExchangeType2 = exchangeType == 2 ? 1 : 0;
-  if (send && send != &FBufferOut) FBufferOut.CopyFromStream(*send);
-  FStoredExchange = exchangeType;
-  FJob = exchangeType;
-  FTask = tkPassThrough;
-  uint8_t result = call.Run();
+  uint8_t result = RunExchange(send, exchangeType);
   if (result != resSuccess) return result;
   if (exchangeType == 2) return FBufferIn.Size() > 0 && FBufferIn.Memory()[0] == 0 ? resSuccess : resFailure;
   if (FBufferIn.Size() == 0) return resFailure;
@@ -117,35 +103,6 @@ uint8_t TConnectionIP::SendRaw(TComBuffer* buffer) {
   if (!SocketCanWrite(FDataSocket)) return resFailure;
   if (!buffer) return resSuccess;
   return SendAll(FDataSocket, buffer->Memory(), buffer->Size());
-}
-
-uint8_t TConnectionIP::PassThrough(TComBuffer* data, uint8_t address, bool useAddress) {
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FSetupPayload.assign(1, useAddress ? address : 0);
-  if (data) FSetupPayload.insert(FSetupPayload.end(), data->Memory(), data->Memory() + data->Size());
-  FSetupArgument = 0;
-  FSetupWanted = useAddress ? 1 : 0;
-  FTask = tkPassThroughSetup;
-  return call.Run();
-}
-
-uint8_t TConnectionIP::PassThroughFrame(bool useAddress, uint8_t address) {
-  std::vector<uint8_t> bytes;
-  bool scanning = false;
-  WithManager([&](TConnectionManager& m) {
-    scanning = m.FConnecting != 0;
-    bytes = m.FPassThroughBytes;
-  });
-  if (scanning) return resSuccess;
-  TJobCall call(*this);
-  if (!call.Entered()) return call.Status();
-  FSetupPayload.assign(1, useAddress ? address : 0);
-  FSetupPayload.insert(FSetupPayload.end(), bytes.begin(), bytes.end());
-  FSetupArgument = useAddress ? 0 : 1;
-  FSetupWanted = useAddress ? 1 : 0;
-  FTask = tkPassThroughSetup;
-  return call.Run();
 }
 
 uint8_t TConnectionIP::Abort() {
@@ -204,14 +161,6 @@ uint8_t TConnectionIP::RunJob() {
 
 void TConnectionIP::KeepAliveTimerFired() {
   if (!FStopping) FResult = TurnRefresh();
-}
-
-bool ModuleLinkEncrypted(TConnection& link) {
-  uint8_t on = link.FParameters.Encrypted;
-  link.WithManager([&](TConnectionManager& m) {
-    if (TConnection* current = m.GetConnection()) on = current->FParameters.Encrypted;
-  });
-  return on != 0;
 }
 
 bool TConnectionIP::SocketCanWrite(platform::TBlockSocket& socket) {

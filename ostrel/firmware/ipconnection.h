@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ostrel/firmware/connection.h"
+#include "ostrel/firmware/modulelink.h"
 #include "ostrel/firmware/moduleframe.h"
 #include "platform/sockets.h"
 #include "platform/sync.h"
@@ -27,23 +27,16 @@ namespace ostrel {
 inline constexpr const char* kDefaultLookupHost = "lookup.corvane.com";
 inline constexpr const char* kDefaultRestBaseUrl = "https://hlk.corvane.com/v1";
 
-// The encryption flag of the module links: that of the manager's current
-// connection (normally the link itself), else the link's own.
-bool ModuleLinkEncrypted(TConnection& link);
-
-class TConnectionIP : public TConnection {
+class TConnectionIP : public TModuleLink {
  public:
   // Job codes of FTask.
   enum : int32_t {
-    tkNone = 0,
     tkConnect = 1,
     tkReconnect = 2,
     tkLogin = 4,
     tkSetBaud = 5,
-    tkPassThrough = 6,
     tkDisconnect = 7,
-    // Module commands that callers ask for, run on the worker as well.
-    tkPassThroughSetup = 8,
+    // Module commands that callers ask for, run on the worker as well (and tkPassThroughSetup).
     tkKeepAliveRequest = 9,
   };
 
@@ -68,22 +61,18 @@ class TConnectionIP : public TConnection {
   // on) and reads one frame; receive gets the whole frame, deciphered.
   uint8_t TxRxRaw(TComBuffer* send, TComBuffer* receive) override;
   uint8_t SendRaw(TComBuffer* buffer) override;
-  uint8_t PassThrough(TComBuffer* data, uint8_t address, bool useAddress) override;
   uint8_t SendKeepAliveRequest() override;
   // FStopping := 1; a running job's sockets are closed and the job is waited for.
   uint8_t Abort() override;
   uint8_t Disconnect() override;
   uint8_t CloseMedium() override;
-  uint8_t PassThroughFrame(bool useAddress, uint8_t address) override;
 
   // The session key in use (password key before log-in).
   TSessionKey SessionKey() const { return FSessionKey; }
 
-  std::atomic<int32_t> FTask{tkNone};
   platform::TTCPBlockSocket FDataSocket;
   platform::TTCPBlockSocket FControlSocket;
   uint8_t FKeepAliveOn = 0;
-  uint8_t FExchangeType2 = 0;
   std::atomic<uint8_t> FSocketError{0};
   platform::ShortString FLookupHost = kDefaultLookupHost;
   platform::ShortString FRestBaseUrl = kDefaultRestBaseUrl;
@@ -95,7 +84,6 @@ class TConnectionIP : public TConnection {
   uint8_t FLoginRefused = 0;
   std::array<uint8_t, 4> FTurnConnectionId{};
   // The exchange type of the last TxRx (3: module commands only receive).
-  uint8_t FStoredExchange = 0;
 
   // ---- settings of the look-up and the relay --------------------------------------
   // Long-term TURN credentials, used when the relay asks for them.
@@ -132,7 +120,6 @@ class TConnectionIP : public TConnection {
   uint8_t SendFrame(uint8_t command, int32_t timeoutMs, uint8_t argument);
 
  private:
-  uint8_t RunTask(int32_t task);
   bool EncryptionOn() { return ModuleLinkEncrypted(*this); }
   bool SocketCanWrite(platform::TBlockSocket& socket);
   // count bytes into buffer before the tick deadline: 2, 4 (time-out or
@@ -155,10 +142,6 @@ class TConnectionIP : public TConnection {
   uint8_t PassThroughSetup();
 
   TSessionKey FSessionKey{};
-  // Payload of the following tkPassThroughSetup and the reply byte it wants.
-  std::vector<uint8_t> FSetupPayload;
-  uint8_t FSetupArgument = 0;
-  uint8_t FSetupWanted = 0;
   // Frames of the running command carry a password or a key: dumps show the header only.
   bool FRedact = false;
   // Set by Abort: ends the pauses between the log-in steps.
