@@ -779,97 +779,67 @@ void TBlockSocket::SendByte(uint8_t value) { SendBuffer(&value, 1); }
 
 void TBlockSocket::SendString(const std::string& data) { SendBuffer(data.data(), static_cast<int>(data.size())); }
 
-int TBlockSocket::RecvBuffer(void* buffer, int count) {
-  ClearError();
-  if (count <= 0 || !buffer) return 0;
-  int32_t err = 0;
-  int got = 0;
-  {
-    TUse use(*this);
-    if (!use.ok) {
-      err = FFd >= 0 ? WSAEINTR : WSAENOTSOCK;
-    } else {
-      for (;;) {
-        const ssize_t r = ::recv(use.fd, buffer, static_cast<size_t>(count), 0);
-        if (r > 0) {
-          got = static_cast<int>(r);
-          break;
-        }
-        if (r == 0) {
-          if (FKind == Kind::Tcp) err = WSAECONNRESET;
-          break;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-          err = WsaErrorFromErrno(errno);
-          break;
-        }
-        if (FNonBlock) {
-          err = WSAEWOULDBLOCK;
-          break;
-        }
-        const int w = WaitOn(use.fd, POLLIN, RecvTimeout > 0 ? RecvTimeout : -1);
-        if (w == 0) {
-          err = WSAETIMEDOUT;
-          break;
-        }
-        if (w < 0) {
-          err = FLastError;
-          break;
-        }
-      }
+// Receives into p until count bytes (whole), else until the first bytes (a datagram always ends it);
+// waits for data up to the deadline (end < 0: none) unless nonBlock. err: why it stopped early.
+int TBlockSocket::RecvLoop(int fd, uint8_t* p, int count, bool whole, bool nonBlock, int64_t end, int32_t& err) {
+  int done = 0;
+  while (done < count) {
+    const ssize_t r = ::recv(fd, p + done, static_cast<size_t>(count - done), 0);
+    if (r > 0) {
+      done += static_cast<int>(r);
+      if (!whole || FKind == Kind::Udp) break;
+      continue;
+    }
+    if (r == 0) {
+      if (FKind == Kind::Tcp) err = WSAECONNRESET;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      err = WsaErrorFromErrno(errno);
+      break;
+    }
+    if (nonBlock) {
+      err = WSAEWOULDBLOCK;
+      break;
+    }
+    const int w = WaitOn(fd, POLLIN, end < 0 ? -1 : Remaining(end));
+    if (w == 0) {
+      err = WSAETIMEDOUT;
+      break;
+    }
+    if (w < 0) {
+      err = FLastError;
+      break;
     }
   }
-  EvTouch();
-  if (got > 0) Status(THookSocketReason::HR_ReadCount, std::to_string(got));
-  Finish(err, err == WSAECONNRESET ? "Connection closed by the peer" : "Receive failed");
-  return got;
+  return done;
 }
 
-int TBlockSocket::RecvBufferEx(void* buffer, int count, int timeoutMs) {
+int TBlockSocket::RecvInto(void* buffer, int count, bool whole, bool nonBlock, int64_t end) {
   ClearError();
   if (count <= 0 || !buffer) return 0;
   int32_t err = 0;
   int done = 0;
   {
     TUse use(*this);
-    if (!use.ok) {
+    if (!use.ok)
       err = FFd >= 0 ? WSAEINTR : WSAENOTSOCK;
-    } else {
-      auto* p = static_cast<uint8_t*>(buffer);
-      const int64_t end = NowMs() + std::max(0, timeoutMs);
-      while (done < count) {
-        const ssize_t r = ::recv(use.fd, p + done, static_cast<size_t>(count - done), 0);
-        if (r > 0) {
-          done += static_cast<int>(r);
-          if (FKind == Kind::Udp) break;  // one datagram
-          continue;
-        }
-        if (r == 0) {
-          if (FKind == Kind::Tcp) err = WSAECONNRESET;
-          break;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-          err = WsaErrorFromErrno(errno);
-          break;
-        }
-        const int w = WaitOn(use.fd, POLLIN, timeoutMs < 0 ? -1 : Remaining(end));
-        if (w == 0) {
-          err = WSAETIMEDOUT;
-          break;
-        }
-        if (w < 0) {
-          err = FLastError;
-          break;
-        }
-      }
-    }
+    else
+      done = RecvLoop(use.fd, static_cast<uint8_t*>(buffer), count, whole, nonBlock, end, err);
   }
   EvTouch();
   if (done > 0) Status(THookSocketReason::HR_ReadCount, std::to_string(done));
   Finish(err, err == WSAECONNRESET ? "Connection closed by the peer" : "Receive failed");
   return done;
+}
+
+int TBlockSocket::RecvBuffer(void* buffer, int count) {
+  return RecvInto(buffer, count, false, FNonBlock, RecvTimeout > 0 ? NowMs() + RecvTimeout : -1);
+}
+
+int TBlockSocket::RecvBufferEx(void* buffer, int count, int timeoutMs) {
+  return RecvInto(buffer, count, true, false, timeoutMs < 0 ? -1 : NowMs() + std::max(0, timeoutMs));
 }
 
 int TBlockSocket::RecvByte(int timeoutMs) {

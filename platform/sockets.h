@@ -243,6 +243,8 @@ class TBlockSocket : public TWaitable {
   bool EnsureSocket();
   // 1 ready, 0 time-out, -1 closed/aborted or failed (LastError set).
   int WaitOn(int fd, short events, int timeoutMs);
+  int RecvLoop(int fd, uint8_t* p, int count, bool whole, bool nonBlock, int64_t end, int32_t& err);
+  int RecvInto(void* buffer, int count, bool whole, bool nonBlock, int64_t end);
   // Finishes an operation outside its TUse scope: sets LastError, reports
   // HR_Error and raises with RaiseExcept (would-block only sets LastError).
   bool Finish(int32_t code, const std::string& text);
