@@ -1011,7 +1011,7 @@ void TBlockSocket::Purge() {
   EvTouch();
 }
 
-bool TBlockSocket::CanRead(int timeoutMs) {
+bool TBlockSocket::CanDo(short events, int timeoutMs) {
   ClearError();
   int32_t err = 0;
   int r = 0;
@@ -1020,36 +1020,23 @@ bool TBlockSocket::CanRead(int timeoutMs) {
     if (!use.ok) {
       err = FFd >= 0 ? WSAEINTR : WSAENOTSOCK;
     } else {
-      r = WaitOn(use.fd, POLLIN, timeoutMs);
+      r = WaitOn(use.fd, events, timeoutMs);
       if (r < 0) err = FLastError;
-    }
-  }
-  if (err) return Finish(err, "Wait for input failed");
-  Status(THookSocketReason::HR_CanRead, "");
-  return r == 1;
-}
-
-bool TBlockSocket::CanWrite(int timeoutMs) {
-  ClearError();
-  int32_t err = 0;
-  int r = 0;
-  {
-    TUse use(*this);
-    if (!use.ok) {
-      err = FFd >= 0 ? WSAEINTR : WSAENOTSOCK;
-    } else {
-      r = WaitOn(use.fd, POLLOUT, timeoutMs);
-      if (r < 0) err = FLastError;
-      if (r == 1) {
+      if (r == 1 && events == POLLOUT) {
         std::lock_guard<std::mutex> g(FEvLock);
         CheckConnectLocked();
       }
     }
   }
-  if (err) return Finish(err, "Wait for output failed");
-  Status(THookSocketReason::HR_CanWrite, "");
+  const bool out = events == POLLOUT;
+  if (err) return Finish(err, out ? "Wait for output failed" : "Wait for input failed");
+  Status(out ? THookSocketReason::HR_CanWrite : THookSocketReason::HR_CanRead, "");
   return r == 1;
 }
+
+bool TBlockSocket::CanRead(int timeoutMs) { return CanDo(POLLIN, timeoutMs); }
+
+bool TBlockSocket::CanWrite(int timeoutMs) { return CanDo(POLLOUT, timeoutMs); }
 
 // ---- Event selection -------------------------------------------------------------
 

@@ -245,6 +245,8 @@ class TBlockSocket : public TWaitable {
   int WaitOn(int fd, short events, int timeoutMs);
   int RecvLoop(int fd, uint8_t* p, int count, bool whole, bool nonBlock, int64_t end, int32_t& err);
   int RecvInto(void* buffer, int count, bool whole, bool nonBlock, int64_t end);
+  // Waits until the socket can read (POLLIN) or write (POLLOUT).
+  bool CanDo(short events, int timeoutMs);
   // Finishes an operation outside its TUse scope: sets LastError, reports
   // HR_Error and raises with RaiseExcept (would-block only sets LastError).
   bool Finish(int32_t code, const std::string& text);
