@@ -446,8 +446,11 @@ uint32_t TPID0011_EventDriven::Prepare(TKvMemoryStream* stream, TKvCustomMessage
     if (pid != 0x00A5 && pid != 0x002A) stream->Clear();
     if (pid == 0x002A)
       SetOrdProperty(*message, "SourceID", (ModuleType & 0x2000u) ? 16 : (ModuleType & 0x8000u) ? 21 : 19);
+    // A child writes its payload into the stream, or (PID 0000, the
+    // enter-programming packet of PID 00A5) into its own work stream.
+    child->WorkStream().Clear();
     const uint32_t r = child->Prepare(stream, message);
-    if (pid == 0x0000) stream->AssignBytes(child->WorkStream());
+    if (stream->Size() == 0) stream->AssignBytes(child->WorkStream());
     // A child that failed sends nothing, even when it wrote some bytes.
     if (CodeFailed(r)) {
       stream->Clear();

@@ -200,9 +200,9 @@ std::vector<Bytes> TEventDrivenDevice::HandleFrame(const TFrame& frame) {
     return {};
   }
   if (f.FlagMask == 0x02 || !f.HasPid) return {};
-  if (f.Pid == 0x06) return HandleAddressing(f);
   ++Requests;
   TaskNumbers.push_back(f.Task);
+  if (f.Pid == 0x06) return HandleAddressing(f);
   auto it = FFamilies.find(f.Pid);
   if (it == FFamilies.end()) return {};
   TAnswer answer = it->second(*this, f);
