@@ -395,6 +395,38 @@ TEST(EventDrivenAddressing, BroadcastAssignmentsComeAsNewMessages) {
   EXPECT_EQ(got.size(), 1u);
 }
 
+TEST(EventDrivenAddressing, KickOutAndTerminationReleaseTheAddress) {
+  TStackFixture f;
+  std::unique_ptr<TKvPID0006_RequestAddressAssignmentMessage> request(NewRequest());
+  f.Address(*request, 0x10, 1);
+  f.sentAtOnce.clear();
+  const uint8_t task = f.stack->TaskNumber;
+  // Kick-out: the release goes at once and the request is done with it.
+  TKvPID0006_RequestAddressAssignmentMessage kick;
+  kick.SetKickOutAddress(true);
+  TKvMemoryStream scratch;
+  EXPECT_EQ(f.stack->Prepare(&scratch, &kick), S_PID0011_EVENT_DRIVEN_OK);
+  EXPECT_EQ(f.completedNotices, 1);
+  EXPECT_EQ(f.stack->WorkStream().Size(), 0);
+  ASSERT_EQ(f.sentAtOnce.size(), 1u);
+  Device::TFrame parsed;
+  ASSERT_TRUE(Device::ParseFrame(f.sentAtOnce[0], parsed, false));
+  EXPECT_EQ(parsed.Task, static_cast<uint8_t>(task + 1));
+  EXPECT_EQ(Hex(parsed.Payload), Hex(Cat({{0x81, 0x02, 0x10}, kGuidWire, {0xFF, 0xFF}})));
+  // Termination: the same release is the packet to send.
+  TKvPID0006_RequestAddressAssignmentMessage end;
+  end.SetTerminateSession(true);
+  EXPECT_EQ(f.stack->Prepare(&scratch, &end), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_TRUE(Device::ParseFrame(Get(f.stack->WorkStream()), parsed, false));
+  EXPECT_EQ(Hex(parsed.Payload), Hex(Cat({{0x81, 0x02, 0x10}, kGuidWire, {0xFF, 0xFF}})));
+  EXPECT_EQ(parsed.Destination, 1);
+  EXPECT_EQ(parsed.Source, 0x10);
+  EXPECT_EQ(f.sentAtOnce.size(), 1u);
+  // Any other class of the family is not a request of this stack.
+  TKvPID0006_AssignAddressConfirmationMessage confirmation;
+  EXPECT_EQ(f.stack->Prepare(&scratch, &confirmation), E_CN_STACK_INVALID_COMMAND);
+}
+
 TEST(EventDrivenAddressing, FramesForOtherModulesAreDroppedInEveryState) {
   // Before an address, then in states 3 (direct) and 4 (modem session).
   {
@@ -536,7 +568,9 @@ TEST(EventDrivenEncryption, PacketsAreEncipheredOnceKeyedAndRetriesNotTwice) {
   // The device's view of the same session.
   sim::TPid0016Device device;
   device.ModuleIdentifier = kGuidWire;
-  device.HostIdentifier = Bytes(TStackFixture::Assignment(0x10).end() - 18, TStackFixture::Assignment(0x10).end() - 2);
+  const Bytes assignment = TStackFixture::Assignment(0x10);
+  // The host identifier: the 16 bytes before the packet size (2 bytes).
+  device.HostIdentifier = Bytes(assignment.end() - 18, assignment.end() - 2);
   device.MixSessionData(device.HostIdentifier);
   TKvPID0006_BroadcastAddressRequestMessage m;
   Bytes frame;
