@@ -3,6 +3,7 @@
 #include "netmoor/pids/pid0003.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0005.h"
+#include "netmoor/pids/pid0006.h"
 #include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid0008.h"
 #include "netmoor/pids/pid0009.h"
@@ -13,6 +14,7 @@
 #include "netmoor/pids/pid0028.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid0011_eventdriven.h"
 #include "netmoor/pids/pid0020.h"
 
 namespace netmoor {
@@ -21,6 +23,7 @@ void RegisterMessageFamilies() {
   RegisterPID0003Family();
   RegisterPID0004Family();
   RegisterPID0005Family();
+  RegisterPID0006Family();
   RegisterPID0007Family();
   RegisterPID0008Family();
   RegisterPID0009Family();
@@ -31,6 +34,7 @@ void RegisterMessageFamilies() {
   RegisterPID0028Family();
   RegisterPID0010Family();
   RegisterPID0011Family();
+  RegisterPID0011EventDrivenStack();
   RegisterPID0020Family();
 }
 

@@ -365,6 +365,12 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   if (request.Size() == 0) return static_cast<uint32_t>(platform::E_FAIL);
   if (auto* replying = dynamic_cast<IKvReplyAddressStack*>(FStack.get()))
     replying->CurrentDestination(FReplyAddress, FReplyPort);
+  // A stack that numbers its packets does so just before the write; a
+  // packet it could not finish (a cipher failure) never goes out.
+  if (auto* numbering = dynamic_cast<IKvPacketNumberingStack*>(FStack.get())) {
+    const uint32_t n = numbering->RenumberPacket(true, &request, m);
+    if (Failed(n) && n != static_cast<uint32_t>(platform::E_FAIL)) return n;
+  }
   DebugLogFmt(kEvent, "TKvPanelManager.HandleStackRequest. Msg.MsgNumber = %d", m->MsgNumber());
   r = HandleSendPacket(m->ExpectsReply(), holder, request);
   if (auto* batch = dynamic_cast<TKvCustomBatchMessage*>(holder->HeldMessage()); batch && m != batch && !Failed(r))
@@ -401,8 +407,18 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
                                                    : "TKvPanelManager.WaitBeforeSend: TIMED OUT");
       FTimerHeartBeat.Reset();
     }
+    // The rest the stack asked for after the last packet.
+    if (const uint64_t now = platform::GetTickCount64(); FNextSendTick > now) {
+      FTerminateEvent.WaitFor(static_cast<uint32_t>(std::min<uint64_t>(FNextSendTick - now, 0x7FFFFFFF)));
+      FTimerHeartBeat.Reset();
+    }
+    FNextSendTick = 0;
     const int32_t size = static_cast<int32_t>(stream->Size());
     FQueueChannelTX->Push(std::move(stream));
+    if (auto* numbering = dynamic_cast<IKvPacketNumberingStack*>(FStack.get())) {
+      const int32_t wait = numbering->GetWaitBeforeNextPacket(&bytes, m);
+      if (wait > 0) FNextSendTick = platform::GetTickCount64() + static_cast<uint64_t>(wait);
+    }
     if (PostTransmit) DoPostThreadMessage(WM_CN_MANAGER_TRANSMIT, size);
     holder->SetLastRetryTime(platform::Now());
     if (!expectsReply) return S_CN_STACK_EXPECT_NO_ANSWER;

@@ -182,6 +182,7 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   uint16_t FReplyPort = 0;
   platform::TEvent FEventSendGate{true, false};  // never set: the pause of a paced line
   uint32_t FRetryCounter = 0;
+  uint64_t FNextSendTick = 0;  // test-clock tick before which nothing is written
   std::mutex FSetupLock;  // the stack, the channel and their queues
   std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;
   std::unique_ptr<TPIDXXXX_Protocol> FStack;

@@ -10,6 +10,8 @@
 namespace netmoor {
 
 class TPIDXXXX_Protocol;
+class TKvMemoryStream;
+class TKvCustomMessage;
 
 // The legacy panel stacks and the event-driven stacks: their Prepare applies
 // a connection-parameters request (nothing is sent).
@@ -54,6 +56,24 @@ class IKvLiveEventsKeySource {
                                        int32_t keyLength)>;
   virtual ~IKvLiveEventsKeySource() = default;
   TKeyEvent OnLiveEventsKey;
+};
+
+// A stack that numbers each request packet just before it is written and
+// says how long the line must rest after a write (the event-driven stacks).
+// The manager calls RenumberPacket before it writes a request (first send
+// and retries; not the stack's own out-of-turn frames) and sends nothing when
+// it fails; GetWaitBeforeNextPacket after every write.
+class IKvPacketNumberingStack {
+ public:
+  virtual ~IKvPacketNumberingStack() = default;
+  // 0: the stream holds the packet to write. E_FAIL: nothing rewritten, the
+  // packet goes as prepared. Any other failure: the packet must not go out.
+  virtual uint32_t RenumberPacket(bool flag, TKvMemoryStream* stream, TKvCustomMessage* message) = 0;
+  // Milliseconds before the following packet (0 = none).
+  virtual int32_t GetWaitBeforeNextPacket(TKvMemoryStream* stream, TKvCustomMessage* message) = 0;
+  // The link kind: a modem, or a serial line or socket.
+  virtual void SetOverModem(bool value) = 0;
+  virtual void SetDirectLink(bool value) = 0;
 };
 
 }  // namespace netmoor

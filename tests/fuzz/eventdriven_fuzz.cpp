@@ -1,0 +1,99 @@
+// libFuzzer target: any bytes as event-driven frames. The bytes go through
+// the stack's socket cutter and, whole and with a corrected length and
+// checksum, through its Process in each addressing state and with each kind
+// of pending request; the addressing handler reads them as a host answer.
+// Every path gives a result code, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "netmoor/core/kv_memory_stream.h"
+#include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0006.h"
+#include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid0011_eventdriven.h"
+#include "netmoor/stack/pid0000.h"
+
+using namespace netmoor;
+
+namespace {
+
+std::unique_ptr<TKvCustomMessage> Pending(uint8_t kind) {
+  switch (kind % 6) {
+    case 0: return std::make_unique<TKvPID0006_RequestAddressAssignmentMessage>();
+    case 1: return std::make_unique<TKvPID0006_BroadcastAddressRequestMessage>();
+    case 2: return std::make_unique<TKvPID0011_EventDrivenCancelTaskMessage>();
+    case 3: return std::make_unique<TKvPID0000_IdentifyMessage>();
+    case 4: {
+      auto m = std::make_unique<TKvPID0006_RequestAddressAssignmentMessage>();
+      m->SetTerminateSession(true);
+      return m;
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0x10000) return 0;
+  static bool registered = [] {
+    RegisterMessageFamilies();
+    return true;
+  }();
+  (void)registered;
+  const uint8_t selector = size ? data[0] : 0;
+  TPIDXXXX_Protocol_Config config;
+  config.EncryptionEnabled = (selector & 0x40) != 0;
+  TPID0011_EventDriven stack(&config);
+  stack.Initialize();
+  if (selector & 0x80)
+    stack.SetOverModem(true);
+  else
+    stack.SetDirectLink(true);
+  if (selector & 0x20) {
+    stack.AddressingState = static_cast<uint8_t>(2 + (selector & 0x03) % 3);
+    stack.AddressRequest().SetModuleAddressAssignedByHost(static_cast<uint16_t>(selector & 0x1F));
+  }
+  auto pending = Pending(selector >> 2);
+
+  // As a socket delivers them, in two reads.
+  std::vector<std::unique_ptr<platform::TMemoryStream>> frames;
+  for (size_t from : {size_t{0}, size / 2}) {
+    platform::TMemoryStream read;
+    const size_t to = from == 0 ? size / 2 : size;
+    if (to > from) read.WriteBuffer(data + from, static_cast<int32_t>(to - from));
+    stack.CutRead(read, frames);
+  }
+  for (auto& frame : frames) {
+    TKvMemoryStream s;
+    if (frame->Size() > 0) s.WriteBuffer(frame->Memory(), static_cast<int32_t>(frame->Size()));
+    stack.Process(&s, pending.get());
+  }
+
+  // The bytes as one frame with the right length and checksum.
+  if (size >= 11 && size <= 0xFFFF) {
+    TKvMemoryStream s;
+    s.WriteBuffer(data, static_cast<int32_t>(size));
+    s.Memory()[0] = kEventDrivenSOF;
+    s.Memory()[1] = 0x11;
+    s.Memory()[2] = static_cast<uint8_t>(size);
+    s.Memory()[3] = static_cast<uint8_t>(size >> 8);
+    SetEventDrivenChecksum(s);
+    if (!CheckEventDrivenFrame(s.Memory(), static_cast<size_t>(s.Size()))) std::abort();
+    stack.Process(&s, pending.get());
+    TKvMemoryStream again;
+    again.AssignBytes(s);
+    stack.RenumberPacket(true, &again, pending.get());
+    stack.GetWaitBeforeNextPacket(&again, pending.get());
+  }
+
+  // The bytes as a host answer of PID 0006.
+  TPID0006_Addressing addressing(&config);
+  TKvMemoryStream answer;
+  if (size > 0) answer.WriteBuffer(data, static_cast<int32_t>(size));
+  addressing.Process(&answer, pending.get());
+  return 0;
+}
