@@ -10,6 +10,7 @@
 namespace netmoor {
 
 class TPIDXXXX_Protocol;
+class TKvCustomMessage;
 
 // The legacy panel stacks and the event-driven stacks: their Prepare applies
 // a connection-parameters request (nothing is sent).
@@ -54,6 +55,14 @@ class IKvLiveEventsKeySource {
                                        int32_t keyLength)>;
   virtual ~IKvLiveEventsKeySource() = default;
   TKeyEvent OnLiveEventsKey;
+};
+
+// A child that keeps a task per batch (the multi-command handler): the
+// acknowledge layer tells it when a batch it answered reports completed.
+class IKvBatchTaskOwner {
+ public:
+  virtual ~IKvBatchTaskOwner() = default;
+  virtual uint32_t TaskStatusChanged(TKvCustomMessage* message) = 0;
 };
 
 }  // namespace netmoor
