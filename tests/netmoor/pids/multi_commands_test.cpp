@@ -378,6 +378,22 @@ TEST(MultiCommands, AnEncipheredSectionThatDoesNotDecipherIsNotParsed) {
   EXPECT_EQ(a1->ResultCode(), 0x02000700);
 }
 
+TEST(MultiCommands, TheTaskOfADoneBatchIsDroppedWhenTheLayerSaysSo) {
+  TFixture f;
+  TKvPID0012_ExecuteMessage batch;
+  auto* item = AddWrite(batch, 3, 1);
+  Bytes out;
+  ASSERT_EQ(f.Prepare(batch, out), S_CN_STACK_MORE_BATCH);
+  EXPECT_EQ(f.handler->TaskStatusChanged(&batch), platform::S_OK);
+  EXPECT_EQ(f.handler->TaskList().Count(), 1);  // not done yet
+  batch.ItemCompleted(item);
+  EXPECT_EQ(f.handler->TaskStatusChanged(&batch), platform::S_OK);
+  EXPECT_EQ(f.handler->TaskList().Count(), 0);
+  EXPECT_EQ(f.handler->TaskStatusChanged(&batch), E_CN_STACK_INVALID_COMMAND);
+  TKvBatchMessage plain;
+  EXPECT_EQ(f.handler->TaskStatusChanged(&plain), static_cast<uint32_t>(platform::E_FAIL));
+}
+
 // ---- Module read-all in a block ------------------------------------------------------------------------
 
 Bytes SubReply(uint8_t type, uint16_t item, uint16_t count, const Bytes& body) {
