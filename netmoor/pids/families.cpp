@@ -9,12 +9,14 @@
 #include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
+#include "netmoor/pids/pid000d.h"
 #include "netmoor/pids/pid000f.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0011_eventdriven.h"
+#include "netmoor/pids/pid0012.h"
 #include "netmoor/pids/pid0020.h"
 
 namespace netmoor {
@@ -29,12 +31,14 @@ void RegisterMessageFamilies() {
   RegisterPID0009Family();
   RegisterPID000AFamily();
   RegisterPID000CFamily();
+  RegisterPID000DFamily();
   RegisterPID000FFamily();
   RegisterPID0025Family();
   RegisterPID0028Family();
   RegisterPID0010Family();
   RegisterPID0011Family();
   RegisterPID0011EventDrivenStack();
+  RegisterPID0012Family();
   RegisterPID0020Family();
 }
 

@@ -7,6 +7,7 @@
 #include "netmoor/core/class_registry.h"
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
+#include "netmoor/stack/stack_kinds.h"
 #include "platform/hresult.h"
 #include "platform/sysutils.h"
 
@@ -583,9 +584,11 @@ uint32_t TPID0002_Validate_Stack::Process_Child(TKvMemoryStream* payload, TKvCus
   return c->Process(payload, target);
 }
 
-uint32_t TPID0002_Validate_Stack::Process_ChildCompleted(TKvCustomMessage*, uint16_t pid) {
-  // The multi-command handler follows its task's status itself.
-  return pid == 0x0012 ? platform::S_OK : E_PID0002_RESULT_FAILURE;
+uint32_t TPID0002_Validate_Stack::Process_ChildCompleted(TKvCustomMessage* message, uint16_t pid) {
+  if (pid != 0x0012) return E_PID0002_RESULT_FAILURE;
+  // The multi-command handler drops the task of a batch that is done.
+  if (auto* owner = dynamic_cast<IKvBatchTaskOwner*>(Child(0x0012))) owner->TaskStatusChanged(message);
+  return platform::S_OK;
 }
 
 // ---- PID 0024 --------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@ namespace netmoor {
 
 class TPIDXXXX_Protocol;
 class TKvMemoryStream;
+};
+
 class TKvCustomMessage;
 
 // The legacy panel stacks and the event-driven stacks: their Prepare applies
@@ -74,6 +76,14 @@ class IKvPacketNumberingStack {
   // The link kind: a modem, or a serial line or socket.
   virtual void SetOverModem(bool value) = 0;
   virtual void SetDirectLink(bool value) = 0;
+};
+
+// A child that keeps a task per batch (the multi-command handler): the
+// acknowledge layer tells it when a batch it answered reports completed.
+class IKvBatchTaskOwner {
+ public:
+  virtual ~IKvBatchTaskOwner() = default;
+  virtual uint32_t TaskStatusChanged(TKvCustomMessage* message) = 0;
 };
 
 }  // namespace netmoor

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes given as a reply to the family handlers (every
-// message class, a records batch, the enciphered variants under a session
-// adapter) and read back as a streamed family message give a result code or a
+// message class, a records batch, a multi-command batch with plain and
+// enciphered sections, the enciphered variants under a session adapter) and read back as a streamed family message give a result code or a
 // read error, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include "netmoor/core/messages.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid0007.h"
+#include "netmoor/pids/pid000d.h"
+#include "netmoor/pids/pid0012.h"
 #include "netmoor/pids/pid0025.h"
 #include "platform/exception.h"
 
@@ -68,6 +70,18 @@ const char* const kClasses[] = {
     "TKvPID0020_Message_RequestBuffered",
     "TKvPID0020_Message_FirstSyncZero",
     "TKvPID0020_Message_RegisterLiveEvents",
+    "TKvPID000D_BeginMessage",
+    "TKvPID000D_EndWithBlockCounterMessage",
+    "TKvPID000D_ReadFunctionMessage",
+    "TKvPID000D_ReadPhysicalMessage",
+    "TKvPID000D_ReadVirtualMessage",
+    "TKvPID000D_WriteXPhysicalMessage",
+    "TKvPID000D_DeleteWithBlockCounterMessage",
+    "TKvPID000D_CopyMessage",
+    "TKvPID000D_GetListMessage",
+    "TKvPID000D_ReadAllMessage",
+    "TKvPID0012_ExecuteMessage",
+    "TKvPID0012_ReadBatchMessage",
 };
 
 }  // namespace
@@ -82,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.CryptoAdapter = &adapter;
   TKvMemoryStream s;
   TKvMemoryStream in;
-  for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x0010, 0x0017, 0x0018, 0x0019, 0x001A,
-                       0x0020, 0x0022, 0x0025, 0x0028}) {
+  for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000D, 0x0010, 0x0012, 0x0017, 0x0018,
+                       0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028}) {
     auto handler = CreatePIDProtocol(pid, &config);
     if (!handler) std::abort();
     for (const char* name : kClasses) {
@@ -125,6 +139,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     home->Prepare(&in, &batch);
     Put(s, data, size);
     home->Process(&s, batch.InList().Messages(0));
+  }
+  for (bool enciphered : {false, true}) {
+    // A multi-command batch of records and module items, plain or with
+    // enciphered sections: the bytes as its reply blocks.
+    TPIDXXXX_Protocol_Config multiConfig;
+    multiConfig.CryptoAdapter = &adapter;
+    if (enciphered)
+      for (uint16_t pid : {0x0017, 0x001D}) multiConfig.PIDList().WriteWord(pid);
+    auto multi = CreatePIDProtocol(0x0012, &multiConfig);
+    TKvPID0012_ReadBatchMessage batch;
+    auto write = std::make_unique<TKvPID0007_WriteMessage>();
+    write->SetRecordType(size > 1 ? data[1] : 0);
+    batch.InList().Add(std::move(write));
+    auto all = std::make_unique<TKvPID000D_ReadAllMessage>();
+    batch.InList().Add(std::move(all));
+    auto read = std::make_unique<TKvPID000D_ReadPhysicalMessage>();
+    read->SetAddress(size > 2 ? data[2] : 0);
+    batch.InList().Add(std::move(read));
+    batch.InList().Add(std::make_unique<TKvPID0007_ReadMessage>());
+    if (multi->Prepare(&in, &batch) != S_CN_STACK_MORE_BATCH) std::abort();
+    Put(s, data, size);
+    multi->Process(&s, &batch);
+    // The bytes as the data of one section of each PID in a well-formed block.
+    for (uint16_t pid : {0x0007, 0x000D, 0x0017, 0x001D}) {
+      if (size > 0xFF00) break;
+      const uint16_t sectionLen = static_cast<uint16_t>(size);
+      const uint16_t blockLen = static_cast<uint16_t>(8 + 5 + size);
+      const uint8_t head[13] = {1, static_cast<uint8_t>(blockLen), static_cast<uint8_t>(blockLen >> 8), 0, 1, 0, 1, 0,
+                                static_cast<uint8_t>(pid), static_cast<uint8_t>(pid >> 8),
+                                static_cast<uint8_t>(sectionLen), static_cast<uint8_t>(sectionLen >> 8), 0};
+      s.Clear();
+      s.WriteBuffer(head, 13);
+      if (size > 0) s.WriteBuffer(data, static_cast<int32_t>(size));
+      s.SetPosition(0);
+      multi->Process(&s, &batch);
+    }
   }
   {
     // The bytes as a streamed message of each family class.

@@ -220,6 +220,173 @@ Bytes HomeAnswer(TNetworkPanel& p, const Bytes& payload) {
   return out;
 }
 
+// One module-programming reply: command, LEN, serial number, body.
+Bytes ModuleReply(uint8_t command, const uint8_t* serial, const Bytes& body) {
+  Bytes r{command};
+  PutW(r, static_cast<uint16_t>(11 + body.size()));
+  r.insert(r.end(), serial, serial + 8);
+  r.insert(r.end(), body.begin(), body.end());
+  return r;
+}
+
+// Module programming: every command of the payload answered in turn. An
+// unknown module refuses with 0x84 (cannot open); reads and writes need the
+// window open (else type 255 with 0x89).
+Bytes ModuleAnswers(TNetworkPanel& p, const Bytes& payload) {
+  Bytes out;
+  size_t at = 0;
+  while (at + 11 <= payload.size()) {
+    const uint8_t command = payload[at];
+    const uint16_t len = W(payload, at + 1);
+    if (len < 11 || at + len > payload.size()) break;
+    std::array<uint8_t, 8> serial;
+    std::copy(payload.begin() + static_cast<std::ptrdiff_t>(at + 3),
+              payload.begin() + static_cast<std::ptrdiff_t>(at + 11), serial.begin());
+    const Bytes c(payload.begin() + static_cast<std::ptrdiff_t>(at), payload.begin() + static_cast<std::ptrdiff_t>(at + len));
+    at += len;
+    const auto module = p.Modules.find(serial);
+    Bytes reply;
+    if (module == p.Modules.end()) {
+      reply = (command == 2 || command == 3 || command == 8 || command == 10) ? ModuleReply(command, serial.data(), {0xFF, 0x84})
+                                                                              : ModuleReply(command, serial.data(), {0x84});
+    } else if (command == 0) {
+      p.ModuleOpen[serial] = true;
+      reply = ModuleReply(0, serial.data(), {0x00});
+    } else if (command == 1) {
+      p.ModuleOpen[serial] = false;
+      reply = ModuleReply(1, serial.data(), {0x00});
+    } else if ((command == 2 || command == 3 || command == 8) && !p.ModuleOpen[serial]) {
+      reply = ModuleReply(command, serial.data(), {0xFF, 0x89});
+    } else if (command == 2 && c.size() >= 18 && c[11] == 1) {
+      const uint32_t address = D(c, 12);
+      const uint16_t length = W(c, 16);
+      Bytes body{0x01};
+      body.insert(body.end(), c.begin() + 12, c.begin() + 16);
+      if (static_cast<uint64_t>(address) + length > module->second.size()) {
+        PutW(body, 0);
+        body.push_back(0x82);
+      } else {
+        PutW(body, length);
+        body.push_back(0x00);
+        body.insert(body.end(), module->second.begin() + address, module->second.begin() + address + length);
+      }
+      reply = ModuleReply(2, serial.data(), body);
+    } else if ((command == 3 || command == 8) && c.size() >= 18 && c[11] == 1) {
+      const uint32_t address = D(c, 12);
+      const uint16_t length = W(c, 16);
+      Bytes body(c.begin() + 11, c.begin() + 16);
+      if (18u + length > c.size() || static_cast<uint64_t>(address) + length > module->second.size()) {
+        body.push_back(0x82);
+      } else {
+        std::copy(c.begin() + 18, c.begin() + 18 + length, module->second.begin() + address);
+        body.push_back(0x00);
+      }
+      reply = ModuleReply(command, serial.data(), body);
+    } else if (command == 7) {
+      // Three items: function status 1, four bytes of memory at 0, virtual record 2/1.
+      const Bytes& m = module->second;
+      const Bytes bodies[3] = {
+          {0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0xA1, 0xA2},
+          {0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, m[0], m[1], m[2], m[3]},
+          {0x02, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xB1},
+      };
+      const uint8_t types[3] = {0, 1, 2};
+      for (uint16_t i = 0; i < 3; ++i) {
+        Bytes sub{7};
+        PutW(sub, static_cast<uint16_t>(16 + bodies[i].size()));
+        sub.insert(sub.end(), serial.begin(), serial.end());
+        sub.push_back(types[i]);
+        PutW(sub, static_cast<uint16_t>(i + 1));
+        PutW(sub, 3);
+        sub.insert(sub.end(), bodies[i].begin(), bodies[i].end());
+        reply.insert(reply.end(), sub.begin(), sub.end());
+      }
+    } else {
+      reply = ModuleReply(command, serial.data(), {0x81});
+    }
+    out.insert(out.end(), reply.begin(), reply.end());
+  }
+  return out;
+}
+
+// The section cipher: encryption type, pad count, the bytes padded with 0xEE
+// to whole blocks and enciphered under the session key.
+bool SectionDecipher(const std::array<uint8_t, 16>& key, Bytes& data) {
+  if (data.size() < 2 || (data[0] != 1 && data[0] != 238)) return false;
+  const uint8_t pad = data[1];
+  Bytes body(data.begin() + 2, data.end());
+  if (body.size() % 16 != 0 || pad > body.size()) return false;
+  TNetworkPanel::CvnDecrypt(key.data(), key.size(), body.data(), body.size());
+  body.resize(body.size() - pad);
+  data = body;
+  return true;
+}
+Bytes SectionEncipher(const std::array<uint8_t, 16>& key, uint8_t type, const Bytes& plain) {
+  Bytes body = plain;
+  const size_t pad = (16 - body.size() % 16) % 16;
+  body.resize(body.size() + pad, 0xEE);
+  TNetworkPanel::CvnEncrypt(key.data(), key.size(), body.data(), body.size());
+  Bytes out{type, static_cast<uint8_t>(pad)};
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// Multi-commands: each command block (command, LEN, number, count, sections)
+// gets a reply block (command, LEN, result, number, count, sections with their
+// result byte).
+Bytes MultiAnswer(TNetworkPanel& p, const Bytes& payload) {
+  Bytes out;
+  size_t at = 0;
+  while (at + 7 <= payload.size()) {
+    const uint16_t len = W(payload, at + 1);
+    if (len < 7 || at + len > payload.size()) break;
+    ++p.MultiBlocks;
+    Bytes reply{payload[at], 0, 0, 0x00, payload[at + 3], payload[at + 4], payload[at + 5], payload[at + 6]};
+    size_t pos = at + 7;
+    const size_t end = at + len;
+    while (pos + 4 <= end) {
+      const uint16_t pid = W(payload, pos);
+      const uint16_t n = W(payload, pos + 2);
+      if (pos + 4 + n > end) break;
+      Bytes data(payload.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                 payload.begin() + static_cast<std::ptrdiff_t>(pos + 4 + n));
+      pos += 4 + n;
+      const bool ciphered = pid == 0x0017 || pid == 0x001D;
+      const uint8_t type = data.empty() ? 0 : data[0];
+      uint8_t result = 0x00;
+      Bytes answer;
+      if (ciphered && !SectionDecipher(p.NewKey, data)) {
+        result = 0x80;
+      } else if (p.FailSectionPID == pid && p.FailSectionResult) {
+        result = p.FailSectionResult;
+        p.MultiSections.push_back(data);
+      } else {
+        p.MultiSections.push_back(data);
+        if (pid == 0x0007 || pid == 0x0017) {
+          for (const Bytes& push : RecordAnswers(p, data)) answer.insert(answer.end(), push.begin(), push.end());
+        } else if (pid == 0x000D || pid == 0x001D) {
+          answer = ModuleAnswers(p, data);
+        } else {
+          result = 0x81;
+        }
+      }
+      if (ciphered && result == 0x00) {
+        answer = SectionEncipher(p.NewKey, type, answer);
+        if (p.GarbleSections) answer.back() ^= 0x5A;
+      }
+      PutW(reply, pid);
+      PutW(reply, static_cast<uint16_t>(answer.size()));
+      reply.push_back(result);
+      reply.insert(reply.end(), answer.begin(), answer.end());
+    }
+    reply[1] = static_cast<uint8_t>(reply.size());
+    reply[2] = static_cast<uint8_t>(reply.size() >> 8);
+    out.insert(out.end(), reply.begin(), reply.end());
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 TNetworkPanel::TNetworkPanel() : Memory(0x10000) {
@@ -277,6 +444,8 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
     case 0x0007: replies = RecordAnswers(*this, body); break;
     case 0x0005: replies.push_back(BootAnswer(*this, body)); break;
     case 0x0025: replies.push_back(HomeAnswer(*this, body)); break;
+    case 0x000D: replies.push_back(ModuleAnswers(*this, body)); break;
+    case 0x0012: replies.push_back(MultiAnswer(*this, body)); break;
     default:
       if (!OtherFamily) return {};
       replies.push_back(OtherFamily(pid, body));

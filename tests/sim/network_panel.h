@@ -3,7 +3,11 @@
 // acknowledge layer (session, task, sequence, flags, PID) with the panel's
 // families behind it: the programming token (000A), raw memory (0009), system
 // control (0008), records (0007), boot loader frames to a bus device
-// (0005) and home automation (0025: one reply group per request message). Each request is answered with one push+ack (records reads may be
+// (0005), home automation (0025: one reply group per request message), the
+// bus modules behind it (000D: begin, end, physical reads and writes, a
+// read-all of three items) and multi-command blocks (0012: each block
+// answered by one reply block, section by section; sections of 0017 and 001D
+// deciphered and answered enciphered under the session key, types 1 and 238). Each request is answered with one push+ack (records reads may be
 // split over two pushes); the host's acknowledges are counted.
 //
 // The panel also logs users in (PID 0001, both log-in versions, and the
@@ -72,6 +76,18 @@ class TNetworkPanel {
   // The answer to a family this panel does not serve (empty: none); called
   // under Lock.
   std::function<Bytes(uint16_t pid, const Bytes& body)> OtherFamily;
+  // Bus modules behind PID 000D: serial number (8 bytes, first digits first)
+  // -> its memory (256 bytes); a programming window open or not.
+  std::map<std::array<uint8_t, 8>, Bytes> Modules;
+  std::map<std::array<uint8_t, 8>, bool> ModuleOpen;
+  // Multi-command blocks as they came (sections deciphered), and their count.
+  std::vector<Bytes> MultiSections;
+  int MultiBlocks = 0;
+  // The enciphered reply sections get their last cipher byte flipped.
+  bool GarbleSections = false;
+  // A section of this PID is answered with this result byte (0: none).
+  uint16_t FailSectionPID = 0;
+  uint8_t FailSectionResult = 0;
   // The bus device behind PID 0005 answers only to this destination.
   uint16_t BootDestination = 0x0010;
 

@@ -1,17 +1,22 @@
 // The families end to end: the CorvaneNetwork frame stack with its
 // acknowledge layer and the family handlers, over a socket channel to the
-// simulated panel on a loopback port.
+// simulated panel on a loopback port; module programming and multi-command
+// blocks, with sections enciphered under a session cipher.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "family_helpers.h"
 #include "netmoor/core/channel_socket.h"
+#include "netmoor/core/crypto_utils.h"
 #include "netmoor/pids/pid0005.h"
 #include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid0008.h"
 #include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
+#include "netmoor/pids/pid000d.h"
+#include "netmoor/pids/pid0012.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/pid0001.h"
@@ -275,6 +280,172 @@ TEST_F(TPanelLink, HomeAutomationBatchAndRefreshOverTheLink) {
   ASSERT_TRUE(all);
   ASSERT_EQ(all->List().size(), 2u);
   EXPECT_EQ(all->List()[1]->SerialNo(), "00001A2C");
+}
+
+}  // namespace
+
+// ---- Module programming and multi-commands -------------------------------------------------------
+
+namespace {
+
+const std::array<uint8_t, 8> kModule{0, 0, 0, 0, 0x0A, 0x1B, 0x2C, 0x3D};
+
+TEST_F(TPanelLink, ABusModuleProgrammedThroughThePanel) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Modules[kModule] = Bytes(256, 0x00);
+  }
+  TKvPID000D_WritePhysicalMessage early;
+  early.SetSerialNo("0A1B2C3D");
+  early.Data().WriteByte(1);
+  Exchange(early);
+  EXPECT_EQ(early.GetResultCodeText(early.ResultCode()), "E_PID000D_SESSION_NOT_OPEN");
+  TKvPID000D_BeginMessage begin;
+  begin.SetSerialNo("0A1B2C3D");
+  Exchange(begin);
+  EXPECT_EQ(begin.ResultCode(), 0x02000D00);
+  TKvPID000D_WritePhysicalMessage write;
+  write.SetSerialNo("0A1B2C3D");
+  write.SetAddress(0x10);
+  for (uint8_t b : {0xDE, 0xAD, 0xBE, 0xEF}) write.Data().WriteByte(b);
+  Exchange(write);
+  EXPECT_EQ(write.ResultCode(), 0x02000D00);
+  TKvPID000D_ReadPhysicalMessage read;
+  read.SetSerialNo("0A1B2C3D");
+  read.SetAddress(0x0F);
+  read.SetLength(6);
+  Exchange(read);
+  EXPECT_EQ(read.ResultCode(), 0x02000D00);
+  EXPECT_EQ(Hex(Get(read.Data())), Hex({0x00, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}));
+  TKvPID000D_BeginMessage other;
+  other.SetSerialNo("0A1B2C3E");
+  Exchange(other);
+  EXPECT_EQ(other.GetResultCodeText(other.ResultCode()), "E_PID000D_CANT_OPEN_FILE");
+  TKvPID000D_EndMessage end;
+  end.SetSerialNo("0A1B2C3D");
+  Exchange(end);
+  EXPECT_EQ(end.ResultCode(), 0x02000D00);
+}
+
+// The records and module-programming PIDs listed enciphered, under a session
+// cipher of type 1 with the panel's session key.
+struct TEncipheredPanelLink : TPanelLink {
+  std::unique_ptr<TKvCryptoAdapter> adapter;
+  void SetUp() override {
+    adapter = SelectCryptoAdapter(1);
+    adapter->SetKey(panel.NewKey.data(), static_cast<int32_t>(panel.NewKey.size()));
+    config.CryptoAdapter = adapter.get();
+    for (uint16_t pid : {0x0017, 0x001D}) config.PIDList().WriteWord(pid);
+    TPanelLink::SetUp();
+  }
+  // A read of record 3/1, a write of record 4/1, then begin and a physical
+  // read on the module.
+  void Fill(TKvPID0012_ExecuteMessage& batch) {
+    auto read = std::make_unique<TKvPID0007_ReadMessage>();
+    read->SetRecordType(3);
+    read->SetRecordNoStart(1);
+    read->Data().WriteWord(0x10);
+    batch.InList().Add(std::move(read));
+    auto write = std::make_unique<TKvPID0007_WriteMessage>();
+    write->SetRecordType(4);
+    write->SetRecordNoStart(1);
+    for (uint8_t b : {0x51, 0x52}) write->Data().WriteByte(b);
+    batch.InList().Add(std::move(write));
+    auto begin = std::make_unique<TKvPID000D_BeginMessage>();
+    begin->SetSerialNo("0A1B2C3D");
+    batch.InList().Add(std::move(begin));
+    auto physical = std::make_unique<TKvPID000D_ReadPhysicalMessage>();
+    physical->SetSerialNo("0A1B2C3D");
+    physical->SetAddress(2);
+    physical->SetLength(3);
+    batch.InList().Add(std::move(physical));
+  }
+};
+
+TEST_F(TEncipheredPanelLink, AMultiCommandBlockWithEncipheredSections) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Records[0x00030001] = {{0x10, {0x77}}};
+    Bytes memory(256);
+    for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(0xC0 + i);
+    panel.Modules[kModule] = memory;
+  }
+  TKvPID0012_ExecuteMessage batch;
+  Fill(batch);
+  Exchange(batch);
+  ASSERT_TRUE(batch.IsCompleted());
+  ASSERT_EQ(batch.OutList().Count(), 4);
+  auto* read = dynamic_cast<TKvPID0007_ReadMessage*>(batch.OutList().Messages(0));
+  auto* write = dynamic_cast<TKvPID0007_WriteMessage*>(batch.OutList().Messages(1));
+  auto* begin = dynamic_cast<TKvPID000D_BeginMessage*>(batch.OutList().Messages(2));
+  auto* physical = dynamic_cast<TKvPID000D_ReadPhysicalMessage*>(batch.OutList().Messages(3));
+  ASSERT_TRUE(read && write && begin && physical);
+  EXPECT_EQ(read->ResultCode(), 0x02000700);
+  EXPECT_EQ(Hex(Get(read->ResultSuccess())), Hex({0x10, 0x00, 0x01, 0x77}));
+  EXPECT_EQ(write->ResultCode(), 0x02000700);
+  EXPECT_EQ(begin->ResultCode(), 0x02000D00);
+  EXPECT_EQ(Hex(Get(physical->Data())), Hex({0xC2, 0xC3, 0xC4}));
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.MultiBlocks, 1);
+  // Two enciphered sections, deciphered by the panel into the items' commands.
+  ASSERT_EQ(panel.MultiSections.size(), 2u);
+  EXPECT_EQ(Hex(panel.MultiSections[0]),
+            Hex({0x00, 0x09, 0x00, 0x03, 0x00, 0x01, 0x00, 0x10, 0x00,                    // read
+                 0x01, 0x09, 0x00, 0x04, 0x00, 0x01, 0x00, 0x51, 0x52}));                 // write
+  EXPECT_EQ(panel.MultiSections[1].size(), 12u + 18u);
+  EXPECT_EQ((panel.Records[0x00040001][0xFFFF]), (Bytes{0x51, 0x52}));
+  bool sentAsMulti = false;
+  for (const auto& p : panel.Packets) sentAsMulti |= p.PID == 0x0012 && (p.Flags & 0x40);
+  EXPECT_TRUE(sentAsMulti);
+}
+
+TEST_F(TEncipheredPanelLink, AGarbledSectionFailsInsteadOfBeingParsed) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Records[0x00030001] = {{0x10, {0x77}}};
+    panel.Modules[kModule] = Bytes(256, 0x33);
+    panel.GarbleSections = true;
+  }
+  TKvPID0012_ExecuteMessage batch;
+  Fill(batch);
+  const std::vector<uint32_t> results = Exchange(batch);
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.back(), E_CN_UNPACK_FAIL);
+  ASSERT_TRUE(batch.IsCompleted());
+  for (int i = 0; i < batch.OutList().Count(); ++i)
+    EXPECT_EQ(static_cast<uint32_t>(batch.OutList().Messages(i)->ResultCode()), E_CN_UNPACK_FAIL) << i;
+  auto* read = dynamic_cast<TKvPID0007_ReadMessage*>(batch.OutList().Messages(0));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->ResultSuccess().Size(), 0);
+  auto* physical = dynamic_cast<TKvPID000D_ReadPhysicalMessage*>(batch.OutList().Messages(3));
+  ASSERT_TRUE(physical);
+  EXPECT_EQ(physical->Data().Size(), 0);
+}
+
+TEST_F(TPanelLink, AFailedSectionAtThePanelFailsOnlyItsItems) {
+  {
+    std::lock_guard g(panel.Lock);
+    panel.Modules[kModule] = Bytes(256, 0x00);
+    panel.FailSectionPID = 0x0007;
+    panel.FailSectionResult = 0x80;
+  }
+  TKvPID0012_ExecuteMessage batch;
+  for (uint16_t n : {1, 2}) {
+    auto write = std::make_unique<TKvPID0007_WriteMessage>();
+    write->SetRecordType(4);
+    write->SetRecordNoStart(n);
+    write->Data().WriteByte(1);
+    batch.InList().Add(std::move(write));
+  }
+  auto begin = std::make_unique<TKvPID000D_BeginMessage>();
+  begin->SetSerialNo("0A1B2C3D");
+  batch.InList().Add(std::move(begin));
+  Exchange(batch);
+  ASSERT_TRUE(batch.IsCompleted());
+  ASSERT_EQ(batch.OutList().Count(), 3);
+  EXPECT_EQ(batch.GetResultCodeText(batch.OutList().Messages(0)->ResultCode()), "E_PID0012_RESULT_FAILURE");
+  EXPECT_EQ(static_cast<uint32_t>(batch.OutList().Messages(1)->ResultCode()), E_PID0012_RESULT_FAILURE);
+  EXPECT_EQ(batch.OutList().Messages(2)->ResultCode(), 0x02000D00);
 }
 
 }  // namespace
