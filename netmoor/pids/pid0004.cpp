@@ -8,6 +8,8 @@
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/family_handler.h"
 #include "netmoor/pids/pid0004_pravik.h"
+#include "netmoor/pids/pid0004_rkt3.h"
+#include "netmoor/pids/pid0004_variable.h"
 #include "netmoor/stack/pid_protocol.h"
 #include "platform/exception.h"
 
@@ -499,6 +501,8 @@ void RegisterPID0004Family() {
     RegisterPIDResultCodeNamer(0x0004, &PID0004ResultCodeToStr);
   });
   RegisterPID0004Stacks();
+  RegisterPID0004VariableStacks();
+  RegisterPID0004RKT3Stack();
 }
 
 }  // namespace netmoor

@@ -2,8 +2,10 @@
 // session (serial and modem forms, whole or in two pieces, as they came and
 // with their checksum made right so the answer readers are reached), as the
 // detection answers and greetings, as central-station frames (also with a
-// right length and CRC) and as the payload of a modem-control frame give a
-// result code, never a crash or a hang.
+// right length and CRC) and as the payload of a modem-control frame, as the
+// answers of a variable-length panel to each kind of request (whole, in two
+// pieces, and with their own length and checksum made right) and as the
+// memory key's answers give a result code, never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,8 @@
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_autodetect.h"
 #include "netmoor/pids/pid0004_pravik.h"
+#include "netmoor/pids/pid0004_rkt3.h"
+#include "netmoor/pids/pid0004_variable.h"
 #include "netmoor/pids/pid000f.h"
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/autodetect.h"
@@ -86,6 +90,125 @@ void Session(const uint8_t* data, size_t size, bool modem) {
   }
 }
 
+std::unique_ptr<TKvCustomMessage> VariableStep(int i) {
+  switch (i) {
+    case 0: {
+      auto m = std::make_unique<TKvPID0004_ReadCPProgrammingMessage>();
+      m->SetBlockSize(64);
+      return m;
+    }
+    case 1: {
+      auto m = std::make_unique<TKvPID0004_RecordTransferMessage>();
+      m->SetAction(7);
+      m->SetRecordType(5);
+      m->SetRecordCount(3);
+      return m;
+    }
+    case 2: {
+      auto m = std::make_unique<TKvPID0004_BufferedEventsMessage>();
+      m->SetEventQualifier(1);
+      m->SetCount(2);
+      return m;
+    }
+    case 3: {
+      auto m = std::make_unique<TKvPID0004_WriteCPProgrammingMessage>();
+      m->SetBlockStart(0x100);
+      m->Data().WriteByte(1);
+      return m;
+    }
+    case 4: return std::make_unique<TKvPID0004_ReadModuleBufferedEventMessage>();
+    case 5: return std::make_unique<TKvPID0004_RequestToStartFirmwareUpgradeMessage>();
+    case 6: return std::make_unique<TKvPID0004_BusActionMessage>();
+    case 7: return std::make_unique<TKvPID0004_NKRControlMessage>();
+    case 8: return std::make_unique<TKvPID0004_PanelIdentifyMessage>();
+    case 9: return std::make_unique<TKvPID0004_InstallerLoginMessage>();
+    case 10: return std::make_unique<TKvPID0004_TerminateConnectionMessage>();
+    default: return nullptr;
+  }
+}
+
+// The bytes with their length field and last checksum put right.
+std::vector<uint8_t> Framed(const uint8_t* data, size_t size, bool modem) {
+  std::vector<uint8_t> v(data, data + size);
+  if (v.size() < 4) return v;
+  if ((v[0] & 0xF0) == 0xC0) {
+    v[1] = static_cast<uint8_t>(v.size() >> 8);
+    v[2] = static_cast<uint8_t>(v.size());
+  } else if (v.size() <= 0xFF) {
+    v[1] = static_cast<uint8_t>(v.size());
+  }
+  const int64_t n = static_cast<int64_t>(v.size() - 1);
+  v.back() = modem ? PID0004Crc8(v.data(), n) : PID0004Sum8(v.data(), n);
+  return v;
+}
+
+void VariableSession(const uint8_t* data, size_t size, bool modem) {
+  for (int step = 0; step <= 11; ++step) {
+    for (int form = 0; form < 2; ++form) {
+      TPIDXXXX_Protocol_Config config;
+      TPID0004_PravikVariable h(&config);
+      h.SetOverModem(modem);
+      h.OnQueueResult = [](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>&) {};
+      h.OnDisconnect = [](TPIDXXXX_Protocol&, int32_t) {};
+      h.Initialize();
+      std::unique_ptr<TKvCustomMessage> m = VariableStep(step);
+      TKvMemoryStream in;
+      if (m) h.Prepare(&in, m.get());
+      const std::vector<uint8_t> bytes = form ? Framed(data, size, modem) : std::vector<uint8_t>(data, data + size);
+      const size_t cut = bytes.empty() ? 0 : bytes[bytes.size() - 1] % (bytes.size() + 1);
+      TKvMemoryStream s;
+      Put(s, bytes.data(), cut);
+      h.Process(&s, m.get());
+      Put(s, bytes.data() + cut, bytes.size() - cut);
+      h.Process(&s, m.get());
+      // A following request takes what was kept.
+      std::unique_ptr<TKvCustomMessage> next = VariableStep((step + 1) % 12);
+      if (next) h.Prepare(&in, next.get());
+      Put(s, bytes.data(), bytes.size());
+      h.Process(&s, next.get());
+    }
+  }
+}
+
+void MemoryKey(const uint8_t* data, size_t size) {
+  for (int step = 0; step < 5; ++step) {
+    TPIDXXXX_Protocol_Config config;
+    TPIDXXX_Stack_RKT3 stack(&config);
+    stack.OnEvent = [](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>&) {};
+    stack.Initialize();
+    TKvMemoryStream in;
+    std::unique_ptr<TKvCustomMessage> m;
+    switch (step) {
+      case 0: m = std::make_unique<TKvPID0004_InitiateConnectionMessage>(); break;
+      case 1: {
+        auto r = std::make_unique<TKvPID0004_ReadRKT3CPProgrammingMessage>();
+        r->SetBlockSize(size > 0 ? data[0] : 0);
+        m = std::move(r);
+        break;
+      }
+      case 2: {
+        auto w = std::make_unique<TKvPID0004_WriteCPProgrammingMessage>();
+        w->Data().WriteByte(1);
+        m = std::move(w);
+        break;
+      }
+      case 3: m = std::make_unique<TKvPID0004_TerminateConnectionMessage>(); break;
+      default: break;
+    }
+    if (m) stack.Prepare(&in, m.get());
+    std::vector<uint8_t> bytes(data, data + size);
+    if (!bytes.empty()) bytes.back() = PID0004Sum8(bytes.data(), static_cast<int64_t>(bytes.size() - 1));
+    const size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+    TKvMemoryStream s;
+    Put(s, data, cut);
+    stack.Process(&s, m.get());
+    Put(s, data + cut, size - cut);
+    stack.Process(&s, m.get());
+    Put(s, bytes.data(), bytes.size());
+    stack.Process(&s, m.get());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,6 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterMessageFamilies();
   Session(data, size, false);
   Session(data, size, true);
+  VariableSession(data, size, false);
+  VariableSession(data, size, true);
+  MemoryKey(data, size);
   TKvMemoryStream s;
   {
     TPIDXXXX_Protocol_Config config;

@@ -53,11 +53,13 @@ Bytes TLegacyPanel::Finish(Bytes answer) const {
   if (answer.empty()) return answer;
   const size_t last = answer.size() - 1;
   answer[last] = OverModem ? Crc8(answer.data(), last) : Sum8(answer.data(), last);
-  if (OverModem) answer.insert(answer.begin(), {0xFF, 0xFF});
+  if (OverModem && !Variable) answer.insert(answer.begin(), {0xFF, 0xFF});
   return answer;
 }
 
-Bytes TLegacyPanel::ErrorAnswer(uint8_t code) const { return Finish({0x72, 0x00, code, 0x00, 0x00}); }
+Bytes TLegacyPanel::ErrorAnswer(uint8_t code) const {
+  return Finish({0x72, static_cast<uint8_t>(Variable ? 5 : 0), code, 0x00, 0x00});
+}
 
 Bytes TLegacyPanel::ConnectionAnswer() const {
   Bytes a(kCommand, 0);
@@ -73,6 +75,8 @@ Bytes TLegacyPanel::ConnectionAnswer() const {
 Bytes TLegacyPanel::Confirmation(bool installer, const TUser* user) const {
   Bytes a(static_cast<size_t>(ConfirmationLength), 0);
   a[0] = 0x10;
+  // The variable form carries the answer's length.
+  if (Variable) a[1] = static_cast<uint8_t>(ConfirmationLength);
   const uint8_t marker = OverModem && LoginMarker && installer ? 0xFF : 0x00;
   if (ConfirmationLength == 5) {
     a[2] = a[3] = marker;
@@ -92,6 +96,7 @@ Bytes TLegacyPanel::Confirmation(bool installer, const TUser* user) const {
 }
 
 size_t TLegacyPanel::CommandLength(const Bytes& input) const {
+  if (Variable) return VariableLength(input);
   // Over a modem the disconnect is a short command.
   return OverModem && !input.empty() && input[0] == 0x70 ? kShort : kCommand;
 }
@@ -113,6 +118,7 @@ Bytes TLegacyPanel::Answer(const Bytes& c) {
     FFailCodes.erase(FFailCodes.begin());
     return ErrorAnswer(code);
   }
+  if (Variable && c[0] != 0x72 && !(c[0] == 0x5F && c[1] == 0x20) && (c[0] & 0xF0) != 0x00) return VariableAnswer(c);
   switch (c[0] & 0xF0) {
     case 0x70:
       if (c[0] == 0x72) {
@@ -157,6 +163,149 @@ Bytes TLegacyPanel::Answer(const Bytes& c) {
     default:
       return ErrorAnswer(0);
   }
+}
+
+// ---- The variable-length form --------------------------------------------------------------
+
+namespace {
+
+// Bytes of one record by record type.
+size_t RecordSize(uint16_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: case 11: return 14;
+    case 3: case 12: return 2;
+    case 4: return 11;
+    case 5: return 30;
+    case 6: return 26;
+    case 7: case 13: return 21;
+    case 8: case 9: return 17;
+    case 10: return 5;
+    default: return 0;
+  }
+}
+
+uint16_t Word(const Bytes& c, size_t at) { return static_cast<uint16_t>(c[at] << 8 | c[at + 1]); }
+
+void PutLength(Bytes& a, bool wide) {
+  if (wide) {
+    a[1] = static_cast<uint8_t>(a.size() >> 8);
+    a[2] = static_cast<uint8_t>(a.size());
+  } else {
+    a[1] = static_cast<uint8_t>(a.size());
+  }
+}
+
+}  // namespace
+
+size_t TLegacyPanel::VariableLength(const Bytes& in) const {
+  if (in.size() < 2) return 2;
+  if (in[0] == 0x72 || (in[0] == 0x5F && in[1] == 0x20) || (in[0] & 0xF0) == 0x00) return kCommand;
+  if (in[0] == 0xC8) return in.size() < 3 ? 3 : std::max<size_t>(Word(in, 1), 3);
+  return std::max<size_t>(in[1], 2);
+}
+
+Bytes TLegacyPanel::LiveEvent(uint8_t center, uint16_t id, uint8_t fill) const {
+  Bytes a(kCommand, fill);
+  a[0] = static_cast<uint8_t>(0xE0 | (center & 0x0F));
+  a[1] = 0xFF;
+  a[2] = static_cast<uint8_t>(id >> 8);
+  a[3] = static_cast<uint8_t>(id);
+  return Finish(a);
+}
+
+Bytes TLegacyPanel::VariableAnswer(const Bytes& c) {
+  const size_t n = c.size();
+  Bytes a;
+  switch (c[0] & 0xF0) {
+    case 0x30:
+      a = {0x30, 0, 0, 0, 0, 0, 0};
+      break;
+    case 0x40:
+      a = {0x40, 0, c[2], 0, 0, 0, 0};
+      break;
+    case 0x50: {
+      if (n < 8) return ErrorAnswer(0);
+      const size_t size = c[6];
+      size_t at;
+      if (c[2] == 0x80)
+        at = static_cast<size_t>(c[5]) * 64;
+      else
+        at = static_cast<size_t>(c[2] & 1) * 0x10000 + (c[0] == 0x51 ? static_cast<size_t>(Word(c, 4)) << 4 : Word(c, 4));
+      a = {0x50, 0, c[2], c[3], c[4], c[5]};
+      for (size_t i = 0; i < size; ++i) a.push_back(at + i < Memory.size() ? Memory[at + i] : 0);
+      a.push_back(0);
+      break;
+    }
+    case 0x60: {
+      if (n < 7) return ErrorAnswer(0);
+      const size_t at = static_cast<size_t>(c[2] & 1) * 0x10000 + Word(c, 4);
+      for (size_t i = 6; i + 1 < n && at + i - 6 < Memory.size(); ++i) Memory[at + i - 6] = c[i];
+      a = {0x60, 0, c[2], 0, c[4], c[5], 0};
+      break;
+    }
+    case 0x70:
+      if (n >= 3 && c[2] == 0x05) {
+        ++Terminates;
+        a = {0x70, 0, 0x05, 0};
+        break;
+      }
+      return ErrorAnswer(0);
+    case 0x80:
+    case 0x90:
+      a = c;  // the pointers or user data echoed
+      break;
+    case 0xA0:
+      switch (c[0]) {
+        case 0xA0: case 0xA8: case 0xA4: case 0xAC: a = {0xA0, 0, 0, c[3], c[4], c[5], 0}; break;
+        case 0xA5: a = {0xA0, 0, 0, c[3], 0, 0, c[6], 0}; break;
+        case 0xA6: a = {0xA0, 0, 0, 0}; break;
+        case 0xA7: a = {0xA0, 0, 0, c[3], c[4], c[5], c[6], c[7], 0}; break;
+        default: a = {0xA0, 0, 0, c[3], 0, 0}; break;  // the display texts
+      }
+      break;
+    case 0xB0:
+      a = {0xB0, 0, 0, c[3], c[4], c[5], 0};
+      break;
+    case 0xC0: {
+      if (n < 5) return ErrorAnswer(0);
+      const uint8_t action = c[3];
+      if (action == 3 || action == 7) {
+        if (n < 11) return ErrorAnswer(0);
+        const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
+        a = {0xC0, 0, 0, action, c[4], c[5], c[6], c[7], c[8], c[9]};
+        if (action == 7) a.push_back(static_cast<uint8_t>(count));
+        for (uint16_t r = 0; r < count; ++r)
+          for (size_t j = 0; j < RecordSize(type); ++j) a.push_back(RecordByte(type, static_cast<uint16_t>(first + r), static_cast<int>(j)));
+        a.push_back(0);
+        PutLength(a, true);
+        return Finish(a);
+      }
+      if (action == 4) a = {0xC0, 0, 0, 4, c[4], c[5], c[6], c[7], c[8], c[9], 0};
+      else if (action == 5) a = {0xC0, 0, 0, 5, UpgradeResult, 0};
+      else if (action == 6) a = {0xC0, 0, 0, 6, 0};
+      else return ErrorAnswer(0);
+      PutLength(a, true);
+      return Finish(a);
+    }
+    case 0xD0:
+      a = {0xD0, 0, c[2], c[3], 0, 0, 0};
+      break;
+    case 0xE0: {
+      if (n < 8) return ErrorAnswer(0);
+      const size_t record = c[3] == 1 ? 16 : 12;
+      const uint16_t start = Word(c, 4);
+      a = {0xE0, 0, 0, c[3], c[4], c[5]};
+      for (uint16_t e = 0; e < c[6]; ++e)
+        for (size_t j = 0; j < record; ++j) a.push_back(EventByte(static_cast<uint16_t>(start + e), static_cast<int>(j)));
+      a.push_back(0);
+      break;
+    }
+    default:
+      return ErrorAnswer(0);
+  }
+  PutLength(a, false);
+  return Finish(a);
 }
 
 Bytes TLegacyPanel::Feed(const Bytes& chunk) {

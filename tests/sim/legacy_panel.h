@@ -7,6 +7,12 @@
 // disconnect 0x70, and the five-byte error answer 72 00 code 00 sum. Over a
 // modem it greets first (an event-driven frame carrying 06 00 00 FF FE) and
 // answers the probe with its connection answer.
+//
+// With Variable set it speaks the variable-length form instead: identify,
+// connect and log-in stay 37-byte commands, every other command and answer
+// carries its length in byte 1 (bytes 1-2 for 0xC8 and 0xC0), the error answer
+// is 72 05 code 00 sum, and it keeps a programming memory, buffered events and
+// records to answer reads, writes and transfers from.
 #pragma once
 
 #include <array>
@@ -63,6 +69,17 @@ class TLegacyPanel {
   // The first byte of the connection answer (command class 0).
   uint8_t ConnectionByte = 0x01;
 
+  // The variable-length form and what it answers from (guarded by Lock).
+  bool Variable = false;
+  std::vector<uint8_t> Memory = std::vector<uint8_t>(0x20000, 0);
+  // Answer to the next firmware-upgrade request (byte 4).
+  uint8_t UpgradeResult = 0;
+  // The live event a panel sends of itself: E0|center FF id(2) 32 data bytes sum.
+  Bytes LiveEvent(uint8_t center, uint16_t id, uint8_t fill) const;
+  // The byte j of event record i and of record i of a record type.
+  static uint8_t EventByte(uint16_t index, int j) { return static_cast<uint8_t>(index * 7 + j); }
+  static uint8_t RecordByte(uint16_t type, uint16_t index, int j) { return static_cast<uint8_t>(type * 31 + index * 5 + j); }
+
   // Faults: the next command gets the error answer with this code.
   void FailNext(uint8_t code, int times = 1);
   // Counters.
@@ -76,6 +93,8 @@ class TLegacyPanel {
 
  private:
   Bytes Answer(const Bytes& command);
+  Bytes VariableAnswer(const Bytes& command);
+  size_t VariableLength(const Bytes& input) const;
   Bytes Finish(Bytes answer) const;
   Bytes ErrorAnswer(uint8_t code) const;
   Bytes ConnectionAnswer() const;

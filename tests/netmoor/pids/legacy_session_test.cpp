@@ -21,6 +21,8 @@
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_autodetect.h"
 #include "netmoor/pids/pid0004_pravik.h"
+#include "netmoor/pids/pid0004_rkt3.h"
+#include "netmoor/pids/pid0004_variable.h"
 #include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/cms_stack.h"
 #include "netmoor/stack/panel_manager.h"
@@ -322,7 +324,14 @@ TEST_F(LegacySession, StackSelectionBuildsTheNewStacks) {
   EXPECT_EQ(pm->SessionTimeOut, 90000u);
   EXPECT_EQ(Configure("1234", "5678"), 0u);
   EXPECT_EQ(legacy->Session().PanelDescriptor().PCPassword(), "5678");
-  // Stacks not built yet.
-  EXPECT_EQ(Select(csConfigSelectStack_RKT3, ctChannelSerial), static_cast<uint32_t>(platform::E_NOTIMPL));
-  EXPECT_EQ(Select(csConfigSelectStack_Pravik_Variable, ctChannelSerial), static_cast<uint32_t>(platform::E_NOTIMPL));
+  // The memory key's stack and the variable-length legacy stack.
+  ASSERT_EQ(Select(csConfigSelectStack_RKT3, ctChannelSerial), 0u);
+  EXPECT_NE(dynamic_cast<TPIDXXX_Stack_RKT3*>(pm->Stack()), nullptr);
+  EXPECT_NE(dynamic_cast<TKvPID0004ChannelFilter*>(pm->Stack()->ChannelFilter()), nullptr);
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_Variable, ctChannelSerial), 0u);
+  auto* variable = dynamic_cast<TPID0004_PravikVariable*>(pm->Stack());
+  ASSERT_NE(variable, nullptr);
+  EXPECT_FALSE(variable->OverModem());
+  EXPECT_EQ(Configure("1 0 ", "5678"), 0u);
+  EXPECT_EQ(variable->Session().PanelDescriptor().PanelId(), "1 0 ");
 }
