@@ -11,6 +11,7 @@
 #include "netmoor/pids/pid000f.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
+#include "netmoor/pids/pid002a.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0020.h"
@@ -29,6 +30,7 @@ void RegisterMessageFamilies() {
   RegisterPID000FFamily();
   RegisterPID0025Family();
   RegisterPID0028Family();
+  RegisterPID002AFamily();
   RegisterPID0010Family();
   RegisterPID0011Family();
   RegisterPID0020Family();
