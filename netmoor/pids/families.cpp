@@ -13,6 +13,7 @@
 #include "netmoor/pids/pid000f.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
+#include "netmoor/pids/pid002a.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0011_eventdriven.h"
@@ -35,6 +36,7 @@ void RegisterMessageFamilies() {
   RegisterPID000FFamily();
   RegisterPID0025Family();
   RegisterPID0028Family();
+  RegisterPID002AFamily();
   RegisterPID0010Family();
   RegisterPID0011Family();
   RegisterPID0011EventDrivenStack();

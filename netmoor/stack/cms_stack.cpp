@@ -67,6 +67,30 @@ uint32_t TPIDXXX_Stack_CMSControl::PrepareStack(TKvMemoryStream* stream, TKvCust
   return platform::S_OK;
 }
 
+void TPIDXXX_Stack_CMSControl::CutRead(platform::TMemoryStream& read,
+                                       std::vector<std::unique_ptr<platform::TMemoryStream>>& packets) {
+  if (read.Size() > 0) FRead.insert(FRead.end(), read.Memory(), read.Memory() + read.Size());
+  size_t at = 0;
+  for (;;) {
+    while (at < FRead.size() && FRead[at] != kCMSFrameSOF) ++at;
+    if (FRead.size() - at < 5) break;
+    const size_t length = FRead[at + 3] | (FRead[at + 4] << 8);
+    if (length < static_cast<size_t>(kCMSFrameOverhead)) {
+      // No frame can start here.
+      ++at;
+      continue;
+    }
+    if (FRead.size() - at < length) break;
+    auto packet = std::make_unique<platform::TMemoryStream>();
+    packet->WriteBuffer(FRead.data() + at, static_cast<int32_t>(length));
+    packet->SetPosition(0);
+    packets.push_back(std::move(packet));
+    at += length;
+  }
+  // What is kept is at most one frame's start (LEN is 16 bits).
+  FRead.erase(FRead.begin(), FRead.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 uint32_t TPIDXXX_Stack_CMSControl::Process(TKvMemoryStream* stream, TKvCustomMessage* message) {
   uint32_t r = ProcessStack(stream, message);
   if (auto* server = dynamic_cast<TKvChannelServerStream*>(stream)) {

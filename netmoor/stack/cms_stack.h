@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "netmoor/stack/pid_protocol.h"
 
@@ -33,6 +34,10 @@ class TPIDXXX_Stack_CMSControl : public TPIDXXXX_Protocol_Stack {
   TPIDXXXX_Protocol* FindHandler(TKvCustomMessage* message) override;
   uint32_t PrepareStack(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   uint32_t ProcessStack(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  // Whole frames by their LEN out of socket reads; the start of a frame waits
+  // for the next read, bytes in front of a start byte are dropped.
+  void CutRead(platform::TMemoryStream& read, std::vector<std::unique_ptr<platform::TMemoryStream>>& packets) override;
+  void ResetRead() override { FRead.clear(); }
 
   // Replaces the PID 002A handler (its events are connected to this stack).
   void SetHandler(std::unique_ptr<TPIDXXXX_Protocol> handler);
@@ -43,6 +48,7 @@ class TPIDXXX_Stack_CMSControl : public TPIDXXXX_Protocol_Stack {
 
  private:
   std::unique_ptr<TPIDXXXX_Protocol> FHandler;
+  std::vector<uint8_t> FRead;
 };
 
 }  // namespace netmoor
