@@ -14,6 +14,8 @@
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0020.h"
+#include "netmoor/pids/pid002d.h"
+#include "netmoor/pids/pid00a5.h"
 
 namespace netmoor {
 
@@ -32,6 +34,8 @@ void RegisterMessageFamilies() {
   RegisterPID0010Family();
   RegisterPID0011Family();
   RegisterPID0020Family();
+  RegisterPID002DFamily();
+  RegisterPID00A5Family();
 }
 
 }  // namespace netmoor
