@@ -19,6 +19,8 @@
 #include "netmoor/pids/pid0011_eventdriven.h"
 #include "netmoor/pids/pid0012.h"
 #include "netmoor/pids/pid0020.h"
+#include "netmoor/pids/pid002d.h"
+#include "netmoor/pids/pid00a5.h"
 
 namespace netmoor {
 
@@ -42,6 +44,8 @@ void RegisterMessageFamilies() {
   RegisterPID0011EventDrivenStack();
   RegisterPID0012Family();
   RegisterPID0020Family();
+  RegisterPID002DFamily();
+  RegisterPID00A5Family();
 }
 
 }  // namespace netmoor

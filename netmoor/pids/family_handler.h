@@ -17,6 +17,15 @@
 #include "netmoor/stack/pid_protocol.h"
 #include "platform/hresult.h"
 
+// A ShortString property: at most 255 bytes, longer texts cut on assignment.
+#define KV_SHORTSTRING_PROPERTY(Name)                                         \
+ public:                                                                      \
+  const std::string& Name() const { return F##Name; }                         \
+  void Set##Name(const std::string& value) { F##Name.assign(value, 0, 255); } \
+                                                                              \
+ protected:                                                                   \
+  std::string F##Name;
+
 namespace netmoor {
 
 // Level word of the family handlers' traces (area 0x04, the PID as detail).

@@ -288,7 +288,7 @@ namespace {
 struct TRegistry {
   std::mutex lock;
   std::map<uint16_t, TPIDProtocolCreate> creators;
-  std::map<uint16_t, const TKvClassInfo*> families;
+  std::map<uint16_t, std::vector<const TKvClassInfo*>> families;
 };
 TRegistry& Registry() {
   static TRegistry r;
@@ -327,21 +327,28 @@ void RegisterPIDFamily(uint16_t pid, const TKvClassInfo* baseClass) {
   TRegistry& r = Registry();
   std::lock_guard g(r.lock);
   if (baseClass)
-    r.families[pid] = baseClass;
+    r.families[pid] = {baseClass};
   else
     r.families.erase(pid);
 }
 
+void AddPIDFamilyClass(uint16_t pid, const TKvClassInfo* rootClass) {
+  if (!rootClass) return;
+  TRegistry& r = Registry();
+  std::lock_guard g(r.lock);
+  auto& roots = r.families[pid];
+  if (std::find(roots.begin(), roots.end(), rootClass) == roots.end()) roots.push_back(rootClass);
+}
+
 bool IsMessageOfPIDFamily(const TKvCustomMessage* message, uint16_t pid) {
   if (!message) return false;
-  const TKvClassInfo* base = nullptr;
-  {
-    TRegistry& r = Registry();
-    std::lock_guard g(r.lock);
-    const auto it = r.families.find(pid);
-    if (it != r.families.end()) base = it->second;
-  }
-  return base && message->InheritsFrom(*base);
+  TRegistry& r = Registry();
+  std::lock_guard g(r.lock);
+  const auto it = r.families.find(pid);
+  if (it == r.families.end()) return false;
+  for (const TKvClassInfo* root : it->second)
+    if (message->InheritsFrom(*root)) return true;
+  return false;
 }
 
 bool IsEncipheredPID(uint16_t pid) {

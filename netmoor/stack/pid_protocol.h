@@ -232,9 +232,12 @@ void RegisterPIDProtocol(uint16_t pid, TPIDProtocolCreate create);
 std::unique_ptr<TPIDXXXX_Protocol> CreatePIDProtocol(uint16_t pid, TPIDXXXX_Protocol_Config* config);
 bool IsPIDProtocolRegistered(uint16_t pid);
 
-// The base message class of a PID's family (nullptr removes it).
+// The base message class of a PID's family (nullptr removes it and the
+// classes added to it).
 void RegisterPIDFamily(uint16_t pid, const TKvClassInfo* baseClass);
-// True when the message's class descends from the family's base class.
+// A further root class of a family whose messages have more than one base.
+void AddPIDFamilyClass(uint16_t pid, const TKvClassInfo* rootClass);
+// True when the message's class descends from one of the family's classes.
 bool IsMessageOfPIDFamily(const TKvCustomMessage* message, uint16_t pid);
 
 // True for the PIDs whose payloads are enciphered (never dumped).

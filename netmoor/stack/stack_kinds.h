@@ -44,11 +44,12 @@ class IKvReplyAddressStack {
 };
 
 // A batch that works in steps (the file batches of PID 002D): before each
-// turn it prepares its next step from the answer to the last.
+// turn it prepares its next step from the answer to the last (S_OK, or a
+// failure code when the last step failed).
 class IKvSteppedBatch {
  public:
   virtual ~IKvSteppedBatch() = default;
-  virtual void ApplyOpenResult() = 0;
+  virtual uint32_t ApplyOpenResult() = 0;
 };
 
 // The event-control handler (PID 0020) hands on the key of the live events.

@@ -2,10 +2,12 @@
 // message class, a records batch, a multi-command batch with plain and
 // enciphered sections, the enciphered variants under a session adapter) and read back as a streamed family message give a result code or a
 // read error, never a crash or a hang.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "netmoor/core/class_registry.h"
@@ -17,6 +19,7 @@
 #include "netmoor/pids/pid000d.h"
 #include "netmoor/pids/pid0012.h"
 #include "netmoor/pids/pid0025.h"
+#include "netmoor/pids/pid002d.h"
 #include "platform/exception.h"
 
 using namespace netmoor;
@@ -82,6 +85,26 @@ const char* const kClasses[] = {
     "TKvPID000D_ReadAllMessage",
     "TKvPID0012_ExecuteMessage",
     "TKvPID0012_ReadBatchMessage",
+    "TKvPID002D_GetFileListMessage",
+    "TKvPID002D_FileOpenMessage",
+    "TKvPID002D_FileCloseMessage",
+    "TKvPID002D_FileReadMessage",
+    "TKvPID002D_FileWriteMessage",
+    "TKvPID002D_FileDeleteMessage",
+    "TKvPID002D_GetFileDetailsMessage",
+    "TKvPID002D_CopyFileMessage",
+    "TKvPID002D_FileReadStreamMessage",
+    "TKvPID002D_FileWriteStreamMessage",
+    "TKvPID002D_FileOpenReadCloseStreamMessage",
+    "TKvPID002D_FileOpenReadCloseRangeMessage",
+    "TKvPID002D_NotifyMessage",
+    "TKvPID002D_FileOpenWriteCloseStreamMessage",
+    "TKvPID002D_FileReadDataMessage",
+    "TKvPID00A5_EnterProgrammingMessage",
+    "TKvPID00A5_RequestBootUpdateMessage",
+    "TKvPID00A5_WriteCmdMessage",
+    "TKvPID00A5_FPGAEnterProgrammingMessage",
+    "TKvPID00A5_StatisticMessage",
 };
 
 }  // namespace
@@ -97,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TKvMemoryStream s;
   TKvMemoryStream in;
   for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000D, 0x0010, 0x0012, 0x0017, 0x0018,
-                       0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028}) {
+                       0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028, 0x002D, 0x00A5}) {
     auto handler = CreatePIDProtocol(pid, &config);
     if (!handler) std::abort();
     for (const char* name : kClasses) {
@@ -107,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A read asking for identifiers taken from the input, so the counters move.
       if (auto* read = dynamic_cast<TKvPID0007_ReadMessage*>(m))
         for (size_t i = 0; i + 1 < size && i < 8; i += 2) read->Data().WriteWord(static_cast<uint16_t>(data[i] | data[i + 1] << 8));
+      // File requests whose echo fields the bytes may match.
+      if (auto* fr = dynamic_cast<TKvPID002D_FileReadMessage*>(m); fr && size >= 11) {
+        fr->SetFileReadStartAddress(static_cast<uint32_t>(data[5] | data[6] << 8 | data[7] << 16 | data[8] << 24));
+        fr->SetFileReadLength(static_cast<uint16_t>(data[9] | data[10] << 8));
+      }
+      if (auto* fo = dynamic_cast<TKvPID002D_FileOpenMessage*>(m); fo && size > 6)
+        fo->SetFileName(std::string(reinterpret_cast<const char*>(data) + 6, std::min<size_t>(data[5], size - 6)));
       handler->Prepare(&in, m);
       Put(s, data, size);
       const int64_t before = s.Size();
@@ -175,6 +205,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.SetPosition(0);
       multi->Process(&s, &batch);
     }
+  }
+  {
+    // A file batch whose open item the bytes answer, then its next step.
+    auto files = CreatePIDProtocol(0x002D, &config);
+    TKvPID002D_FileOpenWriteCloseStreamMessage batch;
+    batch.InList().Add(std::make_unique<TKvPID002D_FileOpenMessage>());
+    batch.InList().Add(std::make_unique<TKvPID002D_FileWriteStreamMessage>());
+    batch.InList().Add(std::make_unique<TKvPID002D_FileCloseMessage>());
+    TKvCustomMessage* open = batch.InList().Messages(0);
+    Put(s, data, size);
+    open->SetResultCode(static_cast<int32_t>(files->Process(&s, open)));
+    batch.ItemCompleted(open);
+    batch.ApplyOpenResult();
+    files->Prepare(&in, batch.InList().Messages(0));
   }
   {
     // The bytes as a streamed message of each family class.
