@@ -289,6 +289,12 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   // Draws one editor kind into its rectangle (nothing while destroying).
   virtual void DrawCellEditor(TCanvas& canvas, PLatticeNode node, TColumnIndex column, TltEditorType kind,
                               const std::u16string& text, const TRect& editorRect, const TRect& cellRect);
+  // The button face, check box and radio button pictures of the button
+  // editors (plain classic pictures here).
+  virtual void DrawButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption, TColor captionColor,
+                              TBitmap* glyph, bool enabled);
+  virtual void DrawCheckPicture(TCanvas& canvas, const TRect& r, bool radio, PLatticeNode node,
+                                const std::u16string& caption);
   // Whether the cell is the focused one.
   bool IsFocusedCell(PLatticeNode node, TColumnIndex column) const {
     return node == FocusedNode() && column == FocusedColumn();
@@ -560,6 +566,18 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   // Empties a place; its link is freed later.
   void RetirePlace(size_t index);
   void FillEditorPlace(PLatticeNode node, TColumnIndex column, int32_t refIndex, TltEditorSetup& setup);
+  // Painters of the editor pictures (editorpaint.cpp).
+  void DrawEditorText(TCanvas& canvas, bool insideFocus, bool showFocus, int32_t xOffset, int32_t yOffset,
+                      bool enabled, int32_t buttonWidth, const TRect& box, const TRect& editorRect,
+                      TColumnIndex column, const std::u16string& text);
+  TRect DrawEditBoxPicture(TCanvas& canvas, const TRect& r, bool hasButton, const std::u16string& text,
+                           int32_t xOffset, int32_t yOffset, TColumnIndex column);
+  // The rectangle side buttons are placed in, inside the frame.
+  TRect SideButtonArea(const TRect& frame) const;
+  void DrawSpinButtons(TCanvas& canvas, const TRect& frame);
+  void DrawDropDownButton(TCanvas& canvas, const TRect& frame, TColumnIndex column);
+  void DrawPercentBar(TCanvas& canvas, const TRect& r);
+  void DrawMenuButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption);
   void PaintEditorPlace(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect,
                         int32_t refIndex, const std::u16string& cellText, TRect& placeRect);
 };

@@ -8,6 +8,7 @@
 #include "platform/sync.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
+#include "golden.h"
 #include "tree_helpers.h"
 
 namespace treetest {
@@ -715,6 +716,161 @@ TEST_F(ExEditorsTest, PaintQueriesRunPerPlaceInOrder) {
   auto& o = tree->TreeOptions();
   o.SetMiscOptions(o.MiscOptions() & ~toUseInternalObjects);
   EXPECT_EQ(tree->PaintCellEditors(bmp.Canvas(), a, 1, TRect(150, 0, 350, 18)), TRect());
+}
+
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+class EditorPaintTest : public ExEditorsTest {
+ protected:
+  struct Row {
+    K kind;
+    std::u16string text;
+    std::function<void(TltEditorPaintSetup&)> setup;
+  };
+  void SetUp() override {
+    ExEditorsTest::SetUp();
+    tree->Header().Columns()[0]->SetWidth(40);
+    tree->Header().Columns()[1]->SetWidth(150);
+    tree->SetBounds(0, 0, 190, 300);
+    // The application draws no cell text under its editors.
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() | toHideText);
+    tree->OnGetExEditor = [this](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, TltEditorType& k, int32_t,
+                                 TltEditorPaintSetup* setup, bool&) {
+      if (c != 1 || !setup) return;
+      size_t i = n->Index;
+      if (i >= rows.size()) return;
+      k = rows[i].kind;
+      if (rows[i].setup) rows[i].setup(*setup);
+    };
+    tree->OnGetText = [this](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, TLSTTextType, std::u16string& t) {
+      t = c == 1 && n->Index < rows.size() ? rows[n->Index].text : u"";
+    };
+  }
+  void Rows(std::vector<Row> r) {
+    rows = std::move(r);
+    tree->Clear();
+    for (size_t i = 0; i < rows.size(); ++i) tree->AddChild(nullptr);
+  }
+  std::unique_ptr<TBitmap> Render(int w, int h) {
+    auto bm = std::make_unique<TBitmap>(w, h);
+    bm->Canvas().Brush().SetColor(clFuchsia);
+    bm->Canvas().FillRect(TRect(0, 0, w, h));
+    tree->PaintTree(bm->Canvas(), TRect(0, 0, w, h), TPoint{0, 0},
+                    ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipGridLines);
+    return bm;
+  }
+  int Count(const TBitmap& bm, const TRect& r, TColor color) {
+    int n = 0;
+    TColor rgb = ColorToRGB(color);
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        if (const_cast<TBitmap&>(bm).Canvas().Pixel(x, y) == rgb) ++n;
+    return n;
+  }
+  // Pixels darker than mid grey in every channel (anti-aliased black text).
+  int CountDark(const TBitmap& bm, const TRect& r) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        TColor c = const_cast<TBitmap&>(bm).Canvas().Pixel(x, y);
+        if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++n;
+      }
+    return n;
+  }
+  std::vector<Row> rows;
+};
+
+TEST_F(EditorPaintTest, PicturesByKind) {
+  Rows({
+      {K::Rz_Edit, u"Edit", nullptr},
+      {K::lt_Default, u"Default", nullptr},
+      {K::Rz_ComboBox, u"Combo", nullptr},
+      {K::Rz_ComboBox, u"Combo 1", [](TltEditorPaintSetup& s) { s.EditFrameStyle = 1; }},
+      {K::Rz_DateTimeEdit, u"12.01.2026", nullptr},
+      {K::Rz_SpinEdit, u"42", nullptr},
+      {K::Rz_TimeSpinEdit, u"10:30", nullptr},
+      {K::Rz_ButtonEdit, u"Button edit", nullptr},
+      {K::Tms_CheckListEdit, u"Check list", [](TltEditorPaintSetup& s) { s.EditFrameStyle = 1; }},
+      {K::vc_PercentBar, u"", [](TltEditorPaintSetup& s) { s.Percent = 0; }},
+      {K::vc_PercentBar, u"", [](TltEditorPaintSetup& s) { s.Percent = 40; s.PercentTextPosition = 2; }},
+      {K::vc_PercentBar, u"", [](TltEditorPaintSetup& s) { s.Percent = 100; }},
+      {K::vc_CheckBox, u"Check", [](TltEditorPaintSetup& s) { s.SetChecked(true); }},
+      {K::vc_RadioButton, u"Radio", nullptr},
+      {K::Rz_Button, u"Button", [](TltEditorPaintSetup& s) { s.Enabled = false; }},
+      {K::Rz_MenuButton, u"ignored",
+       [](TltEditorPaintSetup& s) {
+         s.MenuButton.Caption = "Menu";
+       }},
+  });
+  auto bm = Render(190, 16 * 18);
+  ExpectGolden(*bm, "editors_by_kind");
+}
+
+TEST_F(EditorPaintTest, FrameStyleOneDropsTheComboAndDateButtonsButNotTheCheckList) {
+  auto strip = [&](K kind, uint8_t style) {
+    Rows({{kind, u"x", [style](TltEditorPaintSetup& s) { s.EditFrameStyle = style; }}});
+    auto bm = Render(190, 18);
+    TRect area = tree->GetEditorArea(tree->GetFirst(), 1, TRect(40, 0, 190, 18));
+    // The arrow of the drop-down button.
+    return CountDark(*bm, TRect(area.Right - 20, area.Top, area.Right, area.Bottom));
+  };
+  for (K kind : {K::Rz_ComboBox, K::Rz_DateTimeEdit, K::Rz_DateTimePicker}) {
+    EXPECT_GT(strip(kind, 4), 5) << int(kind) << ": a button";
+    EXPECT_EQ(strip(kind, 1), 0) << int(kind) << ": no button";
+  }
+  EXPECT_GT(strip(K::Tms_CheckListEdit, 1), 5);
+}
+
+TEST_F(EditorPaintTest, PercentBarEnds) {
+  TRect bar(40, 0, 190, 18);
+  Rows({{K::vc_PercentBar, u"", [](TltEditorPaintSetup& s) { s.Percent = 0; }}});
+  auto empty = Render(190, 18);
+  EXPECT_EQ(Count(*empty, bar, clBackground), 0) << "no bar at 0";
+  EXPECT_GT(CountDark(*empty, bar), 10) << "the caption in black";
+  Rows({{K::vc_PercentBar, u"", [](TltEditorPaintSetup& s) { s.Percent = 100; }}});
+  auto full = Render(190, 18);
+  EXPECT_GT(Count(*full, bar, clBackground), 1000);
+  EXPECT_EQ(CountDark(*full, bar), 0) << "the whole caption is white on the bar";
+}
+
+TEST_F(EditorPaintTest, BackgroundOfPaintedEditors) {
+  Rows({{K::Rz_Edit, u"a", nullptr}, {K::Rz_Edit, u"b", nullptr}});
+  tree->Header().Columns()[1]->SetColor(clYellow);
+  std::map<uint32_t, TColor> brush;
+  tree->OnPaintExEditor = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex c, TCanvas* canvas,
+                              TltEditorPaintSetup*, TltEditorType&, int32_t, std::u16string&, bool&) {
+    if (c == 1) brush[n->Index] = canvas->Brush().Color();
+  };
+  PLatticeNode first = tree->GetFirst();
+  tree->SetSelected(first, true);
+  Render(190, 36);
+  EXPECT_EQ(brush[1], clYellow) << "the column colour";
+  EXPECT_NE(brush[0], clYellow) << "the selection colour";
+  EXPECT_NE(brush[0], tree->Color());
+}
+
+TEST_F(EditorPaintTest, WithoutInternalObjectsNothingIsPainted) {
+  Rows({{K::Rz_ComboBox, u"Combo", nullptr}});
+  auto with = Render(190, 18);
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() & ~toUseInternalObjects);
+  auto without = Render(190, 18);
+  EXPECT_GT(Count(*with, TRect(40, 0, 190, 18), clBtnFace), Count(*without, TRect(40, 0, 190, 18), clBtnFace));
+}
+
+TEST_F(EditorPaintTest, TheEditedCellPaintsItsLiveEditorsNotAPicture) {
+  Rows({{K::Rz_ComboBox, u"Combo", nullptr}});
+  int painting = 0;
+  tree->OnExEditorPainting = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TCanvas*& c, TObject*, int32_t) {
+    ++painting;
+    EXPECT_EQ(c->Brush().Color(), tree->PaintSetup().CellColor);
+  };
+  ASSERT_TRUE(Edit(tree->GetFirst(), 1));
+  auto editing = Render(190, 18);
+  EXPECT_EQ(painting, 1);
+  EXPECT_EQ(Count(*editing, TRect(40, 0, 190, 18), clBtnFace), 0) << "no picture under the live editor";
+  tree->CancelEditNode();
 }
 
 }  // namespace
