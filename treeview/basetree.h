@@ -19,6 +19,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/imagelist.h"
 #include "platform/gui/menus.h"
+#include "treeview/editors.h"
 #include "treeview/header.h"
 #include "treeview/hotfonts.h"
 #include "treeview/options.h"
@@ -83,7 +84,7 @@ using TLTBackgroundPaintEvent =
 // Bits: a pointer to 8 rows of 16 bits.
 using TLTGetLineStyleEvent = std::function<void(TBaseLatticeTree* Sender, const uint16_t*& Bits)>;
 using TLTScrollEvent = std::function<void(TBaseLatticeTree* Sender, int32_t DeltaX, int32_t DeltaY)>;
-enum class TThumbPos : uint8_t { tposNone, tposTop, tposBottom };
+enum class TThumbPos : uint8_t { tposNone, tposTop, tposBottom, tposLeft, tposRight };
 using TLTScrollExEvent = std::function<void(TBaseLatticeTree* Sender, TThumbPos ThumbPos)>;
 using platform::gui::TMouseButton;
 using platform::gui::TShiftState;
@@ -659,7 +660,17 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool FocusWillChange() const { return HasState(tsFocusIsChanging); }
   // Editor key kind of the last navigation (Tab 8, Enter 7, Left 3, Right 4).
   uint8_t LastEditorNavigationKey() const { return FLastEditorNavigationKey; }
+  void SetLastEditorNavigationKey(uint8_t kind) { FLastEditorNavigationKey = kind; }
   TColumnIndex EditColumn() const { return FEditColumn; }
+  // The change flags of the last focus change.
+  bool FocusNodeChanged() const { return FFocusNodeChanged; }
+  bool FocusColumnChanged() const { return FFocusColumnChanged; }
+  // Tab, Enter and Right move to the next editor of the cell, Left to the
+  // previous one; past either end the key moves to another cell.
+  void EditorKeyDown(platform::TMessage& message, int32_t editorIndex);
+  // The last client point of a mouse move over the tree (not an editor's).
+  TPoint LastMousePos() const { return FLastMousePos; }
+  const TMouseMotion& MouseMotion() const { return FMouseMotion; }
 
   // Not loading from a form and with a window.
   bool IsLive() const { return !Loading() && HandleAllocated(); }
@@ -950,6 +961,30 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void ClearEditorList();
   // Places the internal editors in the editor area of the cell.
   virtual void PlaceInternalEditors(const TRect&) {}
+  // The places of the editor list, and focusing the editor of one place
+  // (false when the place is empty or outside the list).
+  virtual int32_t EditorPlaceCount() const { return 0; }
+  virtual bool ActivateEditor(int32_t) { return false; }
+  // After a mouse press: the editor under the last mouse position takes the focus.
+  virtual void FocusEditorAtMouse() {}
+  // The focus-change record of the last focus change and the editors'
+  // one-shot flag (read and cleared).
+  void EnterKeyboardInUse() { FStates |= tsKeyboardInUse; }
+  // Paints the typed editors of a cell after OnAfterCellPaint (none here).
+  virtual void PaintEditorsOfCell(TCanvas&, PLatticeNode, TColumnIndex, const TRect&) {}
+  bool TakeEditorsOneShot() {
+    bool set = FEditorsOneShot;
+    FEditorsOneShot = false;
+    return set;
+  }
+  // Runs the tree's mouse-move handling for a move a cell editor passes on
+  // (client point): hot passes skip by their options, and the point does not
+  // become the last mouse position.
+  void EditorMouseMove(TShiftState shift, int32_t x, int32_t y);
+  // The platform's mouse-down/up handling (OnMouseDown/OnMouseUp) for a
+  // press a cell editor passes on.
+  void EditorMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) { MouseDown(button, shift, x, y); }
+  void EditorMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) { MouseUp(button, shift, x, y); }
   // The editor area inside a cell rectangle; the whole cell here.
   virtual TRect GetEditorArea(PLatticeNode, TColumnIndex, const TRect& cell) { return cell; }
   // The mouse left the drag threshold with a drag pending: the drag starts.
@@ -1075,6 +1110,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // Focus change record.
   bool FFocusNodeChanged = false, FFocusColumnChanged = false;
   bool FEditorsOneShot = false;
+  TPoint FLastMousePos;
+  TMouseMotion FMouseMotion;
+  bool FEditorMoveHot = false, FEditorMoveKeep = false;
 
   // Owned objects.
   std::unique_ptr<uikit::TStringManager> FStringManager;

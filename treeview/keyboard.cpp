@@ -708,3 +708,28 @@ void TBaseLatticeTree::HandleKeyDown(platform::TMessage& m) {
 }
 
 }  // namespace treeview
+
+namespace treeview {
+
+void TBaseLatticeTree::EditorKeyDown(platform::TMessage& m, int32_t editorIndex) {
+  FStates |= tsKeyboardInUse;
+  auto key = static_cast<uint16_t>(m.WParam);
+  int32_t target = -1;
+  switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_RIGHT:
+      FLastEditorNavigationKey = key == VK_TAB ? 8 : (key == VK_RETURN ? 7 : 4);
+      if (editorIndex + 1 < EditorPlaceCount()) target = editorIndex + 1;
+      break;
+    case VK_LEFT:
+      FLastEditorNavigationKey = 3;
+      if (editorIndex - 1 >= 0) target = editorIndex - 1;
+      break;
+    default: break;
+  }
+  if (target >= 0 && ActivateEditor(target)) return;
+  HandleKeyDown(m);
+}
+
+}  // namespace treeview

@@ -145,6 +145,7 @@ void TBaseLatticeTree::HandleMouseDown(const THitInfo& hit, TShiftState keys, TP
   // The drag waits for the mouse to leave the drag threshold.
   if (dragAllowed && HasState(tsLeftButtonDown | tsRightButtonDown | tsMiddleButtonDown))
     DoStateChange(FDragType == TLTDragType::dtOLE ? tsOLEDragPending : tsVCLDragPending);
+  if (FOptions->MiscOptions() & toUseInternalObjects) FocusEditorAtMouse();
 }
 
 void TBaseLatticeTree::HandleMouseUp(const THitInfo& hit, TShiftState keys) {
@@ -276,9 +277,26 @@ void TBaseLatticeTree::HotPass(int32_t x, int32_t y, bool first) {
   if (hot) InvalidateNode(hot);
 }
 
+void TBaseLatticeTree::EditorMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  FEditorMoveHot = FEditorMoveKeep = true;
+  MouseMove(shift, x, y);
+}
+
 void TBaseLatticeTree::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   FStates &= ~tsKeyboardInUse;
   TPoint p{x, y};
+  // Last: the point is recorded unless an editor passed the move on.
+  struct TRecord {
+    TBaseLatticeTree* tree;
+    TPoint p;
+    ~TRecord() {
+      if (!tree->FEditorMoveKeep) {
+        tree->FLastMousePos = p;
+        tree->FMouseMotion.Update(p.X, p.Y);
+      }
+      tree->FEditorMoveHot = tree->FEditorMoveKeep = false;
+    }
+  } record{this, p};
   if (HasState(tsDrawSelPending)) {
     if (UpdateDrawSelection(p)) {
       RepaintTree();
@@ -326,8 +344,9 @@ void TBaseLatticeTree::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   }
   if (WheelPanning()) UpdatePanningCursor(p);
   if (!HasState(tsDrawSelecting)) {
-    HotPass(x, y, true);
-    HotPass(x, y, false);
+    TLTPaintOptions paint = FOptions->PaintOptions();
+    if (!(FEditorMoveHot && (paint & toHotTrack))) HotPass(x, y, true);
+    if (!(FEditorMoveHot && (paint & toHotFonts))) HotPass(x, y, false);
     // One OnMouseMove per move.
     TCustomControl::MouseMove(shift, x, y);
   } else if (!HasState(tsScrolling) && UpdateDrawSelection(p)) {

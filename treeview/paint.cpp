@@ -504,6 +504,8 @@ void TBaseLatticeTree::DoPaintNode(TLTPaintInfo&) {}
 void TBaseLatticeTree::DoAfterCellPaint(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
                                         const TRect& cellRect) {
   if (OnAfterCellPaint) OnAfterCellPaint(this, &canvas, node, column, cellRect);
+  if ((FOptions->MiscOptions() & toUseInternalObjects) && !HasState(tsDestroyPending))
+    PaintEditorsOfCell(canvas, node, column, cellRect);
   bool highlighted = false;
   if (OnAfterCellPaintHighlight) OnAfterCellPaintHighlight(this, &canvas, node, column, cellRect, highlighted);
   if (highlighted) {

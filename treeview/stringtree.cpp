@@ -36,6 +36,7 @@ TCustomLatticeStringTree::TCustomLatticeStringTree(TComponent* owner, const TOpt
   FInternalDataOffset = AllocateInternalDataArea(sizeof(uint32_t));
   FPaintSetup = std::make_unique<TltEditorPaintSetup>();
   FPaintSetup->CellColor = Color();
+  FPaintSetup->TextLayout = FEditorsTextLayout;
   FEditLinks.resize(1);
   UpdateFontMetrics();
   FScrollingPanel = std::make_unique<TScrollingPanel>(this);
@@ -55,6 +56,12 @@ TCustomLatticeStringTree::TCustomLatticeStringTree(TComponent* owner, const TOpt
 }
 
 TCustomLatticeStringTree::~TCustomLatticeStringTree() {
+  // Running editors are dropped, never committed.
+  for (TEditLink* link : FEditLinks)
+    if (link && !link->Ended()) link->CancelEditing();
+  FEditLinks.clear();
+  FRetiredLinks.clear();
+  FLinkStore.clear();
   StopSearches();
   FScrollingPanel.reset();
 }
@@ -262,7 +269,7 @@ TColumnIndex TCustomLatticeStringTree::EditorsColumn() const {
 
 TEditLink* TCustomLatticeStringTree::LiveLink(PLatticeNode node, TColumnIndex column, int32_t refIndex) const {
   if (refIndex < 0 || refIndex >= static_cast<int32_t>(FEditLinks.size())) return nullptr;
-  TEditLink* link = FEditLinks[static_cast<size_t>(refIndex)].get();
+  TEditLink* link = FEditLinks[static_cast<size_t>(refIndex)];
   if (!link || !node || link->Node() != node || link->Column() != column) return nullptr;
   return link;
 }
@@ -523,6 +530,7 @@ void TCustomLatticeStringTree::InvalidateNode(PLatticeNode node) {
     node->States &= ~vsHeightMeasured;
   }
   TBaseLatticeTree::InvalidateNode(node);
+  if (HasEditors()) ApplyLinkFrameChanges();
 }
 
 void TCustomLatticeStringTree::DoReinitNode(PLatticeNode node) {
@@ -580,6 +588,10 @@ void TCustomLatticeStringTree::UpdateFontMetrics() {
 
 void TCustomLatticeStringTree::Dispatch(platform::TMessage& m) {
   if (HandleSearchMessage(m)) return;
+  if (m.Msg == WM_FREEEDITLINKS) {
+    FreeRetiredLinks();
+    return;
+  }
   TBaseLatticeTree::Dispatch(m);
   if (m.Msg == platform::gui::WM_MOUSEMOVE) HandleMouseMoveExtras(m);
   if (m.Msg == platform::gui::WM_SIZE) LayoutScrollingPanel();

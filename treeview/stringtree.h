@@ -113,8 +113,53 @@ class TltTreeSnapshot : public TObject {
   TDoubleArrayOfCellInfo Cells;
 };
 
-// The editor places of the focused cell (a place may be empty).
-using TEditLinkList = std::vector<std::unique_ptr<TEditLink>>;
+// The editor places of the focused cell (a place may be empty). The places
+// refer to links the tree owns.
+using TEditLinkList = std::vector<TEditLink*>;
+
+using TLTBeforeCreateExEditorEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node,
+                                                        TColumnIndex Column, TltEditorSetup* EditorSetup,
+                                                        uint32_t& EditorCount)>;
+using TLTCreateExEditorEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TltEditorSetup* EditorSetup,
+                       TltEditorType& EditorType, int32_t RefIndex)>;
+using TLTBeforePaintExEditorEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node,
+                                                       TColumnIndex Column, TltEditorPaintSetup* PaintSetup,
+                                                       uint32_t& EditorCount)>;
+using TLTPaintExEditorEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TCanvas* TargetCanvas,
+                       TltEditorPaintSetup* PaintSetup, TltEditorType& EditorType, int32_t RefIndex,
+                       std::u16string& Text, bool& Allowed)>;
+using TLTExEditorKeyEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TObject* Editor,
+                       int32_t RefIndex, uint16_t& Key, TShiftState Shift, bool& CancelKey)>;
+using TLTExEditorKeyPressEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TObject* Editor,
+                       int32_t RefIndex, char16_t& Key, bool& CancelKey)>;
+using TLTExEditorNotifyEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                  TObject* Editor, int32_t RefIndex)>;
+using TLTExEditorBtnClickEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                    TObject* Editor, int32_t RefIndex, bool& Allowed)>;
+using TLTExEditorPrepareEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                   TObject* Editor, int32_t RefIndex, bool KeyboardInUse)>;
+using TLTExEditorMouseMoveEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TObject* Editor,
+                       int32_t RefIndex, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTExEditorMouseEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TObject* Editor,
+                       int32_t RefIndex, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TLTExEditorFocusChangedEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool NodeChanged,
+                       bool ColumnChanged, TObject* Editor, int32_t RefIndex)>;
+using TLTExEditorPaintingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TCanvas*& TargetCanvas,
+                       TObject* Editor, int32_t RefIndex)>;
+using TLTExEditorNewTextEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, TObject* Editor,
+                       int32_t RefIndex, const std::u16string& NewText)>;
+
+// The private message after which the tree frees the links that ended.
+inline constexpr platform::UINT WM_FREEEDITLINKS = 0x81FB;
 
 // The nodes an export covers, each walked in tree order.
 enum class TLTNodeSource : uint8_t { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible };
@@ -150,7 +195,10 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   const std::u16string& DefaultText() const { return FDefaultText; }
   void SetDefaultText(const std::u16string& value);
   platform::gui::TTextLayout EditorsTextLayout() const { return FEditorsTextLayout; }
-  void SetEditorsTextLayout(platform::gui::TTextLayout value) { FEditorsTextLayout = value; }
+  void SetEditorsTextLayout(platform::gui::TTextLayout value) {
+    FEditorsTextLayout = value;
+    if (FPaintSetup) FPaintSetup->TextLayout = value;
+  }
   // tmHeight of the tree font and the width of "..." in it.
   int32_t TextHeight() const { return FTextHeight; }
   int32_t EllipsisWidth() const { return FEllipsisWidth; }
@@ -206,7 +254,75 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   virtual void GetExEditorTexts(PLatticeNode node, TColumnIndex column, std::vector<std::u16string>& texts);
   TltEditorPaintSetup& PaintSetup() { return *FPaintSetup; }
   // The editor places of the focused cell; the editing flow fills them.
-  TEditLinkList& EditLinks() { return FEditLinks; }
+  const TEditLinkList& EditLinks() const { return FEditLinks; }
+  // Puts a link the tree takes over into a place (the list grows to hold it);
+  // a link the place held before is retired.
+  TEditLink* SetEditLink(int32_t refIndex, std::unique_ptr<TEditLink> link);
+  // Links kept until the tree's message loop frees them, and all the tree owns.
+  size_t RetiredLinkCount() const { return FRetiredLinks.size(); }
+  size_t OwnedLinkCount() const { return FLinkStore.size(); }
+  // Frees the retired links (the tree does on WM_FREEEDITLINKS).
+  void FreeRetiredLinks();
+  // The editor that last took a click, a button click or the key navigation.
+  int32_t CurrentEditorIndex() const { return FCurrentEditorIndex; }
+
+  // Builds the editor list of a cell from the events (places 0 .. count-1).
+  void BuildEditorList(PLatticeNode node, TColumnIndex column) override;
+  bool HasEditors() const override;
+  bool PrepareEditors(PLatticeNode node, TColumnIndex column) override;
+  bool ShowEditors() override;
+  bool FinishEditors() override;
+  bool CancelEditors() override;
+  void ClearEditorList() override;
+  void PlaceInternalEditors(const TRect& r) override;
+  TRect GetEditorArea(PLatticeNode node, TColumnIndex column, const TRect& cell) override;
+  int32_t EditorPlaceCount() const override { return static_cast<int32_t>(FEditLinks.size()); }
+  bool ActivateEditor(int32_t index) override;
+  void FocusEditorAtMouse() override;
+  // Makes the link of a kind in a place (nothing for a kind without a class
+  // or a place outside the list).
+  virtual void CreateEditLink(TltEditorType kind, int32_t refIndex, platform::gui::TBitmap* picture);
+
+  // Paints the editors of a cell that is not being edited; returns the
+  // rectangle the focus rectangle may be fitted to.
+  TRect PaintCellEditors(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect);
+  // Draws one editor kind into its rectangle (nothing while destroying).
+  virtual void DrawCellEditor(TCanvas& canvas, PLatticeNode node, TColumnIndex column, TltEditorType kind,
+                              const std::u16string& text, const TRect& editorRect, const TRect& cellRect);
+  // The button face, check box and radio button pictures of the button
+  // editors (plain classic pictures here).
+  virtual void DrawButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption, TColor captionColor,
+                              TBitmap* glyph, bool enabled);
+  virtual void DrawCheckPicture(TCanvas& canvas, const TRect& r, bool radio, PLatticeNode node,
+                                const std::u16string& caption);
+  // Whether the cell is the focused one.
+  bool IsFocusedCell(PLatticeNode node, TColumnIndex column) const {
+    return node == FocusedNode() && column == FocusedColumn();
+  }
+
+  // ---- Dispatchers of the editor controls ----------------------------------------------
+  void DoExEditorKeyDown(TObject* editor, int32_t refIndex, bool& cancelKey, TShiftState shift, uint16_t& key);
+  void DoExEditorKeyPress(TObject* editor, int32_t refIndex, char16_t& key, bool& cancelKey);
+  void DoExEditorKeyUp(TObject* editor, int32_t refIndex, bool& doDefault, TShiftState shift, uint16_t& key);
+  void DoExEditorClick(TObject* editor, int32_t refIndex);
+  void DoExEditorBtnClick(TObject* editor, int32_t refIndex, bool& allowed);
+  void DoExEditorChanged(TObject* editor, int32_t refIndex);
+  void DoExEditorUpdating(TObject* editor);
+  void DoExEditorEnter(TObject* editor, PLatticeNode node, int32_t refIndex, TColumnIndex column);
+  void DoExEditorPrepare(TObject* editor, int32_t refIndex);
+  // The point is the editor control's own; the tree gets it in its client
+  // coordinates (the editor's position added).
+  void DoExEditorMouseMove(TObject* editor, int32_t refIndex, TShiftState shift, int32_t x, int32_t y);
+  void DoExEditorMouseDown(TObject* editor, int32_t refIndex, TMouseButton button, TShiftState shift, int32_t x,
+                           int32_t y);
+  void DoExEditorMouseUp(TObject* editor, int32_t refIndex, TMouseButton button, TShiftState shift, int32_t x,
+                         int32_t y);
+  void DoExEditorNewText(TObject* editor, int32_t refIndex, const std::u16string& text);
+  void DoExEditorPainting(TObject* editor, int32_t refIndex, TCanvas*& canvas);
+  TltEditorPaintSetup* DoGetExEditorPaintSetup(int32_t refIndex);
+  void DoExEditorFocusChanged(PLatticeNode node, TColumnIndex column, bool nodeChanged, bool columnChanged);
+  // Every link with a pending frame change applies it.
+  void ApplyLinkFrameChanges();
   // The link in place refIndex that belongs to the cell, or nullptr.
   TEditLink* LiveLink(PLatticeNode node, TColumnIndex column, int32_t refIndex) const;
   bool HasLiveEditors(PLatticeNode node, TColumnIndex column) const;
@@ -260,6 +376,28 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   // the arrays take exactly those counts.
   virtual void TakeSnapshot(TltTreeSnapshot* snapshot);
   TLTGetExEditorSizingEvent OnGetExEditorSizing;
+  TLTGetExEditorSizingEvent OnSizingExEditor;
+  TLTGetExEditorSizingEvent OnPaintSizingExEditor;
+  TLTBeforeCreateExEditorEvent OnBeforeCreateExEditor;
+  TLTCreateExEditorEvent OnCreateExEditor;
+  TLTBeforePaintExEditorEvent OnBeforePaintExEditor;
+  TLTPaintExEditorEvent OnPaintExEditor;
+  TLTExEditorKeyEvent OnExEditorKeyDown;
+  TLTExEditorKeyPressEvent OnExEditorKeyPress;
+  // Not published: the key-up of an editor (CancelKey is DoDefault here).
+  TLTExEditorKeyEvent OnExEditorKeyUp;
+  TLTExEditorNotifyEvent OnExEditorClick;
+  TLTExEditorBtnClickEvent OnExEditorBtnClick;
+  TLTExEditorNotifyEvent OnExEditorChanged;
+  TLTExEditorNotifyEvent OnExEditorUpdating;
+  TLTExEditorNotifyEvent OnExEditorEnter;
+  TLTExEditorPrepareEvent OnExEditorPrepare;
+  TLTExEditorMouseMoveEvent OnExEditorMouseMove;
+  TLTExEditorMouseEvent OnExEditorMouseDown;
+  TLTExEditorMouseEvent OnExEditorMouseUp;
+  TLTExEditorFocusChangedEvent OnExEditorFocusChanged;
+  TLTExEditorPaintingEvent OnExEditorPainting;
+  TLTExEditorNewTextEvent OnExEditorNewText;
 
   // ---- Scrolling panel ----------------------------------------------------------------
   TScrollingPanel& ScrollingPanel() { return *FScrollingPanel; }
@@ -365,6 +503,7 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void PrepareTextFont(TLTPaintInfo& paintInfo);
 
   void LayoutScrollingPanel() override;
+  void PaintEditorsOfCell(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect) override;
   void DoStructureChange(PLatticeNode node, TChangeReason reason) override;
   void DoChange(PLatticeNode node) override;
 
@@ -420,6 +559,27 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   uint64_t FSearchGeneration = 0;
   bool FSearchClosing = false;
   TEditLinkList FEditLinks;
+  std::vector<std::unique_ptr<TEditLink>> FLinkStore;
+  std::vector<TEditLink*> FRetiredLinks;
+  bool FFreePosted = false;
+  int32_t FCurrentEditorIndex = 0;
+  // Empties a place; its link is freed later.
+  void RetirePlace(size_t index);
+  void FillEditorPlace(PLatticeNode node, TColumnIndex column, int32_t refIndex, TltEditorSetup& setup);
+  // Painters of the editor pictures (editorpaint.cpp).
+  void DrawEditorText(TCanvas& canvas, bool insideFocus, bool showFocus, int32_t xOffset, int32_t yOffset,
+                      bool enabled, int32_t buttonWidth, const TRect& box, const TRect& editorRect,
+                      TColumnIndex column, const std::u16string& text);
+  TRect DrawEditBoxPicture(TCanvas& canvas, const TRect& r, bool hasButton, const std::u16string& text,
+                           int32_t xOffset, int32_t yOffset, TColumnIndex column);
+  // The rectangle side buttons are placed in, inside the frame.
+  TRect SideButtonArea(const TRect& frame) const;
+  void DrawSpinButtons(TCanvas& canvas, const TRect& frame);
+  void DrawDropDownButton(TCanvas& canvas, const TRect& frame, TColumnIndex column);
+  void DrawPercentBar(TCanvas& canvas, const TRect& r);
+  void DrawMenuButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption);
+  void PaintEditorPlace(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect,
+                        int32_t refIndex, const std::u16string& cellText, TRect& placeRect);
 };
 
 class TLatticeStringTree : public TCustomLatticeStringTree {

@@ -9,6 +9,7 @@
 
 #include "platform/gui/winapi.h"
 #include "platform/streams.h"
+#include "golden.h"
 #include "tree_helpers.h"
 #include "treeview/resources.h"
 
@@ -341,27 +342,6 @@ TEST_F(HeaderTest, TruncatedOrLyingStreamsAreRefused) {
 
 // ---- Painting -------------------------------------------------------------------------------
 
-void ExpectHeaderGolden(TBitmap& image, const std::string& name) {
-  std::filesystem::create_directories(TREEVIEW_RENDER_DIR);
-  image.SaveToFile(std::string(TREEVIEW_RENDER_DIR) + "/" + name + ".png");
-  std::string golden = std::string(TREEVIEW_GOLDEN_DIR) + "/" + name + ".png";
-  const char* update = std::getenv("KESTREL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    image.SaveToFile(golden);
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
-  TBitmap ref;
-  ref.LoadFromFile(golden);
-  ASSERT_EQ(ref.Width(), image.Width());
-  ASSERT_EQ(ref.Height(), image.Height());
-  int differing = 0;
-  for (int y = 0; y < ref.Height(); ++y)
-    for (int x = 0; x < ref.Width(); ++x)
-      if ((ref.ScanLine(y)[x] ^ image.ScanLine(y)[x]) & 0x00FFFFFF) ++differing;
-  EXPECT_EQ(differing, 0) << name;
-}
-
 class HeaderPaintTest : public HeaderTest {
  protected:
   void SetUp() override {
@@ -419,7 +399,7 @@ TEST_F(HeaderPaintTest, CellLayoutTableOfAlignmentsAndLayouts) {
       if (row == 3) EXPECT_GT(glyph.Y, 36 / 2 - 4) << "glyph below";
     }
   }
-  ExpectHeaderGolden(table, "header_layouts");
+  ExpectGolden(table, "header_layouts");
 }
 
 TEST_F(HeaderPaintTest, PressedCellShiftsItsContentByOnePixel) {
@@ -433,7 +413,7 @@ TEST_F(HeaderPaintTest, PressedCellShiftsItsContentByOnePixel) {
   ASSERT_GE(a.X, 0);
   EXPECT_EQ(b.X, a.X + 1);
   EXPECT_EQ(b.Y, a.Y + 1);
-  ExpectHeaderGolden(*pressed, "header_pressed");
+  ExpectGolden(*pressed, "header_pressed");
 }
 
 TEST_F(HeaderPaintTest, SortGlyphsAndTheOverlapRule) {
@@ -455,7 +435,7 @@ TEST_F(HeaderPaintTest, SortGlyphsAndTheOverlapRule) {
   Cols()[0]->SetWidth(20);
   Cols()[0]->ComputeHeaderLayout(asc->Canvas(), TRect(2, 2, 18, 20), false, true, false, glyph, pos, search, text);
   EXPECT_EQ(pos.X, 2 + 4);
-  ExpectHeaderGolden(both, "header_sort_glyphs");
+  ExpectGolden(both, "header_sort_glyphs");
 }
 
 TEST_F(HeaderPaintTest, XPStyleFillsByState) {
@@ -469,7 +449,7 @@ TEST_F(HeaderPaintTest, XPStyleFillsByState) {
   EXPECT_EQ(bm->Canvas().Pixel(10, 8), TColor(235 | 234 << 8 | 219 << 16)) << "normal";
   EXPECT_EQ(bm->Canvas().Pixel(50, 8), TColor(250 | 248 << 8 | 243 << 16)) << "hot";
   EXPECT_EQ(bm->Canvas().Pixel(90, 8), TColor(222 | 223 << 8 | 216 << 16)) << "pressed";
-  ExpectHeaderGolden(*bm, "header_xp");
+  ExpectGolden(*bm, "header_xp");
 }
 
 TEST_F(HeaderPaintTest, NoSearchButtonInCellsNarrowerThanIt) {
@@ -484,7 +464,7 @@ TEST_F(HeaderPaintTest, NoSearchButtonInCellsNarrowerThanIt) {
   TRect wide = Cols()[1]->StoredSearchButtonRect();
   EXPECT_EQ(wide.Right, 19 + 60 - 2 - 1) << "at the right of the content";
   EXPECT_EQ(wide.Width(), 15);
-  ExpectHeaderGolden(*bm, "header_search_buttons");
+  ExpectGolden(*bm, "header_search_buttons");
 }
 
 TEST_F(HeaderPaintTest, CaptionShortenedAndDisabledColumnsEmbossed) {
@@ -493,7 +473,7 @@ TEST_F(HeaderPaintTest, CaptionShortenedAndDisabledColumnsEmbossed) {
   Cols()[1]->SetOptions(Cols()[1]->Options() & ~coEnabled);
   auto bm = Paint(100, 22);
   EXPECT_EQ(Find(*bm, ColorToRGB(clBtnHighlight), TRect(52, 4, 98, 18)).X >= 0, true) << "embossed light copy";
-  ExpectHeaderGolden(*bm, "header_captions");
+  ExpectGolden(*bm, "header_captions");
 }
 
 

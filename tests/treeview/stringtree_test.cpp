@@ -15,16 +15,14 @@ using namespace platform::gui;
 // A link with a control object that records what it was given.
 class RecordingLink : public TEditLink {
  public:
-  explicit RecordingLink(int32_t refIndex) : TEditLink(refIndex) {}
-  TObject* EditControl() const override { return const_cast<TObject*>(&FControl); }
+  RecordingLink(TBaseLatticeTree* tree, int32_t refIndex) : TEditLink(tree, false, refIndex) {
+    SetEditControl(new TCustomControl(nullptr));
+  }
   TltEditorType EditorType() const override { return TltEditorType::Rz_Edit; }
   std::vector<std::u16string> loaded;
 
  protected:
   void LoadText(const std::u16string& text) override { loaded.push_back(text); }
-
- private:
-  TObject FControl;
 };
 
 class StringTreeTest : public TreeFixture {};
@@ -64,9 +62,7 @@ TEST_F(StringTreeTest, EditorTextEventAndLiveEditorsOfTheFocusedCell) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].first, nullptr);
   // A live link in place 1 of the focused cell gets the text once.
-  auto* link = new RecordingLink(1);
-  tree->EditLinks().resize(2);
-  tree->EditLinks()[1].reset(link);
+  auto* link = static_cast<RecordingLink*>(tree->SetEditLink(1, std::make_unique<RecordingLink>(tree.get(), 1)));
   link->PrepareEditing(tree.get(), n, NoColumn);
   tree->SetFocusedNode(n);
   calls.clear();
@@ -75,7 +71,7 @@ TEST_F(StringTreeTest, EditorTextEventAndLiveEditorsOfTheFocusedCell) {
   EXPECT_EQ(link->InitialText(), u"Item 1!");
   // The event fires for the cell, for the link, and once more inside UpdateText.
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[1], std::make_pair(link->EditControl(), 1));
+  EXPECT_EQ(calls[1], std::make_pair(static_cast<TObject*>(link->EditControl()), 1));
   tree->Text(n, NoColumn);
   EXPECT_EQ(link->loaded.size(), 1u) << "later fetches do not load again";
   link->ShowEditor();
