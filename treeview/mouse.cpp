@@ -183,7 +183,6 @@ void TBaseLatticeTree::HandleMouseUp(const THitInfo& hit, TShiftState keys) {
   }
 }
 
-void TBaseLatticeTree::DoDragging(TPoint) { DoStateChange(tsOLEDragging, tsOLEDragPending | tsClearPending); }
 
 // ---- Draw selection ----------------------------------------------------------------
 
