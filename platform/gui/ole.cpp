@@ -117,9 +117,9 @@ namespace {
 // through retrieveData, which renders on demand.
 class TDataObjectMime : public QMimeData {
  public:
-  explicit TDataObjectMime(PDataObject data) : FData(std::move(data)) {
+  explicit TDataObjectMime(const PDataObject& data) : FData(data) {
     std::shared_ptr<IEnumFORMATETC> e;
-    if (FData->EnumFormatEtc(DATADIR_GET, e) == S_OK && e) {
+    if (data->EnumFormatEtc(DATADIR_GET, e) == S_OK && e) {
       FORMATETC f;
       uint32_t got = 0;
       e->Reset();
@@ -132,7 +132,7 @@ class TDataObjectMime : public QMimeData {
       }
     }
   }
-  const PDataObject& Data() const { return FData; }
+  PDataObject Data() const { return FData.lock(); }
   QStringList formats() const override { return FFormats; }
   bool hasFormat(const QString& mime) const override { return FFormats.contains(mime); }
 
@@ -143,7 +143,8 @@ class TDataObjectMime : public QMimeData {
     FORMATETC f;
     f.cfFormat = FNumbers[static_cast<size_t>(i)];
     STGMEDIUM m;
-    if (FData->GetData(f, m) != S_OK) return {};
+    PDataObject data = FData.lock();
+    if (!data || data->GetData(f, m) != S_OK) return {};
     QByteArray bytes;
     if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
       bytes = QByteArray(static_cast<const char*>(GlobalLock(m.hGlobal)), static_cast<qsizetype>(GlobalSize(m.hGlobal)));
@@ -160,7 +161,8 @@ class TDataObjectMime : public QMimeData {
   }
 
  private:
-  PDataObject FData;
+  // The clipboard holds the object; the Qt data only refers to it.
+  std::weak_ptr<IDataObject> FData;
   QStringList FFormats;
   std::vector<CLIPFORMAT> FNumbers;
 };
@@ -240,15 +242,44 @@ class TMimeDataObject : public IDataObject {
 
 QClipboard* Clipboard() { return QApplication::instance() ? QGuiApplication::clipboard() : nullptr; }
 
+// The program's object on the clipboard and the Qt data made for it.
+PDataObject gClipboardObject;
+const QMimeData* gClipboardMime = nullptr;
+
+// Lets the program's object go when the clipboard holds something else now.
+void CheckClipboardOwner() {
+  QClipboard* cb = Clipboard();
+  if (gClipboardObject && (!cb || cb->mimeData() != gClipboardMime)) {
+    PDataObject old = std::move(gClipboardObject);
+    gClipboardObject.reset();
+    gClipboardMime = nullptr;
+    old.reset();
+  }
+}
+
 }  // namespace
 
 HRESULT OleSetClipboard(const PDataObject& data) {
   QClipboard* cb = Clipboard();
   if (!cb) return CLIPBRD_E_CANT_OPEN;
-  if (data)
-    cb->setMimeData(new TDataObjectMime(data));
-  else
+  static bool connected = false;
+  if (!connected) {
+    connected = true;
+    QObject::connect(cb, &QClipboard::dataChanged, [] { CheckClipboardOwner(); });
+  }
+  // The previous object is let go first (its owner may end a pending cut or copy).
+  PDataObject old = std::move(gClipboardObject);
+  gClipboardObject.reset();
+  gClipboardMime = nullptr;
+  old.reset();
+  if (data) {
+    auto* mime = new TDataObjectMime(data);
+    gClipboardObject = data;
+    gClipboardMime = mime;
+    cb->setMimeData(mime);
+  } else {
     cb->clear();
+  }
   return S_OK;
 }
 
@@ -256,10 +287,11 @@ HRESULT OleGetClipboard(PDataObject& data) {
   data.reset();
   QClipboard* cb = Clipboard();
   if (!cb) return CLIPBRD_E_CANT_OPEN;
+  CheckClipboardOwner();
   const QMimeData* mime = cb->mimeData();
   if (auto* own = dynamic_cast<const TDataObjectMime*>(mime)) {
     data = own->Data();
-    return S_OK;
+    if (data) return S_OK;
   }
   if (!mime) return E_FAIL;
   data = std::make_shared<TMimeDataObject>(mime);
@@ -268,8 +300,8 @@ HRESULT OleGetClipboard(PDataObject& data) {
 
 HRESULT OleIsCurrentClipboard(const PDataObject& data) {
   QClipboard* cb = Clipboard();
-  auto* own = cb ? dynamic_cast<const TDataObjectMime*>(cb->mimeData()) : nullptr;
-  return own && data && own->Data() == data ? S_OK : S_FALSE;
+  CheckClipboardOwner();
+  return cb && data && gClipboardObject == data ? S_OK : S_FALSE;
 }
 
 // ---- Drop targets and the drag loop ---------------------------------------------------------
