@@ -2,6 +2,7 @@
 // window creation, loading, the event dispatchers and the window messages
 // the tree answers outside input, painting and editing.
 #include "treeview/basetree.h"
+#include "treeview/dragdrop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,11 +31,6 @@ int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
 }
 }  // namespace
 
-void TClipboardFormats::Assign(const TClipboardFormats& source) {
-  if (&source == this) return;
-  FNames.clear();
-  for (const std::string& n : source.FNames) Add(n);
-}
 
 // ---- Life cycle ------------------------------------------------------------------
 
@@ -68,7 +64,9 @@ TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& opt
   FBackground = std::make_unique<TBitmap>();
   FColors = std::make_unique<TLTColors>(this);
   FHotFonts = std::make_unique<TLTHotFonts>(this);
-  FClipboardFormats = std::make_unique<TClipboardFormats>();
+  RegisterTreeFormats();
+  FReferenceToken = RegisterLiveTree(this);
+  FClipboardFormats = std::make_unique<TClipboardFormats>(this);
   FOptions = optionsFactory ? optionsFactory(this) : std::make_unique<TCustomLatticeTreeOptions>(this);
   if (!FOptions) FOptions = std::make_unique<TCustomLatticeTreeOptions>(this);
 }
@@ -92,8 +90,11 @@ TBaseLatticeTree::~TBaseLatticeTree() {
   }
   StopWheelPanning();
   CancelEditNode();
-  FClipboardFormats.reset();
   Clear();
+  FClipboardFormats.reset();
+  // Data objects and references of this tree find it no longer.
+  UnregisterLiveTree(FReferenceToken);
+  if (FDragManager) FDragManager->Detach();
   // Timers first, then the window: nothing started by the tree outlives it.
   for (platform::UINT_PTR id = ExpandTimer; id <= SearchTimer; ++id) StopTimer(id);
   SetImages(nullptr);
@@ -293,9 +294,6 @@ void TBaseLatticeTree::UpdateScrollBars(bool) { UpdateRanges(); }
 
 void TBaseLatticeTree::RebuildSharedCheckImages() { RebuildCheckImageLists(); }
 
-void TBaseLatticeTree::RegisterDropTarget() { FDropTargetRegistered = true; }
-
-void TBaseLatticeTree::RevokeDropTarget() { FDropTargetRegistered = false; }
 
 void TBaseLatticeTree::AdjustPaintCellRect(TLTPaintInfo&, TColumnIndex&) {}
 
@@ -1112,6 +1110,15 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
       return;
     }
     case platform::WM_TIMER: HandleTimer(m.WParam); return;
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
+    case CM_HINTSHOW: m.Result = HandleHintShow(*reinterpret_cast<platform::gui::THintInfo*>(m.LParam)); return;
+    case CM_HINTSHOWPAUSE: {
+      auto* pause = reinterpret_cast<int32_t*>(m.LParam);
+      if (pause) HandleHintShowPause(*pause);
+      return;
+    }
     case WM_CHANGESTATE: {
       // Bits 0..3 of each byte: stop validation, use cache, validating, validation needed.
       auto states = [](uintptr_t bits) {

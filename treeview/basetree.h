@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+#include "platform/gui/hints.h"
+#include "platform/gui/ole.h"
 #include "platform/gui/imagelist.h"
 #include "platform/gui/menus.h"
 #include "treeview/editors.h"
@@ -203,17 +205,61 @@ struct TLTPaintInfo {
   TLTImageInfo ImageInfo[4];
 };
 
-// The names of the clipboard formats a tree offers.
+// What the tree's hint window gets with a hint request.
+struct TLTHintData {
+  TBaseLatticeTree* OwnerTree = nullptr;
+  PLatticeNode HintNode = nullptr;
+  TColumnIndex HintColumn = NoColumn;
+  TRect Area;
+  std::u16string FallbackText;
+  std::u16string Text;
+  platform::gui::TBiDiMode Direction = platform::gui::TBiDiMode::bdLeftToRight;
+  platform::gui::TAlignment TextAlignment = platform::gui::TAlignment::taLeftJustify;
+};
+using TLTHeaderGetHintEvent = std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column,
+                                                 bool PointInSearchBtn, std::u16string& HeaderHint, bool& Allowed)>;
+
+class TLTDragManager;
+enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+using TFormatArray = std::vector<uint16_t>;
+using TFormatEtcArray = std::vector<platform::gui::FORMATETC>;
+using TLTCreateDataObjectEvent = std::function<void(TBaseLatticeTree* Sender, platform::gui::PDataObject& IDataObject)>;
+using TLTCreateDragManagerEvent =
+    std::function<void(TBaseLatticeTree* Sender, std::shared_ptr<TLTDragManager>& DragManager)>;
+using TLTDragOverEvent =
+    std::function<void(TBaseLatticeTree* Sender, TObject* Source, platform::gui::TShiftState Shift, TDragState State,
+                       TPoint Pt, TDropMode Mode, uint32_t& Effect, bool& Accept)>;
+using TLTDragDropEvent = std::function<void(TBaseLatticeTree* Sender, TObject* Source,
+                                            const platform::gui::PDataObject& DataObject, const TFormatArray& Formats,
+                                            platform::gui::TShiftState Shift, TPoint Pt, uint32_t& Effect,
+                                            TDropMode Mode)>;
+using TLTRenderOLEDataEvent =
+    std::function<void(TBaseLatticeTree* Sender, const platform::gui::FORMATETC& FormatEtcIn,
+                       platform::gui::STGMEDIUM& Medium, bool ForClipboard, platform::HRESULT& Result)>;
+using TLTGetUserClipboardFormatsEvent = std::function<void(TBaseLatticeTree* Sender, TFormatEtcArray& Formats)>;
+using TLTNodeCopyingEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, PLatticeNode Target, bool& Allowed)>;
+
+// The names of the clipboard formats a tree offers: sorted, without
+// duplicates, only names of the format registry whose tree class the owner
+// tree is (or derives from); a list without owner takes any registered name.
 class TClipboardFormats : public TObject {
  public:
+  explicit TClipboardFormats(TBaseLatticeTree* owner = nullptr) : FOwner(owner) {}
   int32_t Count() const { return static_cast<int32_t>(FNames.size()); }
   const std::string& Names(int32_t index) const { return FNames.at(static_cast<size_t>(index)); }
-  void Add(const std::string& name) { FNames.push_back(name); }
+  // The index of the name, or -1 when it is refused.
+  int32_t Add(const std::string& name);
+  // Inserts only a name Add would take (the list stays sorted).
+  int32_t Insert(int32_t index, const std::string& name);
+  int32_t IndexOf(const std::string& name) const;
   void Clear() { FNames.clear(); }
   // Empties the list and adds every name of source in order.
   void Assign(const TClipboardFormats& source);
+  TBaseLatticeTree* Owner() const { return FOwner; }
 
  private:
+  TBaseLatticeTree* FOwner;
   std::vector<std::string> FNames;
 };
 
@@ -855,6 +901,67 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
                                std::u16string& text);
   // The header's main column changed.
   virtual void MainColumnChanged();
+
+  // ---- Hints ---------------------------------------------------------------------------
+  // CM_HINTSHOW: 0 shows the hint (the tree's hint window with its data for
+  // node hints and tooltips).
+  int32_t HandleHintShow(platform::gui::THintInfo& info);
+  // CM_HINTSHOWPAUSE: 0 for tooltips (and over the header once a hint window went).
+  void HandleHintShowPause(int32_t& pause);
+  // The header column's hint (its own text, else fallback) through OnHeaderGetHint.
+  virtual std::u16string DoGetHeaderHint(PLatticeNode node, TColumnIndex column, const std::u16string& fallback,
+                                         bool inSearchButton);
+  // HintAnimation with the system default resolved.
+  THintAnimationType GetHintAnimation() const;
+  // An OLE drag pending or running, or a platform drag of this tree.
+  bool IsDragging() const;
+  // The cursor rectangle of the hint shown last (client coordinates).
+  TRect LastHintRect() const { return FLastHintRect; }
+  // The hint window hid.
+  void ForgetHintWindow();
+  TLTHeaderGetHintEvent OnHeaderGetHint;
+
+  // ---- Drag and drop, clipboard ------------------------------------------------------
+  // Starts a drag of the selected nodes (pending until the mouse leaves the
+  // threshold, unless immediate).
+  void BeginDrag(bool immediate, int32_t threshold = -1);
+  // A whole OLE drag with this tree as source (hot spot in client coordinates).
+  void StartOLEDrag(TPoint hotSpot);
+  // Points are screen coordinates, keyState MK_* flags.
+  virtual platform::HRESULT HandleDrop(const platform::gui::PDataObject& dataObject, uint32_t keyState, TPoint pt,
+                                       uint32_t& effect);
+  virtual platform::HRESULT HandleDragEnter(uint32_t keyState, TPoint pt, uint32_t& effect);
+  virtual void HandleDragLeave();
+  virtual platform::HRESULT HandleDragOver(TObject* source, uint32_t keyState, TDragState state, TPoint pt,
+                                           uint32_t& effect);
+  virtual void ListNativeFormats(TFormatEtcArray& formats);
+  virtual platform::HRESULT RenderData(const platform::gui::FORMATETC& formatEtcIn, platform::gui::STGMEDIUM& medium,
+                                       bool forClipboard);
+  virtual uint32_t ProposeDropEffect(TObject* source, TShiftState shift, uint32_t allowedEffects, TPoint pt);
+  virtual void CopyToClipboard();
+  virtual void CutToClipboard();
+  virtual bool PasteFromClipboard();
+  void CancelCutOrCopy();
+  void DeleteCutNodes();
+  // The tree of this process a data object comes from, or nullptr.
+  static TBaseLatticeTree* GetSourceTree(const platform::gui::PDataObject& dataObject);
+  bool InsertOLEData(TBaseLatticeTree* source, const platform::gui::PDataObject& dataObject, PLatticeNode targetNode,
+                     TLTNodeAttachMode mode, bool optimized);
+  TLTDragManager& DragManager();
+  const TNodeArray& DragSelection() const { return FDragSelection; }
+  // The random token that "Lattice Tree Reference" carries for this tree.
+  uint64_t ReferenceToken() const { return FReferenceToken; }
+  // The effects allowed as a drag source (all three for an empty set).
+  uint32_t AllowedDropEffects() const;
+  TLTCreateDataObjectEvent OnCreateDataObject;
+  TLTCreateDragManagerEvent OnCreateDragManager;
+  TLTDragOverEvent OnDragOver;
+  TLTDragDropEvent OnDragDrop;
+  TLTRenderOLEDataEvent OnRenderOLEData;
+  TLTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
+  TLTNodeCopyingEvent OnNodeCopying;
+  TLTNotifyEvent OnStartDrag;
+  TLTNotifyEvent OnEndDrag;
   // Interprets one chunk of a node in the tree stream (chunkSize bytes after
   // its header); a chunk of a type the tree does not know is skipped and
   // gives false.
@@ -1192,6 +1299,14 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   int64_t FReadEnd = 0;
   uint32_t FReadDepth = 0;
   bool FKeepScrollPosition = false;
+  TRect FLastHintRect;
+  TLTHintData FHintData;
+  // Drag and drop.
+  uint64_t FReferenceToken = 0;
+  TNodeArray FDragSelection;
+  std::shared_ptr<TLTDragManager> FDragManager;
+  int32_t FDragThreshold = 5;
+  uint32_t FAutoScrollStart = 0;
 
   // Check states, draw selection, scrolling and panning.
   PLatticeNode FCheckNode = nullptr;

@@ -3,9 +3,11 @@
 // Unicode: the 8-bit forms are UTF-8; separated texts are quoted as RFC 4180
 // says; HTML texts and attribute values are escaped.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/gui/forms.h"
 #include "platform/text.h"
+#include "treeview/dragdrop.h"
 #include "treeview/stringtree.h"
 
 namespace treeview {
@@ -473,6 +475,40 @@ std::string TCustomLatticeStringTree::ExportAsRTF(TLTNodeSource source) {
            std::to_string(platform::gui::GetGValue(c)) + "\\blue" + std::to_string(platform::gui::GetBValue(c)) + ";";
   out += "}" + body.AsString() + "}";
   return out;
+}
+
+// ---- Clipboard texts -------------------------------------------------------------------------
+
+platform::HRESULT TCustomLatticeStringTree::RenderData(const platform::gui::FORMATETC& f,
+                                                       platform::gui::STGMEDIUM& medium, bool forClipboard) {
+  using namespace platform::gui;
+  platform::HRESULT result = TBaseLatticeTree::RenderData(f, medium, forClipboard);
+  if (result == platform::S_OK || f.cfFormat == CF_TREEDATA() || !(f.tymed & TYMED_HGLOBAL)) return result;
+  TLTNodeSource source = forClipboard ? TLTNodeSource::tstCutCopySet : TLTNodeSource::tstSelected;
+  std::string bytes;
+  if (f.cfFormat == CF_TEXT) {
+    bytes = ExportAsText(source, '\t');
+  } else if (f.cfFormat == CF_UNICODETEXT) {
+    std::u16string t = ExportAsUnicode(source, u'\t');
+    bytes.assign(reinterpret_cast<const char*>(t.data()), 2 * t.size());
+    bytes.append(2, '\0');
+  } else if (f.cfFormat == CF_CSV()) {
+    bytes = ExportAsText(source, ',');
+  } else if (f.cfFormat == CF_HTML()) {
+    bytes = ExportAsHTML(source);
+    WrapClipboardHTML(bytes);
+  } else if (f.cfFormat == CF_RTF() || f.cfFormat == CF_RTFNOOBJS()) {
+    bytes = ExportAsRTF(source);
+  } else {
+    return result;
+  }
+  if (f.cfFormat == CF_TEXT || f.cfFormat == CF_CSV() || f.cfFormat == CF_HTML()) bytes.push_back('\0');
+  medium = STGMEDIUM{};
+  medium.tymed = TYMED_HGLOBAL;
+  medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, bytes.size());
+  if (!bytes.empty()) std::memcpy(GlobalLock(medium.hGlobal), bytes.data(), bytes.size());
+  GlobalUnlock(medium.hGlobal);
+  return platform::S_OK;
 }
 
 }  // namespace treeview

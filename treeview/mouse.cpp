@@ -184,7 +184,6 @@ void TBaseLatticeTree::HandleMouseUp(const THitInfo& hit, TShiftState keys) {
   }
 }
 
-void TBaseLatticeTree::DoDragging(TPoint) { DoStateChange(tsOLEDragging, tsOLEDragPending | tsClearPending); }
 
 // ---- Draw selection ----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "platform/sysutils.h"
 #include "platform/text.h"
 #include "treeview/basetree.h"
+#include "treeview/dragdrop.h"
 
 namespace treeview {
 
@@ -672,7 +673,19 @@ void TBaseLatticeTree::Clear() {
   try {
     InterruptValidation();
     CancelEditNode();
-    if (HasState(tsCutPending | tsCopyPending)) DoStateChange(0, tsCutPending | tsCopyPending);
+    if (HasState(tsCutPending | tsCopyPending)) {
+      // The clipboard holds nodes that go now: it is emptied when the data is this tree's.
+      platform::gui::PDataObject data;
+      if (platform::gui::OleGetClipboard(data) == platform::S_OK)
+        if (auto* own = dynamic_cast<TLTDataObject*>(data.get()); own && own->Owner() == this) {
+          data.reset();
+          DoStateChange(tsClipboardFlushing);
+          platform::gui::OleSetClipboard(nullptr);
+          DoStateChange(0, tsClipboardFlushing);
+        }
+      CancelCutOrCopy();
+      DoStateChange(0, tsCutPending | tsCopyPending);
+    }
     ClearSelection();
     FFocusedNode = nullptr;
     FFocusedColumn = NoColumn;

@@ -726,12 +726,12 @@ void TCustomLatticeStringTree::WriteNode(platform::TStream& stream, PLatticeNode
 bool TCustomLatticeStringTree::ReadChunk(platform::TStream& stream, int32_t version, PLatticeNode node,
                                          int32_t chunkType, int32_t chunkSize) {
   if (chunkType != CaptionChunk) return TBaseLatticeTree::ReadChunk(stream, version, node, chunkType, chunkSize);
-  // A lying length must not read past the stream or leave half a character.
+  // A lying length must not read past the stream; half a character is corrupt data.
   if (chunkSize < 0 || chunkSize > stream.Size() - stream.Position())
     throw ELatticeTreeError(SStreamTooSmall, hcTFStreamTooSmall);
+  if (chunkSize % 2) throw ELatticeTreeError(SCorruptStream2, hcTFCorruptStream2);
   std::u16string text(static_cast<size_t>(chunkSize / 2), u'\0');
   if (!text.empty()) stream.ReadBuffer(text.data(), static_cast<int32_t>(2 * text.size()));
-  if (chunkSize % 2) stream.Seek(1, platform::TSeekOrigin::soCurrent);
   SetCellText(node, Header().MainColumn(), text);
   return true;
 }

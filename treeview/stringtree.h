@@ -348,6 +348,10 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   std::string ExportAsHTML(TLTNodeSource source, const std::u16string& caption = {});
   // An RTF table, every character as a Unicode escape.
   std::string ExportAsRTF(TLTNodeSource source);
+  // The tree data, then OnRenderOLEData, then the texts: plain and Unicode
+  // text (tab separated), CSV, HTML (clipboard wrapper) and RTF.
+  platform::HRESULT RenderData(const platform::gui::FORMATETC& formatEtcIn, platform::gui::STGMEDIUM& medium,
+                               bool forClipboard) override;
   // Wraps an HTML fragment into the clipboard's "HTML Format".
   static void WrapClipboardHTML(std::string& text);
   TNodeArray ExportNodes(TLTNodeSource source);

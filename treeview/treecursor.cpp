@@ -149,7 +149,11 @@ int32_t TCustomLatticeStringTree::EditorZoneAtCursor() {
   return EditorZoneAt(p);
 }
 
-void TCustomLatticeStringTree::ShowEditorHint(TPoint) { ++FEditorHintsShown; }
+void TCustomLatticeStringTree::ShowEditorHint(TPoint screen) {
+  ++FEditorHintsShown;
+  // The hint request comes back as CM_HINTSHOW; the hint window asks for the zone's text.
+  platform::gui::Application()->ActivateHintFor(this, screen);
+}
 
 // ---- Content snapshot ----------------------------------------------------------------------
 

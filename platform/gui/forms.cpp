@@ -593,6 +593,7 @@ void TApplication::Initialize(int argc, char** argv) {
   detail::gSchedulePump = [pump]() { pump->Wake(); };
   detail::gInputHook = [this](MSG& m) {
     bool handled = false;
+    CheckHintMessage(m);
     if (OnMessage) OnMessage(m, handled);
     if (!handled) handled = DialogKey(m);
     return handled;
@@ -686,8 +687,6 @@ void TApplication::Terminate() {
 
 bool TApplication::Terminated() const { return gTerminated; }
 
-void TApplication::CancelHint() {}
-void TApplication::HideHint() {}
 
 void TApplication::NotifySysColorChange() {
   for (int i = 0; i < Screen()->FormCount(); ++i) {

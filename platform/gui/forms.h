@@ -16,6 +16,8 @@
 
 namespace platform::gui {
 
+class THintWindow;
+
 enum class TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 enum class TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
@@ -235,8 +237,21 @@ class TApplication : public TComponent {
   void SetBiDiMode(TBiDiMode m) { FBiDiMode = m; }
   bool UseRightToLeftReading() const { return FBiDiMode != TBiDiMode::bdLeftToRight; }
   // Hints: the current hint text and the control it belongs to.
+  // CancelHint and HideHint hide a showing hint window.
   void CancelHint();
   void HideHint();
+  // Shows at once the hint of the control under a screen point (what the
+  // hint pause leads to): CM_HINTSHOW, then the hint window of the class the
+  // control asks for (re-made when the class changes).
+  void ActivateHint(TPoint cursorPos);
+  void ActivateHintFor(TControl* control, TPoint cursorPos);
+  // The hint window while one exists, and the control of the shown hint.
+  THintWindow* HintWindow() const;
+  TControl* HintControl() const { return FHintControl; }
+  bool HintShowing() const;
+  // An input message that removes a showing hint (the hint window decides).
+  void CheckHintMessage(const MSG& msg);
+  void ForgetHintControl(TControl* c);
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& h) { FHint = h; }
   bool ShowHint() const { return FShowHint; }
@@ -269,6 +284,8 @@ class TApplication : public TComponent {
   bool FShowHint = true;
   TBiDiMode FBiDiMode = TBiDiMode::bdLeftToRight;
   int32_t FModalLevel = 0;
+  TControl* FHintControl = nullptr;
+  void* FHintWindowClass = nullptr;
   HWND FHandle = 0;
 };
 TApplication* Application();

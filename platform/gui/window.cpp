@@ -22,6 +22,7 @@ namespace platform::gui {
 
 namespace detail {
 std::function<bool(MSG&)> gInputHook;
+std::function<bool(MSG&)> gDragHook;
 std::function<void()> gSchedulePump;
 }  // namespace detail
 
@@ -388,6 +389,7 @@ LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
   m.wParam = w;
   m.lParam = l;
   m.time = platform::GetTickCount();
+  if (detail::gDragHook && detail::gDragHook(m)) return 0;
   if (detail::gInputHook && detail::gInputHook(m)) return 0;
   return platform::SendMessage(m.hwnd, m.message, m.wParam, m.lParam);
 }
@@ -1185,7 +1187,10 @@ void RegisterWindow(HWND h, TWindowData* d) { Windows()[h] = d; }
 
 TControl* gCaptureControl = nullptr;
 
+std::function<void(TControl*)> gForgetHintControl;
+
 void ForgetControl(TControl* c) {
+  if (gForgetHintControl) gForgetHintControl(c);
   if (gMouseControl == c) gMouseControl = nullptr;
   if (gCaptureControl == c) gCaptureControl = nullptr;
 }

@@ -107,6 +107,8 @@ namespace detail {
 // Installed by the application: sees each input message before it is sent
 // (Application.OnMessage); true = handled, not sent.
 extern std::function<bool(MSG&)> gInputHook;
+// The running drag loop's view of the input: true = taken by the loop.
+extern std::function<bool(MSG&)> gDragHook;
 // Asks the application's pump to run soon (paints, timers).
 extern std::function<void()> gSchedulePump;
 // Paints every window of this thread that needs it.
@@ -114,7 +116,8 @@ void PaintPendingWindows();
 // Keyboard and mouse state tracking.
 void SetKeyDown(int vk, bool down);
 void RegisterWindow(HWND h, TWindowData* d);
-// A control going away: no longer the mouse or capture control.
+// A control going away: no longer the mouse, capture or hint control.
+extern std::function<void(TControl*)> gForgetHintControl;
 void ForgetControl(TControl* c);
 // The graphic control that has the mouse captured (or null).
 extern TControl* gCaptureControl;

@@ -232,13 +232,24 @@ TEST_F(MouseTest, AutomaticDragWaitsForTheThreshold) {
   tree->SetDragMode(TDragMode::dmAutomatic);
   auto n = Nodes(3);
   int32_t threshold = Mouse()->DragThreshold();
+  int started = 0, ended = 0;
+  bool draggingInside = false;
+  tree->OnStartDrag = [&](TBaseLatticeTree* t) {
+    ++started;
+    draggingInside = t->HasState(tsOLEDragging);
+  };
+  tree->OnEndDrag = [&](TBaseLatticeTree*) { ++ended; };
   tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, Row(1)));
   EXPECT_TRUE(tree->HasState(tsOLEDragPending));
   Move(40 + threshold, Row(1));
   EXPECT_TRUE(tree->HasState(tsOLEDragPending)) << "inside the threshold square";
+  EXPECT_EQ(started, 0);
+  // Leaving the square runs the drag; no button is held, so it ends at once.
   Move(40 + threshold + 1, Row(1));
-  EXPECT_FALSE(tree->HasState(tsOLEDragPending));
-  EXPECT_TRUE(tree->HasState(tsOLEDragging));
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(draggingInside);
+  EXPECT_FALSE(tree->HasState(tsOLEDragPending | tsOLEDragging));
   tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(40 + threshold + 1, Row(1)));
   EXPECT_FALSE(tree->HasState(tsOLEDragging | tsOLEDragPending));
   // Without automatic dragging nothing waits.
