@@ -8,12 +8,15 @@
 #include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
+#include "netmoor/pids/pid000c_diagnostic.h"
 #include "netmoor/pids/pid000f.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid0011_stacks.h"
 #include "netmoor/pids/pid0020.h"
+#include "netmoor/pids/pid0021.h"
 
 namespace netmoor {
 
@@ -26,12 +29,15 @@ void RegisterMessageFamilies() {
   RegisterPID0009Family();
   RegisterPID000AFamily();
   RegisterPID000CFamily();
+  RegisterPID000CDiagnostic();
   RegisterPID000FFamily();
   RegisterPID0025Family();
   RegisterPID0028Family();
   RegisterPID0010Family();
   RegisterPID0011Family();
+  RegisterPID0011Stacks();
   RegisterPID0020Family();
+  RegisterPID0021Family();
 }
 
 }  // namespace netmoor

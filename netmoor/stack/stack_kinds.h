@@ -7,9 +7,14 @@
 #include <functional>
 #include <string>
 
+namespace platform {
+class TMemoryStream;
+}
+
 namespace netmoor {
 
 class TPIDXXXX_Protocol;
+class TKvMemoryStream;
 
 // The legacy panel stacks and the event-driven stacks: their Prepare applies
 // a connection-parameters request (nothing is sent).
@@ -37,6 +42,24 @@ class IKvReplyAddressStack {
  public:
   virtual ~IKvReplyAddressStack() = default;
   virtual void CurrentDestination(std::string& address, uint16_t& port) = 0;
+};
+
+// A stack that reads where a packet came from (the reporting stacks): the
+// manager hands it each received packet as the channel made it (a server
+// socket's or an SMS stream) before the packet goes to Process.
+class IKvPacketOriginStack {
+ public:
+  virtual ~IKvPacketOriginStack() = default;
+  virtual void SetPacketOrigin(const platform::TMemoryStream& packet) = 0;
+};
+
+// The SMS stack: the modem's prompt for the text and the report of a sent
+// message each call for bytes the manager sends at once.
+class IKvSMSStack {
+ public:
+  virtual ~IKvSMSStack() = default;
+  virtual uint32_t PrepareSendSMS(TKvMemoryStream* stream) = 0;
+  virtual uint32_t PrepareDeleteSMS(TKvMemoryStream* stream) = 0;
 };
 
 // A batch that works in steps (the file batches of PID 002D): before each
