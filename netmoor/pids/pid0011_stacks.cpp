@@ -130,22 +130,23 @@ bool TPID0011_IPVANE_Frame_Stack::IsSenderAllowed(const std::string& address) co
 }
 
 void TPID0011_IPVANE_Frame_Stack::ResolveLocalMac(TKvMemoryStream& address) {
+  // A failed configure leaves the address as it was.
+  if (address.Size() != 4) throw platform::Exception("Invalid IP address");
   fLocalIP->AssignBytes(address);
   fLocalMac->Clear();
-  if (address.Size() < 4) throw platform::Exception("Invalid IP address");
   TByteArray mac;
   GetMacAddressForIP(IPv4Text(address.Memory()), mac);
   if (!mac.empty()) fLocalMac->WriteBuffer(mac.data(), static_cast<int32_t>(mac.size()));
   fLocalMac->SetPosition(0);
 }
 
-void TPID0011_IPVANE_Frame_Stack::SetReportingAddress(const std::string& address, uint16_t port) {
-  TKvMemoryStream bytes;
-  SetText(bytes, address);
-  ResolveLocalMac(bytes);
-  fLocalPort = port;
-  DebugLogFmt(kTrace, "TPID0011_IPVANE_Frame_Stack.SetReportingAddress: %s:%d, %d MAC bytes",
-              IPv4Text(fLocalIP->Memory()), port, static_cast<int32_t>(fLocalMac->Size()));
+void TPID0011_IPVANE_Frame_Stack::ConfigureReporting(TKvCustomMessage& request) {
+  auto* configure = dynamic_cast<TKvPID0011_ConfigureProtocol*>(&request);
+  if (!configure) throw platform::Exception("Invalid IP address");
+  ResolveLocalMac(configure->IPAddress());
+  fLocalPort = configure->IPPort();
+  DebugLogFmt(kTrace, "TPID0011_IPVANE_Frame_Stack.ConfigureReporting: %s:%d, %d MAC bytes",
+              IPv4Text(fLocalIP->Memory()), fLocalPort, static_cast<int32_t>(fLocalMac->Size()));
 }
 
 void TPID0011_IPVANE_Frame_Stack::CurrentDestination(std::string& address, uint16_t& port) {

@@ -60,10 +60,12 @@ class TPID0011_IPVANE_Frame_Stack : public TPIDXXXX_Protocol,
   uint32_t Process(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   void GetLocalMacAddress(TByteArray& mac) override;
 
-  // The configured local address (4 bytes) and the MAC of the adapter that holds it.
+  // The configured local address (4 bytes) and the MAC of the adapter that
+  // holds it (empty when none); raises for an address of another size.
   void ResolveLocalMac(TKvMemoryStream& address);
-  // A configure request: the address as its raw bytes.
-  void SetReportingAddress(const std::string& address, uint16_t port) override;
+  // A TKvPID0011_ConfigureProtocol: its address, then its port (raises
+  // "Invalid IP address" for an address of another size or another class).
+  void ConfigureReporting(TKvCustomMessage& request) override;
   void CurrentDestination(std::string& address, uint16_t& port) override;
   void SetPacketOrigin(const platform::TMemoryStream& packet) override;
   // Empty accepts everyone; refused when an entry is not an address.

@@ -14,6 +14,7 @@ class TMemoryStream;
 namespace netmoor {
 
 class TPIDXXXX_Protocol;
+class TKvCustomMessage;
 class TKvMemoryStream;
 
 // The legacy panel stacks and the event-driven stacks: their Prepare applies
@@ -29,11 +30,12 @@ class IKvAutoDetectModemStack {
   virtual ~IKvAutoDetectModemStack() = default;
 };
 
-// A stack that reports to a central address (IPVANE).
+// A stack that reports to a central address (IPVANE): it takes the
+// configure request's local address and port (raising on a bad one).
 class IKvReportingStack {
  public:
   virtual ~IKvReportingStack() = default;
-  virtual void SetReportingAddress(const std::string& address, uint16_t port) = 0;
+  virtual void ConfigureReporting(TKvCustomMessage& request) = 0;
 };
 
 // A stack whose packets answer a peer of its own choosing (IPVANE, central

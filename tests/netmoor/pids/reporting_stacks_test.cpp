@@ -23,6 +23,7 @@
 #include "netmoor/pids/pid000c.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0011_stacks.h"
+#include "netmoor/pids/pid0021.h"
 #include "netmoor/stack/local_adapters.h"
 #include "netmoor/stack/panel_manager.h"
 #include "netmoor/stack/pid0002.h"
@@ -198,7 +199,10 @@ TEST(IPVANEStack, AllowedSendersFilterReportsAndAnswers) {
 
 TEST(IPVANEStack, TheConfiguredLocalAddressAndItsAdapter) {
   TReporting<TPID0011_IPVANE_Frame_Stack> r;
-  r.stack.SetReportingAddress(std::string("\x7F\x00\x00\x01", 4), 3061);
+  TKvPID0011_ConfigureProtocol configure;
+  Put(configure.IPAddress(), {127, 0, 0, 1});
+  configure.SetIPPort(3061);
+  r.stack.ConfigureReporting(configure);
   EXPECT_EQ(Data(r.stack.LocalIP()), (Bytes{127, 0, 0, 1}));
   EXPECT_EQ(r.stack.LocalPort(), 3061);
   TByteArray expected;
@@ -208,7 +212,11 @@ TEST(IPVANEStack, TheConfiguredLocalAddressAndItsAdapter) {
   r.stack.GetLocalMacAddress(mac);
   EXPECT_EQ(mac, expected);
   // An address of the wrong size fails the configure request.
-  EXPECT_THROW(r.stack.SetReportingAddress(std::string("\x7F\x00", 2), 1), platform::Exception);
+  configure.IPAddress().Clear();
+  Put(configure.IPAddress(), {127, 0});
+  EXPECT_THROW(r.stack.ConfigureReporting(configure), platform::Exception);
+  TKvPID0011_Message other;
+  EXPECT_THROW(r.stack.ConfigureReporting(other), platform::Exception);
 }
 
 // ---- SMS and AutSoft --------------------------------------------------------------------------------
@@ -370,7 +378,18 @@ class ReportingSession : public ::testing::Test {
 
 TEST_F(ReportingSession, UdpReportsAreQueuedWithTheirSenderAndAnsweredToIt) {
   ASSERT_EQ(Select(csConfigSelectStack_IPVANE), 0u);
-  ASSERT_TRUE(dynamic_cast<TPID0011_IPVANE_Frame_Stack*>(pm->Stack()));
+  auto* ipvane = dynamic_cast<TPID0011_IPVANE_Frame_Stack*>(pm->Stack());
+  ASSERT_TRUE(ipvane);
+  // The configured local address; one of the wrong size fails the request.
+  auto* configure = new TKvPID0011_ConfigureProtocol();
+  Put(configure->IPAddress(), {127, 0, 0, 1});
+  configure->SetIPPort(3061);
+  EXPECT_EQ(Code(Request(configure)), 0u);
+  EXPECT_EQ(Data(ipvane->LocalIP()), (Bytes{127, 0, 0, 1}));
+  EXPECT_EQ(ipvane->LocalPort(), 3061);
+  auto* wrong = new TKvPID0011_ConfigureProtocol();
+  Put(wrong->IPAddress(), {127, 0});
+  EXPECT_EQ(Code(Request(wrong)), E_CN_UNPACK_FAIL);
   auto* listen = new TKvChannel_ListenSocketMessage();
   listen->SetUDP(true);
   listen->SetPort(0);
@@ -445,6 +464,39 @@ TEST_F(ReportingSession, TheDiagnosticPasswordStaysOutOfTheLog) {
   EXPECT_EQ(text.find("Zq7SecretWord99"), std::string::npos) << text;
   EXPECT_EQ(text.find(StreamToHexStr(hex)), std::string::npos) << text;
   EXPECT_NE(text.find("<redacted>"), std::string::npos) << text;
+}
+
+TEST_F(ReportingSession, LiveEventFramesFromTheDeviceReachTheClient) {
+  using familytest::Cat;
+  using familytest::D;
+  // Two whole records and a third cut short, in one frame, then a dump.
+  const Bytes live = stacktest::Frame(
+      0x0021, Cat({D(0x101), {0x01, 0x02, 0xA1, 0xA2}, D(0x102), {0x02, 0x00}, D(0x103), {0x01, 0x08, 0xFF}}));
+  const Bytes dump = stacktest::Frame(0x000C, {0x02, 0x01, 0x09, 0x01, 0x33});
+  sim::TTcpServer device([&](sim::TSocketLink& link) {
+    link.Write(Cat({live, dump}).data(), live.size() + dump.size());
+    uint8_t b[64];
+    while (link.Read(b, sizeof b, 100) >= 0) {
+    }
+  });
+  auto* connect = new TKvChannel_ConnectSocketMessage();
+  connect->SetAddress("127.0.0.1");
+  connect->SetPort(device.Port());
+  ASSERT_EQ(Select(csConfigSelectStack_CorvaneNetwork), 0u);
+  ASSERT_EQ(Code(Request(connect)), 0u);
+  auto events = Event<TKvPID0021_Message_LiveEvents>();
+  ASSERT_TRUE(events);
+  ASSERT_EQ(events->Events().Count(), 2);
+  EXPECT_EQ(events->Events().Item(0)->EventID(), 0x101u);
+  EXPECT_EQ(Bytes(events->Events().Item(0)->ItemData().Memory(),
+                  events->Events().Item(0)->ItemData().Memory() + events->Events().Item(0)->ItemData().Size()),
+            (Bytes{0xA1, 0xA2}));
+  EXPECT_EQ(events->Events().Item(1)->BankID(), 2);
+  EXPECT_EQ(events->Events().Item(1)->ItemData().Size(), 0);
+  auto diag = Event<TKvPID000C_DumpMessage>();
+  ASSERT_TRUE(diag);
+  EXPECT_EQ(diag->Source(), 9);
+  EXPECT_EQ(Code(Request(new TKvChannel_DisconnectMessage())), 0u);
 }
 
 // The GSM modem on a pty, in text mode, as the client sets it up.
