@@ -161,7 +161,7 @@ void TPID0011_IPVANE_Frame_Stack::SetPacketOrigin(const platform::TMemoryStream&
   fOriginPort = server ? server->Port : 0;
 }
 
-uint32_t TPID0011_IPVANE_Frame_Stack::Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) {
+uint32_t TPID0011_IPVANE_Frame_Stack::Prepare(TKvMemoryStream*, TKvCustomMessage* message) {
   fDestinationIP.clear();
   fDestinationPort = 0;
   if (!message) return E_CN_PACK_FAIL;
@@ -183,7 +183,8 @@ uint32_t TPID0011_IPVANE_Frame_Stack::Prepare(TKvMemoryStream* stream, TKvCustom
     fDestinationIP = IPv4Text(ip.Memory());
     fDestinationPort = report->SenderPort();
   }
-  if (!fDestinationIP.empty() && !IsSenderAllowed(fDestinationIP)) {
+  // With a list, an answer names its peer: the channel's last peer may be one the list refused.
+  if (!fAllowedSenders.empty() && (fDestinationIP.empty() || !IsSenderAllowed(fDestinationIP))) {
     DebugLogFmt(kTrace, "TPID0011_IPVANE_Frame_Stack.Prepare: %s is not an allowed sender", fDestinationIP);
     fDestinationIP.clear();
     fDestinationPort = 0;
@@ -193,7 +194,6 @@ uint32_t TPID0011_IPVANE_Frame_Stack::Prepare(TKvMemoryStream* stream, TKvCustom
   FWorkStream->SetPosition(0);
   DebugLogFmt(kTrace, "TPID0011_IPVANE_Frame_Stack.Prepare: %d bytes to %s:%d", static_cast<int32_t>(FWorkStream->Size()),
               fDestinationIP, fDestinationPort);
-  (void)stream;
   return platform::S_OK;
 }
 

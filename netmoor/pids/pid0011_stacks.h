@@ -6,7 +6,8 @@
 // IPVANE (UDP or TCP through a socket channel) answers the peer that the
 // message names. By default it takes reports from any peer and answers any
 // address; once a TKvPID0011_ConfigureSendersMessage has set a list, reports
-// from other addresses are dropped and answers to them refused.
+// from other addresses are dropped and answers to them (or to no named
+// address) refused.
 // SMS (a GSM modem) writes AT+CMGS with the number and sends the text only
 // when the modem prompts for it; numbers hold dial characters only and
 // control characters are taken out of the text. AutSoft passes serial reads

@@ -187,6 +187,9 @@ TEST(IPVANEStack, AllowedSendersFilterReportsAndAnswers) {
   answer.SenderIPAddress().Clear();
   Put(answer.SenderIPAddress(), {192, 168, 1, 20});
   EXPECT_EQ(r.Prepare(&answer), platform::S_OK);
+  // Without an address it would go to whoever sent last.
+  answer.SenderIPAddress().Clear();
+  EXPECT_EQ(r.Prepare(&answer), E_CN_ACCESS_DENIED);
 
   // A list with an entry that is no address changes nothing; an empty one accepts all.
   senders.SetSenders("10.0.0.7,nobody");
