@@ -556,11 +556,12 @@ uint32_t TKvSMSChannelFilter::ParseSerialInput(const std::string& text) {
   const std::string up = Upper(rest);
   const size_t cmt = up.find("CMT: \"");
   if (cmt != std::string::npos) {
-    // 1-based: From = characters from p + 6, c - 9 of them (c: the first ',').
+    // 1-based: From = characters from p + 6, c - 9 of them (c: the first ',')
+    // with the tag at the start; output kept in front of the tag moves both.
     const size_t p = cmt + 1;
-    const size_t comma = rest.find(',');
+    const size_t comma = rest.find(',', cmt);
     const int64_t c = comma == std::string::npos ? 0 : static_cast<int64_t>(comma) + 1;
-    const int64_t count = c - 9;
+    const int64_t count = c - 9 - (static_cast<int64_t>(cmt) - 1);
     const size_t start = p + 6 - 1;
     From = count > 0 && start < rest.size() ? rest.substr(start, static_cast<size_t>(count)) : std::string();
   }

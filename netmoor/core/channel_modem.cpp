@@ -202,6 +202,7 @@ bool TKvChannelModem::ExecuteWriteUsingInterByteDelay() {
   std::unique_ptr<platform::TMemoryStream> stream(FQueueStreamTX.Pop());
   bool all = false;
   if (stream) {
+    const TKvRedactDumps redact(IsRedactedPacket(stream.get()));
     DebugLogStream(kChannelDump, stream.get(), "TKvChannelModem.ExecuteWriteUsingInterByteDelay, Packet");
     BeforeExecuteWrite(stream.get());
     const auto size = static_cast<int32_t>(stream->Size());

@@ -322,6 +322,7 @@ bool TKvChannelSerial::ExecuteWrite(bool force) {
   std::unique_ptr<platform::TMemoryStream> stream(FQueueStreamTX.Pop());
   DebugLogFmt(kChannelTrace, "%s.ExecuteWrite: QueueStreamTX.Count = %d", FName, FQueueStreamTX.Count());
   if (stream) {
+    const TKvRedactDumps redact(IsRedactedPacket(stream.get()));
     DebugLogStream(kChannelDump, stream.get(), FName + ".ExecuteWrite");
     BeforeExecuteWrite(stream.get());
     const auto size = static_cast<int32_t>(stream->Size());

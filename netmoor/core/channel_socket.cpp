@@ -395,6 +395,7 @@ bool TKvChannelSocket::ExecuteWrite(bool) {
     const int32_t size = static_cast<int32_t>(stream->Size());
     const int32_t written = size > 0 ? Write(stream->Memory(), size, WriteTimeout) : 0;
     if (written == size) {
+      const TKvRedactDumps redact(IsRedactedPacket(stream.get()));
       DebugLogStream(kChannelDump, stream.get(), "TKvChannelSocket.ExecuteWrite");
       if (OnTransmit) OnTransmit(*this, size);
     } else if (OnError) {

@@ -31,7 +31,14 @@ class TKvChannelStream : public TKvMemoryStream {
   TKvChannelStream() = default;
   int32_t DelayBetweenReadAndWrite = 0;
   int32_t AddModuleDelayBeforeWrite = 0;
+  // Its bytes hold a password: dumped by size only.
+  bool Redacted = false;
 };
+
+inline bool IsRedactedPacket(const platform::TStream* stream) {
+  const auto* packet = dynamic_cast<const TKvChannelStream*>(stream);
+  return packet && packet->Redacted;
+}
 
 // A packet of a socket in server mode: the peer it came from or goes to.
 class TKvChannelServerStream : public TKvChannelStream {

@@ -131,8 +131,30 @@ void DebugLogException(std::exception_ptr e, std::string_view where) {
   }
 }
 
+namespace {
+thread_local bool tRedactDumps = false;
+}  // namespace
+
+TKvRedactDumps::TKvRedactDumps(bool on) : FPrevious(tRedactDumps) { tRedactDumps = tRedactDumps || on; }
+TKvRedactDumps::~TKvRedactDumps() { tRedactDumps = FPrevious; }
+bool DumpsRedacted() { return tRedactDumps; }
+
+bool CarriesSecret(const TKvPersistent* object) {
+  if (!object) return false;
+  for (const TKvClassInfo* c = &object->ClassType(); c; c = c->Parent) {
+    if (!c->OwnProperties) continue;
+    for (const TKvPropInfo& p : c->OwnProperties())
+      if (p.GetStr && IsSecretPropertyName(p.Name) && !p.GetStr(*object).empty()) return true;
+  }
+  return false;
+}
+
 void DebugLogStream(uint32_t level, platform::TStream* stream, std::string_view caption, int bytesPerLine) {
   if (!stream || !DebugLogActive()) return;
+  if (tRedactDumps) {
+    DebugLog(level, platform::Format("%s (%d bytes): <redacted>", caption, stream->Size()));
+    return;
+  }
   std::shared_ptr<IKvDebugSink> sink;
   std::shared_ptr<TDebugHook> hook;
   Snapshot(sink, hook);

@@ -91,6 +91,22 @@ platform::HRESULT SetDebugLevel(uint32_t level);
 // True for property names that carry secrets: ending in "Password", "PassWord",
 // "PIN", "Key" or "PassPhrase" (letter case ignored), or containing "Secret".
 bool IsSecretPropertyName(std::string_view name);
+// True when one of the object's published text properties with such a name
+// holds text: bytes made from it are not to be dumped.
+bool CarriesSecret(const TKvPersistent* object);
+// While one lives, stream dumps of its thread show only their size and
+// "<redacted>" (when `on`).
+class TKvRedactDumps {
+ public:
+  explicit TKvRedactDumps(bool on);
+  ~TKvRedactDumps();
+  TKvRedactDumps(const TKvRedactDumps&) = delete;
+  TKvRedactDumps& operator=(const TKvRedactDumps&) = delete;
+
+ private:
+  bool FPrevious;
+};
+bool DumpsRedacted();
 // The description line of the object (a message's GetDescription, else its
 // class name), then "  Name = value" per published property, ancestors first.
 std::vector<std::string> DescribeObject(const TKvPersistent& object);

@@ -10,6 +10,7 @@
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
 #include "netmoor/pids/pid000d.h"
+#include "netmoor/pids/pid000c_diagnostic.h"
 #include "netmoor/pids/pid000f.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
@@ -21,6 +22,8 @@
 #include "netmoor/pids/pid0020.h"
 #include "netmoor/pids/pid002d.h"
 #include "netmoor/pids/pid00a5.h"
+#include "netmoor/pids/pid0011_stacks.h"
+#include "netmoor/pids/pid0021.h"
 
 namespace netmoor {
 
@@ -35,6 +38,7 @@ void RegisterMessageFamilies() {
   RegisterPID000AFamily();
   RegisterPID000CFamily();
   RegisterPID000DFamily();
+  RegisterPID000CDiagnostic();
   RegisterPID000FFamily();
   RegisterPID0025Family();
   RegisterPID0028Family();
@@ -46,6 +50,8 @@ void RegisterMessageFamilies() {
   RegisterPID0020Family();
   RegisterPID002DFamily();
   RegisterPID00A5Family();
+  RegisterPID0011Stacks();
+  RegisterPID0021Family();
 }
 
 }  // namespace netmoor

@@ -354,6 +354,8 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   FReplyAddress.clear();
   FReplyPort = 0;
   if (!FStack) return E_CN_INVALID_MESSAGE;
+  // A request that carries a password is not dumped on its way down.
+  const TKvRedactDumps redact(CarriesSecret(m));
   TKvMemoryStream& request = holder->Request();
   request.Clear();
   uint32_t r = FStack->Prepare(&request, m);
@@ -383,6 +385,7 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
   try {
     if (!holder || !FQueueChannelTX) return static_cast<uint32_t>(platform::E_FAIL);
     TKvCustomMessage* m = holder->Message();
+    const TKvRedactDumps redact(CarriesSecret(m));
     // In server mode the packet names its peer (empty: the one connected).
     std::unique_ptr<TKvChannelStream> stream;
     if (FServerMode)
@@ -395,6 +398,7 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
     }
     if (bytes.Size() > 0) stream->WriteBuffer(bytes.Memory(), static_cast<int32_t>(bytes.Size()));
     stream->SetPosition(0);
+    stream->Redacted = DumpsRedacted();
     if (stream->Size() == 0) {
       DebugLog(kEvent, "TKvPanelManager.HandleSendPacket: !!!!! ERROR!! PACKET IS EMPTY !!!!!");
       return static_cast<uint32_t>(platform::E_FAIL);
@@ -494,6 +498,7 @@ void TKvPanelManager::HandleIncomingPacket() {
     uint32_t r = E_CN_UNPACK_FAIL;
     if (packet && packet->Size() > 0) {
       DebugLogStream(kChannelDump, packet.get(), "TKvPanelManager.HandleIncomming_Packet");
+      if (auto* origin = dynamic_cast<IKvPacketOriginStack*>(FStack.get())) origin->SetPacketOrigin(*packet);
       if (PostReceive) DoPostThreadMessage(WM_CN_MANAGER_RECEIVE, static_cast<int32_t>(packet->Size()));
       TKvMemoryStream bytes;
       bytes.WriteBuffer(packet->Memory(), static_cast<int32_t>(packet->Size()));
@@ -1144,12 +1149,12 @@ uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
     if (gprsConnect) {
       channel->GPRSMode = true;
       channel->ATCharacterDelay = 0;
-      // Only the SMS stack builds what these call for; none is built here.
-      channel->OnSMSSent = [](TKvChannelModem& sender, uint32_t, const std::string&) {
-        DebugLogFmt(kEvent, "TKvPanelManager.OnSMSSent called from %s", typeid(sender).name());
+      // Raised on the channel's thread; only the SMS stack answers them.
+      channel->OnSMSSent = [this](TKvChannelModem& sender, uint32_t, const std::string&) {
+        PostToManager([this, &sender] { OnModemSMSEvent(sender, false); });
       };
-      channel->OnModemReadyToSMS = [](TKvChannelModem& sender, uint32_t, const std::string&) {
-        DebugLogFmt(kEvent, "TKvPanelManager.OnModemReadyToSMS called from %s", typeid(sender).name());
+      channel->OnModemReadyToSMS = [this](TKvChannelModem& sender, uint32_t, const std::string&) {
+        PostToManager([this, &sender] { OnModemSMSEvent(sender, true); });
       };
     } else {
       channel->ATCharacterDelay = static_cast<uint32_t>(std::max(0, modemConnect->ATCharacterDelay()));

@@ -131,6 +131,8 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   uint32_t HandleModemRequest(TKvMessageHolder* holder, TKvChannel_ModemMessage* request);
   void OnModemAnswer(TKvChannel& channel, uint32_t code, const std::string& text);
   void OnModemNotification(TKvChannel& channel, uint32_t code);
+  // The GSM modem prompts for the SMS text (true) or reports a message sent.
+  void OnModemSMSEvent(TKvChannel& channel, bool readyForText);
   // Stack events: on the manager's thread, inside the stack's Prepare or Process.
   void AssignValidateEvents(TPID0002_Validate& validate);
   void OnStackMessageReceived(TKvCustomMessage* message);

@@ -305,17 +305,7 @@ uint32_t TKvPanelManager::HandleConfigureReporting(TKvMessageHolder* holder) {
   auto* reporting = dynamic_cast<IKvReportingStack*>(FStack.get());
   if (!reporting) return E_CN_INVALID_MESSAGE;
   try {
-    TKvCustomMessage& m = *holder->Message();
-    const TKvPropInfo* address = Property(m, "IPAddress");
-    const TKvPropInfo* port = Property(m, "IPPort");
-    std::string text;
-    if (address && address->GetStr) {
-      text = address->GetStr(m);
-    } else if (auto* bytes = address && address->GetObj ? dynamic_cast<TKvMemoryStream*>(address->GetObj(m)) : nullptr) {
-      text.assign(reinterpret_cast<const char*>(bytes->Memory()), static_cast<size_t>(bytes->Size()));
-    }
-    reporting->SetReportingAddress(text,
-                                   static_cast<uint16_t>(port && port->GetOrd ? port->GetOrd(m) : 0));
+    reporting->ConfigureReporting(*holder->Message());
   } catch (const std::exception& e) {
     DebugLogException(e, "TKvPanelManager.HandleConfigureReporting");
     return E_CN_UNPACK_FAIL;

@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+namespace platform {
+class TMemoryStream;
+}
+
 namespace netmoor {
 
 class TPIDXXXX_Protocol;
@@ -26,11 +30,12 @@ class IKvAutoDetectModemStack {
   virtual ~IKvAutoDetectModemStack() = default;
 };
 
-// A stack that reports to a central address (IPVANE).
+// A stack that reports to a central address (IPVANE): it takes the
+// configure request's local address and port (raising on a bad one).
 class IKvReportingStack {
  public:
   virtual ~IKvReportingStack() = default;
-  virtual void SetReportingAddress(const std::string& address, uint16_t port) = 0;
+  virtual void ConfigureReporting(TKvCustomMessage& request) = 0;
 };
 
 // A stack whose packets answer a peer of its own choosing (IPVANE, central
@@ -39,6 +44,24 @@ class IKvReplyAddressStack {
  public:
   virtual ~IKvReplyAddressStack() = default;
   virtual void CurrentDestination(std::string& address, uint16_t& port) = 0;
+};
+
+// A stack that reads where a packet came from (the reporting stacks): the
+// manager hands it each received packet as the channel made it (a server
+// socket's or an SMS stream) before the packet goes to Process.
+class IKvPacketOriginStack {
+ public:
+  virtual ~IKvPacketOriginStack() = default;
+  virtual void SetPacketOrigin(const platform::TMemoryStream& packet) = 0;
+};
+
+// The SMS stack: the modem's prompt for the text and the report of a sent
+// message each call for bytes the manager sends at once.
+class IKvSMSStack {
+ public:
+  virtual ~IKvSMSStack() = default;
+  virtual uint32_t PrepareSendSMS(TKvMemoryStream* stream) = 0;
+  virtual uint32_t PrepareDeleteSMS(TKvMemoryStream* stream) = 0;
 };
 
 // A batch that works in steps (the file batches of PID 002D): before each

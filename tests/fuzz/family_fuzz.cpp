@@ -1,7 +1,9 @@
 // libFuzzer target: any bytes given as a reply to the family handlers (every
 // message class, a records batch, a multi-command batch with plain and
-// enciphered sections, the enciphered variants under a session adapter) and read back as a streamed family message give a result code or a
-// read error, never a crash or a hang.
+// enciphered sections, the enciphered variants under a session adapter, the
+// diagnostic answers and dumps, live-event packets plain and enciphered,
+// reports with the peer named by the bytes) and read back as a streamed family
+// message give a result code or a read error, never a crash or a hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "netmoor/core/channels.h"
 #include "netmoor/core/class_registry.h"
 #include "netmoor/core/crypto_aes.h"
 #include "netmoor/core/kv_memory_stream.h"
@@ -18,6 +21,8 @@
 #include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid000d.h"
 #include "netmoor/pids/pid0012.h"
+#include "netmoor/pids/pid0011_stacks.h"
+#include "netmoor/pids/pid0021.h"
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid002d.h"
 #include "platform/exception.h"
@@ -49,6 +54,7 @@ const char* const kClasses[] = {
     "TKvPID000A_AcquireMessage",
     "TKvPID000A_ReleaseMessage",
     "TKvPID000C_RegisterMessage",
+    "TKvPID000C_UnRegisterMessage",
     "TKvPID000C_DumpMessage",
     "TKvPID0072_IdentificationMessage",
     "TKvPID0010_RegisterMessage",
@@ -105,6 +111,9 @@ const char* const kClasses[] = {
     "TKvPID00A5_WriteCmdMessage",
     "TKvPID00A5_FPGAEnterProgrammingMessage",
     "TKvPID00A5_StatisticMessage",
+    "TKvPID0021_Message_LiveEvents",
+    "TKvPID0011_ConfigureSendersMessage",
+    "TKvPID0011_SMSMessage",
 };
 
 }  // namespace
@@ -119,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.CryptoAdapter = &adapter;
   TKvMemoryStream s;
   TKvMemoryStream in;
-  for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000D, 0x0010, 0x0012, 0x0017, 0x0018,
-                       0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028, 0x002D, 0x00A5}) {
+  for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000C, 0x000D, 0x0010, 0x0012, 0x0017,
+                       0x0018, 0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028, 0x002D, 0x00A5}) {
     auto handler = CreatePIDProtocol(pid, &config);
     if (!handler) std::abort();
     for (const char* name : kClasses) {
@@ -219,6 +228,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     batch.ItemCompleted(open);
     batch.ApplyOpenResult();
     files->Prepare(&in, batch.InList().Messages(0));
+  }
+  {
+    // Live-event packets: plain, and enciphered under a keyed handler (the
+    // first byte may name type 4, read as 7). Items never outnumber records.
+    TPID0021_LiveEvents plain(&config);
+    TPID0023_LiveEvents_Crypted crypted(&config);
+    crypted.SetEncryptionType(7);
+    crypted.GetCryptoAdapter()->SetKey(key, 16);
+    for (TPID0021_LiveEvents* h : {static_cast<TPID0021_LiveEvents*>(&plain), static_cast<TPID0021_LiveEvents*>(&crypted)}) {
+      size_t items = 0;
+      h->OnQueueResult = [&](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& object) {
+        if (auto* m = dynamic_cast<TKvPID0021_Message_LiveEvents*>(object.get()))
+          items += static_cast<size_t>(m->Events().Count());
+      };
+      Put(s, data, size);
+      h->ProcessLiveEvents(h->GetPID(), &s, nullptr);
+      if (items > size / kPID0021RecordHeader) std::abort();
+    }
+  }
+  {
+    // Reports: the bytes as the packet and as the peer's address text.
+    TPID0011_IPVANE_Frame_Stack ipvane(&config);
+    TPID0011_SMS_Frame_Stack sms(&config);
+    TPID0011_AutSoft_Frame_Stack autsoft(&config);
+    TKvChannelServerStream origin("", 7, std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64)));
+    ipvane.SetAllowedSenders(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64)));
+    ipvane.SetPacketOrigin(origin);
+    for (TPIDXXXX_Protocol* stack : {static_cast<TPIDXXXX_Protocol*>(&ipvane), static_cast<TPIDXXXX_Protocol*>(&sms),
+                                     static_cast<TPIDXXXX_Protocol*>(&autsoft)}) {
+      stack->OnQueueResult = [](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>&) {};
+      Put(s, data, size);
+      stack->Process(&s, nullptr);
+    }
+    TKvPID0011_SMSMessage text;
+    text.SetRemotePhoneNumber(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 32)));
+    if (size > 0) text.Data().WriteBuffer(data, static_cast<int32_t>(size));
+    if (sms.Prepare(&in, &text) == 0) {
+      // Whatever the bytes, only dial characters reach the command.
+      TKvMemoryStream& command = sms.WorkStream();
+      const std::string number(reinterpret_cast<const char*>(command.Memory()) + 9,
+                               static_cast<size_t>(command.Size()) - 11);
+      if (!IsDialNumber(number)) std::abort();
+    }
   }
   {
     // The bytes as a streamed message of each family class.

@@ -252,6 +252,17 @@ TEST(SMSChannelFilter, HoldsAnIncomingMessageUntilItsLineEnd) {
   EXPECT_EQ(f.SmsStream().Size(), 0);
 }
 
+TEST(SMSChannelFilter, TheSenderIsReadAfterOutputKeptInFrontOfTheMessage) {
+  TKvSMSChannelFilter f;
+  // An answer that matched nothing stays collected ahead of the message.
+  const TRun first = Feed(f, kModem, {Text("\r\nERROR\r\n")});
+  EXPECT_TRUE(first.packets.empty());
+  const TRun second = Feed(f, kModem, {Text("\r\n+CMT: \"+4412345\",,\"26/12/27,03:00:00\"\r\nH6.9\r\n")});
+  ASSERT_EQ(second.packets.size(), 1u);
+  EXPECT_EQ(second.packets[0], Text("H6.9"));
+  EXPECT_EQ(f.From, "+4412345");
+}
+
 TEST(SMSChannelFilter, ModemAnswersAreClassifiedAndEmptyTheCollection) {
   struct TAnswer {
     const char* text;

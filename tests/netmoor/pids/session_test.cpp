@@ -330,8 +330,8 @@ TEST_F(Session, TheSameSessionOverASerialLine) {
 TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {
   TKvChannel_DisconnectMessage early;
   EXPECT_EQ(Code(Request(early)), E_CN_CHNL_NOT_CONNECTED);
-  // Only the CorvaneNetwork stacks are built; another type is refused, never taken for one.
-  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_SMS)), static_cast<uint32_t>(platform::E_NOTIMPL));
+  // A stack type not built is refused, never taken for another.
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW)), static_cast<uint32_t>(platform::E_NOTIMPL));
   // The channel's own failure code finishes the connect.
   EXPECT_EQ(Code(Connect(sim::ClosedLoopbackPort())), E_CN_SOCK_REFUSED);
   EXPECT_EQ(Code(Connect(server.Port())), 0u);
