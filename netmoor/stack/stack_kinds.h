@@ -11,8 +11,6 @@ namespace netmoor {
 
 class TPIDXXXX_Protocol;
 class TKvMemoryStream;
-};
-
 class TKvCustomMessage;
 
 // The legacy panel stacks and the event-driven stacks: their Prepare applies
