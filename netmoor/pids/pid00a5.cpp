@@ -175,6 +175,10 @@ uint32_t TPID00A5_Bootloader::Prepare(TKvMemoryStream* stream, TKvCustomMessage*
   if (!stream || !message) return E_CN_PACK_FAIL;
   TKvMemoryStream& w = *stream;
   uint8_t serial[4];
+  // A send starts clean: a checksum error of an earlier answer must not stop its retry.
+  if (dynamic_cast<TKvPID00A5_EnterProgrammingMessage*>(message) &&
+      CodeFailed(static_cast<uint32_t>(message->ResultCode())))
+    message->SetResultCode(0);
   if (auto* m = dynamic_cast<TKvPID00A5_RequestBootUpdateMessage*>(message)) {
     const std::string& name = m->FileName();
     w.Clear();

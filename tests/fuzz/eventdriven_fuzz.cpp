@@ -14,6 +14,8 @@
 #include "netmoor/pids/pid0006.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0011_eventdriven.h"
+#include "netmoor/pids/pid002d.h"
+#include "netmoor/pids/pid00a5.h"
 #include "netmoor/stack/pid0000.h"
 
 using namespace netmoor;
@@ -21,7 +23,7 @@ using namespace netmoor;
 namespace {
 
 std::unique_ptr<TKvCustomMessage> Pending(uint8_t kind) {
-  switch (kind % 6) {
+  switch (kind % 9) {
     case 0: return std::make_unique<TKvPID0006_RequestAddressAssignmentMessage>();
     case 1: return std::make_unique<TKvPID0006_BroadcastAddressRequestMessage>();
     case 2: return std::make_unique<TKvPID0011_EventDrivenCancelTaskMessage>();
@@ -31,6 +33,10 @@ std::unique_ptr<TKvCustomMessage> Pending(uint8_t kind) {
       m->SetTerminateSession(true);
       return m;
     }
+    // The file-transfer and boot-loader children behind the stack.
+    case 6: return std::make_unique<TKvPID002D_FileOpenReadCloseStreamMessage>();
+    case 7: return std::make_unique<TKvPID002D_FileWriteStreamMessage>();
+    case 8: return std::make_unique<TKvPID00A5_RequestBootUpdateMessage>();
     default: return nullptr;
   }
 }

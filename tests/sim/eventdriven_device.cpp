@@ -207,6 +207,7 @@ std::vector<Bytes> TEventDrivenDevice::HandleFrame(const TFrame& frame) {
   if (it == FFamilies.end()) return {};
   TAnswer answer = it->second(*this, f);
   std::vector<Bytes> out;
+  if (answer.Acknowledge) out.push_back(MakeFrame(0x80, f.Sequence, f.Task, f.Source, f.Destination, -1, {}));
   for (size_t i = 0; i < answer.Payloads.size(); ++i) {
     const bool more = answer.Split && i + 1 < answer.Payloads.size();
     out.push_back(AnswerFrame(0x00, FSequence++, static_cast<uint8_t>(f.Task | (more ? 0x80 : 0)), f.Pid,

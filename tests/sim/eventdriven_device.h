@@ -9,7 +9,8 @@
 // Families are plugged in by PID (SetFamily): a handler gets the request's
 // payload (after the encapsulated PID, deciphered) and returns the answer
 // payloads, each sent as one frame with the request's task number (every one
-// but the last with the "more follows" bit when split). A family's handler
+// but the last with the "more follows" bit when split), after an
+// acknowledgement when it asks for one. A family's handler
 // runs under Lock and may read and change the device state.
 #pragma once
 
@@ -46,6 +47,9 @@ class TEventDrivenDevice {
   struct TAnswer {
     std::vector<Bytes> Payloads;
     bool Split = false;
+    // The request is acknowledged first (a write-stream packet that gets no
+    // answer of its own).
+    bool Acknowledge = false;
   };
   using TFamilyHandler = std::function<TAnswer(TEventDrivenDevice& device, const TFrame& request)>;
 

@@ -178,6 +178,11 @@ TEST(BootLoader, AnswerFaults) {
   EXPECT_EQ(h.Process(bad, &m), E_CN_UNPACK_FAIL);
   EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_PID00A5_ERROR_CHECKSUM);
   EXPECT_EQ(m.GetResultCodeText(m.ResultCode()), "E_PID00A5_ERROR_CHECKSUM");
+  // Its retry goes out as the first send did.
+  Bytes again;
+  EXPECT_EQ(h.Prepare(m, again), platform::S_OK);
+  EXPECT_EQ(again.size(), 17u);
+  EXPECT_EQ(m.ResultCode(), 0);
   // The enter-programming answer is too short for a boot update.
   TKvPID00A5_RequestBootUpdateMessage boot;
   EXPECT_EQ(h.Process(Answer(false), &boot), E_CN_STACK_INVALID_LENGTH);
