@@ -168,7 +168,7 @@ uint32_t TPID0002_Validate::Prepare_Validate(TKvMemoryStream* stream, TKvCustomM
   const uint32_t r = child->Prepare(stream, message);
   if (Failed(r)) return r;
   // The batch's current item is sent (the records and multi-command handlers mark their own).
-  if (auto* batch = dynamic_cast<TKvBatchMessage*>(task->Message)) {
+  if (auto* batch = dynamic_cast<TKvBatchMessage*>(task->Message); batch && !IsMessageOfPIDFamily(batch, 0x0012)) {
     TKvCustomMessage* item = batch->GetNextItem();
     if (item && !item->IsSent() && !IsMessageOfPIDFamily(item, 0x0007) && !IsMessageOfPIDFamily(item, 0x0012)) {
       const int32_t index = batch->InList().IndexOf(item);

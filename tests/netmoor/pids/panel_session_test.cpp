@@ -21,6 +21,8 @@
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/pids/pid000c.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid000d.h"
+#include "netmoor/pids/pid0012.h"
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/panel_manager.h"
 #include "netmoor/stack/pid0001.h"
@@ -301,6 +303,70 @@ TEST_F(PanelSession, ARecordsBatchGoesInOnePayloadAndComesBackWithEveryItemDone)
   int requests = 0;
   for (const auto& p : panel.Packets) requests += p.Flags == 0x40;
   EXPECT_EQ(requests, 1);  // the three reads in one packet
+}
+
+TEST_F(PanelSession, AMultiCommandBatchGoesWholeAndComesBackWithEveryItemDone) {
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = new TKvPID0012_ExecuteMessage();
+  batch->SetFlowOptions(batch->FlowOptions() | FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+  for (uint16_t rn : {1, 2}) {
+    auto m = std::make_unique<TKvPID0007_WriteMessage>();
+    m->SetRecordType(6);
+    m->SetRecordNoStart(rn);
+    m->Data().WriteByte(static_cast<uint8_t>(rn));
+    batch->InList().Add(std::move(m));
+  }
+  auto reply = Request(batch);
+  auto* back = dynamic_cast<TKvPID0012_ExecuteMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  EXPECT_EQ(back->InList().Count(), 0);
+  ASSERT_EQ(back->OutList().Count(), 2);
+  EXPECT_EQ(back->OutList().Messages(1)->ResultCode(), 0x02000700);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.MultiBlocks, 1);
+  EXPECT_EQ((panel.Records[0x00060002][0xFFFF]), (sim::Bytes{0x02}));
+}
+
+TEST_F(PanelSession, AMultiCommandBatchOfThreeBlocksGoesOutBlockByBlock) {
+  {
+    // The panel acknowledges each block before its answer comes.
+    std::lock_guard g(panel.Lock);
+    panel.AcknowledgeFirst = true;
+    panel.Modules[{0, 0, 0, 0, 0x0A, 0x1B, 0x2C, 0x3D}] = sim::Bytes(256, 0);
+  }
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(100), 0u);  // 52 data bytes: five 8-byte writes a block
+  auto* batch = new TKvPID0012_ExecuteMessage();
+  batch->SetFlowOptions(batch->FlowOptions() | FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+  for (uint16_t rn = 1; rn <= 10; ++rn) {
+    auto m = std::make_unique<TKvPID0007_WriteMessage>();
+    m->SetRecordType(6);
+    m->SetRecordNoStart(rn);
+    m->Data().WriteByte(static_cast<uint8_t>(rn));
+    batch->InList().Add(std::move(m));
+  }
+  // The last block holds a module item alone: only the handler marks items sent.
+  auto begin = std::make_unique<TKvPID000D_BeginMessage>();
+  begin->SetSerialNo("0A1B2C3D");
+  batch->InList().Add(std::move(begin));
+  auto reply = Request(batch);
+  auto* back = dynamic_cast<TKvPID0012_ExecuteMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  EXPECT_EQ(back->InList().Count(), 0);
+  ASSERT_EQ(back->OutList().Count(), 11);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(back->OutList().Messages(i)->ResultCode(), 0x02000700) << i;
+  EXPECT_EQ(back->OutList().Messages(10)->ResultCode(), 0x02000D00);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.MultiBlocks, 3);
+  // One task, the blocks numbered 1, 2 and the last.
+  std::vector<uint16_t> sequences;
+  for (const auto& p : panel.Packets)
+    if (p.Flags == 0x40) sequences.push_back(p.Sequence);
+  EXPECT_EQ(sequences, (std::vector<uint16_t>{1, 2, 0xFFFF}));
+  EXPECT_EQ((panel.Records[0x0006000A][0xFFFF]), (sim::Bytes{10}));
 }
 
 // ---- Asynchronous requests ------------------------------------------------------------------
