@@ -394,7 +394,29 @@ void TCustomLatticeStringTree::DoExEditorFocusChanged(PLatticeNode node, TColumn
 
 void TCustomLatticeStringTree::PaintEditorsOfCell(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
                                                   const TRect& cellRect) {
-  PaintCellEditors(canvas, node, column, cellRect);
+  TRect fitted = PaintCellEditors(canvas, node, column, cellRect);
+  TLTPaintOptions paint = TreeOptions().PaintOptions();
+  TEditLink* active = nullptr;
+  for (TEditLink* link : FEditLinks)
+    if (link && link->EditorFocused()) active = link;
+  if (Focused() || active) {
+    // The focus rectangle round the editors of the focused cell.
+    if ((paint & toFocusRectFitToEditor) && !IsEditing() && IsFocusedCell(node, column) &&
+        FPaintSetup->ShowFocusRect && !(paint & toHideFocusRect) && !AllZero(fitted))
+      PaintSelectionRectangle(canvas, 0, fitted, fitted);
+    // While editing: round the active editor (or the whole cell).
+    if (IsEditing() && IsFocusedCell(node, column) && !(paint & toHideFocusRectIfEditing)) {
+      if (!active && FCurrentEditorIndex >= 0 && FCurrentEditorIndex < static_cast<int32_t>(FEditLinks.size()))
+        active = FEditLinks[static_cast<size_t>(FCurrentEditorIndex)];
+      TRect r = cellRect;
+      if (active && (paint & toFocusRectFitToEditor) && active->EditControl()) {
+        // Editor bounds are client coordinates; the row's are content ones.
+        r.Left = active->EditorLeft() - OffsetX();
+        r.Right = active->EditorRight() - OffsetX();
+      }
+      PaintSelectionRectangle(canvas, 0, r, r);
+    }
+  }
   if (IsFocusedCell(node, column) && HasLiveEditors(node, column)) {
     canvas.Brush().SetColor(FPaintSetup->CellColor);
     for (TEditLink* link : FEditLinks)

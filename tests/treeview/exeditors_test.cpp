@@ -873,5 +873,30 @@ TEST_F(EditorPaintTest, TheEditedCellPaintsItsLiveEditorsNotAPicture) {
   tree->CancelEditNode();
 }
 
+TEST_F(EditorPaintTest, WhileEditingTheFocusRectangleHugsTheActiveEditor) {
+  Rows({{K::Rz_Edit, u"a", nullptr}});
+  auto& o = tree->TreeOptions();
+  o.SetPaintOptions(o.PaintOptions() | toFocusRectFitToEditor);
+  tree->SetFocus();
+  ASSERT_TRUE(Edit(tree->GetFirst(), 1));
+  tree->Link(0)->EditControl()->SetBounds(60, 2, 80, 14);
+  auto with = Render(190, 18);
+  EXPECT_EQ(tree->Link(0)->GetEditorBounds(), TRect(60, 2, 140, 16));
+  o.SetPaintOptions(o.PaintOptions() | toHideFocusRectIfEditing);
+  auto without = Render(190, 18);
+  int inside = 0, outside = 0;
+  // The row is painted in content coordinates (the edit scrolled the cell into view).
+  int left = 60 - tree->OffsetX(), right = 140 - tree->OffsetX();
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 190; ++x) {
+      if (with->Canvas().Pixel(x, y) == without->Canvas().Pixel(x, y)) continue;
+      bool onEdge = (x == left || x == right - 1) || ((y == 0 || y == 17) && x >= left && x < right);
+      (onEdge ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 10) << "the dotted frame round the editor's columns";
+  EXPECT_EQ(outside, 0);
+  tree->CancelEditNode();
+}
+
 }  // namespace
 }  // namespace treetest
