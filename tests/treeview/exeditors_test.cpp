@@ -187,7 +187,12 @@ TEST_F(ExEditorsTest, PlaceZeroMustHoldALinkWhenTheBeforeCreateEventIsSet) {
     EXPECT_EQ(e.Code(), 2000);
     EXPECT_STREQ(e.what(), "Edit link must not be nil.");
   }
-  tree->ClearEditorList();
+  EXPECT_FALSE(tree->HasEditors()) << "nothing of the failed list is left";
+  EXPECT_THROW(Edit(a, 0), ELatticeTreeError);
+  EXPECT_FALSE(tree->IsEditing());
+  tree->OnBeforeCreateExEditor = nullptr;
+  EXPECT_TRUE(Edit(a, 0)) << "a later edit starts";
+  tree->CancelEditNode();
 }
 
 TEST_F(ExEditorsTest, WithoutInternalObjectsEveryPlaceWarnsAndTheDefaultEditIsStillMade) {
@@ -531,6 +536,21 @@ TEST_F(ExEditorsTest, ALinkMayEndItsEditInsideItsOwnEvent) {
   tree->DoExEditorClick(link->EditControl(), 0);
   Pump();
   EXPECT_EQ(gLiveLinks, 0);
+}
+
+TEST_F(ExEditorsTest, AHandlerThatPumpsMessagesKeepsItsLink) {
+  ASSERT_TRUE(Edit(a, 1));
+  TestLink* link = tree->Link(0);
+  tree->OnExEditorClick = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TObject*, int32_t) {
+    ASSERT_TRUE(tree->EndEditNode());
+    Pump();  // a message box inside the handler
+    EXPECT_EQ(gLiveLinks, 1);
+    EXPECT_EQ(link->Control()->link, link);
+  };
+  tree->DoExEditorClick(link->EditControl(), 0);
+  EXPECT_EQ(gLiveLinks, 1);
+  Pump();
+  EXPECT_EQ(gLiveLinks, 0) << "freed once the event is over";
 }
 
 TEST_F(ExEditorsTest, GrowingTheListKeepsTheFormerLastLink) {
