@@ -12,6 +12,21 @@ namespace treeview {
 using namespace platform::gui;
 
 namespace {
+}  // namespace
+
+// Marks an editor event as running on the tree for its lifetime.
+struct TEditorEventScope {
+  explicit TEditorEventScope(TCustomLatticeStringTree* t) : tree(t) { ++tree->FEditorEventDepth; }
+  ~TEditorEventScope() {
+    if (--tree->FEditorEventDepth == 0 && tree->FFreeDeferred) {
+      tree->FFreeDeferred = false;
+      tree->PostFreeLinks();
+    }
+  }
+  TCustomLatticeStringTree* tree;
+};
+
+namespace {
 bool AllZero(const TRect& r) { return r.Left == 0 && r.Top == 0 && r.Right == 0 && r.Bottom == 0; }
 
 bool IsBitButton(TltEditorType kind) {
@@ -39,6 +54,10 @@ void TCustomLatticeStringTree::RetirePlace(size_t index) {
   FRetiredLinks.push_back(link);
   // Freed from the message loop: the link's control may be inside one of
   // its own handlers now.
+  PostFreeLinks();
+}
+
+void TCustomLatticeStringTree::PostFreeLinks() {
   if (!FFreePosted && HandleAllocated() && !IsDestroying()) {
     FFreePosted = true;
     platform::PostMessage(Handle(), WM_FREEEDITLINKS, 0, 0);
@@ -47,6 +66,10 @@ void TCustomLatticeStringTree::RetirePlace(size_t index) {
 
 void TCustomLatticeStringTree::FreeRetiredLinks() {
   FFreePosted = false;
+  if (FEditorEventDepth > 0) {
+    FFreeDeferred = true;
+    return;
+  }
   std::vector<TEditLink*> retired;
   retired.swap(FRetiredLinks);
   for (TEditLink* link : retired) {
@@ -118,8 +141,11 @@ void TCustomLatticeStringTree::BuildEditorList(PLatticeNode node, TColumnIndex c
     FillEditorPlace(node, column, static_cast<int32_t>(i), placeSetup);
   }
   if (!FEditLinks.empty() && !HasEditors()) CreateEditLink(TltEditorType::Rz_Edit, 0, nullptr);
-  if (OnBeforeCreateExEditor && (FEditLinks.empty() || !FEditLinks[0]))
+  if (OnBeforeCreateExEditor && (FEditLinks.empty() || !FEditLinks[0])) {
+    // Nothing of the failed list stays behind to block the next edit.
+    ClearEditorList();
     throw ELatticeTreeError("Edit link must not be nil.", 2000);
+  }
 }
 
 bool TCustomLatticeStringTree::PrepareEditors(PLatticeNode node, TColumnIndex column) {
@@ -275,12 +301,14 @@ void TCustomLatticeStringTree::ApplyLinkFrameChanges() {
 
 void TCustomLatticeStringTree::DoExEditorKeyDown(TObject* editor, int32_t refIndex, bool& cancelKey,
                                                  TShiftState shift, uint16_t& key) {
+  TEditorEventScope scope(this);
   EnterKeyboardInUse();
   if (editor && OnExEditorKeyDown)
     OnExEditorKeyDown(this, FocusedNode(), FocusedColumn(), editor, refIndex, key, shift, cancelKey);
 }
 
 void TCustomLatticeStringTree::DoExEditorKeyPress(TObject* editor, int32_t refIndex, char16_t& key, bool& cancelKey) {
+  TEditorEventScope scope(this);
   EnterKeyboardInUse();
   if (editor && OnExEditorKeyPress)
     OnExEditorKeyPress(this, FocusedNode(), FocusedColumn(), editor, refIndex, key, cancelKey);
@@ -288,26 +316,31 @@ void TCustomLatticeStringTree::DoExEditorKeyPress(TObject* editor, int32_t refIn
 
 void TCustomLatticeStringTree::DoExEditorKeyUp(TObject* editor, int32_t refIndex, bool& doDefault, TShiftState shift,
                                                uint16_t& key) {
+  TEditorEventScope scope(this);
   if (OnExEditorKeyUp) OnExEditorKeyUp(this, FocusedNode(), FocusedColumn(), editor, refIndex, key, shift, doDefault);
 }
 
 void TCustomLatticeStringTree::DoExEditorClick(TObject* editor, int32_t refIndex) {
+  TEditorEventScope scope(this);
   FCurrentEditorIndex = refIndex;
   if (OnExEditorClick) OnExEditorClick(this, FocusedNode(), FocusedColumn(), editor, refIndex);
 }
 
 void TCustomLatticeStringTree::DoExEditorBtnClick(TObject* editor, int32_t refIndex, bool& allowed) {
+  TEditorEventScope scope(this);
   FCurrentEditorIndex = refIndex;
   if (OnExEditorBtnClick) OnExEditorBtnClick(this, FocusedNode(), FocusedColumn(), editor, refIndex, allowed);
 }
 
 void TCustomLatticeStringTree::DoExEditorChanged(TObject* editor, int32_t refIndex) {
+  TEditorEventScope scope(this);
   if (HasState(tsEditorsFocusIsChanging)) return;
   if (OnExEditorChanged) OnExEditorChanged(this, FocusedNode(), FocusedColumn(), editor, refIndex);
   DoExEditorUpdating(editor);
 }
 
 void TCustomLatticeStringTree::DoExEditorUpdating(TObject* editor) {
+  TEditorEventScope scope(this);
   if (HasState(tsEditorsFocusIsChanging) || !OnExEditorUpdating) return;
   for (size_t i = 0; i < FEditLinks.size(); ++i) {
     TEditLink* link = FEditLinks[i];
@@ -318,10 +351,12 @@ void TCustomLatticeStringTree::DoExEditorUpdating(TObject* editor) {
 
 void TCustomLatticeStringTree::DoExEditorEnter(TObject* editor, PLatticeNode node, int32_t refIndex,
                                                TColumnIndex column) {
+  TEditorEventScope scope(this);
   if (OnExEditorEnter) OnExEditorEnter(this, node, column, editor, refIndex);
 }
 
 void TCustomLatticeStringTree::DoExEditorPrepare(TObject* editor, int32_t refIndex) {
+  TEditorEventScope scope(this);
   if (refIndex >= 0 && refIndex < static_cast<int32_t>(FEditLinks.size())) {
     TEditLink* link = FEditLinks[static_cast<size_t>(refIndex)];
     if (link && link->EditorType() == TltEditorType::Rz_MenuButton) link->ApplyMenuButtonLook(FPaintSetup->MenuButton);
@@ -342,6 +377,7 @@ TPoint EditorToTree(TWinControl* tree, TObject* editor, int32_t x, int32_t y) {
 
 void TCustomLatticeStringTree::DoExEditorMouseMove(TObject* editor, int32_t refIndex, TShiftState shift, int32_t x,
                                                    int32_t y) {
+  TEditorEventScope scope(this);
   if (OnExEditorMouseMove) OnExEditorMouseMove(this, FocusedNode(), FocusedColumn(), editor, refIndex, shift, x, y);
   TPoint p = EditorToTree(this, editor, x, y);
   EditorMouseMove(shift, p.X, p.Y);
@@ -349,6 +385,7 @@ void TCustomLatticeStringTree::DoExEditorMouseMove(TObject* editor, int32_t refI
 
 void TCustomLatticeStringTree::DoExEditorMouseDown(TObject* editor, int32_t refIndex, TMouseButton button,
                                                    TShiftState shift, int32_t x, int32_t y) {
+  TEditorEventScope scope(this);
   if (OnExEditorMouseDown)
     OnExEditorMouseDown(this, FocusedNode(), FocusedColumn(), editor, refIndex, button, shift, x, y);
   TPoint p = EditorToTree(this, editor, x, y);
@@ -357,20 +394,24 @@ void TCustomLatticeStringTree::DoExEditorMouseDown(TObject* editor, int32_t refI
 
 void TCustomLatticeStringTree::DoExEditorMouseUp(TObject* editor, int32_t refIndex, TMouseButton button,
                                                  TShiftState shift, int32_t x, int32_t y) {
+  TEditorEventScope scope(this);
   if (OnExEditorMouseUp) OnExEditorMouseUp(this, FocusedNode(), FocusedColumn(), editor, refIndex, button, shift, x, y);
   TPoint p = EditorToTree(this, editor, x, y);
   EditorMouseUp(button, shift, p.X, p.Y);
 }
 
 void TCustomLatticeStringTree::DoExEditorNewText(TObject* editor, int32_t refIndex, const std::u16string& text) {
+  TEditorEventScope scope(this);
   if (OnExEditorNewText) OnExEditorNewText(this, FocusedNode(), FocusedColumn(), editor, refIndex, text);
 }
 
 void TCustomLatticeStringTree::DoExEditorPainting(TObject* editor, int32_t refIndex, TCanvas*& canvas) {
+  TEditorEventScope scope(this);
   if (OnExEditorPainting) OnExEditorPainting(this, FocusedNode(), FocusedColumn(), canvas, editor, refIndex);
 }
 
 TltEditorPaintSetup* TCustomLatticeStringTree::DoGetExEditorPaintSetup(int32_t refIndex) {
+  TEditorEventScope scope(this);
   TltEditorType kind = TltEditorType::lt_None;
   bool allowed = true;
   if (OnGetExEditor) OnGetExEditor(this, FocusedNode(), FocusedColumn(), kind, refIndex, FPaintSetup.get(), allowed);
@@ -379,6 +420,7 @@ TltEditorPaintSetup* TCustomLatticeStringTree::DoGetExEditorPaintSetup(int32_t r
 
 void TCustomLatticeStringTree::DoExEditorFocusChanged(PLatticeNode node, TColumnIndex column, bool nodeChanged,
                                                       bool columnChanged) {
+  TEditorEventScope scope(this);
   if (OnExEditorFocusChanged && node) {
     for (size_t i = 0; i < FEditLinks.size(); ++i) {
       TEditLink* link = FEditLinks[i];
@@ -394,7 +436,29 @@ void TCustomLatticeStringTree::DoExEditorFocusChanged(PLatticeNode node, TColumn
 
 void TCustomLatticeStringTree::PaintEditorsOfCell(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
                                                   const TRect& cellRect) {
-  PaintCellEditors(canvas, node, column, cellRect);
+  TRect fitted = PaintCellEditors(canvas, node, column, cellRect);
+  TLTPaintOptions paint = TreeOptions().PaintOptions();
+  TEditLink* active = nullptr;
+  for (TEditLink* link : FEditLinks)
+    if (link && link->EditorFocused()) active = link;
+  if (Focused() || active) {
+    // The focus rectangle round the editors of the focused cell.
+    if ((paint & toFocusRectFitToEditor) && !IsEditing() && IsFocusedCell(node, column) &&
+        FPaintSetup->ShowFocusRect && !(paint & toHideFocusRect) && !AllZero(fitted))
+      PaintSelectionRectangle(canvas, 0, fitted, fitted);
+    // While editing: round the active editor (or the whole cell).
+    if (IsEditing() && IsFocusedCell(node, column) && !(paint & toHideFocusRectIfEditing)) {
+      if (!active && FCurrentEditorIndex >= 0 && FCurrentEditorIndex < static_cast<int32_t>(FEditLinks.size()))
+        active = FEditLinks[static_cast<size_t>(FCurrentEditorIndex)];
+      TRect r = cellRect;
+      if (active && (paint & toFocusRectFitToEditor) && active->EditControl()) {
+        // Editor bounds are client coordinates; the row's are content ones.
+        r.Left = active->EditorLeft() - OffsetX();
+        r.Right = active->EditorRight() - OffsetX();
+      }
+      PaintSelectionRectangle(canvas, 0, r, r);
+    }
+  }
   if (IsFocusedCell(node, column) && HasLiveEditors(node, column)) {
     canvas.Brush().SetColor(FPaintSetup->CellColor);
     for (TEditLink* link : FEditLinks)

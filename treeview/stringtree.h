@@ -566,6 +566,12 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   std::vector<std::unique_ptr<TEditLink>> FLinkStore;
   std::vector<TEditLink*> FRetiredLinks;
   bool FFreePosted = false;
+  // Editor events running (links are not freed inside them, even when a
+  // handler pumps messages) and a free that waits for them.
+  int32_t FEditorEventDepth = 0;
+  bool FFreeDeferred = false;
+  friend struct TEditorEventScope;
+  void PostFreeLinks();
   int32_t FCurrentEditorIndex = 0;
   // Empties a place; its link is freed later.
   void RetirePlace(size_t index);

@@ -187,7 +187,12 @@ TEST_F(ExEditorsTest, PlaceZeroMustHoldALinkWhenTheBeforeCreateEventIsSet) {
     EXPECT_EQ(e.Code(), 2000);
     EXPECT_STREQ(e.what(), "Edit link must not be nil.");
   }
-  tree->ClearEditorList();
+  EXPECT_FALSE(tree->HasEditors()) << "nothing of the failed list is left";
+  EXPECT_THROW(Edit(a, 0), ELatticeTreeError);
+  EXPECT_FALSE(tree->IsEditing());
+  tree->OnBeforeCreateExEditor = nullptr;
+  EXPECT_TRUE(Edit(a, 0)) << "a later edit starts";
+  tree->CancelEditNode();
 }
 
 TEST_F(ExEditorsTest, WithoutInternalObjectsEveryPlaceWarnsAndTheDefaultEditIsStillMade) {
@@ -533,6 +538,21 @@ TEST_F(ExEditorsTest, ALinkMayEndItsEditInsideItsOwnEvent) {
   EXPECT_EQ(gLiveLinks, 0);
 }
 
+TEST_F(ExEditorsTest, AHandlerThatPumpsMessagesKeepsItsLink) {
+  ASSERT_TRUE(Edit(a, 1));
+  TestLink* link = tree->Link(0);
+  tree->OnExEditorClick = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TObject*, int32_t) {
+    ASSERT_TRUE(tree->EndEditNode());
+    Pump();  // a message box inside the handler
+    EXPECT_EQ(gLiveLinks, 1);
+    EXPECT_EQ(link->Control()->link, link);
+  };
+  tree->DoExEditorClick(link->EditControl(), 0);
+  EXPECT_EQ(gLiveLinks, 1);
+  Pump();
+  EXPECT_EQ(gLiveLinks, 0) << "freed once the event is over";
+}
+
 TEST_F(ExEditorsTest, GrowingTheListKeepsTheFormerLastLink) {
   auto* kept = tree->SetEditLink(0, std::make_unique<TestLink>(tree.get(), false, 0, K::Rz_SpinEdit));
   Count(3);
@@ -870,6 +890,31 @@ TEST_F(EditorPaintTest, TheEditedCellPaintsItsLiveEditorsNotAPicture) {
   auto editing = Render(190, 18);
   EXPECT_EQ(painting, 1);
   EXPECT_EQ(Count(*editing, TRect(40, 0, 190, 18), clBtnFace), 0) << "no picture under the live editor";
+  tree->CancelEditNode();
+}
+
+TEST_F(EditorPaintTest, WhileEditingTheFocusRectangleHugsTheActiveEditor) {
+  Rows({{K::Rz_Edit, u"a", nullptr}});
+  auto& o = tree->TreeOptions();
+  o.SetPaintOptions(o.PaintOptions() | toFocusRectFitToEditor);
+  tree->SetFocus();
+  ASSERT_TRUE(Edit(tree->GetFirst(), 1));
+  tree->Link(0)->EditControl()->SetBounds(60, 2, 80, 14);
+  auto with = Render(190, 18);
+  EXPECT_EQ(tree->Link(0)->GetEditorBounds(), TRect(60, 2, 140, 16));
+  o.SetPaintOptions(o.PaintOptions() | toHideFocusRectIfEditing);
+  auto without = Render(190, 18);
+  int inside = 0, outside = 0;
+  // The row is painted in content coordinates (the edit scrolled the cell into view).
+  int left = 60 - tree->OffsetX(), right = 140 - tree->OffsetX();
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 190; ++x) {
+      if (with->Canvas().Pixel(x, y) == without->Canvas().Pixel(x, y)) continue;
+      bool onEdge = (x == left || x == right - 1) || ((y == 0 || y == 17) && x >= left && x < right);
+      (onEdge ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 10) << "the dotted frame round the editor's columns";
+  EXPECT_EQ(outside, 0);
   tree->CancelEditNode();
 }
 

@@ -159,6 +159,40 @@ TEST(EditorPaintSetupTest, TimeKindSetsTheModeBeforeTheFormat) {
   EXPECT_EQ(s.TimeFormat(), "hh:mm");
 }
 
+TEST(EditorPaintSetupTest, MenuButtonLookAndPictureByAssign) {
+  TltEditorPaintSetup s;
+  EXPECT_EQ(s.MenuButton.DefaultColor, 0xEEEEEEu);
+  EXPECT_EQ(s.MenuButton.Font.Name(), "Arial");
+  EXPECT_EQ(s.MenuButton.Font.Size(), 9);
+  EXPECT_EQ(s.MenuButton.ImageIndex, -1);
+  EXPECT_TRUE(s.MenuButton.ShowArrow);
+  s.MenuButton.Caption = "Menu";
+  s.MenuButton.Spacing = 7;
+  s.MenuButton.Font.SetSize(12);
+  platform::gui::TBitmap glyph;
+  s.Picture = &glyph;
+  TltEditorPaintSetup t;
+  t.Assign(s);
+  EXPECT_EQ(t.MenuButton.Caption, "Menu");
+  EXPECT_EQ(t.MenuButton.Spacing, 7);
+  EXPECT_EQ(t.MenuButton.Font.Size(), 12);
+  EXPECT_EQ(t.Picture, nullptr) << "the picture is not copied";
+  s.Reset();
+  EXPECT_EQ(s.MenuButton.Caption, "");
+  EXPECT_EQ(s.MenuButton.Font.Size(), 9);
+  TltEditorSetup e;
+  EXPECT_FALSE(e.HideFocusRect);
+  EXPECT_TRUE(e.ShowEditors);
+  EXPECT_TRUE(e.FocusRectFitToEditor);
+}
+
+TEST_F(StringTreeTest, EditorsTextLayoutReachesThePaintSetup) {
+  EXPECT_EQ(tree->EditorsTextLayout(), TTextLayout::tlTop);
+  EXPECT_EQ(tree->PaintSetup().TextLayout, TTextLayout::tlTop);
+  tree->SetEditorsTextLayout(TTextLayout::tlBottom);
+  EXPECT_EQ(tree->PaintSetup().TextLayout, TTextLayout::tlBottom);
+}
+
 TEST_F(StringTreeTest, HintTexts) {
   PLatticeNode n = Add(nullptr, 1);
   tree->SetHint("tree hint");
