@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -1037,6 +1038,17 @@ int16_t GetAsyncKeyState(int32_t vk) { return static_cast<int16_t>(GetKeyState(v
 bool GetCursorPos(TPoint& p) {
   QPoint q = QCursor::pos();
   p = TPoint(q.x(), q.y());
+  return true;
+}
+
+bool CopyFromScreen(TCanvas& target, int32_t x, int32_t y, const TRect& r) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || r.Width() <= 0 || r.Height() <= 0) return false;
+  QImage shot = screen->grabWindow(0, r.Left, r.Top, r.Width(), r.Height()).toImage();
+  if (shot.isNull()) return false;
+  CanvasPainter painter(target);
+  if (!painter.Active()) return false;
+  painter.P().drawImage(QPoint(x, y), shot);
   return true;
 }
 
