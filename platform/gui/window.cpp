@@ -24,6 +24,7 @@ namespace platform::gui {
 namespace detail {
 std::function<bool(MSG&)> gInputHook;
 std::function<bool(MSG&)> gDragHook;
+std::function<void(TControl*, TPoint)> gHintMouseHook;
 std::function<void()> gSchedulePump;
 }  // namespace detail
 
@@ -535,6 +536,7 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
         QPoint cp = wp - td->clientRect.topLeft();
         if (msg == WM_MOUSEMOVE) SetMouseControl(ControlUnder(td->control, cp));
         if (!FindWindowData(self)) return true;
+        if (msg == WM_MOUSEMOVE && detail::gHintMouseHook) detail::gHintMouseHook(gMouseControl, TPoint(global.x(), global.y()));
         Deliver(td->hwnd, msg, keys, MAKELPARAM(cp.x(), cp.y()));
       } else {
         UINT nc = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;

@@ -205,3 +205,36 @@ TEST_F(HintTest, EditorZonesShowTheirHints) {
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// The application's own hint showing: mouse moves start the pause (none for
+// tooltips), the hint shows over the cut-off cell and goes when the mouse leaves it.
+TEST_F(HintTest, MouseMovesShowTooltipsAtOnce) {
+  tree->SetHintMode(TLTHintMode::hmTooltip);
+  TPoint fits = tree->ClientToScreen(TPoint(40, 9)), cut = tree->ClientToScreen(TPoint(40, 27));
+  platform::gui::detail::gHintMouseHook(tree.get(), fits);
+  EXPECT_FALSE(Application()->HintShowing());
+  SetCursorPos(cut.X, cut.Y);
+  platform::gui::detail::gHintMouseHook(tree.get(), cut);
+  ASSERT_TRUE(Application()->HintShowing());
+  EXPECT_EQ(Window()->HintData().Text, texts[longNode]);
+  // Leaving the cell's text hides it (the text that fits shows none).
+  platform::gui::detail::gHintMouseHook(tree.get(), fits);
+  EXPECT_FALSE(Application()->HintShowing());
+}
+
+TEST_F(HintTest, HintsWaitForThePause) {
+  platform::TTimeScaleGuard fast(100);
+  tree->SetHintMode(TLTHintMode::hmHint);
+  TPoint p = tree->ClientToScreen(TPoint(40, 9));
+  SetCursorPos(p.X, p.Y);
+  platform::gui::detail::gHintMouseHook(tree.get(), p);
+  EXPECT_FALSE(Application()->HintShowing()) << "not before the pause";
+  EXPECT_TRUE(Application()->RunUntil([] { return Application()->HintShowing(); }, 5000));
+  EXPECT_EQ(Window()->HintData().Text, u"Tree hint|the long part");
+}
+
+}  // namespace
+}  // namespace treetest
