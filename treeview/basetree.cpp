@@ -3,6 +3,7 @@
 // the tree answers outside input, painting and editing.
 #include "treeview/basetree.h"
 #include "treeview/dragdrop.h"
+#include "treeview/dragimage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +67,11 @@ TBaseLatticeTree::TBaseLatticeTree(TComponent* owner, const TOptionsFactory& opt
   FHotFonts = std::make_unique<TLTHotFonts>(this);
   RegisterTreeFormats();
   FReferenceToken = RegisterLiveTree(this);
+  FDragImage = std::make_unique<TLTDragImage>(this);
+  FDragImage->SetFade(true);
+  FDragImage->SetPreBlendBias(0);
+  FDragImage->SetPostBlendBias(0);
+  FDragImage->SetTransparency(200);
   FClipboardFormats = std::make_unique<TClipboardFormats>(this);
   FOptions = optionsFactory ? optionsFactory(this) : std::make_unique<TCustomLatticeTreeOptions>(this);
   if (!FOptions) FOptions = std::make_unique<TCustomLatticeTreeOptions>(this);

@@ -220,6 +220,7 @@ using TLTHeaderGetHintEvent = std::function<void(TBaseLatticeTree* Sender, PLatt
                                                  bool PointInSearchBtn, std::u16string& HeaderHint, bool& Allowed)>;
 
 class TLTDragManager;
+class TLTDragImage;
 enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 using TFormatArray = std::vector<uint16_t>;
 using TFormatEtcArray = std::vector<platform::gui::FORMATETC>;
@@ -948,6 +949,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool InsertOLEData(TBaseLatticeTree* source, const platform::gui::PDataObject& dataObject, PLatticeNode targetNode,
                      TLTNodeAttachMode mode, bool optimized);
   TLTDragManager& DragManager();
+  // Paints the dragged nodes around the hot spot and hands the picture to the drag image.
+  void BuildDragImage(TPoint hotSpot, const platform::gui::PDataObject& dataObject);
+  TLTDragImage& DragImage() { return *FDragImage; }
   const TNodeArray& DragSelection() const { return FDragSelection; }
   // The random token that "Lattice Tree Reference" carries for this tree.
   uint64_t ReferenceToken() const { return FReferenceToken; }
@@ -1305,6 +1309,7 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint64_t FReferenceToken = 0;
   TNodeArray FDragSelection;
   std::shared_ptr<TLTDragManager> FDragManager;
+  std::unique_ptr<TLTDragImage> FDragImage;
   int32_t FDragThreshold = 5;
   uint32_t FAutoScrollStart = 0;
 

@@ -9,6 +9,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "treeview/dragdrop.h"
+#include "treeview/dragimage.h"
 
 namespace treeview {
 
@@ -121,12 +122,13 @@ void TBaseLatticeTree::StartOLEDrag(TPoint hotSpot) {
         if (IsNodeOfTree(n)) DeleteNode(n, true);
       EndUpdate();
     }
+    FDragImage->EndDrag();
     DoStateChange(0, tsOLEDragging);
     FDragSelection.clear();
   };
   try {
     PDataObject data = DragManager().GetDataObject();
-    (void)hotSpot;
+    BuildDragImage(hotSpot, data);
     FDropMode = TDropMode::dmOnNode;
     platform::gui::DoDragDrop(data, &DragManager(), AllowedDropEffects(), effect);
     DragManager().ForceDragLeave();
@@ -135,6 +137,25 @@ void TBaseLatticeTree::StartOLEDrag(TPoint hotSpot) {
     throw;
   }
   finish();
+}
+
+void TBaseLatticeTree::BuildDragImage(TPoint hotSpot, const PDataObject& dataObject) {
+  if (FDragImageKind == TLTDragImageKind::diNoImage) return;
+  TPoint c(hotSpot.X - FOffsetX, hotSpot.Y - FOffsetY);
+  TRect r(c.X - FDragWidth / 2, c.Y - FDragHeight / 2, c.X + FDragWidth / 2, c.Y + FDragHeight / 2);
+  TRect window(std::max(r.Left, 0), std::max(r.Top, 0), r.Right, r.Bottom);
+  TPoint target(r.Left < 0 ? -r.Left : 0, r.Top < 0 ? -r.Top : 0);
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  TBitmap picture(r.Width(), r.Height());
+  picture.SetPixelFormat(TPixelFormat::pf32bit);
+  picture.Canvas().Brush().SetColor(Color());
+  picture.Canvas().FillRect(TRect(0, 0, r.Width(), r.Height()));
+  TLTInternalPaintOptions options = ipSelection | ipSelectedOnly;
+  if (FDragImageKind == TLTDragImageKind::diMainColumnOnly) options |= ipMainColumnOnly;
+  PaintTree(picture.Canvas(), window, target, options, TPixelFormat::pf32bit);
+  TPoint imagePos = ClientToScreen(TPoint(r.Left + FOffsetX, r.Top + FOffsetY));
+  FDragImage->SetColorKey(Color());
+  FDragImage->PrepareDrag(picture, imagePos, ClientToScreen(hotSpot), dataObject);
 }
 
 // ---- The drop target -----------------------------------------------------------------------------
@@ -167,6 +188,7 @@ HRESULT TBaseLatticeTree::HandleDragEnter(uint32_t keyState, TPoint pt, uint32_t
     pt = ScreenToClient(pt);
     TBaseLatticeTree* source = DragManager().DragSource();
     effect = ProposeDropEffect(source, shift, effect, pt);
+    if (source) source->DragImage().ShowDragImage();
     bool accept = false;
     if (OnDragOver) OnDragOver(this, source, shift, TDragState::dsDragEnter, pt, FDropMode, effect, accept);
     if (accept) {
@@ -239,6 +261,10 @@ HRESULT TBaseLatticeTree::HandleDragOver(TObject* source, uint32_t keyState, TDr
       if (node) InvalidateNode(node);
     }
     if (HandleAllocated()) UpdateWindow(Handle());
+    if (auto* sourceTree = dynamic_cast<TBaseLatticeTree*>(source)) {
+      TPoint screen = ClientToScreen(pt);
+      if (sourceTree->DragImage().WillMove(screen)) sourceTree->DragImage().DragTo(screen, false);
+    }
     effect = ProposeDropEffect(source, shift, effect, pt);
     bool accept = false;
     if (OnDragOver) OnDragOver(this, source, shift, state, pt, FDropMode, effect, accept);
@@ -252,6 +278,7 @@ HRESULT TBaseLatticeTree::HandleDragOver(TObject* source, uint32_t keyState, TDr
 
 void TBaseLatticeTree::HandleDragLeave() {
   StopTimer(ExpandTimer);
+  if (TBaseLatticeTree* source = DragManager().DragSource()) source->DragImage().HideDragImage();
   if (FDropTargetNode) {
     InvalidateNode(FDropTargetNode);
     FDropTargetNode = nullptr;

@@ -151,7 +151,11 @@ int32_t TCustomLatticeStringTree::EditorZoneAtCursor() {
 
 void TCustomLatticeStringTree::ShowEditorHint(TPoint screen) {
   ++FEditorHintsShown;
-  // The hint request comes back as CM_HINTSHOW; the hint window asks for the zone's text.
+  // Another zone of the same cell is a hint of its own: the last hint
+  // rectangle does not hold it back. The request comes back as CM_HINTSHOW,
+  // and the hint window asks for the zone's text.
+  platform::gui::Application()->CancelHint();
+  ForgetHintWindow();
   platform::gui::Application()->ActivateHintFor(this, screen);
 }
 

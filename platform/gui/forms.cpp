@@ -591,6 +591,7 @@ void TApplication::Initialize(int argc, char** argv) {
   TPump* pump = gPump;
   platform::SetMessageQueueWakeCallback([pump]() { pump->Wake(); });
   detail::gSchedulePump = [pump]() { pump->Wake(); };
+  detail::gHintMouseHook = [this](TControl* c, TPoint p) { HintMouseMessage(c, p); };
   detail::gInputHook = [this](MSG& m) {
     bool handled = false;
     CheckHintMessage(m);

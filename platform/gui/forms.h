@@ -252,6 +252,9 @@ class TApplication : public TComponent {
   // An input message that removes a showing hint (the hint window decides).
   void CheckHintMessage(const MSG& msg);
   void ForgetHintControl(TControl* c);
+  // A mouse move over a control: the hint pause starts (or the hint shows at
+  // once for a pause of 0); another control hides the shown hint.
+  void HintMouseMessage(TControl* control, TPoint screen);
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& h) { FHint = h; }
   bool ShowHint() const { return FShowHint; }
@@ -286,6 +289,8 @@ class TApplication : public TComponent {
   int32_t FModalLevel = 0;
   TControl* FHintControl = nullptr;
   void* FHintWindowClass = nullptr;
+  TControl* FHintPending = nullptr;
+  TRect FHintCursorRect;
   HWND FHandle = 0;
 };
 TApplication* Application();

@@ -7,6 +7,7 @@
 #include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
+#include "platform/wintimer.h"
 
 namespace platform::gui {
 
@@ -109,6 +110,7 @@ THintWindow* gHintWindow = nullptr;
 }  // namespace
 
 void TApplication::ForgetHintControl(TControl* c) {
+  if (c == FHintPending) FHintPending = nullptr;
   if (c == gHintWindow) {
     gHintWindow = nullptr;
     FHintWindowClass = nullptr;
@@ -117,6 +119,52 @@ void TApplication::ForgetHintControl(TControl* c) {
 }
 
 THintWindow* TApplication::HintWindow() const { return gHintWindow; }
+
+void TApplication::HintMouseMessage(TControl* control, TPoint screen) {
+  static platform::TTimer* timer = nullptr;
+  if (!timer) {
+    timer = new platform::TTimer;
+    timer->SetEnabled(false);
+    timer->OnTimer = [this](platform::TTimer* t) {
+      t->SetEnabled(false);
+      TPoint p;
+      GetCursorPos(p);
+      if (FHintPending) ActivateHintFor(FHintPending, p);
+    };
+  }
+  if (!detail::gForgetHintControl) detail::gForgetHintControl = [this](TControl* c) { ForgetHintControl(c); };
+  if (control == gHintWindow) return;
+  if (HintShowing() && control && control == FHintControl) {
+    // Inside the hint's cursor rectangle the hint stays; leaving it asks again.
+    TPoint c = control->ScreenToClient(screen);
+    const TRect& r = FHintCursorRect;
+    if (c.X >= r.Left && c.X < r.Right && c.Y >= r.Top && c.Y < r.Bottom) return;
+    CancelHint();
+    FHintPending = nullptr;
+  }
+  if (control && control == FHintPending) {
+    // The pause runs, or the hint shows; without a pause (tooltips) every move may ask.
+    if (HintShowing() || timer->Enabled()) return;
+    int32_t pause = 500;
+    control->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+    if (pause <= 0) ActivateHintFor(control, screen);
+    return;
+  }
+  if (HintShowing()) CancelHint();
+  FHintPending = control && control->ShowHint() && FShowHint ? control : nullptr;
+  timer->SetEnabled(false);
+  if (!FHintPending) return;
+  int32_t pause = 500;
+  FHintPending->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  if (pause <= 0) {
+    ActivateHintFor(FHintPending, screen);
+    return;
+  }
+  {
+    timer->SetInterval(static_cast<uint32_t>(pause));
+    timer->SetEnabled(true);
+  }
+}
 
 bool TApplication::HintShowing() const { return gHintWindow && gHintWindow->Visible(); }
 
@@ -173,6 +221,7 @@ void TApplication::ActivateHintFor(TControl* control, TPoint cursorPos) {
     FHintWindowClass = cls;
   }
   FHintControl = control;
+  FHintCursorRect = info.CursorRect;
   TRect r = gHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
   r = TRect(r.Left + info.HintPos.X, r.Top + info.HintPos.Y, r.Right + info.HintPos.X, r.Bottom + info.HintPos.Y);
   gHintWindow->ActivateHintData(r, info.HintStr, info.HintData);

@@ -222,6 +222,9 @@ HWND GetFocus();
 int16_t GetKeyState(int32_t vk);
 int16_t GetAsyncKeyState(int32_t vk);
 bool GetCursorPos(TPoint& p);
+// Copies what the screen shows in screenRect onto target at (x, y); false
+// when the screen cannot be read.
+bool CopyFromScreen(TCanvas& target, int32_t x, int32_t y, const TRect& screenRect);
 bool SetCursorPos(int32_t x, int32_t y);
 bool MessageBeep(uint32_t type);
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -23,6 +24,7 @@ namespace platform::gui {
 namespace detail {
 std::function<bool(MSG&)> gInputHook;
 std::function<bool(MSG&)> gDragHook;
+std::function<void(TControl*, TPoint)> gHintMouseHook;
 std::function<void()> gSchedulePump;
 }  // namespace detail
 
@@ -534,6 +536,7 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
         QPoint cp = wp - td->clientRect.topLeft();
         if (msg == WM_MOUSEMOVE) SetMouseControl(ControlUnder(td->control, cp));
         if (!FindWindowData(self)) return true;
+        if (msg == WM_MOUSEMOVE && detail::gHintMouseHook) detail::gHintMouseHook(gMouseControl, TPoint(global.x(), global.y()));
         Deliver(td->hwnd, msg, keys, MAKELPARAM(cp.x(), cp.y()));
       } else {
         UINT nc = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
@@ -1037,6 +1040,17 @@ int16_t GetAsyncKeyState(int32_t vk) { return static_cast<int16_t>(GetKeyState(v
 bool GetCursorPos(TPoint& p) {
   QPoint q = QCursor::pos();
   p = TPoint(q.x(), q.y());
+  return true;
+}
+
+bool CopyFromScreen(TCanvas& target, int32_t x, int32_t y, const TRect& r) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || r.Width() <= 0 || r.Height() <= 0) return false;
+  QImage shot = screen->grabWindow(0, r.Left, r.Top, r.Width(), r.Height()).toImage();
+  if (shot.isNull()) return false;
+  CanvasPainter painter(target);
+  if (!painter.Active()) return false;
+  painter.P().drawImage(QPoint(x, y), shot);
   return true;
 }
 

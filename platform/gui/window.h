@@ -109,6 +109,8 @@ namespace detail {
 extern std::function<bool(MSG&)> gInputHook;
 // The running drag loop's view of the input: true = taken by the loop.
 extern std::function<bool(MSG&)> gDragHook;
+// Mouse moves over controls (screen point): the application's hint pause.
+extern std::function<void(TControl*, TPoint)> gHintMouseHook;
 // Asks the application's pump to run soon (paints, timers).
 extern std::function<void()> gSchedulePump;
 // Paints every window of this thread that needs it.

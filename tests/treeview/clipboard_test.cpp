@@ -4,7 +4,10 @@
 // the drop target's effects.
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include "platform/gui/forms.h"
 #include "platform/gui/ole.h"
+#include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "platform/streams.h"
 #include "tests/treeview/tree_helpers.h"
@@ -419,6 +423,110 @@ TEST(DropEffectTest, ProposedEffects) {
   for (const Case& c : cases) EXPECT_EQ(t.ProposeDropEffect(c.source, c.shift, c.allowed, {}), c.expected);
   t.SetDragOperations(0);
   EXPECT_EQ(t.AllowedDropEffects(), all);
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// A drag from one tree to another on a shown form, driven by mouse events
+// as the window system delivers them.
+class DragTest : public ClipboardTest {
+ protected:
+  void SetUp() override {
+    ClipboardTest::SetUp();
+    form = CreateForm<TForm>(nullptr);
+    form->SetBounds(50, 50, 420, 200);
+    src.tree->SetBounds(0, 0, 200, 150);
+    dst.tree->SetBounds(210, 0, 200, 150);
+    dst.tree->TreeOptions().SetMiscOptions(dst.tree->TreeOptions().MiscOptions() | toAcceptOLEDrop);
+    src.tree->SetParent(form);
+    dst.tree->SetParent(form);
+    form->Show();
+    Application()->ProcessMessages();
+    dst.tree->OnDragOver = [this](TBaseLatticeTree*, TObject* source, TShiftState, TDragState state, TPoint, TDropMode,
+                                  uint32_t&, bool& accept) {
+      states.push_back(state);
+      accept = source == src.tree.get();
+    };
+    dst.tree->OnDragDrop = [this](TBaseLatticeTree* sender, TObject* source, const PDataObject& data,
+                                  const TFormatArray& formats, TShiftState, TPoint, uint32_t& effect, TDropMode) {
+      dropFormats = formats;
+      droppedEffect = effect;
+      auto* from = dynamic_cast<TBaseLatticeTree*>(source);
+      sender->InsertOLEData(from, data, nullptr, TLTNodeAttachMode::amAddChildLast, effect == DROPEFFECT_MOVE);
+    };
+  }
+  void TearDown() override {
+    src.tree->SetParent(nullptr);
+    dst.tree->SetParent(nullptr);
+    form->Free();
+    Application()->ProcessMessages();
+    ClipboardTest::TearDown();
+  }
+  QWidget* Widget(TWinControl* c) { return FindWindowData(c->Handle())->widget; }
+  // Queues a move over the target and the release there.
+  void QueueDropOnTarget(Qt::KeyboardModifiers mods) {
+    QWidget* w = Widget(dst.tree.get());
+    QPoint p(40, 12);
+    QPoint global = w->mapToGlobal(p);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseMove, QPointF(p), QPointF(global), Qt::NoButton,
+                                                   Qt::LeftButton, mods));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(p), QPointF(global),
+                                                   Qt::LeftButton, Qt::NoButton, mods));
+  }
+  TForm* form = nullptr;
+  std::vector<TDragState> states;
+  TFormatArray dropFormats;
+  uint32_t droppedEffect = 0;
+};
+
+TEST_F(DragTest, ADragCopiesIntoTheOtherTree) {
+  ASSERT_TRUE(dst.tree->DropTargetRegistered());
+  src.tree->AddToSelection(b);
+  QueueDropOnTarget(Qt::NoModifier);
+  {
+    KeyHeld button(VK_LBUTTON);
+    src.tree->BeginDrag(true);
+  }
+  EXPECT_FALSE(src.tree->HasState(tsOLEDragging));
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), TDragState::dsDragEnter);
+  EXPECT_EQ(droppedEffect, DROPEFFECT_COPY);
+  EXPECT_NE(std::find(dropFormats.begin(), dropFormats.end(), CF_TREEDATA()), dropFormats.end());
+  EXPECT_EQ(dst.Outline(), "B");
+  EXPECT_EQ(src.Outline(), "A(A1,A2(A21)),B");
+  EXPECT_EQ(dst.tree->DropTargetNode(), nullptr);
+}
+
+TEST_F(DragTest, ShiftMovesAndMovedNodesAreNotDeletedTwice) {
+  src.tree->TreeOptions().SetMiscOptions(src.tree->TreeOptions().MiscOptions() | toAutoDeleteMovedNodes);
+  src.tree->AddToSelection(b);
+  QueueDropOnTarget(Qt::ShiftModifier);
+  {
+    KeyHeld button(VK_LBUTTON);
+    KeyHeld shift(VK_SHIFT);
+    src.tree->BeginDrag(true);
+  }
+  EXPECT_EQ(droppedEffect, DROPEFFECT_MOVE);
+  EXPECT_EQ(dst.Outline(), "B");
+  EXPECT_EQ(src.Outline(), "A(A1,A2(A21))");
+  EXPECT_TRUE(src.tree->DragSelection().empty());
+}
+
+TEST_F(DragTest, EscapeCancels) {
+  src.tree->AddToSelection(b);
+  QWidget* w = Widget(dst.tree.get());
+  QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  {
+    KeyHeld button(VK_LBUTTON);
+    src.tree->BeginDrag(true);
+  }
+  EXPECT_EQ(droppedEffect, 0u);
+  EXPECT_EQ(dst.tree->TotalCount(), 0u);
+  EXPECT_FALSE(src.tree->HasState(tsOLEDragging));
 }
 
 }  // namespace
