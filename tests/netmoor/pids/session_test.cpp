@@ -119,11 +119,11 @@ class Session : public ::testing::Test {
     connect.SetPort(port);
     return Request(connect);
   }
-  std::unique_ptr<TKvCustomMessage> SelectStack(uint8_t type, uint32_t maxPacket = 0) {
+  std::unique_ptr<TKvCustomMessage> SelectStack(uint8_t type, uint32_t maxPacket = 0, bool overNK730 = false) {
     TKvConfigSelectStack_V2_Message select;
     select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
-    // The panel is reached directly, not through an NK730 module.
-    select.SetStackOverNK730(false);
+    // The panel is reached directly unless told otherwise, not through an NK730 module.
+    select.SetStackOverNK730(overNK730);
     select.SetMaxPacketSize(maxPacket);
     return Request(select);
   }
@@ -330,8 +330,8 @@ TEST_F(Session, TheSameSessionOverASerialLine) {
 TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {
   TKvChannel_DisconnectMessage early;
   EXPECT_EQ(Code(Request(early)), E_CN_CHNL_NOT_CONNECTED);
-  // A stack type not built is refused, never taken for another.
-  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW)), static_cast<uint32_t>(platform::E_NOTIMPL));
+  // A stack type not built (the unified stack through an NK730 module) is refused, never taken for another.
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW, 0, true)), static_cast<uint32_t>(platform::E_NOTIMPL));
   // The channel's own failure code finishes the connect.
   EXPECT_EQ(Code(Connect(sim::ClosedLoopbackPort())), E_CN_SOCK_REFUSED);
   EXPECT_EQ(Code(Connect(server.Port())), 0u);
