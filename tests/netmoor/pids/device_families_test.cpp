@@ -171,7 +171,7 @@ TEST(EventNotification, AQueryAnswerGoesUpAsACopyAndAPushAsANewMessage) {
 
 // ---- PID 002C -----------------------------------------------------------------------------------
 
-TEST(Records, RequestFixtures) {
+TEST(DeviceRecords, RequestFixtures) {
   TDirect<TKvPID002C_record> d;
   Bytes out;
   TKvPID002C_ReadMesssage r;
@@ -205,7 +205,7 @@ TEST(Records, RequestFixtures) {
   EXPECT_EQ(d.Prepare(other, out), E_CN_STACK_INVALID_COMMAND);
 }
 
-TEST(Records, AnswerFixtures) {
+TEST(DeviceRecords, AnswerFixtures) {
   TDirect<TKvPID002C_record> d;
   TKvPID002C_ReadMesssage r;
   r.SetNumberOFRecord(2);
@@ -239,7 +239,7 @@ TEST(Records, AnswerFixtures) {
   EXPECT_EQ(d.Process({0x82}, nullptr), E_CN_UNPACK_FAIL);
 }
 
-TEST(Records, TheAnswerBlockStreamsAcrossTheBoundary) {
+TEST(DeviceRecords, TheAnswerBlockStreamsAcrossTheBoundary) {
   RegisterMessageFamilies();
   TKvPID002C_ReadMesssage r;
   r.SetRecordType(9);
@@ -253,7 +253,7 @@ TEST(Records, TheAnswerBlockStreamsAcrossTheBoundary) {
 
 // ---- PID 0032 -----------------------------------------------------------------------------------
 
-TEST(SystemControl, RequestFixtures) {
+TEST(SystemControlActions, RequestFixtures) {
   TDirect<TKvPID0032_SystemControlAction> d;
   Bytes out;
   TKvPID0032_WalkTestMessage walk;
@@ -302,7 +302,7 @@ TEST(SystemControl, RequestFixtures) {
   EXPECT_EQ(Hex(out), Hex({0x08, 0x00, 0x00, 0x01, 0x00}));
 }
 
-TEST(SystemControl, APGMRequestWithoutItsIdentifierFails) {
+TEST(SystemControlActions, APGMRequestWithoutItsIdentifierFails) {
   TDirect<TKvPID0032_SystemControlAction> d;
   TKvPID0032_PGMControlMessage pgm;
   pgm.SetMLEN(2);
@@ -311,7 +311,7 @@ TEST(SystemControl, APGMRequestWithoutItsIdentifierFails) {
   EXPECT_EQ(out.size(), 9u);
 }
 
-TEST(SystemControl, AnswerFixturesAndRefusalsAreFailureCodes) {
+TEST(SystemControlActions, AnswerFixturesAndRefusalsAreFailureCodes) {
   struct TCase {
     Bytes answer;
     uint32_t result;
@@ -345,7 +345,7 @@ TEST(SystemControl, AnswerFixturesAndRefusalsAreFailureCodes) {
   }
 }
 
-TEST(SystemControl, ThePGMAnswerEchoesTheRequest) {
+TEST(SystemControlActions, ThePGMAnswerEchoesTheRequest) {
   struct TCase {
     Bytes answer;
     uint32_t result;
@@ -542,7 +542,9 @@ struct TStack {
     TKvMemoryStream scratch;
     EXPECT_EQ(stack->Prepare(&scratch, &m), expected);
     Device::TFrame parsed;
-    if (expected == S_PID0011_EVENT_DRIVEN_OK) EXPECT_TRUE(Device::ParseFrame(Get(stack->WorkStream()), parsed, false));
+    if (expected == S_PID0011_EVENT_DRIVEN_OK) {
+      EXPECT_TRUE(Device::ParseFrame(Get(stack->WorkStream()), parsed, false));
+    }
     return parsed;
   }
   uint32_t Receive(uint8_t flags, uint8_t task, uint16_t pid, const Bytes& payload, TKvCustomMessage* m) {
