@@ -15,6 +15,11 @@
 #include "netmoor/pids/pid0025.h"
 #include "netmoor/pids/pid0028.h"
 #include "netmoor/pids/pid002a.h"
+#include "netmoor/pids/pid002b.h"
+#include "netmoor/pids/pid002c.h"
+#include "netmoor/pids/pid0032.h"
+#include "netmoor/pids/pid002a_userauth.h"
+#include "netmoor/pids/pid002e.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid0011_eventdriven.h"
@@ -43,6 +48,11 @@ void RegisterMessageFamilies() {
   RegisterPID0025Family();
   RegisterPID0028Family();
   RegisterPID002AFamily();
+  RegisterPID002BFamily();
+  RegisterPID002CFamily();
+  RegisterPID0032Family();
+  RegisterPID002AUserAuthentication();
+  RegisterPID002EFamily();
   RegisterPID0010Family();
   RegisterPID0011Family();
   RegisterPID0011EventDrivenStack();

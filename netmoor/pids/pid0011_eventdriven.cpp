@@ -439,7 +439,7 @@ uint32_t TPID0011_EventDriven::Prepare(TKvMemoryStream* stream, TKvCustomMessage
                       FAddressRequest->ModuleHostAddress(), FAddressRequest->ModuleAddressAssignedByHost(), OverModem,
                       -1, nullptr, 0);
   }
-  for (uint16_t pid : {0x0000, 0x002B, 0x0032, 0x002D, 0x002C, 0x00A5, 0x002A}) {
+  for (uint16_t pid : {0x0000, 0x002B, 0x0032, 0x002D, 0x002C, 0x00A5, 0x002A, 0x002E}) {
     if (!IsMessageOfPIDFamily(message, pid)) continue;
     TPIDXXXX_Protocol* child = Child(pid);
     if (!child) return E_CN_PACK_FAIL;
@@ -451,6 +451,9 @@ uint32_t TPID0011_EventDriven::Prepare(TKvMemoryStream* stream, TKvCustomMessage
     child->WorkStream().Clear();
     const uint32_t r = child->Prepare(stream, message);
     if (stream->Size() == 0) stream->AssignBytes(child->WorkStream());
+    // A forward request: the header, then what is forwarded (the message's data).
+    if (pid == 0x002E && !CodeFailed(r))
+      if (auto* sm = dynamic_cast<TKvStreamMessage*>(message)) AppendRange(*stream, sm->Data(), 0, sm->Data().Size());
     // A child that failed sends nothing, even when it wrote some bytes.
     if (CodeFailed(r)) {
       stream->Clear();
@@ -785,6 +788,25 @@ uint32_t TPID0011_EventDriven::Process(TKvMemoryStream* stream, TKvCustomMessage
   }
   TKvMemoryStream& buffer = *FReceiveBuffer;
   auto replaceStream = [&] { stream->AssignBytes(buffer); };
+  if (pid == 0x2E) {
+    // The forward header is checked against the pending request; the
+    // module's answer behind it goes into the request's data.
+    TPIDXXXX_Protocol* forward = Child(0x002E);
+    if (!forward) return ProcessTail(E_CN_UNPACK_FAIL, message);
+    StreamRemoveHead(&buffer, 1);
+    buffer.SetPosition(0);
+    const uint32_t f = forward->Process(&buffer, message);
+    if (CodeFailed(f)) return f;
+    const int64_t at = buffer.Position();
+    TKvMemoryStream payload;
+    AppendRange(payload, buffer, at, buffer.Size() - at);
+    if (auto* sm = dynamic_cast<TKvStreamMessage*>(message)) {
+      sm->Data().AssignBytes(payload);
+      sm->Data().SetPosition(0);
+    }
+    stream->AssignBytes(payload);
+    return ProcessTail(f, message);
+  }
   switch (pid) {
     case 0x00: {
       TPIDXXXX_Protocol* child = Child(0x0000);

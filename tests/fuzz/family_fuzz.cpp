@@ -21,6 +21,7 @@
 #include "netmoor/pids/pid0007.h"
 #include "netmoor/pids/pid000d.h"
 #include "netmoor/pids/pid0012.h"
+#include "netmoor/pids/pid0011_eventdriven.h"
 #include "netmoor/pids/pid0011_stacks.h"
 #include "netmoor/pids/pid0021.h"
 #include "netmoor/pids/pid0025.h"
@@ -114,6 +115,20 @@ const char* const kClasses[] = {
     "TKvPID0021_Message_LiveEvents",
     "TKvPID0011_ConfigureSendersMessage",
     "TKvPID0011_SMSMessage",
+    "TKvPID002A_UserAuthenticationLogin",
+    "TKvPID002A_UserAuthenticationLogout",
+    "TKvPID002B_EventQueryMessage",
+    "TKvPID002B_EventStatusMessage",
+    "TKvPID002C_ReadMesssage",
+    "TKvPID002C_WriteMesssage",
+    "TKvPID002C_ReadRecordTypeBlockCounterMesssage",
+    "TKvPID002C_GetMaximumRecordNumberMesssage",
+    "TKvPID0032_ArmingMessage",
+    "TKvPID0032_PGMControlMessage",
+    "TKvPID0032_SetTimeMessage",
+    "TKvPID0032_WalkTestMessage",
+    "TKvPID002E_PIDForwardMessage",
+    "TKvPID002E_RawDataForwardMessage",
 };
 
 }  // namespace
@@ -129,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TKvMemoryStream s;
   TKvMemoryStream in;
   for (uint16_t pid : {0x0003, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000C, 0x000D, 0x0010, 0x0012, 0x0017,
-                       0x0018, 0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028, 0x002D, 0x00A5}) {
-    auto handler = CreatePIDProtocol(pid, &config);
+                       0x0018, 0x0019, 0x001A, 0x001D, 0x0020, 0x0022, 0x0025, 0x0028, 0x002D, 0x00A5,
+                       0x002B, 0x002C, 0x0032, 0x002E, 0x002A}) {
+    // PID 002A: the event-driven stack's user authentication child.
+    auto handler = pid == 0x002A ? CreateEventDrivenChild(pid, &config) : CreatePIDProtocol(pid, &config);
     if (!handler) std::abort();
     for (const char* name : kClasses) {
       std::unique_ptr<TKvPersistent> o = CreateRegisteredObject(name);
