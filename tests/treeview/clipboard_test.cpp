@@ -476,6 +476,8 @@ class DragTest : public ClipboardTest {
                                                    Qt::LeftButton, mods));
     QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(p), QPointF(global),
                                                    Qt::LeftButton, Qt::NoButton, mods));
+    // Should the drop not happen, Escape ends the drag instead of leaving the loop waiting.
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   }
   TForm* form = nullptr;
   std::vector<TDragState> states;

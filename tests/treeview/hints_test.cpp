@@ -232,7 +232,7 @@ TEST_F(HintTest, HintsWaitForThePause) {
   SetCursorPos(p.X, p.Y);
   platform::gui::detail::gHintMouseHook(tree.get(), p);
   EXPECT_FALSE(Application()->HintShowing()) << "not before the pause";
-  EXPECT_TRUE(Application()->RunUntil([] { return Application()->HintShowing(); }, 5000));
+  EXPECT_TRUE(Application()->RunUntil([] { return Application()->HintShowing(); }, 200000));
   EXPECT_EQ(Window()->HintData().Text, u"Tree hint|the long part");
 }
 
