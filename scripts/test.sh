@@ -14,7 +14,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           binutils srecord   # objcopy, srec_cat: oracles of the Intel HEX tests
           fp-compiler        # Free Pascal: oracle of the component-stream tests
           libcurl4-openssl-dev nlohmann-json3-dev  # the HTTPS client and the look-up replies
-          coturn python3)    # coturn: the TURN server of the relay tests; python3: their HTTPS server
+          coturn python3     # coturn: the TURN server of the relay tests; python3: their HTTPS server
+          locales)           # locales: en_US/de_DE for the editor conversion tests
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -31,6 +32,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
 fi
+
+# The locales the editor conversion tests run under.
+for loc in en_US de_DE; do
+  if ! locale -a 2>/dev/null | grep -qix "$loc.utf-\?8"; then
+    if [ "$(id -u)" -eq 0 ]; then
+      localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+    else
+      echo "Missing locale $loc.UTF-8. Run as root: localedef -i $loc -f UTF-8 $loc.UTF-8"
+      exit 1
+    fi
+  fi
+done
 
 if [ "${SANITIZE:-0}" = "1" ]; then
   BUILD_DIR=${BUILD_DIR:-build-asan}
