@@ -555,19 +555,20 @@ uint32_t TPID0004_Pravik37::Prepare(TKvMemoryStream* stream, TKvCustomMessage* m
   return r;
 }
 
-uint32_t TPID0004_Pravik37::Prepare_ConfigureConnectionParams(TKvMemoryStream*, TKvCustomMessage* message) {
-  auto* m = static_cast<TKvPID0004_ConfigureConnectionParams*>(message);
+uint32_t TPID0004_Pravik::ApplyConnectionParams(const TKvPID0004_ConfigureConnectionParams& m,
+                                                const std::string& panelId, const std::string& password,
+                                                int32_t confirmationLength) {
   TKvPID0004_PanelDescriptor& d = fCOMSession->PanelDescriptor();
-  fCOMSession->SetLoginMode(m->LoginMode());
-  fCOMSession->SetSourceID(m->SourceID());
-  d.SetPanelId(ConvertPanelId(m->PanelId()));
-  d.SetPCPassword(ConvertPanelId(m->PCPassword()));
-  fCOMSession->LoginInfoEx().AssignBytes(m->Data());
+  fCOMSession->SetLoginMode(m.LoginMode());
+  fCOMSession->SetSourceID(m.SourceID());
+  d.SetPanelId(panelId);
+  d.SetPCPassword(password);
+  fCOMSession->LoginInfoEx().AssignBytes(m.Data());
   TKvMemoryStream& info = fCOMSession->LoginInfoEx();
   if (info.Size() == kPID0004CommandSize && fOverModem) {
     const uint8_t* b = info.Memory();
     d.SetPravikProductID(b[4]);
-    fCOMSession->SetLoginConfirmationLength(5);
+    fCOMSession->SetLoginConfirmationLength(confirmationLength);
     d.SetFirmVersion(b[5]);
     d.SetFirmRevision(b[6]);
     if (fCOMSession->LoginMode() == lmInstaller)
@@ -575,12 +576,16 @@ uint32_t TPID0004_Pravik37::Prepare_ConfigureConnectionParams(TKvMemoryStream*, 
     else
       d.SetLoggedUserCode({});
   }
-  // Nothing is sent for it.
   FWorkStream->Clear();
   fPID004Packet->Clear();
   fLastExpectedLength = kPID0004CommandSize;
   fLastExpectedCommand = 0;
   return platform::S_OK;
+}
+
+uint32_t TPID0004_Pravik37::Prepare_ConfigureConnectionParams(TKvMemoryStream*, TKvCustomMessage* message) {
+  auto* m = static_cast<TKvPID0004_ConfigureConnectionParams*>(message);
+  return ApplyConnectionParams(*m, ConvertPanelId(m->PanelId()), ConvertPanelId(m->PCPassword()), 5);
 }
 
 uint32_t TPID0004_Pravik37::Prepare_TerminateConnection(TKvMemoryStream*, TKvCustomMessage*) {

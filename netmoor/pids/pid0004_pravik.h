@@ -91,6 +91,11 @@ class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStac
   // Ends a Prepare step: the work stream rewound, the packet cleared, the
   // awaited answer set; the checksum's result.
   uint32_t FinishCommand(int32_t expectedLength, int32_t expectedCommand);
+  // Takes the session's connection parameters (the panel id and password as
+  // given); over a modem also the panel's details from a whole login block.
+  // Nothing is sent: the work stream and packet are cleared.
+  uint32_t ApplyConnectionParams(const TKvPID0004_ConfigureConnectionParams& m, const std::string& panelId,
+                                 const std::string& password, int32_t confirmationLength);
   // Starts a 37-byte command in the work stream (all zero).
   void StartCommand();
   // The message awaiting an answer: the one given, else the first PID 0004

@@ -334,29 +334,7 @@ uint32_t TPID0004_PravikVariable::BuildCommand(TKvCustomMessage* message, bool& 
 
 uint32_t TPID0004_PravikVariable::Prepare_ConfigureConnectionParams(TKvMemoryStream*, TKvCustomMessage* message) {
   auto* m = static_cast<TKvPID0004_ConfigureConnectionParams*>(message);
-  TKvPID0004_PanelDescriptor& d = fCOMSession->PanelDescriptor();
-  fCOMSession->SetLoginMode(m->LoginMode());
-  fCOMSession->SetSourceID(m->SourceID());
-  d.SetPanelId(m->PanelId());
-  d.SetPCPassword(m->PCPassword());
-  fCOMSession->LoginInfoEx().AssignBytes(m->Data());
-  TKvMemoryStream& info = fCOMSession->LoginInfoEx();
-  if (info.Size() == kPID0004CommandSize && fOverModem) {
-    const uint8_t* b = info.Memory();
-    d.SetPravikProductID(b[4]);
-    fCOMSession->SetLoginConfirmationLength(6);
-    d.SetFirmVersion(b[5]);
-    d.SetFirmRevision(b[6]);
-    if (fCOMSession->LoginMode() == lmInstaller)
-      d.SetPnlPanelID(PID0004HexByte(b[8]) + PID0004HexByte(b[9]));
-    else
-      d.SetLoggedUserCode({});
-  }
-  FWorkStream->Clear();
-  fPID004Packet->Clear();
-  fLastExpectedLength = kPID0004CommandSize;
-  fLastExpectedCommand = 0;
-  return platform::S_OK;
+  return ApplyConnectionParams(*m, m->PanelId(), m->PCPassword(), 6);
 }
 
 void TPID0004_PravikVariable::ReinitChannelFilterStartSequence(int32_t) {

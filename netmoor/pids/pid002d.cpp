@@ -252,25 +252,24 @@ uint16_t OpenedHandle(TBatch& batch, uint32_t& result) {
   return open->FileHandle();
 }
 
-template <class TWrite>
-bool SetWriteHandle(TKvCustomMessage* item, uint16_t handle) {
-  if (auto* w = dynamic_cast<TWrite*>(item)) {
-    w->SetFileHandle(handle);
+// Hands the handle to the first of the types `item` is; false for none of them.
+template <class... TItems>
+bool SetItemHandle(TKvCustomMessage* item, uint16_t handle) {
+  const auto set = [&](auto* typed) {
+    if (!typed) return false;
+    typed->SetFileHandle(handle);
     return true;
-  }
-  if (auto* c = dynamic_cast<TKvPID002D_FileCloseMessage*>(item)) {
-    c->SetFileHandle(handle);
-    return true;
-  }
-  return false;
+  };
+  return (set(dynamic_cast<TItems*>(item)) || ...);
 }
 
-template <class TWrite, class TBatch>
-uint32_t ApplyWriteOpen(TBatch& batch) {
+// Steps 1 and 2, then the opened handle into every item of the kinds named.
+template <class... TItems, class TBatch>
+uint32_t ApplyOpenHandle(TBatch& batch) {
   uint32_t result = platform::S_OK;
   const uint16_t handle = OpenedHandle(batch, result);
   if (handle == 0) return result;
-  for (int32_t i = 0; i < batch.InList().Count(); ++i) SetWriteHandle<TWrite>(batch.InList().Messages(i), handle);
+  for (int32_t i = 0; i < batch.InList().Count(); ++i) SetItemHandle<TItems...>(batch.InList().Messages(i), handle);
   if (batch.InList().Count() > 0) batch.SetUpdated(true);
   return result;
 }
@@ -278,30 +277,16 @@ uint32_t ApplyWriteOpen(TBatch& batch) {
 }  // namespace
 
 uint32_t TKvPID002D_FileOpenWriteCloseStreamMessage::ApplyOpenResult() {
-  return ApplyWriteOpen<TKvPID002D_FileWriteStreamMessage>(*this);
+  return ApplyOpenHandle<TKvPID002D_FileWriteStreamMessage, TKvPID002D_FileCloseMessage>(*this);
 }
 
 uint32_t TKvPID002D_FileOpenWriteCloseMessage::ApplyOpenResult() {
-  return ApplyWriteOpen<TKvPID002D_FileWriteMessage>(*this);
+  return ApplyOpenHandle<TKvPID002D_FileWriteMessage, TKvPID002D_FileCloseMessage>(*this);
 }
 
 uint32_t TKvPID002D_FileReadDataMessage::ApplyOpenResult() {
-  uint32_t result = platform::S_OK;
-  const uint16_t handle = OpenedHandle(*this, result);
-  if (handle == 0) return result;
-  for (int32_t i = 0; i < InList().Count(); ++i) {
-    TKvCustomMessage* item = InList().Messages(i);
-    if (auto* open = dynamic_cast<TKvPID002D_FileOpenMessage*>(item))
-      open->SetFileHandle(handle);
-    else if (auto* read = dynamic_cast<TKvPID002D_FileReadMessage*>(item))
-      read->SetFileHandle(handle);
-    else if (auto* stream = dynamic_cast<TKvPID002D_FileReadStreamMessage*>(item))
-      stream->SetFileHandle(handle);
-    else if (auto* close = dynamic_cast<TKvPID002D_FileCloseMessage*>(item))
-      close->SetFileHandle(handle);
-  }
-  if (InList().Count() > 0) SetUpdated(true);
-  return result;
+  return ApplyOpenHandle<TKvPID002D_FileOpenMessage, TKvPID002D_FileReadMessage, TKvPID002D_FileReadStreamMessage,
+                         TKvPID002D_FileCloseMessage>(*this);
 }
 
 // ---- Handler -----------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "sim/cms_operator.h"
 #include "sim/netserver.h"
 #include "family_helpers.h"
+#include "manager_rig.h"
 
 using namespace netmoor;
 using sim::Bytes;
@@ -592,20 +593,9 @@ class CMSControlSession : public ::testing::Test {
 
   // Pushes a message of the client and waits for it to come back.
   std::unique_ptr<TKvCustomMessage> Push(TKvCustomMessage* m) {
-    const uint32_t number = m->MsgNumber();
-    EXPECT_EQ(pm->Push(m), 0u);
-    for (;;) {
-      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
-        ADD_FAILURE() << "no answer to #" << number;
-        return nullptr;
-      }
-      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
-      if (r && r->MsgNumber() == number) return r;
-    }
+    return managertest::PushAndAwait(*pm, m, kWait);
   }
-  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
-    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
-  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   // A reply of the client, sent (it expects no answer).
   bool Sent(TKvCustomMessage* m) { return (Code(Push(m)) & 0x80000000u) == 0; }
   // The next object the client gets from the event queue.

@@ -25,6 +25,7 @@
 #include "sim/eventdriven_device.h"
 #include "sim/file_device.h"
 #include "sim/netserver.h"
+#include "manager_rig.h"
 
 namespace netmoor {
 namespace {
@@ -61,16 +62,7 @@ class FileTransferSession : public ::testing::Test {
     while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
   }
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
-    const uint32_t number = m->MsgNumber();
-    EXPECT_EQ(pm->Push(m), 0u);
-    for (;;) {
-      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
-        ADD_FAILURE() << "no answer to #" << number;
-        return nullptr;
-      }
-      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
-      if (r && r->MsgNumber() == number) return r;
-    }
+    return managertest::PushAndAwait(*pm, m, kWait);
   }
   template <class T>
   std::unique_ptr<T> Ask(T* m) {
@@ -80,7 +72,7 @@ class FileTransferSession : public ::testing::Test {
     r.release();
     return std::unique_ptr<T>(t);
   }
-  static uint32_t Code(const TKvCustomMessage* m) { return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu; }
+  static uint32_t Code(const TKvCustomMessage* m) { return managertest::ReplyCode(m); }
   // Connect, select the stack, take an address.
   void Open(bool encryption) {
     auto* c = new TKvChannel_ConnectSocketMessage();

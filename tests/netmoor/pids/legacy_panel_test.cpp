@@ -17,6 +17,7 @@
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/family_helpers.h"
+#include "netmoor/pids/handler_rig.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_autodetect.h"
 #include "netmoor/pids/pid0004_pravik.h"
@@ -54,16 +55,9 @@ struct TLegacy {
     h.OnQueueResult = [this](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& o) { queued.push_back(std::move(o)); };
     h.Initialize();
   }
-  uint32_t Prepare(TKvCustomMessage& m) {
-    TKvMemoryStream s;
-    return h.Prepare(&s, &m);
-  }
+  uint32_t Prepare(TKvCustomMessage& m) { return handlertest::PrepareOn(h, m); }
   Bytes Sent() { return Get(h.WorkStream()); }
-  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) {
-    TKvMemoryStream s;
-    Put(s, bytes);
-    return h.Process(&s, m);
-  }
+  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) { return handlertest::ProcessOn(h, bytes, m); }
   // Prepares m, lets the panel answer what went out and processes its answer.
   uint32_t Exchange(TKvCustomMessage& m, uint32_t* prepared = nullptr) {
     const uint32_t p = Prepare(m);

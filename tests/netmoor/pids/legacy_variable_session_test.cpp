@@ -23,6 +23,7 @@
 #include "sim/legacy_panel.h"
 #include "sim/memory_key.h"
 #include "sim/pty.h"
+#include "manager_rig.h"
 
 using namespace netmoor;
 using Bytes = std::vector<uint8_t>;
@@ -58,14 +59,10 @@ class VariableSession : public ::testing::Test {
   std::unique_ptr<M> Run(std::unique_ptr<M> m) {
     const uint32_t number = m->MsgNumber();
     EXPECT_EQ(pm->Push(m.release()), 0u);
-    for (;;) {
-      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
-        ADD_FAILURE() << "no reply";
-        return nullptr;
-      }
-      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
-      if (r && r->MsgNumber() == number) return std::unique_ptr<M>(dynamic_cast<M*>(r.release()));
-    }
+    std::unique_ptr<TKvCustomMessage> r = managertest::AwaitReply(*pm, number, kWait);
+    auto* typed = dynamic_cast<M*>(r.get());
+    if (typed) r.release();
+    return std::unique_ptr<M>(typed);
   }
   template <class M>
   static uint32_t Code(const std::unique_ptr<M>& m) {

@@ -12,6 +12,7 @@
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/family_helpers.h"
+#include "netmoor/pids/handler_rig.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_variable.h"
 #include "netmoor/stack/nk730.h"
@@ -51,16 +52,9 @@ struct TVariable {
     h.OnDisconnect = [this](TPIDXXXX_Protocol&, int32_t) { ++disconnects; };
     h.Initialize();
   }
-  uint32_t Prepare(TKvCustomMessage& m) {
-    TKvMemoryStream s;
-    return h.Prepare(&s, &m);
-  }
+  uint32_t Prepare(TKvCustomMessage& m) { return handlertest::PrepareOn(h, m); }
   Bytes Sent() { return Get(h.WorkStream()); }
-  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) {
-    TKvMemoryStream s;
-    Put(s, bytes);
-    return h.Process(&s, m);
-  }
+  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) { return handlertest::ProcessOn(h, bytes, m); }
   // What the panel answers to the command prepared last.
   Bytes Answer() { return panel.Feed(Sent()); }
   template <class M>

@@ -11,6 +11,7 @@
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/family_helpers.h"
+#include "netmoor/pids/handler_rig.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_rkt3.h"
 #include "netmoor/stack/stack_types.h"
@@ -41,16 +42,9 @@ struct TKey {
     stack.Initialize();
   }
   TPID0004_RKT3& h() { return stack.Key(); }
-  uint32_t Prepare(TKvCustomMessage& m) {
-    TKvMemoryStream s;
-    return stack.Prepare(&s, &m);
-  }
+  uint32_t Prepare(TKvCustomMessage& m) { return handlertest::PrepareOn(stack, m); }
   Bytes Sent() { return Get(stack.WorkStream()); }
-  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) {
-    TKvMemoryStream s;
-    Put(s, bytes);
-    return stack.Process(&s, m);
-  }
+  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) { return handlertest::ProcessOn(stack, bytes, m); }
   Bytes Answer() { return key.Feed(Sent()); }
   void Connect() {
     TKvPID0004_InitiateConnectionMessage c;

@@ -34,6 +34,7 @@
 #include "sim/hayes_modem.h"
 #include "sim/netserver.h"
 #include "sim/network_panel.h"
+#include "manager_rig.h"
 #include "sim/pty.h"
 #include "sim/turnfake.h"
 
@@ -65,22 +66,10 @@ class PanelSession : public ::testing::Test {
   // Pushes the request (the manager's from now on) and waits for it to come back.
   // Without a message: waits for the one of that number, pushed before.
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m, uint32_t pushed = 0) {
-    const uint32_t number = m ? m->MsgNumber() : pushed;
-    if (m) {
-      EXPECT_EQ(pm->Push(m), 0u);
-    }
-    for (;;) {
-      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
-        ADD_FAILURE() << "no answer to #" << number;
-        return nullptr;
-      }
-      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
-      if (r && r->MsgNumber() == number) return r;
-    }
+    if (m) return managertest::PushAndAwait(*pm, m, kWait);
+    return managertest::AwaitReply(*pm, pushed, kWait);
   }
-  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
-    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
-  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   uint32_t Connect(uint16_t port) {
     auto* c = new TKvChannel_ConnectSocketMessage();
     c->SetAddress("127.0.0.1");

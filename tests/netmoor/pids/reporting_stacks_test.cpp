@@ -33,6 +33,7 @@
 #include "sim/gsm_modem.h"
 #include "sim/netserver.h"
 #include "sim/pty.h"
+#include "manager_rig.h"
 
 using namespace netmoor;
 using familytest::Bytes;
@@ -315,20 +316,9 @@ class ReportingSession : public ::testing::Test {
   void TearDown() override { pm.reset(); }
 
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
-    const uint32_t number = m->MsgNumber();
-    EXPECT_EQ(pm->Push(m), 0u);
-    for (;;) {
-      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
-        ADD_FAILURE() << "no answer to #" << number;
-        return nullptr;
-      }
-      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
-      if (r && r->MsgNumber() == number) return r;
-    }
+    return managertest::PushAndAwait(*pm, m, kWait);
   }
-  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
-    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
-  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   uint32_t Select(uint32_t type) {
     auto* s = new TKvConfigSelectStackMessage();
     s->SetStackType(static_cast<TKvConfigSelectStackTypes>(type));

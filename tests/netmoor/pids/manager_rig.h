@@ -1,0 +1,42 @@
+// Requests through a panel manager: push one, wait for its own reply.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "netmoor/stack/panel_manager.h"
+#include "platform/sync.h"
+
+namespace managertest {
+
+// Waits for the reply numbered `number`, dropping the others; a test failure
+// and nullptr when none comes within `waitMs` of the last one.
+inline std::unique_ptr<netmoor::TKvCustomMessage> AwaitReply(netmoor::TKvPanelManager& pm, uint32_t number,
+                                                              uint32_t waitMs) {
+  for (;;) {
+    if (platform::WaitForSingleObject(pm.QueueReplies().Handle(), waitMs) != platform::WAIT_OBJECT_0) {
+      ADD_FAILURE() << "no answer to #" << number;
+      return nullptr;
+    }
+    std::unique_ptr<netmoor::TKvCustomMessage> r(dynamic_cast<netmoor::TKvCustomMessage*>(pm.QueueReplies().Pop()));
+    if (r && r->MsgNumber() == number) return r;
+  }
+}
+
+// Pushes `m` (the manager's from now on) and waits for it to come back.
+inline std::unique_ptr<netmoor::TKvCustomMessage> PushAndAwait(netmoor::TKvPanelManager& pm,
+                                                                netmoor::TKvCustomMessage* m, uint32_t waitMs) {
+  const uint32_t number = m->MsgNumber();
+  EXPECT_EQ(pm.Push(m), 0u);
+  return AwaitReply(pm, number, waitMs);
+}
+
+// A reply's result code; all ones for no reply.
+inline uint32_t ReplyCode(const netmoor::TKvCustomMessage* m) {
+  return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
+}
+inline uint32_t ReplyCode(const std::unique_ptr<netmoor::TKvCustomMessage>& m) { return ReplyCode(m.get()); }
+
+}  // namespace managertest
