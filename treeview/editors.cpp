@@ -364,13 +364,22 @@ std::array<TEditLinkFactory, 25>& LinkClasses() {
   static std::array<TEditLinkFactory, 25> classes;
   return classes;
 }
+// The editor families of the tree register their kinds once, before the first use.
+void RegisterStandardKinds() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterButtonEditors();
+}
 }  // namespace
 
 void RegisterEditLinkClass(TltEditorType kind, TEditLinkFactory factory) {
+  RegisterStandardKinds();
   LinkClasses()[static_cast<size_t>(kind)] = std::move(factory);
 }
 
 const TEditLinkFactory& EditLinkClass(TltEditorType kind) {
+  RegisterStandardKinds();
   static const TEditLinkFactory none;
   auto index = static_cast<size_t>(kind);
   return index < LinkClasses().size() ? LinkClasses()[index] : none;

@@ -320,5 +320,7 @@ using TEditLinkFactory = std::function<std::unique_ptr<TEditLink>(TBaseLatticeTr
 void RegisterEditLinkClass(TltEditorType kind, TEditLinkFactory factory);
 // The registered factory of a kind (empty when none).
 const TEditLinkFactory& EditLinkClass(TltEditorType kind);
+// The families' registrations (run once by the two calls above).
+void RegisterButtonEditors();
 
 }  // namespace treeview

@@ -305,6 +305,8 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void DoExEditorKeyPress(TObject* editor, int32_t refIndex, char16_t& key, bool& cancelKey);
   void DoExEditorKeyUp(TObject* editor, int32_t refIndex, bool& doDefault, TShiftState shift, uint16_t& key);
   void DoExEditorClick(TObject* editor, int32_t refIndex);
+  // An editor control repaints the row it edits.
+  void RepaintEditedNode(PLatticeNode node) { InvalidateNode(node); }
   void DoExEditorBtnClick(TObject* editor, int32_t refIndex, bool& allowed);
   void DoExEditorChanged(TObject* editor, int32_t refIndex);
   void DoExEditorUpdating(TObject* editor);
