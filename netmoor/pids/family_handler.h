@@ -53,6 +53,19 @@ inline int32_t ReadFamilyCount(TKvReader& reader) {
   return count;
 }
 
+// A byte block as its count, then its bytes; reading refuses a count past the bytes left.
+inline void WriteFamilyBlock(TKvWriter& writer, TKvMemoryStream& block) {
+  writer.WriteInteger(static_cast<int32_t>(block.Size()));
+  writer.Write(block.Memory(), block.Size());
+}
+inline void ReadFamilyBlock(TKvReader& reader, TKvMemoryStream& block) {
+  const int32_t count = ReadFamilyCount(reader);
+  block.Clear();
+  block.SetSize(count);
+  if (count > 0) reader.Read(block.Memory(), count);
+  block.SetPosition(0);
+}
+
 // An object's class name, then its property list; reading refuses another name.
 inline void WriteTaggedProperties(TKvWriter& writer, const TKvPersistent& object) {
   writer.WriteString(object.ClassName());

@@ -685,20 +685,23 @@ uint32_t TPID0004_Pravik37::Process(TKvMemoryStream* stream, TKvCustomMessage* m
 
 // ---- Stack registration ------------------------------------------------------------------------
 
+TKvStackChoice LegacyStackChoice(std::unique_ptr<TPID0004_Pravik> stack, const TKvStackSelection& selection) {
+  TKvStackChoice choice;
+  if (selection.ChannelType == ctChannelModem) {
+    stack->SetOverModem(true);
+    choice.SessionTimeOut = 30000;
+    choice.KeepSessionAlive = true;
+  }
+  choice.Stack = std::move(stack);
+  return choice;
+}
+
 void RegisterPID0004Stacks() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterStackType(csConfigSelectStack_Pravik_37, false,
                       [](TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection) {
-                        auto stack = std::make_unique<TPID0004_Pravik37>(config);
-                        TKvStackChoice choice;
-                        if (selection.ChannelType == ctChannelModem) {
-                          stack->SetOverModem(true);
-                          choice.SessionTimeOut = 30000;
-                          choice.KeepSessionAlive = true;
-                        }
-                        choice.Stack = std::move(stack);
-                        return choice;
+                        return LegacyStackChoice(std::make_unique<TPID0004_Pravik37>(config), selection);
                       });
     RegisterStackType(csConfigSelectStack_DetectModem, false,
                       [](TPIDXXXX_Protocol_Config* config, const TKvStackSelection&) {

@@ -15,6 +15,7 @@
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/stack/pid_protocol.h"
 #include "netmoor/stack/stack_kinds.h"
+#include "netmoor/stack/stack_types.h"
 
 namespace netmoor {
 
@@ -134,5 +135,9 @@ class TPID0004_Pravik37 : public TPID0004_Pravik {
 
 // Registers the legacy stacks with the panel manager's stack registry.
 void RegisterPID0004Stacks();
+
+// A legacy stack as the registry's choice: over a modem it takes the modem's
+// checksum and a 30 s session kept alive.
+TKvStackChoice LegacyStackChoice(std::unique_ptr<TPID0004_Pravik> stack, const TKvStackSelection& selection);
 
 }  // namespace netmoor

@@ -703,15 +703,7 @@ void RegisterPID0004VariableStacks() {
   std::call_once(once, [] {
     RegisterStackType(csConfigSelectStack_Pravik_Variable, false,
                       [](TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection) {
-                        auto stack = std::make_unique<TPID0004_PravikVariable>(config);
-                        TKvStackChoice choice;
-                        if (selection.ChannelType == ctChannelModem) {
-                          stack->SetOverModem(true);
-                          choice.SessionTimeOut = 30000;
-                          choice.KeepSessionAlive = true;
-                        }
-                        choice.Stack = std::move(stack);
-                        return choice;
+                        return LegacyStackChoice(std::make_unique<TPID0004_PravikVariable>(config), selection);
                       });
     RegisterNK730InnerHandler(csConfigSelectStack_Pravik_Variable, [](TPIDXXXX_Protocol_Config* config) {
       return std::make_unique<TPID0004_PravikVariable>(config);

@@ -12,19 +12,6 @@ namespace {
 
 constexpr uint32_t kTrace = FamilyTrace(0x002A);
 
-void WriteBlock(TKvWriter& writer, TKvMemoryStream& block) {
-  writer.WriteInteger(static_cast<int32_t>(block.Size()));
-  writer.Write(block.Memory(), block.Size());
-}
-
-void ReadBlock(TKvReader& reader, TKvMemoryStream& block) {
-  const int32_t count = ReadFamilyCount(reader);
-  block.Clear();
-  block.SetSize(count);
-  if (count > 0) reader.Read(block.Memory(), count);
-  block.SetPosition(0);
-}
-
 }  // namespace
 
 // ---- Messages -----------------------------------------------------------------------------------
@@ -62,16 +49,16 @@ void TKvPID002A_UserAuthenticationBaseMessage::Assign(const TKvPersistent& sourc
 void TKvPID002A_UserAuthenticationBaseMessage::WriteData(TKvWriter& writer) {
   TKvStreamMessage::WriteData(writer);
   FUserDataLength = static_cast<uint8_t>(FUserData->Size());
-  WriteBlock(writer, *FUserData);
+  WriteFamilyBlock(writer, *FUserData);
   FAreaAllowedMaskLength = static_cast<uint8_t>(FAreaAllowedMask->Size());
-  WriteBlock(writer, *FAreaAllowedMask);
+  WriteFamilyBlock(writer, *FAreaAllowedMask);
 }
 
 void TKvPID002A_UserAuthenticationBaseMessage::ReadData(TKvReader& reader) {
   TKvStreamMessage::ReadData(reader);
-  ReadBlock(reader, *FUserData);
+  ReadFamilyBlock(reader, *FUserData);
   FUserDataLength = static_cast<uint8_t>(FUserData->Size());
-  ReadBlock(reader, *FAreaAllowedMask);
+  ReadFamilyBlock(reader, *FAreaAllowedMask);
   FAreaAllowedMaskLength = static_cast<uint8_t>(FAreaAllowedMask->Size());
 }
 

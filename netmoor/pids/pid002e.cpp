@@ -11,19 +11,6 @@ namespace {
 
 constexpr uint32_t kTrace = FamilyTrace(0x002E);
 
-void WriteBlock(TKvWriter& writer, TKvMemoryStream& block) {
-  writer.WriteInteger(static_cast<int32_t>(block.Size()));
-  writer.Write(block.Memory(), block.Size());
-}
-
-void ReadBlock(TKvReader& reader, TKvMemoryStream& block) {
-  const int32_t count = ReadFamilyCount(reader);
-  block.Clear();
-  block.SetSize(count);
-  if (count > 0) reader.Read(block.Memory(), count);
-  block.SetPosition(0);
-}
-
 }  // namespace
 
 // ---- Messages -----------------------------------------------------------------------------------
@@ -52,13 +39,13 @@ void TKvPID002E_Message::Assign(const TKvPersistent& source) {
 }
 void TKvPID002E_Message::WriteData(TKvWriter& writer) {
   TKvStreamMessage::WriteData(writer);
-  WriteBlock(writer, *FMID_DST);
-  WriteBlock(writer, *FMID_SRC);
+  WriteFamilyBlock(writer, *FMID_DST);
+  WriteFamilyBlock(writer, *FMID_SRC);
 }
 void TKvPID002E_Message::ReadData(TKvReader& reader) {
   TKvStreamMessage::ReadData(reader);
-  ReadBlock(reader, *FMID_DST);
-  ReadBlock(reader, *FMID_SRC);
+  ReadFamilyBlock(reader, *FMID_DST);
+  ReadFamilyBlock(reader, *FMID_SRC);
 }
 
 std::string PID002EResultCodeToStr(uint32_t code) {
