@@ -421,6 +421,18 @@ TEST_F(CMSControl, APlainSessionTravelsInPlain) {
 
 TEST_F(CMSControl, RequestsWithoutTheSessionsTokenAreDropped) {
   const Bytes acc = Op::LE(1, 4);
+  // An enciphered packet whose first byte happens to be 0 (one in 256 with the random token and key) is a
+  // log-in by the protocol: it may deliver a log-in request, never the request it was built as.
+  auto expectDropped = [&](const Bytes& packet) {
+    const uint32_t r = Feed(packet);
+    if (!packet.empty() && packet[0] == 0) return;
+    EXPECT_EQ(r, E_CN_INVALID_SESSION);
+  };
+  auto onlyLogIns = [&] {
+    for (const auto& m : delivered)
+      if (!dynamic_cast<TKvPID002A_LoginRequestMessage*>(m.get())) return false;
+    return true;
+  };
   // Before any log-in: session 0 under the default key.
   key = DefaultKey();
   EXPECT_EQ(Feed(Request(2, acc)), E_CN_INVALID_SESSION);
@@ -433,14 +445,14 @@ TEST_F(CMSControl, RequestsWithoutTheSessionsTokenAreDropped) {
   for (int i = 0; i < 3; ++i) {
     token = real;
     token[i * 7] ^= 0x01;
-    EXPECT_EQ(Feed(Request(4, Op::Join({acc, {1}, Op::LE(1, 2)}), {1})), E_CN_INVALID_SESSION);
+    expectDropped(Request(4, Op::Join({acc, {1}, Op::LE(1, 2)}), {1}));
   }
   token.fill(0);
-  EXPECT_EQ(Feed(Request(1, {})), E_CN_INVALID_SESSION);
+  expectDropped(Request(1, {}));
   Bytes cut = {2, real[0], real[1]};
   Op::Encipher(key, cut);
-  EXPECT_EQ(Feed(cut), E_CN_INVALID_SESSION);
-  EXPECT_TRUE(delivered.empty());
+  expectDropped(cut);
+  EXPECT_TRUE(onlyLogIns());
 }
 
 TEST_F(CMSControl, RepliesNeedAnOpenSession) {

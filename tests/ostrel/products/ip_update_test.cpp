@@ -92,9 +92,9 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     return path;
   }
 
-  // The relay adds a server process between host and module: its routes run the protocol's waits at a
-  // fifth of the direct route's pace so a loaded machine keeps within them.
-  platform::TTimeScaleGuard FScale{GetParam() == TRoute::Direct ? 10u : 2u};
+  // The relay adds a server process between host and module: its routes run the protocol's waits in real
+  // time, so a loaded machine keeps within them.
+  platform::TTimeScaleGuard FScale{GetParam() == TRoute::Direct ? 10u : 1u};
   std::unique_ptr<sim::TCoturn> FTurn;
   test::TDebugCapture FDebug;
   std::mutex FLock;
