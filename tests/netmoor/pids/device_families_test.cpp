@@ -28,6 +28,7 @@
 #include "sim/eventdriven_device.h"
 #include "sim/eventdriven_families.h"
 #include "sim/netserver.h"
+#include "manager_rig.h"
 
 using namespace netmoor;
 using familytest::Bytes;
@@ -647,9 +648,7 @@ class DeviceFamiliesSession : public ::testing::Test {
       if (r) others.push_back(std::move(r));
     }
   }
-  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
-    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
-  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   void Open() {
     auto* c = new TKvChannel_ConnectSocketMessage();
     c->SetAddress("127.0.0.1");

@@ -26,6 +26,7 @@
 #include "platform/thread.h"
 #include "sim/eventdriven_device.h"
 #include "sim/netserver.h"
+#include "manager_rig.h"
 
 using namespace netmoor;
 using stacktest::Bytes;
@@ -642,21 +643,8 @@ class EventDrivenSession : public ::testing::Test {
     const platform::TDeadline deadline(kWait);
     while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
   }
-  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
-    const uint32_t number = m->MsgNumber();
-    EXPECT_EQ(pm->Push(m), 0u);
-    for (;;) {
-      if (platform::WaitForSingleObject(pm->QueueReplies().Handle(), kWait) != platform::WAIT_OBJECT_0) {
-        ADD_FAILURE() << "no answer to #" << number;
-        return nullptr;
-      }
-      std::unique_ptr<TKvCustomMessage> r(dynamic_cast<TKvCustomMessage*>(pm->QueueReplies().Pop()));
-      if (r && r->MsgNumber() == number) return r;
-    }
-  }
-  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
-    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
-  }
+  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) { return managertest::PushAndAwait(*pm, m, kWait); }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   void Open(bool encryption) {
     auto* c = new TKvChannel_ConnectSocketMessage();
     c->SetAddress("127.0.0.1");
