@@ -530,3 +530,22 @@ TEST_F(UnifiedSession, AnAnswerAnnouncedAsStreamingKeepsTheMessagePending) {
   // One request, answered by two frames: no retry.
   EXPECT_EQ(legacy.Blocks.size(), 1u);
 }
+
+TEST_F(UnifiedSession, TerminatingTheConnectionReleasesTheAddress) {
+  Open();
+  auto ended = Request(Legacy<TKvPID0004_TerminateConnectionMessage>());
+  EXPECT_EQ(Code(ended), S_PID0004_OK);
+  EXPECT_EQ(legacy.Panel.Terminates.load(), 1);
+  const platform::TDeadline deadline(kWait);
+  for (;;) {
+    {
+      std::lock_guard g(device.Lock);
+      if (device.ConfirmedAddress == 0x7FFF || deadline.Expired()) break;
+    }
+    platform::Sleep(5);
+  }
+  std::lock_guard g(device.Lock);
+  // The release goes out as the address confirmation with no address.
+  EXPECT_EQ(device.ConfirmedAddress, 0x7FFF);
+  EXPECT_FALSE(device.Confirmed);
+}
