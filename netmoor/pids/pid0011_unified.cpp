@@ -43,6 +43,8 @@ void TPID0011_UnifiedLW::SetOverModem(bool value) {
 uint32_t TPID0011_UnifiedLW::Cancel(TKvCustomMessage* message, int32_t value, bool flag) {
   TPID0011_EventDriven::Cancel(message, value, flag);
   if (!message) return 1;
+  // Done with: off the list of requests in process.
+  FProcessList.Remove(message->MsgNumber());
   DebugLogFmt(kTrace, "TPID0011_UnifiedLW.Cancel/Completed(Msg #%d, GUID = %s)", message->MsgNumber(),
               message->GUIDStr());
   return 0;

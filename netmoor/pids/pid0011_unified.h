@@ -23,8 +23,8 @@ class TPID0011_UnifiedLW : public TPID0011_EventDriven, public IKvConnectionPara
   explicit TPID0011_UnifiedLW(TPIDXXXX_Protocol_Config* config);
   ~TPID0011_UnifiedLW() override;
 
-  // The completion notice: the event-driven stack's, then a trace line for
-  // every message; 0 (1 without a message).
+  // The completion notice: the event-driven stack's, then the message leaves
+  // the process list with a trace line; 0 (1 without a message).
   uint32_t Cancel(TKvCustomMessage* message, int32_t value, bool flag) override;
   // A legacy message is built by the legacy handler and framed by the
   // event-driven stack (the connection parameters are only taken, nothing

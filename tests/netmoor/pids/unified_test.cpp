@@ -386,8 +386,13 @@ TEST(UnifiedReceive, TheModulesIdentificationIsCopiedForTheLegacyHandler) {
 TEST(UnifiedReceive, TheCompletionNoticeAnswersForEveryMessage) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
+  Bytes frame;
+  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_NE(f.stack->ProcessList().IndexOf(m.MsgNumber()), -1);
   TKvCancelAllMessage all;
   EXPECT_EQ(f.stack->Cancel(&m, 0, true), 0u);
+  // A request done with leaves the list of those in process.
+  EXPECT_EQ(f.stack->ProcessList().IndexOf(m.MsgNumber()), -1);
   EXPECT_EQ(f.stack->Cancel(&all, 0, true), 0u);
   EXPECT_EQ(f.stack->Cancel(nullptr, 0, true), 1u);
 }
