@@ -292,5 +292,16 @@ TEST_F(SpinEditorsTest, RefusedPaintingEmptiesTheNumberText) {
   EXPECT_EQ(texts[a], u"8") << "an emptied picture is not a change";
 }
 
+TEST_F(SpinEditorsTest, AReleasedControlLeavesItsLinkWithoutIt) {
+  for (K k : {K::Rz_SpinEdit, K::Rz_TimeSpinEdit, K::Rz_Button, K::Rz_MenuButton}) {
+    TEditLink* link = Start({k});
+    ASSERT_NE(link, nullptr);
+    link->EditControl()->Perform(CM_RELEASE, 0, 0);
+    EXPECT_EQ(link->EditControl(), nullptr) << int(k);
+    EXPECT_TRUE(tree->EndEditNode()) << "finishing without a control writes nothing";
+    EXPECT_EQ(cellWrites, 0);
+  }
+}
+
 }  // namespace
 }  // namespace treetest
