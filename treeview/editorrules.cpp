@@ -72,6 +72,8 @@ TKeyRoute ClassifyEditorKey(TltEditorType kind, uint16_t key, TShiftState shift,
     case TltEditorType::Tms_EditButton:
     case TltEditorType::Rz_DateTimeEdit:
     case TltEditorType::Rz_NumericEdit:
+    case TltEditorType::Rz_SpinEdit:
+    case TltEditorType::Rz_TimeSpinEdit:
       return TextEditKey(key, shift, caret);
     case TltEditorType::Rz_DateTimePicker:
       return PickerKey(key, shift);

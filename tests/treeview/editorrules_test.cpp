@@ -33,7 +33,7 @@ const TListState kOpen{true};
 
 TEST(EditorKeys, TextEditKindsTable) {
   for (K kind : {K::Rz_Edit, K::Rz_MaskEdit, K::Rz_ButtonEdit, K::Tms_EditButton, K::Rz_DateTimeEdit,
-                 K::Rz_NumericEdit}) {
+                 K::Rz_NumericEdit, K::Rz_SpinEdit, K::Rz_TimeSpinEdit}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const KeyCase cases[] = {
         {kind, VK_TAB, 0, kMid, kClosed, R::Tree},       {kind, VK_RETURN, 0, kMid, kClosed, R::Tree},
