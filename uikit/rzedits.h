@@ -162,7 +162,7 @@ class TRzNumericEdit : public TRzEdit {
   const platform::TFormatSettings& Formats() const { return FFormats; }
   void SetFormats(const platform::TFormatSettings& value) { FFormats = value; }
   // The value changed since the control got the focus.
-  bool ValueChanged() const { return Value() != FEnterValue || Modified(); }
+  bool ValueChanged() const { return Value() != FEnterValue; }
   bool InRange() const { return !FCheckRange || (Value() >= FMin && Value() <= FMax); }
   void Dispatch(platform::TMessage& message) override;
 
