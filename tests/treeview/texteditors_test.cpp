@@ -244,3 +244,50 @@ TEST_F(TextEditors, AGoingTreeKeepsTheTextOfAModifiedEditWhenItAcceptsEditChange
 
 }  // namespace
 }  // namespace editortest
+
+namespace editortest {
+namespace {
+
+TEST_F(TextEditors, PaintingFramesAndTheTextMarginReachTheControl) {
+  tree->SetTextMargin_ExEditor(5);
+  struct Case {
+    K kind;
+    bool framed;
+  };
+  for (Case c : {Case{K::Rz_Edit, true}, Case{K::Rz_MaskEdit, true}, Case{K::Rz_ButtonEdit, true},
+                 Case{K::Tms_EditButton, false}, Case{K::Rz_DateTimeEdit, true}, Case{K::Rz_NumericEdit, true},
+                 Case{K::Rz_DateTimePicker, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    TEditLink* link = Start({c.kind}, u"1");
+    TWinControl* control = link->EditControl();
+    TBitmap bmp;
+    bmp.SetSize(10, 10);
+    bmp.Canvas().Brush().SetColor(0x123456);
+    link->Painting(bmp.Canvas());
+    EXPECT_EQ(control->Color(), 0x123456) << "the cell colour";
+    bool allowed = false;
+    tree->OnExEditorPaintText = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TObject*, int32_t, TFont&, bool& a) {
+      a = allowed;
+    };
+    TFont font;
+    font.SetColor(clBlack);
+    EXPECT_FALSE(link->PaintText(font));
+    EXPECT_EQ(control->Font().Color(), 0x123456) << "a text not allowed is drawn in the control's colour";
+    allowed = true;
+    font.SetColor(clRed);
+    EXPECT_TRUE(link->PaintText(font));
+    EXPECT_EQ(control->Font().Color(), clRed);
+    tree->OnExEditorPaintText = nullptr;
+    link->SetFrameColor(0x00FF00);
+    link->SetFrameVisible(true);
+    TColor frame = clNone;
+    if (auto* e = dynamic_cast<uikit::TRzEdit*>(control)) frame = e->FrameColor();
+    if (auto* p = dynamic_cast<uikit::TRzDateTimePicker*>(control)) frame = p->FrameColor();
+    EXPECT_EQ(frame == 0x00FF00, c.framed);
+    if (c.kind == K::Rz_Edit) EXPECT_EQ(link->TextRect().Left, 5);
+    ASSERT_TRUE(tree->CancelEditNode());
+  }
+}
+
+}  // namespace
+}  // namespace editortest
