@@ -24,7 +24,7 @@ class TLTRzDateTimeEdit : public TLinkedEditor<uikit::TRzDateTimeEdit> {
   TCaretState Caret() const override { return EditCaret(*this); }
   void KeyLock(bool cancelled) override { SetAllowKeyEdit(!cancelled); }
   void EntryRule() override;
-  bool CharMessage(platform::TMessage& m) override { return m.WParam == 9 || m.WParam == 27; }
+  bool CharMessage(platform::TMessage& m) override { return editorpattern::DropsChar(EditorKind(), m); }
   bool DestroyTest() const override { return Modified() && ValidText(); }
   std::u16string AcceptText() const override { return WideText(); }
   bool IgnoresEditNotifications() const override { return true; }
@@ -40,7 +40,7 @@ class TLTRzDateTimePicker : public TLinkedEditor<uikit::TRzDateTimePicker> {
  protected:
   TltEditorType EditorKind() const override { return TltEditorType::Rz_DateTimePicker; }
   void EntryRule() override;
-  bool CharMessage(platform::TMessage& m) override { return m.WParam == 9 || m.WParam == 27; }
+  bool CharMessage(platform::TMessage& m) override { return editorpattern::DropsChar(EditorKind(), m); }
   bool DestroyTest() const override { return UserChanged(); }
   std::u16string AcceptText() const override;
   bool IgnoresEditNotifications() const override { return true; }
@@ -61,7 +61,7 @@ class TLTRzNumericEdit : public TLinkedEditor<uikit::TRzNumericEdit> {
   void KeyLock(bool cancelled) override { SetAllowKeyEdit(!cancelled); }
   void EntryRule() override;
   // Escape never reaches the control; Tab goes to its own handling.
-  bool CharMessage(platform::TMessage& m) override { return m.WParam == 27; }
+  bool CharMessage(platform::TMessage& m) override { return editorpattern::DropsChar(EditorKind(), m); }
   bool DestroyTest() const override;
   std::u16string AcceptText() const override;
   bool WantsAllKeys() const override { return true; }

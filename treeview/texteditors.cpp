@@ -76,11 +76,12 @@ void PostRelease(TWinControl* control) {
   if (control && control->HandleAllocated()) platform::PostMessage(control->Handle(), CM_RELEASE, 0, 0);
 }
 
-}  // namespace editorpattern
 
-namespace {
-bool TabOrEscape(const platform::TMessage& m) { return m.WParam == 9 || m.WParam == 27; }
-}  // namespace
+bool DropsChar(TltEditorType kind, const platform::TMessage& m) {
+  return !CharReachesControl(kind, static_cast<char16_t>(m.WParam));
+}
+
+}  // namespace editorpattern
 
 // ---- Controls --------------------------------------------------------------------------
 
@@ -91,7 +92,7 @@ void TLTRzEdit::EntryRule() {
 }
 
 bool TLTRzEdit::CharMessage(platform::TMessage& m) {
-  if (TabOrEscape(m)) return true;
+  if (editorpattern::DropsChar(EditorKind(), m)) return true;
   if (!FLink || !FLink->Tree()) return false;
   auto key = static_cast<char16_t>(m.WParam);
   FLink->Tree()->DoExEditorKeyPress(this, FLink->RefIndex(), key, FLink->CancelKey());
@@ -106,7 +107,7 @@ void TLTRzMaskEdit::EntryRule() {
   if (editorpattern::MouseEntry(FLink, false)) Click();
 }
 
-bool TLTRzMaskEdit::CharMessage(platform::TMessage& m) { return TabOrEscape(m); }
+bool TLTRzMaskEdit::CharMessage(platform::TMessage& m) { return editorpattern::DropsChar(EditorKind(), m); }
 
 TLTRzButtonEdit::TLTRzButtonEdit(TLTRzButtonEditLink* link) : TLinkedEditor(link) {}
 

@@ -38,6 +38,8 @@ bool AcceptsOnDestroy(const TEditLink* link);
 bool MouseEntry(const TEditLink* link, bool rightPart);
 // Posts CM_RELEASE to a control that has a window.
 void PostRelease(platform::gui::TWinControl* control);
+// A typed character the kind keeps from its control (Tab, Escape).
+bool DropsChar(TltEditorType kind, const platform::TMessage& m);
 }  // namespace editorpattern
 
 // An editor control: a kit control with its link (the reference the control

@@ -140,8 +140,12 @@ TEST_F(DateEditors, TheNumericEditDropsEscapeAndFiltersItsCharacters) {
   auto* link = Open<TLTRzNumericEditLink>(K::Rz_NumericEdit, u"");
   auto* e = link->Editor();
   e->SelectAll();
+  std::u16string seen;
+  e->OnKeyPress = [&](TObject*, char16_t& k) { seen += k; };
   Type(e, u"\x1b" u"1a.5\t.2");
   EXPECT_EQ(e->Text(), "1.52") << "letters, a second separator, Tab and Escape stay out";
+  EXPECT_NE(seen.find(u'\t'), std::u16string::npos) << "Tab reaches the control's own handling";
+  EXPECT_EQ(seen.find(u'\x1b'), std::u16string::npos) << "Escape never does";
   ASSERT_TRUE(tree->EndEditNode());
   EXPECT_EQ(texts[a], u"1.52");
   // The control releases itself by message.
