@@ -404,6 +404,7 @@ void TltDateTimePicker::DropDown() {
       UserValue(value, FTime);
     };
     FCalendar->OnCancel = [this](TObject*) { CloseUp(); };
+    FreeNotification(FCalendar.get());
   }
   FCalendar->SetVisible(false);
   if (Parent()) FCalendar->SetParent(Parent());
@@ -412,6 +413,11 @@ void TltDateTimePicker::DropDown() {
   FCalendar->SetTop(Top() + Height());
   FCalendar->SetVisible(true);
   FCalendar->BringToFront();
+}
+
+void TltDateTimePicker::Notification(TComponent* component, TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FCalendar.get()) (void)FCalendar.release();
 }
 
 void TltDateTimePicker::CloseUp() {

@@ -115,6 +115,8 @@ class TltDateTimePicker : public platform::gui::TCustomControl {
   void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x,
                  int32_t y) override;
   void Paint() override;
+  // A calendar freed with its parent is forgotten.
+  void Notification(TComponent* component, platform::gui::TOperation operation) override;
   // The look round the fields; the Raize picker adds its frame.
   virtual void PaintFrame(platform::gui::TCanvas& canvas, TRect& r);
 

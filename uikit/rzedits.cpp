@@ -378,6 +378,7 @@ void TRzDateTimeEdit::DropDown() {
       FCalendar = std::make_unique<TltCalendar>(nullptr);
       FCalendar->OnPick = [this](TObject*, double v) { Picked(v); };
       FCalendar->OnCancel = [this](TObject*) { CloseUp(); };
+      FreeNotification(FCalendar.get());
     }
     FCalendar->SetDate(ValidText() ? Date() : std::floor(platform::Date()));
     popup = FCalendar.get();
@@ -386,6 +387,7 @@ void TRzDateTimeEdit::DropDown() {
       FClock = std::make_unique<TltClock>(nullptr);
       FClock->OnPick = [this](TObject*, double v) { Picked(v); };
       FClock->OnCancel = [this](TObject*) { CloseUp(); };
+      FreeNotification(FClock.get());
     }
     FClock->SetTime(Date());
     popup = FClock.get();
@@ -396,6 +398,13 @@ void TRzDateTimeEdit::DropDown() {
   popup->SetTop(Top() + Height());
   popup->SetVisible(true);
   popup->BringToFront();
+}
+
+void TRzDateTimeEdit::Notification(TComponent* component, TOperation operation) {
+  TRzButtonEdit::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  if (component == FCalendar.get()) (void)FCalendar.release();
+  if (component == FClock.get()) (void)FClock.release();
 }
 
 void TRzDateTimeEdit::CloseUp() {

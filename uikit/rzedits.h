@@ -213,6 +213,8 @@ class TRzDateTimeEdit : public TRzButtonEdit {
  protected:
   // A value was picked from the drop-down (after the text changed).
   virtual void DatePicked() {}
+  // A drop-down freed with its parent is forgotten.
+  void Notification(TComponent* component, platform::gui::TOperation operation) override;
   void PaintButton(platform::gui::TCanvas& canvas, const TRect& r) override;
 
  private:

@@ -238,3 +238,28 @@ TEST(DateTimePicker, FieldsTypedSpunAndPicked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DateTimeEdit, ADropDownFreedWithTheParentIsForgotten) {
+  auto parent = std::make_unique<TCustomControl>(nullptr);
+  parent->SetBounds(0, 0, 300, 200);
+  parent->HandleNeeded();
+  auto* edit = new TRzDateTimeEdit(nullptr);
+  edit->SetParent(parent.get());
+  auto* picker = new TltDateTimePicker(nullptr);
+  picker->SetParent(parent.get());
+  edit->DropDown();
+  picker->DropDown();
+  ASSERT_NE(edit->Calendar(), nullptr);
+  ASSERT_NE(picker->Calendar(), nullptr);
+  delete edit->Calendar();
+  delete picker->Calendar();
+  EXPECT_EQ(edit->Calendar(), nullptr);
+  EXPECT_EQ(picker->Calendar(), nullptr);
+  edit->DropDown();
+  picker->DropDown();
+  parent.reset();  // the drop-downs go after the controls (the newest child first)
+}
+
+}  // namespace
