@@ -203,14 +203,20 @@ TEST_F(TextEditors, MouseEntryClicksTheEditOnlyWithoutKeyboardUse) {
   }
 }
 
-TEST_F(TextEditors, TheEditGoesByItsReleaseMessageAfterTheEdit) {
-  TEditLink* link = Start({K::Rz_Edit}, u"a");
-  ASSERT_TRUE(tree->EndEditNode());
-  Application()->ProcessMessages();
-  EXPECT_TRUE(tree->EditLinks().empty() || tree->EditLinks()[0] == nullptr);
-  (void)link;  // freed with the tree's retired links
-  for (int i = 0; i < tree->ControlCount(); ++i)
-    EXPECT_EQ(dynamic_cast<TLTRzEdit*>(tree->Controls(i)), nullptr) << "no edit left behind";
+// A link outside the tree's list: only the edit and the numeric edit let
+// their control go when the edit ends, by CM_RELEASE from the message loop.
+TEST_F(TextEditors, TheEditAndTheNumericEditReleaseTheirControlsAfterTheEdit) {
+  auto& factory = EditLinkClass(K::Rz_Edit);
+  ASSERT_TRUE(factory);
+  for (K k : {K::Rz_Edit, K::Rz_NumericEdit, K::Rz_MaskEdit, K::Rz_DateTimeEdit, K::Rz_DateTimePicker}) {
+    std::unique_ptr<TEditLink> link = EditLinkClass(k)(tree.get(), false, 0, nullptr);
+    ASSERT_TRUE(link->PrepareEditing(tree.get(), a, 0));
+    ASSERT_TRUE(link->FinishEditing());
+    bool releases = k == K::Rz_Edit || k == K::Rz_NumericEdit;
+    EXPECT_NE(link->EditControl(), nullptr) << "not at once";
+    Application()->ProcessMessages();
+    EXPECT_EQ(link->EditControl() == nullptr, releases) << static_cast<int>(k);
+  }
 }
 
 TEST_F(TextEditors, AGoingTreeKeepsTheTextOfAModifiedEditWhenItAcceptsEditChanges) {
