@@ -77,7 +77,8 @@ TEST_F(TextEditors, KeysGoToTheTreeOrTheTextByTheTable) {
       {VK_RIGHT, 0, 0, 4, true},  {VK_RIGHT, 0, 4, 0, true},  {VK_RIGHT, 0, 1, 0, false},
       {VK_RIGHT, 0, 0, 2, false}, {VK_HOME, 0, 2, 0, false},  {VK_HOME, ssShift, 2, 0, true},
       {VK_END, 0, 2, 0, false},   {VK_END, ssCtrl, 2, 0, true}, {VK_UP, 0, 2, 0, true},
-      {VK_NEXT, 0, 2, 0, true},
+      {VK_NEXT, 0, 2, 0, true},   {VK_SPACE, 0, 2, 0, false}, {VK_SPACE, ssShift, 2, 0, true},
+      {VK_TAB, 0, 2, 0, true},    {VK_ESCAPE, 0, 2, 0, true},
   };
   for (K k : {K::Rz_Edit, K::Rz_MaskEdit, K::Rz_ButtonEdit, K::Tms_EditButton, K::Rz_DateTimeEdit,
               K::Rz_NumericEdit}) {
@@ -93,7 +94,7 @@ TEST_F(TextEditors, KeysGoToTheTreeOrTheTextByTheTable) {
       treeKeys.clear();
       Key(edit, c.key, c.shift);
       EXPECT_EQ(!treeKeys.empty(), c.tree);
-      if (!c.tree) EXPECT_TRUE(edit->SelStart() != c.selStart || edit->SelLength() != c.selLength);
+      if (!c.tree && c.key != VK_SPACE) EXPECT_TRUE(edit->SelStart() != c.selStart || edit->SelLength() != c.selLength);
       if (tree->IsEditing()) ASSERT_TRUE(tree->CancelEditNode());
     }
   }
