@@ -11,6 +11,7 @@
 #include "platform/gui/winapi.h"
 #include "treeview/editorrules.h"
 #include "treeview/editors.h"
+#include "treeview/stringtree.h"
 #include "uikit/rzedits.h"
 
 namespace treeview {

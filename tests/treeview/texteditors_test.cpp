@@ -94,8 +94,12 @@ TEST_F(TextEditors, KeysGoToTheTreeOrTheTextByTheTable) {
       treeKeys.clear();
       Key(edit, c.key, c.shift);
       EXPECT_EQ(!treeKeys.empty(), c.tree);
-      if (!c.tree && c.key != VK_SPACE) EXPECT_TRUE(edit->SelStart() != c.selStart || edit->SelLength() != c.selLength);
-      if (tree->IsEditing()) ASSERT_TRUE(tree->CancelEditNode());
+      if (!c.tree && c.key != VK_SPACE) {
+        EXPECT_TRUE(edit->SelStart() != c.selStart || edit->SelLength() != c.selLength);
+      }
+      if (tree->IsEditing()) {
+        ASSERT_TRUE(tree->CancelEditNode());
+      }
     }
   }
 }
@@ -142,7 +146,9 @@ TEST_F(TextEditors, ACancelledKeyGoesNowhereAndLocksTheText) {
     Key(edit, 'X');
     Type(edit, u"X");
     EXPECT_EQ(edit->Text(), "abc") << "typing is locked";
-    if (k == K::Tms_EditButton) EXPECT_TRUE(edit->ReadOnly());
+    if (k == K::Tms_EditButton) {
+      EXPECT_TRUE(edit->ReadOnly());
+    }
     cancel = false;
     Key(edit, 'X');
     Type(edit, u"X");
@@ -183,7 +189,9 @@ TEST_F(TextEditors, ButtonPartOnEntryFiresTheButtonClickTextPartDoesNot) {
       link->SetKeyboardInUse(false);
       c->Perform(CM_ENTER, 0, 0);
       EXPECT_EQ(btnClicks, onButton ? 1 : 0);
-      if (k == K::Rz_ButtonEdit) EXPECT_EQ(ownClicks, onButton ? 1 : 0);
+      if (k == K::Rz_ButtonEdit) {
+        EXPECT_EQ(ownClicks, onButton ? 1 : 0);
+      }
       tree->OnExEditorBtnClick = nullptr;
       ASSERT_TRUE(tree->CancelEditNode());
     }
@@ -245,7 +253,9 @@ TEST_F(TextEditors, AGoingTreeKeepsTheTextOfAModifiedEditWhenItAcceptsEditChange
     cellWrites.clear();
     tree.reset();
     EXPECT_EQ(cellWrites.size(), c.written ? 1u : 0u);
-    if (c.written) EXPECT_EQ(cellWrites[0], u"Zone");
+    if (c.written) {
+      EXPECT_EQ(cellWrites[0], u"Zone");
+    }
   }
 }
 
@@ -291,7 +301,9 @@ TEST_F(TextEditors, PaintingFramesAndTheTextMarginReachTheControl) {
     if (auto* e = dynamic_cast<uikit::TRzEdit*>(control)) frame = e->FrameColor();
     if (auto* p = dynamic_cast<uikit::TRzDateTimePicker*>(control)) frame = p->FrameColor();
     EXPECT_EQ(frame == 0x00FF00, c.framed);
-    if (c.kind == K::Rz_Edit) EXPECT_EQ(link->TextRect().Left, 5);
+    if (c.kind == K::Rz_Edit) {
+      EXPECT_EQ(link->TextRect().Left, 5);
+    }
     ASSERT_TRUE(tree->CancelEditNode());
   }
 }
