@@ -372,6 +372,8 @@ void RegisterStandardKinds() {
   RegisterButtonEditors();
   RegisterFramedButtonEditors();
   RegisterSpinEditors();
+treeview/editors.h  RegisterTextEditors();
+  RegisterDateEditors();
 }
 }  // namespace
 

@@ -324,5 +324,7 @@ const TEditLinkFactory& EditLinkClass(TltEditorType kind);
 void RegisterButtonEditors();
 void RegisterFramedButtonEditors();
 void RegisterSpinEditors();
+void RegisterTextEditors();
+void RegisterDateEditors();
 
 }  // namespace treeview

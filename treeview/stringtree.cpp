@@ -56,6 +56,10 @@ TCustomLatticeStringTree::TCustomLatticeStringTree(TComponent* owner, const TOpt
 }
 
 TCustomLatticeStringTree::~TCustomLatticeStringTree() {
+  // The windows of running editors go first: an editor that keeps its text
+  // when its window goes (toAutoAcceptEditChange) does so now.
+  for (TEditLink* link : FEditLinks)
+    if (link && !link->Ended() && link->EditControl()) link->EditControl()->DestroyHandle();
   // Running editors are dropped, never committed.
   for (TEditLink* link : FEditLinks)
     if (link && !link->Ended()) link->CancelEditing();
