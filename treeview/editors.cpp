@@ -372,7 +372,7 @@ void RegisterStandardKinds() {
   RegisterButtonEditors();
   RegisterFramedButtonEditors();
   RegisterSpinEditors();
-treeview/editors.h  RegisterTextEditors();
+  RegisterTextEditors();
   RegisterDateEditors();
 }
 }  // namespace
