@@ -370,6 +370,8 @@ void RegisterStandardKinds() {
   if (done) return;
   done = true;
   RegisterButtonEditors();
+  RegisterListEditors();
+  RegisterBitButtonEditors();
 }
 }  // namespace
 

@@ -322,5 +322,7 @@ void RegisterEditLinkClass(TltEditorType kind, TEditLinkFactory factory);
 const TEditLinkFactory& EditLinkClass(TltEditorType kind);
 // The families' registrations (run once by the two calls above).
 void RegisterButtonEditors();
+void RegisterListEditors();
+void RegisterBitButtonEditors();
 
 }  // namespace treeview
