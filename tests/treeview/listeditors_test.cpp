@@ -149,6 +149,41 @@ TEST_F(ListEditorsTest, AClickOnTheButtonPartDropsTheListAtTheNextLoad) {
   }
 }
 
+// The whole road with the mouse: a click focuses the row, a second click on
+// its right end starts the edit (edit timer), the editor appears under the
+// mouse, takes the focus and drops its list when the cell is painted.
+TEST_F(ListEditorsTest, TwoClicksOnTheRightEndOfTheCellEditWithTheListOpen) {
+  texts[a] = u"1.2";
+  Kinds({K::Rz_ComboBox});
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toGridExtensions);
+  tree->SetEditDelay(10);
+  int asked = 0;
+  tree->OnExEditorBtnClick = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TObject*, int32_t, bool&) { ++asked; };
+  TRect cell = tree->GetDisplayRect(a, 0, false);
+  TPoint p(cell.Right - 8, cell.Top + cell.Height() / 2);
+  for (int click = 0; click < 2; ++click) {
+    MoveOverTree(p);
+    tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.X, p.Y));
+    tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(p.X, p.Y));
+  }
+  for (int i = 0; i < 5000 && !tree->IsEditing(); ++i) {
+    platform::Sleep(1);
+    Application()->ProcessMessages();
+  }
+  ASSERT_TRUE(tree->IsEditing());
+  Load();
+  auto* link = dynamic_cast<TLTRzComboBoxLink*>(tree->EditLinks()[0]);
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->EditorFocused());
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(link->Control()->DroppedDown());
+  EXPECT_EQ(link->Control()->ItemIndex(), 1);
+  ClickItem(link->Control()->List(), 0);
+  ASSERT_TRUE(tree->EndEditNode());
+  EXPECT_EQ(texts[a], u"1.0");
+}
+
 TEST_F(ListEditorsTest, FocusFromTheKeyboardOrAfterTheFirstMomentDropsNothing) {
   for (bool keyboard : {true, false}) {
     Record();
