@@ -22,7 +22,7 @@
 #include "netmoor/pids/pid002e.h"
 #include "netmoor/pids/pid0010.h"
 #include "netmoor/pids/pid0011.h"
-#include "netmoor/pids/pid0011_eventdriven.h"
+#include "netmoor/pids/pid0011_unified.h"
 #include "netmoor/pids/pid0012.h"
 #include "netmoor/pids/pid0020.h"
 #include "netmoor/pids/pid002d.h"
@@ -55,7 +55,7 @@ void RegisterMessageFamilies() {
   RegisterPID002EFamily();
   RegisterPID0010Family();
   RegisterPID0011Family();
-  RegisterPID0011EventDrivenStack();
+  RegisterPID0011UnifiedStack();
   RegisterPID0012Family();
   RegisterPID0020Family();
   RegisterPID002DFamily();

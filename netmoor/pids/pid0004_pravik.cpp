@@ -315,6 +315,19 @@ TKvCustomMessage* TPID0004_Pravik::FindAwaiting(TKvCustomMessage* message) {
   return message;
 }
 
+void TPID0004_Pravik::RaiseProgress(TKvCustomMessage* message) {
+  TKvBatchMessage* batch = dynamic_cast<TKvBatchMessage*>(message->ParentBatch());
+  if (!batch) return;
+  auto progress = std::make_unique<TKvPID0004_Progress>();
+  progress->SetTag(batch->Tag());
+  progress->SetItemMsgNumber(message->MsgNumber());
+  const uint32_t completed = static_cast<uint32_t>(batch->OutList().Count());
+  progress->SetItemNumber(completed);
+  progress->SetItemCount(completed + static_cast<uint32_t>(batch->InList().Count() + batch->PackList().Count()));
+  progress->SetResultCode(message->ResultCode());
+  DoEvent(std::move(progress));
+}
+
 uint32_t TPID0004_Pravik::Process(TKvMemoryStream* stream, TKvCustomMessage* message) {
   if (!stream) return E_CN_UNPACK_FAIL;
   if (message) DebugLogFmt(kTrace, "TPID0004_Pravik.Process BEGIN: Msg.ClassName: %s", message->ClassName());
@@ -544,13 +557,16 @@ TPID0004_Pravik37::TPID0004_Pravik37(TPIDXXXX_Protocol_Config* config) : TPID000
 
 uint32_t TPID0004_Pravik37::Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) {
   if (!stream || !message) return E_CN_PACK_FAIL;
-  uint32_t r;
-  if (dynamic_cast<TKvPID0004_ConfigureConnectionParams*>(message))
-    r = Prepare_ConfigureConnectionParams(stream, message);
-  else if (dynamic_cast<TKvPID0004_TerminateConnectionMessage*>(message))
-    r = Prepare_TerminateConnection(stream, message);
-  else
-    r = TPID0004_Pravik::Prepare(stream, message);
+  message->SetContinuing();
+  if (auto* m = dynamic_cast<TKvPID0004_Message*>(message)) m->SetMessageCenter(0);
+  bool built = false;
+  uint32_t r = Prepare_Command(message, built);
+  if (!built) {
+    if (dynamic_cast<TKvPID0004_ConfigureConnectionParams*>(message))
+      r = Prepare_ConfigureConnectionParams(stream, message);
+    else
+      r = TPID0004_Pravik::Prepare(stream, message);
+  }
   message->SetIPPacketTimeout(2000);
   return r;
 }
@@ -637,6 +653,7 @@ uint32_t TPID0004_Pravik37::Process(TKvMemoryStream* stream, TKvCustomMessage* m
   stream->SetPosition(0);
   uint32_t result = platform::S_OK;
   int round = 0;
+  bool reported = false;
   while (Ok(result) && stream->Size() > 0) {
     ++round;
     // After a whole answer only another answer or a live event may follow.
@@ -652,8 +669,10 @@ uint32_t TPID0004_Pravik37::Process(TKvMemoryStream* stream, TKvCustomMessage* m
     int32_t expected = fLastExpectedLength;
     if (expected == 0) expected = fCOMSession->LiveEventsSize();
     if (expected == 0) expected = kPID0004CommandSize;
-    // Collect up to the awaited length; an error answer has its own five bytes.
+    // Collect up to the awaited length; an error answer has its own five
+    // bytes and a live event its 37.
     auto want = [&]() -> int64_t {
+      if (p.Size() >= 1 && GetCommand(p.Memory()[0]) == 0xE0) return std::max(expected, kPID0004CommandSize);
       if (p.Size() >= 2 && GetCommand(p.Memory()[0]) == 0x70 && p.Memory()[1] != 0xFF && fLastExpectedCommand != 0x70)
         return kPID0004ErrorSize;
       return expected;
@@ -665,20 +684,43 @@ uint32_t TPID0004_Pravik37::Process(TKvMemoryStream* stream, TKvCustomMessage* m
       StreamRemoveHead(stream, take);
     }
     DebugLogFmt(kTrace, "TPID0004_Pravik37.Process: Loop #%d", round);
+    DebugLogStream(kTrace, &p, "TPID0004_Pravik37.Process: fPID004Packet");
     if (p.Size() < want()) {
       result = S_CN_STACK_MORE_DATA;
       break;
     }
     NotifyManager();
-    result = TPID0004_Pravik::Process(stream, m);
+    const uint8_t head = p.Memory()[0];
+    bool byBase = false;
+    result = Process_Answer(stream, m, byBase);
+    reported = reported || (m && byBase);
     p.Clear();
     if (result == S_CN_STACK_LIVE_EVENT) {
       if (m) m->SetContinuing();
       result = platform::S_OK;
       continue;
     }
-    if (!Ok(result) || result == S_CN_STACK_RESET_RETRY_TIMEOUT) break;
+    if (result == S_CN_STACK_RESET_RETRY_TIMEOUT) break;
+    if (!Ok(result)) {
+      DebugLogFmt(kTrace, "TPID0004_Pravik37.Process: Buffer processing failed: $%0.8x (%s), dropping packet and leaving",
+                  result, ResultCodeToStr(result));
+      stream->Clear();
+      break;
+    }
+    if (m && dynamic_cast<TKvBatchMessage*>(m->ParentBatch())) {
+      // A write that read the panel's bytes first goes again for its write.
+      if (dynamic_cast<TKvPID0004_WriteCPProgrammingMessage*>(m) && (m->FlowOptions() & FlowOpt(moPreemptiveRead)) &&
+          m->PreemptiveStep() == 0)
+        break;
+      RaiseProgress(m);
+    }
+    if (fOverModem && GetCommandLow(head) > 3) {
+      auto notice = std::make_unique<TKvNotifyErrorMessage>();
+      notice->SetErrorCode(static_cast<int32_t>(kPID0004ModemErrorNotice));
+      DoQueueResult(std::move(notice));
+    }
   }
+  if (m && !reported) DoMessageReceived(m);
   if (result == S_CN_STACK_MORE_DATA && m) m->SetContinuing();
   return result;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "netmoor/core/channel_filters.h"
 #include "netmoor/pids/pid0004.h"
@@ -22,6 +23,12 @@ namespace netmoor {
 inline constexpr int32_t kPID0004CommandSize = 37;
 // The length of the panel's error answer.
 inline constexpr int32_t kPID0004ErrorSize = 5;
+// The short command and answer block over a modem.
+inline constexpr int32_t kPID0004ModemSize = 5;
+// The most data bytes one write of the 37-byte protocol carries.
+inline constexpr int32_t kPID0004MaxWriteData = 64;
+// Queued over a modem for an answer whose command carries status bits.
+inline constexpr uint32_t kPID0004ModemErrorNotice = 0x06000001u;
 
 // CRC-8, reflected polynomial 0x8C, initial value 0, no final XOR.
 uint8_t PID0004Crc8(const uint8_t* data, int64_t count);
@@ -102,6 +109,8 @@ class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStac
   // The message awaiting an answer: the one given, else the first PID 0004
   // message held in process.
   TKvCustomMessage* FindAwaiting(TKvCustomMessage* message);
+  // A TKvPID0004_Progress for an item of a batch (nothing for another message).
+  void RaiseProgress(TKvCustomMessage* message);
 
   bool fOverModem = false;
   bool fOverNK730 = false;
@@ -114,10 +123,14 @@ class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStac
 };
 
 // The 37-byte legacy handler as the root stack: it applies the session's
-// connection parameters, opens the session through the base, disconnects, and
-// collects answers of the awaited length (live events of LiveEventsSize when
-// nothing is awaited) before handing them to the base. Error answers are
-// taken at their own five bytes.
+// connection parameters, opens the session through the base, builds every
+// fixed-block command (time, controls, reads, writes, event pointer, special
+// actions, records, disconnect) and collects answers of the awaited length
+// (live events of 37 bytes, and of LiveEventsSize when nothing is awaited)
+// before checking and dispatching them by their command class. Error answers
+// are taken at their own five bytes. Over a modem most commands are 5-byte
+// blocks; a command whose fields do not fit its block gets a block of its
+// fields and the checksum.
 class TPID0004_Pravik37 : public TPID0004_Pravik {
  public:
   explicit TPID0004_Pravik37(TPIDXXXX_Protocol_Config* config);
@@ -131,6 +144,44 @@ class TPID0004_Pravik37 : public TPID0004_Pravik {
   uint32_t Prepare_ConfigureConnectionParams(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   uint32_t Prepare_TerminateConnection(TKvMemoryStream* stream, TKvCustomMessage* message);
   uint32_t Process_TerminateConnection(TKvMemoryStream* packet, TKvCustomMessage* message) override;
+
+  // The commands of the fixed-block protocol; false in `built` for a message
+  // none of them takes.
+  uint32_t Prepare_Command(TKvCustomMessage* message, bool& built);
+  uint32_t Prepare_SetPanelTime(TKvCustomMessage* message);
+  uint32_t Prepare_Control(TKvCustomMessage* message);
+  uint32_t Prepare_ReadCPProgramming(TKvCustomMessage* message);
+  uint32_t Prepare_WriteCPProgramming(TKvCustomMessage* message);
+  uint32_t Prepare_SaveEventPointer(TKvCustomMessage* message);
+  uint32_t Prepare_RecordTransfer(TKvCustomMessage* message);
+  uint32_t Prepare_SpecialAction(TKvCustomMessage* message);
+
+  // A whole answer in the packet by its command class; `byBase` when the
+  // base took it (it reports the message received itself).
+  uint32_t Process_Answer(TKvMemoryStream* stream, TKvCustomMessage* message, bool& byBase);
+  uint32_t Process_SetPanelTime(TKvCustomMessage* message);
+  uint32_t Process_Control(TKvCustomMessage* message);
+  uint32_t Process_Read(TKvCustomMessage* message);
+  uint32_t Process_Write(TKvCustomMessage* message);
+  uint32_t Process_WriteCPProgrammingWithPreemptiveRead_StepRead(TKvCustomMessage* message);
+  uint32_t Process_SaveEventPointer(TKvCustomMessage* message);
+  uint32_t Process_SpecialAction(TKvCustomMessage* message);
+  uint32_t Process_RecordTransfer(TKvCustomMessage* message);
+  uint32_t Process_ReadLiveEvents();
+
+ private:
+  // A block of max(length, fields + 1) bytes, zero where no field is, the
+  // checksum last; the answer awaited; the checksum's result.
+  uint32_t PutBlock(const std::vector<uint8_t>& fields, int32_t length, int32_t expectedLength,
+                    int32_t expectedCommand);
+  // 5 over a modem, else 37.
+  int32_t ShortLength() const { return fOverModem ? kPID0004ModemSize : kPID0004CommandSize; }
+  // The common end of an answer: ResultCode := the checksum over `length`;
+  // a bad one logs "<routine> CHECKSUM ERROR" and gives E_CN_UNPACK_FAIL (the
+  // message stays open), an echo that does not match gives
+  // E_CN_STACK_UNEXPECTED_COMMAND; otherwise the message is completed.
+  uint32_t CheckAnswer(TKvCustomMessage* message, const char* routine, int64_t length, bool echo,
+                       bool complete = true);
 };
 
 // Registers the legacy stacks with the panel manager's stack registry.

@@ -135,19 +135,6 @@ uint32_t TPID0004_RKT3::Process(TKvMemoryStream* stream, TKvCustomMessage* messa
   return E_CN_UNPACK_FAIL;
 }
 
-void TPID0004_RKT3::RaiseProgress(TKvCustomMessage* message) {
-  TKvBatchMessage* batch = dynamic_cast<TKvBatchMessage*>(message->ParentBatch());
-  if (!batch) return;
-  auto progress = std::make_unique<TKvPID0004_Progress>();
-  progress->SetTag(batch->Tag());
-  progress->SetItemMsgNumber(message->MsgNumber());
-  const uint32_t completed = static_cast<uint32_t>(batch->OutList().Count());
-  progress->SetItemNumber(completed);
-  progress->SetItemCount(completed + static_cast<uint32_t>(batch->InList().Count() + batch->PackList().Count()));
-  progress->SetResultCode(message->ResultCode());
-  DoEvent(std::move(progress));
-}
-
 uint32_t TPID0004_RKT3::Process_Connect(TKvCustomMessage* message) {
   auto* m = dynamic_cast<TKvPID0004_InitiateConnectionMessage*>(message);
   if (!m) return E_CN_STACK_UNEXPECTED_COMMAND;

@@ -43,7 +43,6 @@ class TPID0004_RKT3 : public TPID0004_Pravik {
  private:
   // Puts the block with its sum into the work stream; the answer awaited.
   uint32_t Send(std::vector<uint8_t> block, int32_t expectedLength, int32_t expectedCommand);
-  void RaiseProgress(TKvCustomMessage* message);
 
   uint16_t fMaxWriteSize = 0;
 };

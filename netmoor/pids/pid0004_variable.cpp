@@ -18,7 +18,6 @@ namespace netmoor {
 namespace {
 
 constexpr uint32_t kTrace = FamilyTrace(0x0004);
-constexpr uint32_t kModemErrorNotice = 0x06000001u;
 constexpr int32_t kLiveEventSize = 37;
 constexpr int32_t kMaxDataBlock = 64;
 
@@ -388,7 +387,7 @@ uint32_t TPID0004_PravikVariable::Process(TKvMemoryStream* stream, TKvCustomMess
     NotifyManager();
     if (fOverModem && GetCommandLow(pre.Command) > 3) {
       auto notice = std::make_unique<TKvNotifyErrorMessage>();
-      notice->SetErrorCode(static_cast<int32_t>(kModemErrorNotice));
+      notice->SetErrorCode(static_cast<int32_t>(kPID0004ModemErrorNotice));
       DoQueueResult(std::move(notice));
     }
     result = message ? Dispatch(pre.Command, message) : TPID0004_Pravik::Process(&p, nullptr);

@@ -12,7 +12,6 @@
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/stack/pid0000.h"
 #include "netmoor/stack/pid0016.h"
-#include "netmoor/stack/stack_types.h"
 #include "platform/hresult.h"
 #include "platform/sysutils.h"
 
@@ -887,28 +886,6 @@ uint32_t TPID0011_EventDriven::Process(TKvMemoryStream* stream, TKvCustomMessage
       break;
   }
   return ProcessTail(result, message);
-}
-
-// ---- Registration -----------------------------------------------------------------------------
-
-void RegisterPID0011EventDrivenStack() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterStackType(csConfigSelectStack_Unified_LW, false,
-                      [](TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection) {
-                        TKvStackChoice choice;
-                        auto stack = std::make_unique<TPID0011_EventDriven>(config);
-                        if (config) config->EncryptionEnabled = selection.EncryptionEnabled;
-                        if (selection.ChannelType == ctChannelModem) {
-                          stack->SetOverModem(true);
-                          choice.SessionTimeOut = 90000;
-                        } else {
-                          stack->SetDirectLink(true);
-                        }
-                        choice.Stack = std::move(stack);
-                        return choice;
-                      });
-  });
 }
 
 }  // namespace netmoor

@@ -6,7 +6,8 @@
 // numbers packets with a sequence and a task number, enciphers the
 // encapsulated part through its PID 0016 child once the address assignment
 // keyed it, and tells the panel manager how long to wait before the next
-// packet.
+// packet. The panel manager builds it through its descendant, the unified
+// stack (pid0011_unified.h), which carries the legacy panel protocol too.
 //
 // Frame: SOF 0xDD, ProtocolID 0x11 (var-word), PacketLength (2, the whole
 // frame), CheckSum (2), FlagMask (1), SequenceNumber (1), TaskNumber (1),
@@ -138,6 +139,8 @@ class TPID0011_EventDriven : public TPIDXXXX_Protocol, public IKvPacketNumbering
   uint32_t FramePayload(uint16_t pid, TKvMemoryStream* payload, uint8_t flagMask);
   // Sends the address confirmation at once (address or 0x7FFF) outside the request cycle.
   uint32_t SendConfirmation(bool release);
+  // Acknowledges the last accepted frame (its numbers, addresses swapped) at once.
+  void SendAcknowledge();
 
  private:
   uint32_t PrepareAddressing(TKvMemoryStream* stream, TKvCustomMessage* message);
@@ -145,7 +148,6 @@ class TPID0011_EventDriven : public TPIDXXXX_Protocol, public IKvPacketNumbering
   uint32_t BuildConfirmation(TKvMemoryStream& out, bool release, TKvCustomMessage* confirmation);
   uint32_t BuildFrame(TKvMemoryStream& out, uint8_t flagMask, uint8_t sequence, uint8_t task, uint16_t destination,
                       uint16_t source, bool modemElement, int32_t pid, const uint8_t* payload, int64_t payloadSize);
-  void SendAcknowledge();
   uint32_t ProcessAddressing(TKvCustomMessage* message, bool& skipTail);
   uint32_t ProcessTail(uint32_t result, TKvCustomMessage* message);
   // Keys the PID 0016 child from the identifiers of the assignment.
@@ -164,9 +166,5 @@ class TPID0011_EventDriven : public TPIDXXXX_Protocol, public IKvPacketNumbering
 // user authentication of the newer devices, not the central-station handler).
 void RegisterEventDrivenChild(uint16_t pid, TPIDProtocolCreate create);
 std::unique_ptr<TPIDXXXX_Protocol> CreateEventDrivenChild(uint16_t pid, TPIDXXXX_Protocol_Config* config);
-
-// Registers the stack as the stack type csConfigSelectStack_Unified_LW
-// (without the NK730 layer) until a descendant registers itself there.
-void RegisterPID0011EventDrivenStack();
 
 }  // namespace netmoor

@@ -650,9 +650,12 @@ uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint3
         // read ahead of it has only done its read step the first time.
         const bool preRead = IsMessageOfPIDFamily(item, 0x0004) && (item->FlowOptions() & FlowOpt(moPreemptiveRead)) &&
                              item->PreemptiveStep() == 0;
-        if (preRead)
+        if (preRead) {
+          // Not sent any more: it is the batch's next item again, for its write.
           item->SetPreemptiveStep(1);
-        else if (!IsMessageOfPIDFamily(item, 0x0007))
+          item->SetState(item->State() & ~TKvCustomMessage::msSent);
+          if (auto* packed = dynamic_cast<TKvBatchMessage*>(batch)) packed->PackList().Remove(item);
+        } else if (!IsMessageOfPIDFamily(item, 0x0007))
           batch->ItemCompleted(item);
       }
       auto* packed = dynamic_cast<TKvBatchMessage*>(batch);

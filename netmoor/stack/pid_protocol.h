@@ -160,6 +160,9 @@ class TPIDXXXX_Protocol {
   IKvProtocolManager* Manager = nullptr;
   uint16_t ProtocolVersionMinor = 0;
   uint16_t ProtocolVersionMajor = 1;
+  // The compatibility of the device the stack talks to (from its identification).
+  uint16_t CompatibilityID = 0;
+  uint16_t RadicalCompatibilityID = 0;
 
   TValueEvent OnNotify;
   TMessageEvent OnMessageCompleted;

@@ -1,5 +1,6 @@
-// libFuzzer target: any bytes as event-driven frames. The bytes go through
-// the stack's socket cutter and, whole and with a corrected length and
+// libFuzzer target: any bytes as event-driven frames, through the unified
+// stack (the event-driven stack with the legacy handler behind it, as the
+// panel manager builds it). The bytes go through the stack's socket cutter and, whole and with a corrected length and
 // checksum, through its Process in each addressing state and with each kind
 // of pending request; the addressing handler reads them as a host answer.
 // Every path gives a result code, never a crash.
@@ -13,7 +14,9 @@
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid0006.h"
 #include "netmoor/pids/pid0011.h"
+#include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0011_eventdriven.h"
+#include "netmoor/pids/pid0011_unified.h"
 #include "netmoor/pids/pid002d.h"
 #include "netmoor/pids/pid00a5.h"
 #include "netmoor/stack/pid0000.h"
@@ -23,7 +26,7 @@ using namespace netmoor;
 namespace {
 
 std::unique_ptr<TKvCustomMessage> Pending(uint8_t kind) {
-  switch (kind % 9) {
+  switch (kind % 12) {
     case 0: return std::make_unique<TKvPID0006_RequestAddressAssignmentMessage>();
     case 1: return std::make_unique<TKvPID0006_BroadcastAddressRequestMessage>();
     case 2: return std::make_unique<TKvPID0011_EventDrivenCancelTaskMessage>();
@@ -37,6 +40,11 @@ std::unique_ptr<TKvCustomMessage> Pending(uint8_t kind) {
     case 6: return std::make_unique<TKvPID002D_FileOpenReadCloseStreamMessage>();
     case 7: return std::make_unique<TKvPID002D_FileWriteStreamMessage>();
     case 8: return std::make_unique<TKvPID00A5_RequestBootUpdateMessage>();
+    // Legacy panel commands behind the stack.
+    case 5: return std::make_unique<TKvPID0004_InitiateConnectionMessage>();
+    case 9: return std::make_unique<TKvPID0004_PanelIdentifyMessage>();
+    case 10: return std::make_unique<TKvPID0004_TerminateConnectionMessage>();
+    case 11: return std::make_unique<TKvPID0004_InstallerLoginMessage>();
     default: return nullptr;
   }
 }
@@ -53,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t selector = size ? data[0] : 0;
   TPIDXXXX_Protocol_Config config;
   config.EncryptionEnabled = (selector & 0x40) != 0;
-  TPID0011_EventDriven stack(&config);
+  TPID0011_UnifiedLW stack(&config);
   stack.Initialize();
   if (selector & 0x80)
     stack.SetOverModem(true);
@@ -64,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stack.AddressRequest().SetModuleAddressAssignedByHost(static_cast<uint16_t>(selector & 0x1F));
   }
   auto pending = Pending(selector >> 2);
+  // A legacy command awaits its answer as the legacy handler built it.
+  if (pending && IsMessageOfPIDFamily(pending.get(), 0x0004)) {
+    TKvMemoryStream scratch;
+    stack.Prepare(&scratch, pending.get());
+  }
 
   // As a socket delivers them, in two reads.
   std::vector<std::unique_ptr<platform::TMemoryStream>> frames;

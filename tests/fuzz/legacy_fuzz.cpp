@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as the legacy panel's answers to each step of a
-// session (serial and modem forms, whole or in two pieces, as they came and
+// session and to each fixed-block command (serial and modem forms, whole or in two pieces, as they came and
 // with their checksum made right so the answer readers are reached), as the
 // detection answers and greetings, as central-station frames (also with a
 // right length and CRC) and as the payload of a modem-control frame, as the
@@ -55,13 +55,51 @@ std::unique_ptr<TKvCustomMessage> Step(int i) {
       return m;
     }
     case 4: return std::make_unique<TKvPID0004_TerminateConnectionMessage>();
+    // The fixed-block commands.
+    case 5: return std::make_unique<TKvPID0004_SetPanelTimeMessage>();
+    case 6: {
+      auto m = std::make_unique<TKvPID0004_TQLWAreaControlMessage>();
+      m->SetCommand(1);
+      return m;
+    }
+    case 7: return std::make_unique<TKvPID0004_Control_OneZone_Message>();
+    case 8: return std::make_unique<TKvPID0004_ReadCPProgrammingMessage>();
+    case 9: return std::make_unique<TKvPID0004_MonitoringMessage>();
+    case 10: return std::make_unique<TKvPID0004_BufferedEventsMessage>();
+    case 11:
+    case 12: {
+      auto m = std::make_unique<TKvPID0004_WriteCPProgrammingMessage>();
+      m->SetBlockStart(0x100);
+      m->Data().WriteByte(1);
+      m->Data().WriteByte(2);
+      if (i == 12) {
+        // The read step of a write that keeps the panel's second byte.
+        m->SetFlowOptions(FlowOpt(moPreemptiveRead));
+        const uint8_t mask[] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+        m->DataMask().WriteBuffer(mask, sizeof mask);
+        m->SetDataMaskSize(sizeof mask);
+      }
+      return m;
+    }
+    case 13: return std::make_unique<TKvPID0004_SaveEventPointerMessage>();
+    case 14: return std::make_unique<TKvPID0004_SpecialAction>();
+    case 15:
+    case 16: {
+      auto m = std::make_unique<TKvPID0004_RecordTransferMessage>();
+      m->SetAction(i == 15 ? 3 : 4);
+      m->SetRecordType(5);
+      m->SetRecordCount(1);
+      if (i == 16) m->Data().WriteByte(1);
+      return m;
+    }
+    case 17: return std::make_unique<TKvPID0004_NKRControlMessage>();
     default: return nullptr;
   }
 }
 
 void Session(const uint8_t* data, size_t size, bool modem) {
-  for (int step = 0; step <= 5; ++step) {
-    for (size_t n : {size_t{0}, size_t{5}, size_t{6}, size_t{37}}) {
+  for (int step = 0; step <= 18; ++step) {
+    for (size_t n : {size_t{0}, size_t{5}, size_t{6}, size_t{7}, size_t{37}}) {
       TPIDXXXX_Protocol_Config config;
       TPID0004_Pravik37 h(&config);
       h.SetOverModem(modem);
@@ -86,6 +124,13 @@ void Session(const uint8_t* data, size_t size, bool modem) {
       bool valid = false;
       Put(s, bytes.data(), bytes.size());
       h.DoCalculateCheckSum(*h.ChannelFilter(), s, valid, cut % 2 == 0);
+      // The next step of a write that read first.
+      if (m && m->PreemptiveStep() == 0 && (m->FlowOptions() & FlowOpt(moPreemptiveRead))) {
+        m->SetPreemptiveStep(1);
+        h.Prepare(&in, m.get());
+        Put(s, bytes.data(), bytes.size());
+        h.Process(&s, m.get());
+      }
     }
   }
 }

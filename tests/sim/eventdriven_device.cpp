@@ -210,7 +210,8 @@ std::vector<Bytes> TEventDrivenDevice::HandleFrame(const TFrame& frame) {
   if (answer.Acknowledge) out.push_back(MakeFrame(0x80, f.Sequence, f.Task, f.Source, f.Destination, -1, {}));
   for (size_t i = 0; i < answer.Payloads.size(); ++i) {
     const bool more = answer.Split && i + 1 < answer.Payloads.size();
-    out.push_back(AnswerFrame(0x00, FSequence++, static_cast<uint8_t>(f.Task | (more ? 0x80 : 0)), f.Pid,
+    const uint16_t pid = answer.Pid >= 0 ? static_cast<uint16_t>(answer.Pid) : f.Pid;
+    out.push_back(AnswerFrame(0x00, FSequence++, static_cast<uint8_t>(f.Task | (more ? 0x80 : 0)), pid,
                               answer.Payloads[i], enciphered && Keyed));
   }
   return out;

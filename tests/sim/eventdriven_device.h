@@ -50,6 +50,8 @@ class TEventDrivenDevice {
     // The request is acknowledged first (a write-stream packet that gets no
     // answer of its own).
     bool Acknowledge = false;
+    // The PID the answers carry (< 0: the request's).
+    int32_t Pid = -1;
   };
   using TFamilyHandler = std::function<TAnswer(TEventDrivenDevice& device, const TFrame& request)>;
 

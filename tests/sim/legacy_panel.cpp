@@ -97,8 +97,36 @@ Bytes TLegacyPanel::Confirmation(bool installer, const TUser* user) const {
 
 size_t TLegacyPanel::CommandLength(const Bytes& input) const {
   if (Variable) return VariableLength(input);
-  // Over a modem the disconnect is a short command.
-  return OverModem && !input.empty() && input[0] == 0x70 ? kShort : kCommand;
+  if (input.empty()) return kCommand;
+  const uint8_t c = input[0];
+  if (c == 0x5F && input.size() < 2) return 2;
+  if (c == 0x72 || (c == 0x5F && input[1] == 0x20)) return kCommand;
+  switch (c & 0xF0) {
+    case 0x60: {
+      // Header, data, checksum: the block ends where its checksum holds (the
+      // longest such block of what came, as the host sends one at a time).
+      constexpr size_t kLongest = 4 + 64 + 1;
+      for (size_t n = std::min(input.size(), kLongest); n >= kShort; --n) {
+        const uint8_t check = OverModem ? Crc8(input.data(), n - 1) : Sum8(input.data(), n - 1);
+        if (check == input[n - 1]) return n;
+      }
+      return input.size() >= kLongest ? kLongest : input.size() + 1;
+    }
+    case 0xC0:
+      if (input.size() < 3) return 3;
+      return std::max<size_t>(static_cast<size_t>(input[1] << 8 | input[2]), 3);
+    case 0x80:
+      if (!OverModem) return kCommand;
+      if (input.size() < 2) return 2;
+      return std::max<size_t>(input[1], 2);
+    case 0x40:
+    case 0x50:
+    case 0x70:
+      // Over a modem the controls, reads and the disconnect are short commands.
+      return OverModem ? kShort : kCommand;
+    default:
+      return kCommand;
+  }
 }
 
 Bytes TLegacyPanel::Answer(const Bytes& c) {
@@ -148,7 +176,14 @@ Bytes TLegacyPanel::Answer(const Bytes& c) {
         ++Connections;
         return ConnectionAnswer();
       }
-      return ErrorAnswer(0);
+      return FixedAnswer(c);
+    case 0x30:
+    case 0x40:
+    case 0x60:
+    case 0x80:
+    case 0x90:
+    case 0xC0:
+      return FixedAnswer(c);
     case 0x00: {
       ++Logins;
       if (OverModem && c[33] != 4) return ErrorAnswer(19);
@@ -305,6 +340,77 @@ Bytes TLegacyPanel::VariableAnswer(const Bytes& c) {
       return ErrorAnswer(0);
   }
   PutLength(a, false);
+  return Finish(a);
+}
+
+Bytes TLegacyPanel::FixedAnswer(const Bytes& c) {
+  const size_t n = c.size();
+  const size_t shortLength = OverModem ? kShort : kCommand;
+  Bytes a;
+  switch (c[0] & 0xF0) {
+    case 0x30:
+      if (n < 11) return ErrorAnswer(0);
+      Time = {c[4] * 100 + c[5], c[6], c[7], c[8], c[9]};
+      a.assign(shortLength, 0);
+      a[0] = 0x30;
+      break;
+    case 0x40:
+      a.assign(shortLength, 0);
+      a[0] = 0x40;
+      a[2] = c[2];
+      a[3] = c[3];
+      break;
+    case 0x50: {
+      a.assign(kCommand, 0);
+      a[0] = 0x50;
+      a[2] = c[2];
+      a[3] = c[3];
+      const size_t at = static_cast<size_t>(c[2] << 8 | c[3]);
+      for (int j = 0; j < 32; ++j)
+        a[4 + j] = c[2] == 0x80 ? MonitoringByte(c[3], j) : at + j < Memory.size() ? Memory[at + j] : 0;
+      break;
+    }
+    case 0x60: {
+      const size_t at = static_cast<size_t>(c[2] << 8 | c[3]);
+      for (size_t i = 4; i + 1 < n && at + i - 4 < Memory.size(); ++i) Memory[at + i - 4] = c[i];
+      a.assign(shortLength, 0);
+      a[0] = 0x60;
+      a[2] = c[2];
+      a[3] = c[3];
+      break;
+    }
+    case 0x80:
+      if (n < 7) return ErrorAnswer(0);
+      EventPointer = static_cast<uint16_t>(c[4] << 8 | c[5]);
+      a = {0x80, 0x07, 0, 0, c[4], c[5], 0};
+      break;
+    case 0x90:
+      Specials.push_back({c[2], static_cast<uint16_t>(c[5] << 8 | c[4])});
+      a.assign(shortLength, 0);
+      a[0] = 0x90;
+      a[2] = c[2];
+      break;
+    case 0xC0: {
+      if (n < 11) return ErrorAnswer(0);
+      const uint8_t action = c[3];
+      if (action != 3 && action != 4) return ErrorAnswer(0);
+      a.assign(kCommand, 0);
+      a[0] = 0xC0;
+      a[2] = static_cast<uint8_t>(kCommand);
+      std::copy(c.begin() + 3, c.begin() + 10, a.begin() + 3);
+      if (action == 3) {
+        const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
+        const size_t size = RecordSize(type);
+        for (size_t k = 0; size > 0 && k < 26 && k < count * size; ++k)
+          a[10 + k] = RecordByte(type, static_cast<uint16_t>(first + k / size), static_cast<int>(k % size));
+      } else {
+        Downloads.emplace_back(c.begin() + 10, c.end() - 1);
+      }
+      break;
+    }
+    default:
+      return ErrorAnswer(0);
+  }
   return Finish(a);
 }
 

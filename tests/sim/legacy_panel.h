@@ -8,6 +8,16 @@
 // modem it greets first (an event-driven frame carrying 06 00 00 FF FE) and
 // answers the probe with its connection answer.
 //
+// The 37-byte form also takes the fixed-block commands: set time 0x30 (5 or
+// 37-byte answer), controls 0x40 (echo of bytes 2-3), reads 0x50 (37 bytes:
+// the address or, for 0x80, the monitoring block echoed in bytes 2-3, then 32
+// bytes), writes 0x60 (header, data, checksum: the block ends where its
+// checksum holds), the event pointer 0x80 (byte 1 gives the block's length;
+// a 7-byte answer), special actions 0x90 and record transfers 0xC8 (bytes 1-2
+// give the length; uploads answer 26 record bytes, downloads are kept). Over a
+// modem the controls, reads and the disconnect are 5-byte commands and the
+// short answers 5 bytes.
+//
 // With Variable set it speaks the variable-length form instead: identify,
 // connect and log-in stay 37-byte commands, every other command and answer
 // carries its length in byte 1 (bytes 1-2 for 0xC8 and 0xC0), the error answer
@@ -80,6 +90,22 @@ class TLegacyPanel {
   static uint8_t EventByte(uint16_t index, int j) { return static_cast<uint8_t>(index * 7 + j); }
   static uint8_t RecordByte(uint16_t type, uint16_t index, int j) { return static_cast<uint8_t>(type * 31 + index * 5 + j); }
 
+  // What the fixed-block commands left (guarded by Lock).
+  struct TTime {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
+  };
+  TTime Time;
+  uint16_t EventPointer = 0;
+  struct TSpecial {
+    uint8_t Action = 0;
+    uint16_t Mask = 0;  // bytes 4 (low) and 5 (high)
+  };
+  std::vector<TSpecial> Specials;
+  // The data of each record download (bytes 10 to the checksum).
+  std::vector<Bytes> Downloads;
+  // Byte j of monitoring block n.
+  static uint8_t MonitoringByte(uint8_t block, int j) { return static_cast<uint8_t>(0xA0 + block * 3 + j); }
+
   // Faults: the next command gets the error answer with this code.
   void FailNext(uint8_t code, int times = 1);
   // Counters.
@@ -94,6 +120,7 @@ class TLegacyPanel {
  private:
   Bytes Answer(const Bytes& command);
   Bytes VariableAnswer(const Bytes& command);
+  Bytes FixedAnswer(const Bytes& command);
   size_t VariableLength(const Bytes& input) const;
   Bytes Finish(Bytes answer) const;
   Bytes ErrorAnswer(uint8_t code) const;

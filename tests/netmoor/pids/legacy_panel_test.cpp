@@ -18,6 +18,7 @@
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/family_helpers.h"
 #include "netmoor/pids/handler_rig.h"
+#include "netmoor/pids/legacy_rig.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0004_autodetect.h"
 #include "netmoor/pids/pid0004_pravik.h"
@@ -31,50 +32,12 @@ using namespace netmoor;
 using familytest::Bytes;
 using familytest::Get;
 using familytest::Put;
+using legacytest::TLegacy;
+using legacytest::Unframed;
 
 namespace {
 
 Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// The panel's answer without the FF FF a modem puts in front.
-Bytes Unframed(Bytes a, bool modem) {
-  if (modem) a.erase(a.begin(), a.begin() + 2);
-  return a;
-}
-
-struct TLegacy {
-  TPIDXXXX_Protocol_Config config;
-  TPID0004_Pravik37 h{&config};
-  sim::TLegacyPanel panel;
-  std::vector<std::unique_ptr<TKvPersistent>> queued;
-
-  explicit TLegacy(bool modem = false) {
-    RegisterMessageFamilies();
-    h.SetOverModem(modem);
-    panel.OverModem = modem;
-    h.OnQueueResult = [this](TPIDXXXX_Protocol&, std::unique_ptr<TKvPersistent>& o) { queued.push_back(std::move(o)); };
-    h.Initialize();
-  }
-  uint32_t Prepare(TKvCustomMessage& m) { return handlertest::PrepareOn(h, m); }
-  Bytes Sent() { return Get(h.WorkStream()); }
-  uint32_t Feed(const Bytes& bytes, TKvCustomMessage* m) { return handlertest::ProcessOn(h, bytes, m); }
-  // Prepares m, lets the panel answer what went out and processes its answer.
-  uint32_t Exchange(TKvCustomMessage& m, uint32_t* prepared = nullptr) {
-    const uint32_t p = Prepare(m);
-    if (prepared) *prepared = p;
-    const Bytes answer = panel.Feed(Sent());
-    return Feed(Unframed(answer, panel.OverModem), &m);
-  }
-  void Configure(const std::string& panelId, const std::string& password, TKvLoginMode mode = lmInstaller,
-                 const Bytes& stored = {}) {
-    TKvPID0004_ConfigureConnectionParams c;
-    c.SetPanelId(panelId);
-    c.SetPCPassword(password);
-    c.SetLoginMode(mode);
-    Put(c.Data(), stored);
-    EXPECT_EQ(Prepare(c), platform::S_OK);
-  }
-};
 
 }  // namespace
 

@@ -332,3 +332,185 @@ TEST_F(LegacySession, StackSelectionBuildsTheNewStacks) {
   EXPECT_EQ(Configure("1 0 ", "5678"), 0u);
   EXPECT_EQ(variable->Session().PanelDescriptor().PanelId(), "1 0 ");
 }
+
+namespace {
+
+template <class M>
+std::unique_ptr<M> Block(uint32_t start, const Bytes& data = {}) {
+  auto m = Ask<M>();
+  m->SetBlockStart(start);
+  if (!data.empty()) m->Data().WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
+  return m;
+}
+
+Bytes Pattern(uint8_t first, size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + 3 * i);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(LegacySession, FixedBlockCommandsOverAPty) {
+  constexpr int kCom = 236;
+  sim::TPtyPort& pty = Pty(kCom);
+  for (size_t i = 0; i < 32; ++i) panel.Memory[0x0400 + i] = static_cast<uint8_t>(0x90 + i);
+  Serve(pty);
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+  ASSERT_EQ(ConnectSerial(kCom), 0u);
+  EXPECT_EQ(Configure("1234", "5678"), 0u);
+
+  auto time = Ask<TKvPID0004_SetPanelTimeMessage>();
+  time->SetYear(2016);
+  time->SetMonth(2);
+  time->SetDay(29);
+  time->SetHour(23);
+  time->SetMinute(59);
+  EXPECT_EQ(Code(Run(std::move(time))), S_PID0004_OK);
+
+  auto read = Run(Block<TKvPID0004_ReadCPProgrammingMessage>(0x0400));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(Code(read), S_PID0004_OK);
+  EXPECT_EQ(Get(read->Data()), Bytes(panel.Memory.begin() + 0x400, panel.Memory.begin() + 0x420));
+
+  // A write, read back; a 65-byte write never goes out.
+  const Bytes data = Pattern(0x21, 64);
+  EXPECT_EQ(Code(Run(Block<TKvPID0004_WriteCPProgrammingMessage>(0x0500, data))), S_PID0004_OK);
+  auto back = Run(Block<TKvPID0004_ReadCPProgrammingMessage>(0x0520));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Get(back->Data()), Bytes(data.begin() + 32, data.end()));
+  size_t sent;
+  {
+    std::lock_guard g(panel.Lock);
+    sent = panel.Commands.size();
+  }
+  EXPECT_EQ(Code(Run(Block<TKvPID0004_WriteCPProgrammingMessage>(0x0500, Pattern(0, 65)))),
+            E_PID0004_ERROR_WRITEEXCEEDEDBLOCKSIZE);
+
+  auto pointer = Ask<TKvPID0004_SaveEventPointerMessage>();
+  pointer->SetNextEventNo(0x0A0B);
+  EXPECT_EQ(Code(Run(std::move(pointer))), S_PID0004_OK);
+
+  auto upload = Ask<TKvPID0004_RecordTransferMessage>();
+  upload->SetAction(3);
+  upload->SetRecordType(1);
+  upload->SetRecordNo(4);
+  upload->SetRecordCount(3);
+  auto records = Run(std::move(upload));
+  ASSERT_TRUE(records);
+  EXPECT_EQ(Code(records), S_PID0004_OK);
+  const Bytes r = Get(records->Data());
+  ASSERT_EQ(r.size(), 26u);
+  EXPECT_EQ(r[8], sim::TLegacyPanel::RecordByte(1, 5, 0));
+
+  auto download = Ask<TKvPID0004_RecordTransferMessage>();
+  download->SetAction(4);
+  download->SetRecordType(5);
+  download->SetRecordCount(1);
+  const Bytes record = Pattern(0x30, 30);
+  download->Data().WriteBuffer(record.data(), static_cast<int32_t>(record.size()));
+  EXPECT_EQ(Code(Run(std::move(download))), S_PID0004_OK);
+
+  auto special = Ask<TKvPID0004_SpecialAction>();
+  special->SetAction(1);
+  special->SetBusAddress(11);
+  EXPECT_EQ(Code(Run(std::move(special))), S_PID0004_OK);
+  auto area = Ask<TKvPID0004_TQLWAreaControlMessage>();
+  area->SetCommand(3);
+  area->SetArea(2);
+  EXPECT_EQ(Code(Run(std::move(area))), 0u);
+
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Time.Year, 2016);
+  EXPECT_EQ(panel.Time.Day, 29);
+  EXPECT_EQ(panel.EventPointer, 0x0A0B);
+  ASSERT_EQ(panel.Downloads.size(), 1u);
+  EXPECT_EQ(panel.Downloads[0], record);
+  ASSERT_EQ(panel.Specials.size(), 1u);
+  EXPECT_EQ(panel.Specials[0].Mask, 0x0800);
+  // The refused write is not among what came: the pointer, the records, the special action and the area did.
+  EXPECT_EQ(panel.Commands.size(), sent + 5);
+  EXPECT_EQ(panel.BadChecksums.load(), 0);
+}
+
+TEST_F(LegacySession, FixedBlockCommandsOverAModem) {
+  constexpr int kCom = 237;
+  sim::THayesModem& modem = Modem(kCom);
+  panel.OverModem = true;
+  panel.ConfirmationLength = 5;
+  for (size_t i = 0; i < 32; ++i) panel.Memory[0x0600 + i] = static_cast<uint8_t>(0x10 + i);
+  modem.SetRemote([this](const Bytes& d) { return panel.Feed(d); });
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelModem), 0u);
+  EXPECT_EQ(Configure("1234", "5678"), 0u);
+  DialUp(kCom);
+
+  // The event pointer goes whole: its last byte is not the checksum's.
+  auto pointer = Ask<TKvPID0004_SaveEventPointerMessage>();
+  pointer->SetNextEventNo(0x1234);
+  EXPECT_EQ(Code(Run(std::move(pointer))), S_PID0004_OK);
+  auto time = Ask<TKvPID0004_SetPanelTimeMessage>();
+  time->SetYear(2016);
+  EXPECT_EQ(Code(Run(std::move(time))), S_PID0004_OK);
+  auto read = Run(Block<TKvPID0004_ReadCPProgrammingMessage>(0x0600));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(Code(read), S_PID0004_OK);
+  EXPECT_EQ(Get(read->Data()), Bytes(panel.Memory.begin() + 0x600, panel.Memory.begin() + 0x620));
+  const Bytes data = Pattern(0x05, 40);
+  EXPECT_EQ(Code(Run(Block<TKvPID0004_WriteCPProgrammingMessage>(0x0700, data))), S_PID0004_OK);
+  auto download = Ask<TKvPID0004_RecordTransferMessage>();
+  download->SetAction(4);
+  download->SetRecordType(6);
+  download->SetRecordCount(1);
+  const Bytes record = Pattern(0x50, 26);
+  download->Data().WriteBuffer(record.data(), static_cast<int32_t>(record.size()));
+  EXPECT_EQ(Code(Run(std::move(download))), S_PID0004_OK);
+  EXPECT_EQ(Code(Run(Ask<TKvPID0004_TerminateConnectionMessage>())), S_PID0004_OK);
+
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.EventPointer, 0x1234);
+  EXPECT_EQ(panel.Time.Year, 2016);
+  EXPECT_EQ(Bytes(panel.Memory.begin() + 0x700, panel.Memory.begin() + 0x728), data);
+  ASSERT_EQ(panel.Downloads.size(), 1u);
+  EXPECT_EQ(panel.Downloads[0], record);
+  EXPECT_EQ(panel.BadChecksums.load(), 0);
+}
+
+TEST_F(LegacySession, BatchWriteReadsThePanelsBytesFirst) {
+  constexpr int kCom = 238;
+  sim::TPtyPort& pty = Pty(kCom);
+  for (size_t i = 0; i < 32; ++i) panel.Memory[0x0800 + i] = static_cast<uint8_t>(0xE0 + i);
+  Serve(pty);
+  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+  ASSERT_EQ(ConnectSerial(kCom), 0u);
+  EXPECT_EQ(Configure("1234", "5678"), 0u);
+
+  auto batch = Ask<TKvBatchMessage>();
+  batch->SetTag(7);
+  auto write = Block<TKvPID0004_WriteCPProgrammingMessage>(0x0800, {1, 2, 3, 4});
+  write->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moPreemptiveRead));
+  // Bytes 0 and 2 keep what the panel holds.
+  const Bytes mask = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  write->DataMask().WriteBuffer(mask.data(), static_cast<int32_t>(mask.size()));
+  write->SetDataMaskSize(16);
+  batch->InList().Add(std::move(write));
+  batch->InList().Add(Block<TKvPID0004_ReadCPProgrammingMessage>(0x0800));
+  auto done = Run(std::move(batch));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(Code(done), S_PID0004_OK);
+  ASSERT_EQ(done->OutList().Count(), 2);
+  auto* back = dynamic_cast<TKvPID0004_ReadCPProgrammingMessage*>(done->OutList().Messages(1));
+  ASSERT_NE(back, nullptr);
+  const Bytes got = Get(back->Data());
+  ASSERT_EQ(got.size(), 32u);
+  EXPECT_EQ((Bytes{got[0], got[1], got[2], got[3], got[4]}), (Bytes{0xE0, 2, 0xE2, 4, 0xE4}));
+  // Two progress notices, one per item.
+  auto first = Event<TKvPID0004_Progress>();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Tag(), 7);
+  EXPECT_TRUE(Event<TKvPID0004_Progress>());
+  std::lock_guard g(panel.Lock);
+  // Read, write, read.
+  ASSERT_EQ(panel.Commands.size(), 3u);
+  EXPECT_EQ(panel.Commands[0][0], 0x50);
+  EXPECT_EQ(panel.Commands[1][0], 0x60);
+}
