@@ -191,47 +191,4 @@ bool PointInRightPart(const platform::gui::TRect& b, const platform::gui::TPoint
   return p.X > b.Right - width && p.X < b.Right && p.Y > b.Top && p.Y < b.Bottom && p.X > b.Left;
 }
 
-namespace {
-std::u16string TrimBlanks(const std::u16string& s) {
-  size_t a = 0, e = s.size();
-  while (a < e && s[a] <= u' ') ++a;
-  while (e > a && s[e - 1] <= u' ') --e;
-  return s.substr(a, e - a);
-}
-}  // namespace
-
-void TCheckListText::SetText(const std::u16string& text) {
-  std::vector<std::u16string> names;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == FDelimiter) {
-      std::u16string n = TrimBlanks(text.substr(start, i - start));
-      if (!n.empty()) names.push_back(n);
-      start = i + 1;
-    }
-  }
-  for (size_t k = 0; k < FItems.size(); ++k) {
-    bool named = false;
-    for (const auto& n : names) named = named || n == FItems[k];
-    FChecked[k] = named;
-  }
-}
-
-std::u16string TCheckListText::Text() const {
-  std::u16string out;
-  for (size_t k = 0; k < FItems.size(); ++k) {
-    if (!FChecked[k]) continue;
-    if (!out.empty()) out += FDelimiter;
-    out += FItems[k];
-  }
-  return out;
-}
-
-void TCheckListText::LoadCellText(std::u16string& text, bool& textLoaded) {
-  if (textLoaded) return;
-  SetText(text);
-  textLoaded = true;
-  text = u"[" + text + u"]";
-}
-
 }  // namespace treeview

@@ -11,6 +11,8 @@
 #include "platform/gui/types.h"
 #include "platform/localeformats.h"
 #include "treeview/editors.h"
+#include "uikit/checklistedit.h"
+#include "uikit/rzcombobox.h"
 
 namespace treeview {
 
@@ -26,8 +28,8 @@ struct TCaretState {
   bool CaretAtEnd() const { return SelLength == 0 && SelStart >= TextLength; }
 };
 
-// Combo box styles (TComboBoxStyle of the Raize combo).
-enum class TComboStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+// Combo box styles of the framed combo.
+using uikit::TComboStyle;
 
 // The state a combo-like kind classifies its keys by.
 struct TListState {
@@ -128,27 +130,8 @@ class TComboDropRule {
 // Strictly inside the right `width` pixels of the bounds.
 bool PointInRightPart(const platform::gui::TRect& bounds, const platform::gui::TPoint& p, int32_t width);
 
-// The items of a check-list editor; its text names the checked items,
-// separated by the delimiter.
-class TCheckListText {
- public:
-  explicit TCheckListText(std::vector<std::u16string> items, char16_t delimiter = u',')
-      : FItems(std::move(items)), FChecked(FItems.size(), false), FDelimiter(delimiter) {}
-  // Checks exactly the items named in the text (blanks around names ignored).
-  void SetText(const std::u16string& text);
-  std::u16string Text() const;
-  bool Checked(size_t index) const { return index < FChecked.size() && FChecked[index]; }
-  void SetChecked(size_t index, bool value) {
-    if (index < FChecked.size()) FChecked[index] = value;
-  }
-  // The first load checks the named items and hands the caller "[text]";
-  // later loads leave the caller's text alone.
-  void LoadCellText(std::u16string& text, bool& textLoaded);
-
- private:
-  std::vector<std::u16string> FItems;
-  std::vector<bool> FChecked;
-  char16_t FDelimiter;
-};
+// The items of a check-list editor (one implementation with the kit's
+// check-list edit): its text names the checked items.
+using uikit::TCheckListText;
 
 }  // namespace treeview

@@ -374,6 +374,8 @@ void RegisterStandardKinds() {
   RegisterSpinEditors();
   RegisterTextEditors();
   RegisterDateEditors();
+  RegisterListEditors();
+  RegisterBitButtonEditors();
 }
 }  // namespace
 

@@ -326,5 +326,7 @@ void RegisterFramedButtonEditors();
 void RegisterSpinEditors();
 void RegisterTextEditors();
 void RegisterDateEditors();
+void RegisterListEditors();
+void RegisterBitButtonEditors();
 
 }  // namespace treeview
