@@ -123,6 +123,7 @@ TCheckListEdit::TCheckListEdit(TComponent* owner)
   FList->OnToggle = [this](TObject*) {
     if (FList->ItemIndex() >= 0) Toggle(static_cast<size_t>(FList->ItemIndex()));
   };
+  WatchDropDown(FList);
 }
 
 TCheckListEdit::~TCheckListEdit() { FList.reset(); }
@@ -160,10 +161,10 @@ void TCheckListEdit::Toggle(size_t index) {
   FList->Invalidate();
 }
 
-bool TCheckListEdit::DroppedDown() const { return FList->Visible(); }
+bool TCheckListEdit::DroppedDown() const { return FList && FList->Visible(); }
 
 void TCheckListEdit::SetDroppedDown(bool value) {
-  if (value == DroppedDown()) return;
+  if (value == DroppedDown() || !FList) return;
   if (value) {
     FList->Font().Assign(Font());
     if (Parent()) FList->SetParent(Parent());

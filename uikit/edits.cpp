@@ -127,11 +127,18 @@ void TltEdit::Paint() {
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
 }
 
+void TltEdit::Notification(TComponent* component, platform::gui::TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation == platform::gui::TOperation::opRemove)
+    for (auto& drop : FDropDowns) drop(component);
+}
+
 // ---- Combo list ------------------------------------------------------------------------
 
 TLTComboList::TLTComboList(TComponent* owner) : TltEdit(owner), FList(std::make_unique<TltListBox>(nullptr)) {
   FList->SetVisible(false);
   FList->OnClick = [this](TObject*) { ListClicked(); };
+  WatchDropDown(FList);
 }
 
 TLTComboList::~TLTComboList() { FList.reset(); }
@@ -141,7 +148,7 @@ void TLTComboList::Change() {
   FTextChanged = true;
 }
 
-bool TLTComboList::ListShowing() const { return FList->Visible(); }
+bool TLTComboList::ListShowing() const { return FList && FList->Visible(); }
 
 void TLTComboList::PrepareList() {
   FList->Font().Assign(Font());
@@ -151,7 +158,7 @@ void TLTComboList::PrepareList() {
 }
 
 void TLTComboList::ShowList(bool) {
-  if (ListShowing()) return;
+  if (!FList || ListShowing()) return;
   PrepareList();
   if (Parent()) FList->SetParent(Parent());
   int32_t width = Width();
@@ -166,7 +173,9 @@ void TLTComboList::ShowList(bool) {
   FList->BringToFront();
 }
 
-void TLTComboList::HideList() { FList->SetVisible(false); }
+void TLTComboList::HideList() {
+  if (FList) FList->SetVisible(false);
+}
 
 void TLTComboList::ListClicked() {
   int32_t i = FList->ItemIndex();
@@ -263,6 +272,7 @@ TLTCustomComboBox::TLTCustomComboBox(TComponent* owner)
       FSelectionColor(clHighlight) {
   FList->SetVisible(false);
   FList->OnClick = [this](TObject*) { ListClicked(); };
+  WatchDropDown(FList);
 }
 
 TLTCustomComboBox::~TLTCustomComboBox() { FList.reset(); }
@@ -300,7 +310,7 @@ void TLTCustomComboBox::SetStyle(uint8_t style) {
 }
 
 void TLTCustomComboBox::SetDroppedDown(bool value) {
-  if (value == FDroppedDown) return;
+  if (value == FDroppedDown || (value && !FList)) return;
   FDroppedDown = value;
   if (value) {
     FList->Font().Assign(Font());
@@ -314,7 +324,7 @@ void TLTCustomComboBox::SetDroppedDown(bool value) {
     FList->SetVisible(true);
     FList->BringToFront();
   } else {
-    FList->SetVisible(false);
+    if (FList) FList->SetVisible(false);
     if (OnCloseUp) OnCloseUp(this);
   }
   RedrawFrame();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,19 @@ class TltEdit : public platform::gui::TCustomControl {
   void Resize() override;
   // Replaces the selection by text (typing).
   void ReplaceSelection(const std::string& text);
+  // A drop-down of this control is shown in the control's parent, which frees it with its other children:
+  // the slot then lets it go instead of freeing it again.
+  template <class T>
+  void WatchDropDown(std::unique_ptr<T>& slot) {
+    FreeNotification(slot.get());
+    FDropDowns.push_back([&slot](TComponent* gone) {
+      if (slot.get() == gone) (void)slot.release();
+    });
+  }
+  void Notification(TComponent* component, platform::gui::TOperation operation) override;
 
  private:
+  std::vector<std::function<void(TComponent*)>> FDropDowns;
   int32_t FSelStart = 0;
   int32_t FSelLength = 0;
   bool FReadOnly = false;

@@ -21,6 +21,7 @@ TRzComboBox::TRzComboBox(TComponent* owner)
     if (i >= 0) PickItem(i);
     SetDroppedDown(false);
   };
+  WatchDropDown(FList);
 }
 
 TRzComboBox::~TRzComboBox() { FList.reset(); }
@@ -62,9 +63,10 @@ void TRzComboBox::SetStyle(TComboStyle style) {
   Invalidate();
 }
 
-bool TRzComboBox::DroppedDown() const { return FList->Visible(); }
+bool TRzComboBox::DroppedDown() const { return FList && FList->Visible(); }
 
 void TRzComboBox::DropDown() {
+  if (!FList) return;
   if (OnDropDown) OnDropDown(this);
   FList->Font().Assign(Font());
   FList->Clear();
@@ -81,7 +83,7 @@ void TRzComboBox::DropDown() {
 void TRzComboBox::SetDroppedDown(bool value) {
   if (value == DroppedDown()) return;
   if (value) {
-    if (FStyle == TComboStyle::csSimple) return;
+    if (FStyle == TComboStyle::csSimple || !FList) return;
     DropDown();
     return;
   }
