@@ -167,6 +167,25 @@ class CMSControl : public ::testing::Test {
     crypt = encrypted;
   }
   // A request body of the session, enciphered as the operator does.
+  // A refused packet gives its code and delivers nothing. An enciphered packet whose first byte happens to be 0
+  // (one in 256 with the random token and key) is a log-in by the protocol: it may deliver a log-in request,
+  // never the request it was built as.
+  void ExpectRefused(const Bytes& packet, uint32_t code) {
+    const size_t before = delivered.size();
+    const uint32_t r = Feed(packet);
+    if (!packet.empty() && packet[0] == 0) {
+      EXPECT_TRUE(OnlyLogIns());
+      return;
+    }
+    EXPECT_EQ(r, code);
+    EXPECT_EQ(delivered.size(), before);
+  }
+  void ExpectDropped(const Bytes& packet) { ExpectRefused(packet, E_CN_INVALID_SESSION); }
+  bool OnlyLogIns() const {
+    for (const auto& m : delivered)
+      if (!dynamic_cast<TKvPID002A_LoginRequestMessage*>(m.get())) return false;
+    return true;
+  }
   Bytes Request(uint8_t sub, const Bytes& fields, const Bytes& data = {}) const {
     Bytes body = Op::Body(sub, token, fields, data);
     if (crypt) Op::Encipher(key, body);
@@ -400,9 +419,9 @@ TEST_F(CMSControl, ShortAndUnknownRequests) {
   EXPECT_EQ(Feed(Op::Body(3, token, Op::LE(1, 3))), E_CN_PACK_FAIL);
   EXPECT_EQ(Feed(Op::Body(4, token, Op::Join({acc, {1}, {0}}))), E_CN_PACK_FAIL);
   h->SetCryptEnabled(true);
-  EXPECT_EQ(Feed(Request(17, acc)), E_CN_STACK_INVALID_COMMAND);
-  EXPECT_EQ(Feed(Request(0x80, acc)), E_CN_STACK_INVALID_COMMAND);
-  EXPECT_TRUE(delivered.empty());
+  ExpectRefused(Request(17, acc), E_CN_STACK_INVALID_COMMAND);
+  ExpectRefused(Request(0x80, acc), E_CN_STACK_INVALID_COMMAND);
+  EXPECT_TRUE(OnlyLogIns());
 }
 
 TEST_F(CMSControl, APlainSessionTravelsInPlain) {
@@ -421,18 +440,6 @@ TEST_F(CMSControl, APlainSessionTravelsInPlain) {
 
 TEST_F(CMSControl, RequestsWithoutTheSessionsTokenAreDropped) {
   const Bytes acc = Op::LE(1, 4);
-  // An enciphered packet whose first byte happens to be 0 (one in 256 with the random token and key) is a
-  // log-in by the protocol: it may deliver a log-in request, never the request it was built as.
-  auto expectDropped = [&](const Bytes& packet) {
-    const uint32_t r = Feed(packet);
-    if (!packet.empty() && packet[0] == 0) return;
-    EXPECT_EQ(r, E_CN_INVALID_SESSION);
-  };
-  auto onlyLogIns = [&] {
-    for (const auto& m : delivered)
-      if (!dynamic_cast<TKvPID002A_LoginRequestMessage*>(m.get())) return false;
-    return true;
-  };
   // Before any log-in: session 0 under the default key.
   key = DefaultKey();
   EXPECT_EQ(Feed(Request(2, acc)), E_CN_INVALID_SESSION);
@@ -445,14 +452,14 @@ TEST_F(CMSControl, RequestsWithoutTheSessionsTokenAreDropped) {
   for (int i = 0; i < 3; ++i) {
     token = real;
     token[i * 7] ^= 0x01;
-    expectDropped(Request(4, Op::Join({acc, {1}, Op::LE(1, 2)}), {1}));
+    ExpectDropped(Request(4, Op::Join({acc, {1}, Op::LE(1, 2)}), {1}));
   }
   token.fill(0);
-  expectDropped(Request(1, {}));
+  ExpectDropped(Request(1, {}));
   Bytes cut = {2, real[0], real[1]};
   Op::Encipher(key, cut);
-  expectDropped(cut);
-  EXPECT_TRUE(onlyLogIns());
+  ExpectDropped(cut);
+  EXPECT_TRUE(OnlyLogIns());
 }
 
 TEST_F(CMSControl, RepliesNeedAnOpenSession) {
@@ -473,10 +480,10 @@ TEST_F(CMSControl, UndecipherablePacketsAreRefused) {
   EXPECT_EQ(Feed(plain), E_PID002A_FAILED_TO_CRYPT_PACKET);
   // A cipher the session has no adapter for.
   h->SetCryptoAdapter(nullptr);
-  EXPECT_EQ(Feed(Request(2, Op::LE(1, 4))), E_PID002A_FAILED_TO_CRYPT_PACKET);
+  ExpectRefused(Request(2, Op::LE(1, 4)), E_PID002A_FAILED_TO_CRYPT_PACKET);
   TKvPID002A_ConnectRequestReplyMessage reply;
   EXPECT_EQ(Reply(reply, E_PID002A_FAILED_TO_CRYPT_PACKET), Bytes{});
-  EXPECT_TRUE(delivered.empty());
+  EXPECT_TRUE(OnlyLogIns());
 }
 
 TEST_F(CMSControl, AClearLogInCannotDowngradeAnEncipheredSession) {
@@ -545,8 +552,8 @@ TEST_F(CMSControl, OnlyTheOperatorsOwnLogOutEndsTheSession) {
   EXPECT_FALSE(h->SessionOpen());
   EXPECT_EQ(h->OperatorID(), -1);
   delivered.clear();
-  EXPECT_EQ(Feed(Request(2, Op::LE(8, 4))), E_CN_INVALID_SESSION);
-  EXPECT_TRUE(delivered.empty());
+  ExpectDropped(Request(2, Op::LE(8, 4)));
+  EXPECT_TRUE(OnlyLogIns());
 }
 
 TEST(CMSControlSettingsTest, TheDefaultKeyIsANamedSetting) {
