@@ -637,25 +637,12 @@ class EventDrivenSession : public ::testing::Test {
       notes.push_back(msg);
     };
   }
-  void TearDown() override {
-    pm.reset();
-    device.StopServing = true;
-    const platform::TDeadline deadline(kWait);
-    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
-  }
+  void TearDown() override { managertest::EndSession(pm, device, kWait); }
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) { return managertest::PushAndAwait(*pm, m, kWait); }
   static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   void Open(bool encryption) {
-    auto* c = new TKvChannel_ConnectSocketMessage();
-    c->SetAddress("127.0.0.1");
-    c->SetPort(server.Port());
-    ASSERT_EQ(Code(Request(c)), 0u);
-    auto* s = new TKvConfigSelectStackMessage();
-    s->SetStackType(csConfigSelectStack_Unified_LW);
-    s->SetStackOverNK730(false);
-    s->SetChannelType(ctChannelSocket);
-    s->SetEncryptionEnabled(encryption);
-    ASSERT_EQ(Code(Request(s)), 0u);
+    ASSERT_EQ(Code(Request(managertest::LoopbackConnect(server.Port()))), 0u);
+    ASSERT_EQ(Code(Request(managertest::SelectUnified(encryption))), 0u);
     ASSERT_NE(dynamic_cast<TPID0011_EventDriven*>(pm->Stack()), nullptr);
   }
   static TKvPID0006_RequestAddressAssignmentMessage* AddressRequest() {

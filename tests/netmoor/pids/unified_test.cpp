@@ -121,6 +121,10 @@ struct TUnifiedFixture {
   Bytes FromDevice(uint16_t pid, const Bytes& payload, uint8_t task = 1, uint8_t sequence = 0) const {
     return Device::MakeFrame(0x00, sequence, task, kUnassigned, kHost, pid, payload, modem, 0);
   }
+  // The device's whole connection answer: status byte 0, then the legacy block.
+  Bytes ConnectionFrame(uint8_t task = 1, uint8_t sequence = 0) const {
+    return FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}), task, sequence);
+  }
   uint32_t Receive(const Bytes& frame, TKvCustomMessage* m, Bytes* left = nullptr) {
     TKvMemoryStream s;
     Put(s, frame);
@@ -136,6 +140,12 @@ struct TUnifiedFixture {
     return f.Pid;
   }
 };
+
+// Feeds the whole connection answer: it completes m with the legacy handler's OK.
+void ExpectConnected(TUnifiedFixture& f, TKvCustomMessage& m, uint8_t task = 1, uint8_t sequence = 0) {
+  EXPECT_EQ(f.Receive(f.ConnectionFrame(task, sequence), &m), 0u);
+  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+}
 
 }  // namespace
 
@@ -242,8 +252,7 @@ TEST(UnifiedReceive, AStreamingAnswerIsReturnedWithoutTheLegacyHandler) {
   EXPECT_TRUE(m.IsContinuing());
   EXPECT_EQ(f.stack->LegacyHandler()->Packet().Size(), 0);
   EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), 0u);
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}), 1, 1), &m), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  ExpectConnected(f, m, 1, 1);
 }
 
 TEST(UnifiedReceive, AControlErrorForALateCounterRetriesAndLeavesTheLegacyBlockAlone) {
@@ -257,8 +266,7 @@ TEST(UnifiedReceive, AControlErrorForALateCounterRetriesAndLeavesTheLegacyBlockA
   EXPECT_EQ(f.stack->SequenceNumber, static_cast<uint8_t>(sequence + 1));
   EXPECT_EQ(f.stack->LegacyHandler()->Packet().Size(), 0);
   // The answer to the retry is whole and completes the message.
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}), 1, 1), &m), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  ExpectConnected(f, m, 1, 1);
 }
 
 TEST(UnifiedReceive, FramesTheEventDrivenStackDropsAreReturnedUnchanged) {
@@ -266,7 +274,7 @@ TEST(UnifiedReceive, FramesTheEventDrivenStackDropsAreReturnedUnchanged) {
   TKvPID0004_InitiateConnectionMessage m;
   Bytes frame;
   ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
-  Bytes bad = f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}));
+  Bytes bad = f.ConnectionFrame();
   bad[4] = static_cast<uint8_t>(bad[4] + 1);
   EXPECT_EQ(f.Receive(bad, &m), S_CN_STACK_MORE_DATA);
   // An acknowledgement while none is awaited.
@@ -274,8 +282,7 @@ TEST(UnifiedReceive, FramesTheEventDrivenStackDropsAreReturnedUnchanged) {
   // A status byte the stack does not accept: its failure, nothing collected.
   EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x40}, ConnectionAnswer()})), &m), E_CN_UNPACK_FAIL);
   EXPECT_EQ(f.stack->LegacyHandler()->Packet().Size(), 0);
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()})), &m), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  ExpectConnected(f, m);
 }
 
 TEST(UnifiedReceive, ThePanelsNotConnectedAnswerDisconnects) {
@@ -325,7 +332,7 @@ TEST(UnifiedReceive, OverAModemLegacyAnswersAreAcknowledgedUnlessStatus81) {
   TKvPID0004_InitiateConnectionMessage m;
   Bytes frame;
   ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()})), &m), 0u);
+  EXPECT_EQ(f.Receive(f.ConnectionFrame(), &m), 0u);
   EXPECT_TRUE(f.sentAtOnce.empty());
 }
 
@@ -413,12 +420,7 @@ class UnifiedSession : public ::testing::Test {
       notes.push_back(msg);
     };
   }
-  void TearDown() override {
-    pm.reset();
-    device.StopServing = true;
-    const platform::TDeadline deadline(kWait);
-    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
-  }
+  void TearDown() override { managertest::EndSession(pm, device, kWait); }
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) { return managertest::PushAndAwait(*pm, m, kWait); }
   static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   template <class T>
@@ -430,16 +432,8 @@ class UnifiedSession : public ::testing::Test {
   }
   // Connects, selects the unified stack and takes an address (enciphered from then on).
   void Open() {
-    auto* c = new TKvChannel_ConnectSocketMessage();
-    c->SetAddress("127.0.0.1");
-    c->SetPort(server.Port());
-    ASSERT_EQ(Code(Request(c)), 0u);
-    auto* s = new TKvConfigSelectStackMessage();
-    s->SetStackType(csConfigSelectStack_Unified_LW);
-    s->SetStackOverNK730(false);
-    s->SetChannelType(ctChannelSocket);
-    s->SetEncryptionEnabled(true);
-    ASSERT_EQ(Code(Request(s)), 0u);
+    ASSERT_EQ(Code(Request(managertest::LoopbackConnect(server.Port()))), 0u);
+    ASSERT_EQ(Code(Request(managertest::SelectUnified(true))), 0u);
     ASSERT_NE(dynamic_cast<TPID0011_UnifiedLW*>(pm->Stack()), nullptr);
     auto* a = new TKvPID0006_RequestAddressAssignmentMessage();
     a->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
