@@ -26,9 +26,11 @@
 #include "platform/thread.h"
 #include "sim/eventdriven_device.h"
 #include "sim/netserver.h"
+#include "family_helpers.h"
 #include "manager_rig.h"
 
 using namespace netmoor;
+using familytest::Cat;
 using stacktest::Bytes;
 using stacktest::Get;
 using stacktest::Hex;
@@ -43,12 +45,6 @@ const platform::TGUID kGuid = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0x
 // The GUID as it goes on the wire: the first three fields big-endian.
 const Bytes kGuidWire = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                          0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x0F};
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The checksum computed here from the frame format, independent of the code under test.
 Bytes WithChecksum(Bytes f) {

@@ -30,9 +30,11 @@
 #include "sim/eventdriven_device.h"
 #include "sim/eventdriven_legacy.h"
 #include "sim/netserver.h"
+#include "family_helpers.h"
 #include "manager_rig.h"
 
 using namespace netmoor;
+using familytest::Cat;
 using stacktest::Bytes;
 using stacktest::Get;
 using stacktest::Hex;
@@ -71,12 +73,6 @@ Bytes ErrorAnswer(uint8_t code) {
   Bytes b = {0x72, 0x00, code, 0x00, 0x00};
   b[4] = Sum8(b, 4);
   return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 // The stack alone, its out-of-turn frames and events captured.
