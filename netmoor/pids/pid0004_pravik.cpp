@@ -22,8 +22,7 @@ namespace {
 constexpr uint32_t kTrace = FamilyTrace(0x0004);
 constexpr uint32_t S_PID0004_GARBAGE = 0x02000402u;
 
-using pid0004::Ok;
-using pid0004::SetBytes;
+using namespace pid0004;
 
 // The panel's error code (byte 2 of its error answer) as the family's code.
 uint32_t MapPanelError(uint8_t code) {

@@ -23,13 +23,7 @@ constexpr int32_t kRecordDataAt = 10;
 constexpr int32_t kReadDataAt = 4;
 constexpr int32_t kReadDataSize = 32;
 
-using pid0004::As;
-using pid0004::DataOf;
-using pid0004::DataSize;
-using pid0004::Hi;
-using pid0004::Lo;
-using pid0004::Ok;
-using pid0004::SetData;
+using namespace pid0004;
 
 void AppendData(std::vector<uint8_t>& c, TKvCustomMessage* m) {
   if (TKvMemoryStream* d = DataOf(m)) pid0004::Append(c, *d);

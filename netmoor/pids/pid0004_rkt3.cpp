@@ -17,10 +17,7 @@ namespace {
 
 constexpr uint32_t kTrace = FamilyTrace(0x0004);
 
-using pid0004::Hi;
-using pid0004::Lo;
-using pid0004::Ok;
-using pid0004::SetBytes;
+using namespace pid0004;
 
 }  // namespace
 

@@ -22,14 +22,7 @@ constexpr uint32_t kTrace = FamilyTrace(0x0004);
 constexpr int32_t kLiveEventSize = 37;
 constexpr int32_t kMaxDataBlock = 64;
 
-using pid0004::Append;
-using pid0004::As;
-using pid0004::DataOf;
-using pid0004::DataSize;
-using pid0004::Hi;
-using pid0004::Lo;
-using pid0004::Ok;
-using pid0004::SetData;
+using namespace pid0004;
 
 void MoveAll(TKvMemoryStream& from, TKvMemoryStream& to) {
   if (from.Size() > 0) {

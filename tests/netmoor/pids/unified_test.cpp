@@ -113,6 +113,10 @@ struct TUnifiedFixture {
     frame = Get(w);
     return r;
   }
+  uint32_t Send(TKvCustomMessage& m) {
+    Bytes frame;
+    return Send(m, frame);
+  }
   // A device frame of the encapsulated PID (over a modem with its modem element).
   Bytes FromDevice(uint16_t pid, const Bytes& payload, uint8_t task = 1, uint8_t sequence = 0) const {
     return Device::MakeFrame(0x00, sequence, task, kUnassigned, kHost, pid, payload, modem, 0);
@@ -211,8 +215,7 @@ TEST(UnifiedSend, OtherFamiliesAreTheEventDrivenStacks) {
 TEST(UnifiedReceive, TheIdentifyAnswerReachesTheLegacyHandler) {
   TUnifiedFixture f;
   TKvPID0004_PanelIdentifyMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   Bytes left;
   EXPECT_EQ(f.Receive(f.FromDevice(0x72, IdentifyAnswer()), &m, &left), 0u);
   EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
@@ -227,8 +230,7 @@ TEST(UnifiedReceive, TheIdentifyAnswerReachesTheLegacyHandler) {
 TEST(UnifiedReceive, ALegacyAnswerCutOverTwoFramesIsCollected) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   const Bytes answer = ConnectionAnswer();
   EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, Bytes(answer.begin(), answer.begin() + 20)})), &m),
             S_CN_STACK_MORE_DATA);
@@ -241,8 +243,7 @@ TEST(UnifiedReceive, ALegacyAnswerCutOverTwoFramesIsCollected) {
 TEST(UnifiedReceive, AStreamingAnswerIsReturnedWithoutTheLegacyHandler) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   // Task bit 7: more of this answer follows.
   EXPECT_EQ(f.Receive(f.FromDevice(0x04, {0x00}, 0x81), &m), S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS);
   EXPECT_TRUE(m.IsContinuing());
@@ -254,8 +255,7 @@ TEST(UnifiedReceive, AStreamingAnswerIsReturnedWithoutTheLegacyHandler) {
 TEST(UnifiedReceive, AControlErrorForALateCounterRetriesAndLeavesTheLegacyBlockAlone) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   const uint8_t sequence = f.stack->SequenceNumber;
   // The device's control error 0x86: the sequence counter it got is not the one it expects.
   EXPECT_EQ(f.Receive(f.FromDevice(0x00, {0x00, 0x86}), &m), S_CN_STACK_PANEL_RETRY);
@@ -268,8 +268,7 @@ TEST(UnifiedReceive, AControlErrorForALateCounterRetriesAndLeavesTheLegacyBlockA
 TEST(UnifiedReceive, FramesTheEventDrivenStackDropsAreReturnedUnchanged) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   Bytes bad = f.ConnectionFrame();
   bad[4] = static_cast<uint8_t>(bad[4] + 1);
   EXPECT_EQ(f.Receive(bad, &m), S_CN_STACK_MORE_DATA);
@@ -345,8 +344,7 @@ TEST(UnifiedReceive, TheModulesIdentificationIsCopiedForTheLegacyHandler) {
     SCOPED_TRACE(c.family * 1000 + c.product);
     TUnifiedFixture f;
     TKvPID0000_IdentifyMessage m;
-    Bytes frame;
-    ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+    ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
     // Identify answer: command 0x81, family and product (16-bit), serial (8),
     // boot, firmware, hardware versions (3 each), 11 more bytes, compatibility IDs.
     Bytes answer = {0x81, static_cast<uint8_t>(c.family), static_cast<uint8_t>(c.family >> 8),
@@ -389,8 +387,7 @@ TEST(UnifiedReceive, TheModulesIdentificationIsCopiedForTheLegacyHandler) {
 TEST(UnifiedReceive, TheCompletionNoticeAnswersForEveryMessage) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   ASSERT_NE(f.stack->ProcessList().IndexOf(m.MsgNumber()), -1);
   TKvCancelAllMessage all;
   EXPECT_EQ(f.stack->Cancel(&m, 0, true), 0u);
