@@ -9,6 +9,7 @@
 #include "netmoor/core/message_holder.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/family_handler.h"
+#include "netmoor/pids/pid0004_blocks.h"
 #include "netmoor/pids/pid0004_autodetect.h"
 #include "netmoor/stack/stack_types.h"
 #include "platform/hresult.h"
@@ -21,13 +22,7 @@ namespace {
 constexpr uint32_t kTrace = FamilyTrace(0x0004);
 constexpr uint32_t S_PID0004_GARBAGE = 0x02000402u;
 
-bool Ok(uint32_t code) { return !CodeFailed(code); }
-
-void SetBytes(TKvMemoryStream& s, const uint8_t* data, int64_t count) {
-  s.Clear();
-  if (count > 0) s.WriteBuffer(data, static_cast<int32_t>(count));
-  s.SetPosition(0);
-}
+using namespace pid0004;
 
 // The panel's error code (byte 2 of its error answer) as the family's code.
 uint32_t MapPanelError(uint8_t code) {

@@ -8,6 +8,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/family_handler.h"
+#include "netmoor/pids/pid0004_blocks.h"
 #include "netmoor/pids/pid0004_pravik.h"
 #include "platform/hresult.h"
 
@@ -22,32 +23,10 @@ constexpr int32_t kRecordDataAt = 10;
 constexpr int32_t kReadDataAt = 4;
 constexpr int32_t kReadDataSize = 32;
 
-bool Ok(uint32_t code) { return !CodeFailed(code); }
-
-template <class T>
-T* As(TKvCustomMessage* m) {
-  return dynamic_cast<T*>(m);
-}
-
-uint8_t Hi(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t Lo(uint32_t v) { return static_cast<uint8_t>(v); }
-
-int64_t DataSize(TKvCustomMessage* m) {
-  auto* s = dynamic_cast<TKvStreamMessage*>(m);
-  return s ? s->Data().Size() : 0;
-}
+using namespace pid0004;
 
 void AppendData(std::vector<uint8_t>& c, TKvCustomMessage* m) {
-  auto* s = dynamic_cast<TKvStreamMessage*>(m);
-  if (s && s->Data().Size() > 0) c.insert(c.end(), s->Data().Memory(), s->Data().Memory() + s->Data().Size());
-}
-
-void SetData(TKvCustomMessage* m, const uint8_t* bytes, int64_t count) {
-  auto* s = dynamic_cast<TKvStreamMessage*>(m);
-  if (!s) return;
-  s->Data().Clear();
-  if (count > 0) s->Data().WriteBuffer(bytes, static_cast<int32_t>(count));
-  s->Data().SetPosition(0);
+  if (TKvMemoryStream* d = DataOf(m)) pid0004::Append(c, *d);
 }
 
 bool PreemptiveRead(TKvCustomMessage* m) {

@@ -7,6 +7,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/family_handler.h"
+#include "netmoor/pids/pid0004_blocks.h"
 #include "netmoor/stack/stack_types.h"
 #include "platform/hresult.h"
 
@@ -16,16 +17,7 @@ namespace {
 
 constexpr uint32_t kTrace = FamilyTrace(0x0004);
 
-bool Ok(uint32_t code) { return !CodeFailed(code); }
-
-uint8_t Hi(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t Lo(uint32_t v) { return static_cast<uint8_t>(v); }
-
-void SetData(TKvStreamMessage& m, const uint8_t* bytes, int64_t count) {
-  m.Data().Clear();
-  if (count > 0) m.Data().WriteBuffer(bytes, static_cast<int32_t>(count));
-  m.Data().SetPosition(0);
-}
+using namespace pid0004;
 
 }  // namespace
 
@@ -139,7 +131,7 @@ uint32_t TPID0004_RKT3::Process_Connect(TKvCustomMessage* message) {
   auto* m = dynamic_cast<TKvPID0004_InitiateConnectionMessage*>(message);
   if (!m) return E_CN_STACK_UNEXPECTED_COMMAND;
   TKvMemoryStream& p = *fPID004Packet;
-  SetData(*m, p.Memory(), p.Size());
+  SetBytes(m->Data(), p.Memory(), p.Size());
   if (p.Size() == kRKT3ConnectSize) fMaxWriteSize = static_cast<uint16_t>(p.Memory()[8] * 256 + p.Memory()[9]);
   m->SetResultCode(0);
   m->SetCompleted();
@@ -161,7 +153,7 @@ uint32_t TPID0004_RKT3::Process_RKT3ReadProgramming(TKvCustomMessage* message) {
     return E_CN_STACK_UNEXPECTED_COMMAND;
   }
   RaiseProgress(m);
-  if (Ok(check) && p.Size() >= 7) SetData(*m, b + 6, p.Size() - 7);
+  if (Ok(check) && p.Size() >= 7) SetBytes(m->Data(), b + 6, p.Size() - 7);
   m->SetCompleted();
   p.Clear();
   fLastExpectedLength = 0;
@@ -190,7 +182,7 @@ uint32_t TPID0004_RKT3::Process_Disconnect(TKvCustomMessage* message) {
   auto* m = dynamic_cast<TKvPID0004_TerminateConnectionMessage*>(message);
   if (!m) return E_CN_STACK_UNEXPECTED_COMMAND;
   TKvMemoryStream& p = *fPID004Packet;
-  SetData(*m, p.Memory(), p.Size());
+  SetBytes(m->Data(), p.Memory(), p.Size());
   m->SetResultCode(static_cast<int32_t>(VerifyCheckSum(&p, p.Size())));
   m->SetCompleted();
   p.Clear();

@@ -9,6 +9,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/family_handler.h"
+#include "netmoor/pids/pid0004_blocks.h"
 #include "netmoor/stack/nk730.h"
 #include "netmoor/stack/stack_types.h"
 #include "platform/hresult.h"
@@ -21,38 +22,7 @@ constexpr uint32_t kTrace = FamilyTrace(0x0004);
 constexpr int32_t kLiveEventSize = 37;
 constexpr int32_t kMaxDataBlock = 64;
 
-bool Ok(uint32_t code) { return !CodeFailed(code); }
-
-template <class T>
-T* As(TKvCustomMessage* m) {
-  return dynamic_cast<T*>(m);
-}
-
-uint8_t Hi(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t Lo(uint32_t v) { return static_cast<uint8_t>(v); }
-
-void Append(std::vector<uint8_t>& c, TKvMemoryStream& data, int64_t limit = -1) {
-  const int64_t n = limit < 0 ? data.Size() : std::min<int64_t>(limit, data.Size());
-  if (n > 0) c.insert(c.end(), data.Memory(), data.Memory() + n);
-}
-
-int64_t DataSize(TKvCustomMessage* m) {
-  auto* s = dynamic_cast<TKvStreamMessage*>(m);
-  return s ? s->Data().Size() : 0;
-}
-
-TKvMemoryStream* DataOf(TKvCustomMessage* m) {
-  auto* s = dynamic_cast<TKvStreamMessage*>(m);
-  return s ? &s->Data() : nullptr;
-}
-
-void SetData(TKvCustomMessage* m, const uint8_t* bytes, int64_t count) {
-  auto* s = dynamic_cast<TKvStreamMessage*>(m);
-  if (!s) return;
-  s->Data().Clear();
-  if (count > 0) s->Data().WriteBuffer(bytes, static_cast<int32_t>(count));
-  s->Data().SetPosition(0);
-}
+using namespace pid0004;
 
 void MoveAll(TKvMemoryStream& from, TKvMemoryStream& to) {
   if (from.Size() > 0) {

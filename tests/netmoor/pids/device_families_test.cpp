@@ -626,12 +626,7 @@ class DeviceFamiliesSession : public ::testing::Test {
     pm = std::make_unique<TKvPanelManager>();
     Open();
   }
-  void TearDown() override {
-    pm.reset();
-    device.StopServing = true;
-    const platform::TDeadline deadline(kWait);
-    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
-  }
+  void TearDown() override { managertest::EndSession(pm, device, kWait); }
   // The client's copy of the answer to m (other results, such as event copies, kept aside).
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
     const uint32_t number = m->MsgNumber();
@@ -650,16 +645,8 @@ class DeviceFamiliesSession : public ::testing::Test {
   }
   static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   void Open() {
-    auto* c = new TKvChannel_ConnectSocketMessage();
-    c->SetAddress("127.0.0.1");
-    c->SetPort(server.Port());
-    ASSERT_EQ(Code(Request(c)), 0u);
-    auto* s = new TKvConfigSelectStackMessage();
-    s->SetStackType(csConfigSelectStack_Unified_LW);
-    s->SetStackOverNK730(false);
-    s->SetChannelType(ctChannelSocket);
-    s->SetEncryptionEnabled(true);
-    ASSERT_EQ(Code(Request(s)), 0u);
+    ASSERT_EQ(Code(Request(managertest::LoopbackConnect(server.Port()))), 0u);
+    ASSERT_EQ(Code(Request(managertest::SelectUnified(true))), 0u);
     auto* a = new TKvPID0006_RequestAddressAssignmentMessage();
     ASSERT_EQ(Code(Request(a)), 0u);
   }

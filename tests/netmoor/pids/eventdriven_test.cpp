@@ -26,9 +26,11 @@
 #include "platform/thread.h"
 #include "sim/eventdriven_device.h"
 #include "sim/netserver.h"
+#include "family_helpers.h"
 #include "manager_rig.h"
 
 using namespace netmoor;
+using familytest::Cat;
 using stacktest::Bytes;
 using stacktest::Get;
 using stacktest::Hex;
@@ -43,12 +45,6 @@ const platform::TGUID kGuid = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0x
 // The GUID as it goes on the wire: the first three fields big-endian.
 const Bytes kGuidWire = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                          0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x0F};
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The checksum computed here from the frame format, independent of the code under test.
 Bytes WithChecksum(Bytes f) {
@@ -637,25 +633,12 @@ class EventDrivenSession : public ::testing::Test {
       notes.push_back(msg);
     };
   }
-  void TearDown() override {
-    pm.reset();
-    device.StopServing = true;
-    const platform::TDeadline deadline(kWait);
-    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
-  }
+  void TearDown() override { managertest::EndSession(pm, device, kWait); }
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) { return managertest::PushAndAwait(*pm, m, kWait); }
   static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   void Open(bool encryption) {
-    auto* c = new TKvChannel_ConnectSocketMessage();
-    c->SetAddress("127.0.0.1");
-    c->SetPort(server.Port());
-    ASSERT_EQ(Code(Request(c)), 0u);
-    auto* s = new TKvConfigSelectStackMessage();
-    s->SetStackType(csConfigSelectStack_Unified_LW);
-    s->SetStackOverNK730(false);
-    s->SetChannelType(ctChannelSocket);
-    s->SetEncryptionEnabled(encryption);
-    ASSERT_EQ(Code(Request(s)), 0u);
+    ASSERT_EQ(Code(Request(managertest::LoopbackConnect(server.Port()))), 0u);
+    ASSERT_EQ(Code(Request(managertest::SelectUnified(encryption))), 0u);
     ASSERT_NE(dynamic_cast<TPID0011_EventDriven*>(pm->Stack()), nullptr);
   }
   static TKvPID0006_RequestAddressAssignmentMessage* AddressRequest() {

@@ -55,12 +55,7 @@ class FileTransferSession : public ::testing::Test {
     });
     pm = std::make_unique<TKvPanelManager>();
   }
-  void TearDown() override {
-    pm.reset();
-    device.StopServing = true;
-    const platform::TDeadline deadline(kWait);
-    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
-  }
+  void TearDown() override { managertest::EndSession(pm, device, kWait); }
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) {
     return managertest::PushAndAwait(*pm, m, kWait);
   }
@@ -75,16 +70,8 @@ class FileTransferSession : public ::testing::Test {
   static uint32_t Code(const TKvCustomMessage* m) { return managertest::ReplyCode(m); }
   // Connect, select the stack, take an address.
   void Open(bool encryption) {
-    auto* c = new TKvChannel_ConnectSocketMessage();
-    c->SetAddress("127.0.0.1");
-    c->SetPort(server.Port());
-    ASSERT_EQ(Code(Request(c).get()), 0u);
-    auto* s = new TKvConfigSelectStackMessage();
-    s->SetStackType(csConfigSelectStack_Unified_LW);
-    s->SetStackOverNK730(false);
-    s->SetChannelType(ctChannelSocket);
-    s->SetEncryptionEnabled(encryption);
-    ASSERT_EQ(Code(Request(s).get()), 0u);
+    ASSERT_EQ(Code(Request(managertest::LoopbackConnect(server.Port())).get()), 0u);
+    ASSERT_EQ(Code(Request(managertest::SelectUnified(encryption)).get()), 0u);
     auto* a = new TKvPID0006_RequestAddressAssignmentMessage();
     a->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
     a->SetRetryTimeout(2000);

@@ -125,6 +125,13 @@ class LegacySession : public ::testing::Test {
   void Serve(sim::TLink& link) {
     server = std::thread([this, &link] { panel.Serve(link); });
   }
+  // Serves the panel on the pty of COM`com` and opens a 37-byte session there.
+  void OpenSerial37(int com, const std::string& panelId = "1234", const std::string& password = "5678") {
+    Serve(Pty(com));
+    ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+    ASSERT_EQ(ConnectSerial(com), 0u);
+    EXPECT_EQ(Configure(panelId, password), 0u);
+  }
 
   // A modem channel on the pty of the modem simulator, dialled up; the
   // manager owns it.
@@ -167,13 +174,9 @@ class LegacySession : public ::testing::Test {
 
 TEST_F(LegacySession, SerialSessionOverAPty) {
   constexpr int kCom = 141;
-  sim::TPtyPort& pty = Pty(kCom);
   panel.ConfirmationLength = 37;
-  Serve(pty);
-  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenSerial37(kCom));
   ASSERT_NE(dynamic_cast<TPID0004_Pravik37*>(pm->Stack()), nullptr);
-  ASSERT_EQ(ConnectSerial(kCom), 0u);
-  EXPECT_EQ(Configure("1234", "5678"), 0u);
 
   auto identify = Run(Ask<TKvPID0004_PanelIdentifyMessage>());
   ASSERT_TRUE(identify);
@@ -193,13 +196,9 @@ TEST_F(LegacySession, SerialSessionOverAPty) {
 
 TEST_F(LegacySession, RefusalsOverAPty) {
   constexpr int kCom = 142;
-  sim::TPtyPort& pty = Pty(kCom);
   panel.ConfirmationLength = 5;
   panel.FamilyID = 150;
-  Serve(pty);
-  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
-  ASSERT_EQ(ConnectSerial(kCom), 0u);
-  EXPECT_EQ(Configure("4321", "0000"), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenSerial37(kCom, "4321", "0000"));
 
   // The panel reports a damaged command once: it goes again and succeeds.
   panel.FailNext(112);
@@ -353,12 +352,8 @@ Bytes Pattern(uint8_t first, size_t n) {
 
 TEST_F(LegacySession, FixedBlockCommandsOverAPty) {
   constexpr int kCom = 236;
-  sim::TPtyPort& pty = Pty(kCom);
   for (size_t i = 0; i < 32; ++i) panel.Memory[0x0400 + i] = static_cast<uint8_t>(0x90 + i);
-  Serve(pty);
-  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
-  ASSERT_EQ(ConnectSerial(kCom), 0u);
-  EXPECT_EQ(Configure("1234", "5678"), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenSerial37(kCom));
 
   auto time = Ask<TKvPID0004_SetPanelTimeMessage>();
   time->SetYear(2016);
@@ -477,12 +472,8 @@ TEST_F(LegacySession, FixedBlockCommandsOverAModem) {
 
 TEST_F(LegacySession, BatchWriteReadsThePanelsBytesFirst) {
   constexpr int kCom = 238;
-  sim::TPtyPort& pty = Pty(kCom);
   for (size_t i = 0; i < 32; ++i) panel.Memory[0x0800 + i] = static_cast<uint8_t>(0xE0 + i);
-  Serve(pty);
-  ASSERT_EQ(Select(csConfigSelectStack_Pravik_37, ctChannelSerial), 0u);
-  ASSERT_EQ(ConnectSerial(kCom), 0u);
-  EXPECT_EQ(Configure("1234", "5678"), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenSerial37(kCom));
 
   auto batch = Ask<TKvBatchMessage>();
   batch->SetTag(7);

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "netmoor/core/channel_messages.h"
+#include "netmoor/core/config_messages.h"
 #include "netmoor/stack/panel_manager.h"
+#include "platform/clock.h"
 #include "platform/sync.h"
 
 namespace managertest {
@@ -38,5 +41,33 @@ inline uint32_t ReplyCode(const netmoor::TKvCustomMessage* m) {
   return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
 }
 inline uint32_t ReplyCode(const std::unique_ptr<netmoor::TKvCustomMessage>& m) { return ReplyCode(m.get()); }
+
+// A socket connection to the simulator listening on 127.0.0.1:`port`.
+inline netmoor::TKvChannel_ConnectSocketMessage* LoopbackConnect(uint16_t port) {
+  auto* c = new netmoor::TKvChannel_ConnectSocketMessage();
+  c->SetAddress("127.0.0.1");
+  c->SetPort(port);
+  return c;
+}
+
+// Selects the unified stack straight over the socket (no NK730 in between).
+inline netmoor::TKvConfigSelectStackMessage* SelectUnified(bool encryption) {
+  auto* s = new netmoor::TKvConfigSelectStackMessage();
+  s->SetStackType(netmoor::csConfigSelectStack_Unified_LW);
+  s->SetStackOverNK730(false);
+  s->SetChannelType(netmoor::ctChannelSocket);
+  s->SetEncryptionEnabled(encryption);
+  return s;
+}
+
+// Ends a session with a simulated device: the manager goes first, then the
+// device's serving threads get up to `waitMs` to finish.
+template <class Device>
+void EndSession(std::unique_ptr<netmoor::TKvPanelManager>& pm, Device& device, uint32_t waitMs) {
+  pm.reset();
+  device.StopServing = true;
+  const platform::TDeadline deadline(waitMs);
+  while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
+}
 
 }  // namespace managertest

@@ -30,9 +30,11 @@
 #include "sim/eventdriven_device.h"
 #include "sim/eventdriven_legacy.h"
 #include "sim/netserver.h"
+#include "family_helpers.h"
 #include "manager_rig.h"
 
 using namespace netmoor;
+using familytest::Cat;
 using stacktest::Bytes;
 using stacktest::Get;
 using stacktest::Hex;
@@ -73,12 +75,6 @@ Bytes ErrorAnswer(uint8_t code) {
   return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 // The stack alone, its out-of-turn frames and events captured.
 struct TUnifiedFixture {
   TPIDXXXX_Protocol_Config config;
@@ -117,9 +113,17 @@ struct TUnifiedFixture {
     frame = Get(w);
     return r;
   }
+  uint32_t Send(TKvCustomMessage& m) {
+    Bytes frame;
+    return Send(m, frame);
+  }
   // A device frame of the encapsulated PID (over a modem with its modem element).
   Bytes FromDevice(uint16_t pid, const Bytes& payload, uint8_t task = 1, uint8_t sequence = 0) const {
     return Device::MakeFrame(0x00, sequence, task, kUnassigned, kHost, pid, payload, modem, 0);
+  }
+  // The device's whole connection answer: status byte 0, then the legacy block.
+  Bytes ConnectionFrame(uint8_t task = 1, uint8_t sequence = 0) const {
+    return FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}), task, sequence);
   }
   uint32_t Receive(const Bytes& frame, TKvCustomMessage* m, Bytes* left = nullptr) {
     TKvMemoryStream s;
@@ -136,6 +140,12 @@ struct TUnifiedFixture {
     return f.Pid;
   }
 };
+
+// Feeds the whole connection answer: it completes m with the legacy handler's OK.
+void ExpectConnected(TUnifiedFixture& f, TKvCustomMessage& m, uint8_t task = 1, uint8_t sequence = 0) {
+  EXPECT_EQ(f.Receive(f.ConnectionFrame(task, sequence), &m), 0u);
+  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+}
 
 }  // namespace
 
@@ -205,8 +215,7 @@ TEST(UnifiedSend, OtherFamiliesAreTheEventDrivenStacks) {
 TEST(UnifiedReceive, TheIdentifyAnswerReachesTheLegacyHandler) {
   TUnifiedFixture f;
   TKvPID0004_PanelIdentifyMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   Bytes left;
   EXPECT_EQ(f.Receive(f.FromDevice(0x72, IdentifyAnswer()), &m, &left), 0u);
   EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
@@ -221,8 +230,7 @@ TEST(UnifiedReceive, TheIdentifyAnswerReachesTheLegacyHandler) {
 TEST(UnifiedReceive, ALegacyAnswerCutOverTwoFramesIsCollected) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   const Bytes answer = ConnectionAnswer();
   EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, Bytes(answer.begin(), answer.begin() + 20)})), &m),
             S_CN_STACK_MORE_DATA);
@@ -235,38 +243,33 @@ TEST(UnifiedReceive, ALegacyAnswerCutOverTwoFramesIsCollected) {
 TEST(UnifiedReceive, AStreamingAnswerIsReturnedWithoutTheLegacyHandler) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   // Task bit 7: more of this answer follows.
   EXPECT_EQ(f.Receive(f.FromDevice(0x04, {0x00}, 0x81), &m), S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS);
   EXPECT_TRUE(m.IsContinuing());
   EXPECT_EQ(f.stack->LegacyHandler()->Packet().Size(), 0);
   EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), 0u);
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}), 1, 1), &m), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  ExpectConnected(f, m, 1, 1);
 }
 
 TEST(UnifiedReceive, AControlErrorForALateCounterRetriesAndLeavesTheLegacyBlockAlone) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   const uint8_t sequence = f.stack->SequenceNumber;
   // The device's control error 0x86: the sequence counter it got is not the one it expects.
   EXPECT_EQ(f.Receive(f.FromDevice(0x00, {0x00, 0x86}), &m), S_CN_STACK_PANEL_RETRY);
   EXPECT_EQ(f.stack->SequenceNumber, static_cast<uint8_t>(sequence + 1));
   EXPECT_EQ(f.stack->LegacyHandler()->Packet().Size(), 0);
   // The answer to the retry is whole and completes the message.
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}), 1, 1), &m), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  ExpectConnected(f, m, 1, 1);
 }
 
 TEST(UnifiedReceive, FramesTheEventDrivenStackDropsAreReturnedUnchanged) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
-  Bytes bad = f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()}));
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
+  Bytes bad = f.ConnectionFrame();
   bad[4] = static_cast<uint8_t>(bad[4] + 1);
   EXPECT_EQ(f.Receive(bad, &m), S_CN_STACK_MORE_DATA);
   // An acknowledgement while none is awaited.
@@ -274,8 +277,7 @@ TEST(UnifiedReceive, FramesTheEventDrivenStackDropsAreReturnedUnchanged) {
   // A status byte the stack does not accept: its failure, nothing collected.
   EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x40}, ConnectionAnswer()})), &m), E_CN_UNPACK_FAIL);
   EXPECT_EQ(f.stack->LegacyHandler()->Packet().Size(), 0);
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()})), &m), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  ExpectConnected(f, m);
 }
 
 TEST(UnifiedReceive, ThePanelsNotConnectedAnswerDisconnects) {
@@ -325,7 +327,7 @@ TEST(UnifiedReceive, OverAModemLegacyAnswersAreAcknowledgedUnlessStatus81) {
   TKvPID0004_InitiateConnectionMessage m;
   Bytes frame;
   ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
-  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, ConnectionAnswer()})), &m), 0u);
+  EXPECT_EQ(f.Receive(f.ConnectionFrame(), &m), 0u);
   EXPECT_TRUE(f.sentAtOnce.empty());
 }
 
@@ -342,8 +344,7 @@ TEST(UnifiedReceive, TheModulesIdentificationIsCopiedForTheLegacyHandler) {
     SCOPED_TRACE(c.family * 1000 + c.product);
     TUnifiedFixture f;
     TKvPID0000_IdentifyMessage m;
-    Bytes frame;
-    ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+    ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
     // Identify answer: command 0x81, family and product (16-bit), serial (8),
     // boot, firmware, hardware versions (3 each), 11 more bytes, compatibility IDs.
     Bytes answer = {0x81, static_cast<uint8_t>(c.family), static_cast<uint8_t>(c.family >> 8),
@@ -386,8 +387,7 @@ TEST(UnifiedReceive, TheModulesIdentificationIsCopiedForTheLegacyHandler) {
 TEST(UnifiedReceive, TheCompletionNoticeAnswersForEveryMessage) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;
-  Bytes frame;
-  ASSERT_EQ(f.Send(m, frame), S_PID0011_EVENT_DRIVEN_OK);
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
   ASSERT_NE(f.stack->ProcessList().IndexOf(m.MsgNumber()), -1);
   TKvCancelAllMessage all;
   EXPECT_EQ(f.stack->Cancel(&m, 0, true), 0u);
@@ -413,12 +413,7 @@ class UnifiedSession : public ::testing::Test {
       notes.push_back(msg);
     };
   }
-  void TearDown() override {
-    pm.reset();
-    device.StopServing = true;
-    const platform::TDeadline deadline(kWait);
-    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
-  }
+  void TearDown() override { managertest::EndSession(pm, device, kWait); }
   std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage* m) { return managertest::PushAndAwait(*pm, m, kWait); }
   static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) { return managertest::ReplyCode(m); }
   template <class T>
@@ -430,16 +425,8 @@ class UnifiedSession : public ::testing::Test {
   }
   // Connects, selects the unified stack and takes an address (enciphered from then on).
   void Open() {
-    auto* c = new TKvChannel_ConnectSocketMessage();
-    c->SetAddress("127.0.0.1");
-    c->SetPort(server.Port());
-    ASSERT_EQ(Code(Request(c)), 0u);
-    auto* s = new TKvConfigSelectStackMessage();
-    s->SetStackType(csConfigSelectStack_Unified_LW);
-    s->SetStackOverNK730(false);
-    s->SetChannelType(ctChannelSocket);
-    s->SetEncryptionEnabled(true);
-    ASSERT_EQ(Code(Request(s)), 0u);
+    ASSERT_EQ(Code(Request(managertest::LoopbackConnect(server.Port()))), 0u);
+    ASSERT_EQ(Code(Request(managertest::SelectUnified(true))), 0u);
     ASSERT_NE(dynamic_cast<TPID0011_UnifiedLW*>(pm->Stack()), nullptr);
     auto* a = new TKvPID0006_RequestAddressAssignmentMessage();
     a->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
