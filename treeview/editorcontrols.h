@@ -1,6 +1,7 @@
 // What the editor controls of the cell editor families do alike: the state
 // of a new control, the mouse messages reported to the tree, the focus-in
-// report, and the component messages of the Raize-style controls.
+// report, the component messages of the Raize-style controls, and the
+// font that stands out against the control.
 #pragma once
 
 #include <functional>
@@ -57,6 +58,13 @@ inline bool ReportEditorEnter(platform::gui::TObject* control, TEditLink* link) 
   tree->RepaintEditedNode(link->Node());
   tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
   return !link->KeyboardInUse() && link->Fresh();
+}
+
+// The font colour against the control's own: white text becomes black, any other white.
+inline void ContrastFont(platform::gui::TFont& font, platform::gui::TColor background) {
+  using namespace platform::gui;
+  if (ColorToRGB(font.Color()) == ColorToRGB(background))
+    font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
 }
 
 // CM_RELEASE: hidden, the link forgets the control, the control goes.

@@ -3,6 +3,7 @@
 
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
+#include "treeview/editorcontrols.h"
 #include "treeview/stringtree.h"
 #include "uikit/strings.h"
 
@@ -15,9 +16,6 @@ using platform::WM_DESTROY;
 
 namespace {
 
-// The command notification a control's parent reflects to it.
-constexpr platform::UINT CN_COMMAND = 0xBC00 + 0x0111;
-
 TCustomLatticeStringTree* TreeOf(TEditLink* link) { return link ? link->Tree() : nullptr; }
 
 TCaretState Caret(const uikit::TltEdit& edit) {
@@ -27,12 +25,6 @@ TCaretState Caret(const uikit::TltEdit& edit) {
 // Text empty once blanks and control characters are gone from both ends.
 bool Blank(const std::string& text) {
   return uikit::StringManager().TrimChars(text, uikit::CharRange(0, 32)).empty();
-}
-
-// The font colour against the control's own: white text becomes black, any other white.
-void ContrastFont(TFont& font, TColor background) {
-  if (ColorToRGB(font.Color()) == ColorToRGB(background))
-    font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
 }
 
 bool SameLook(TFont& a, TFont& b) { return a.Style() == b.Style() && a.Color() == b.Color() && a.Name() == b.Name(); }
