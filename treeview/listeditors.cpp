@@ -111,7 +111,62 @@ void ReleaseControl(Control* control, TListEditLink*& refLink, TListEditLink*& l
   delete control;
 }
 
+// The styles that load the text into the edit part, and that leave the item index.
+bool DropDownStyle(const TLTRzComboBox* c) { return c->Style() == uikit::TComboStyle::csDropDown; }
+bool SimpleStyle(const TLTRzComboBox* c) { return c->Style() == uikit::TComboStyle::csSimple; }
+bool DropDownStyle(const TVCComboBox* c) { return c->Style() == 1; }
+bool SimpleStyle(const TVCComboBox* c) { return c->Style() == 0; }
+
 }  // namespace
+
+template <class Combo>
+void TListEditLink::UpdateComboText(Combo* c, std::u16string& text) {
+  if (TextLoaded() && !(FListClosed && c && Blank(c->Text()))) return;
+  if (!c) return;
+  TEditLink::UpdateText(text);
+  {
+    TLinkSetsText own(*this);
+    std::string t = Utf16ToCp1252(text);
+    if (DropDownStyle(c)) {
+      c->SetText(t);
+      c->SelectAll();
+    }
+    FListClosed = false;
+    if (SimpleStyle(c)) return;
+    int32_t i = c->IndexOf(t);
+    if (i >= 0) c->SetItemIndex(i);
+  }
+  if (c->DropRule().Load(Fresh(), c->DroppedDown())) c->SetDroppedDown(true);
+}
+
+template <class Combo>
+bool TListEditLink::ComboText(const Combo* c, std::u16string& text) {
+  if (!c) return false;
+  text = Cp1252ToUtf16(c->Text());
+  return true;
+}
+
+template <class Combo>
+bool TListEditLink::PaintComboText(Combo* c, TFont& font, bool keepSameLook) {
+  bool allowed = TEditLink::PaintText(font);
+  if (!c) return false;
+  if (!allowed) {
+    TLinkSetsText own(*this);
+    c->SetText({});
+    return false;
+  }
+  if (c->DroppedDown() || (keepSameLook && SameLook(font, c->Font()))) return true;
+  ContrastFont(font, c->Color());
+  c->Font().Assign(font);
+  return true;
+}
+
+template <class Combo>
+void TListEditLink::SetComboBounds(Combo* c, const TRect& r) {
+  if (FEnded || !c) return;
+  TRect a = AdjustRect(r.Left, r.Top, r.Right, r.Bottom);
+  if (a != c->BoundsRect()) c->SetBoundsRect(a);
+}
 
 // ---- Shared link behaviour -----------------------------------------------------------------
 
@@ -249,57 +304,18 @@ bool TLTRzComboBoxLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node
   return result;
 }
 
-void TLTRzComboBoxLink::UpdateText(std::u16string& text) {
-  TLTRzComboBox* c = Control();
-  if (TextLoaded() && !(FListClosed && c && Blank(c->Text()))) return;
-  if (!c) return;
-  TEditLink::UpdateText(text);
-  {
-    TLinkSetsText own(*this);
-    std::string t = Utf16ToCp1252(text);
-    if (c->Style() == uikit::TComboStyle::csDropDown) {
-      c->SetText(t);
-      c->SelectAll();
-    }
-    FListClosed = false;
-    if (c->Style() == uikit::TComboStyle::csSimple) return;
-    int32_t i = c->IndexOf(t);
-    if (i >= 0) c->SetItemIndex(i);
-  }
-  if (c->DropRule().Load(Fresh(), c->DroppedDown())) c->SetDroppedDown(true);
-}
+void TLTRzComboBoxLink::UpdateText(std::u16string& text) { UpdateComboText(Control(), text); }
 
-bool TLTRzComboBoxLink::ControlText(std::u16string& text) const {
-  if (!Control()) return false;
-  text = Cp1252ToUtf16(Control()->Text());
-  return true;
-}
+bool TLTRzComboBoxLink::ControlText(std::u16string& text) const { return ComboText(Control(), text); }
 
 void TLTRzComboBoxLink::Painting(TCanvas& canvas) {
   TEditLink::Painting(canvas);
   if (Control()) Control()->SetColor(canvas.Brush().Color());
 }
 
-bool TLTRzComboBoxLink::PaintText(TFont& font) {
-  bool allowed = TEditLink::PaintText(font);
-  TLTRzComboBox* c = Control();
-  if (!c) return false;
-  if (!allowed) {
-    TLinkSetsText own(*this);
-    c->SetText({});
-    return false;
-  }
-  if (c->DroppedDown() || SameLook(font, c->Font())) return true;
-  ContrastFont(font, c->Color());
-  c->Font().Assign(font);
-  return true;
-}
+bool TLTRzComboBoxLink::PaintText(TFont& font) { return PaintComboText(Control(), font, true); }
 
-void TLTRzComboBoxLink::SetEditorBounds(const TRect& r) {
-  if (FEnded || !Control()) return;
-  TRect a = AdjustRect(r.Left, r.Top, r.Right, r.Bottom);
-  if (a != Control()->BoundsRect()) Control()->SetBoundsRect(a);
-}
+void TLTRzComboBoxLink::SetEditorBounds(const TRect& r) { SetComboBounds(Control(), r); }
 
 void TLTRzComboBoxLink::SetFrameColor(TColor value) {
   TEditLink::SetFrameColor(value);
@@ -457,11 +473,7 @@ void TVCComboListLink::LoadText(const std::u16string& text) {
   Control()->SelectAll();
 }
 
-bool TVCComboListLink::ControlText(std::u16string& text) const {
-  if (!Control()) return false;
-  text = Cp1252ToUtf16(Control()->Text());
-  return true;
-}
+bool TVCComboListLink::ControlText(std::u16string& text) const { return ComboText(Control(), text); }
 
 bool TVCComboListLink::PaintText(TFont&) { return true; }
 
@@ -597,57 +609,18 @@ bool TVCComboBoxLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, 
   return result;
 }
 
-void TVCComboBoxLink::UpdateText(std::u16string& text) {
-  TVCComboBox* c = Control();
-  if (TextLoaded() && !(FListClosed && c && Blank(c->Text()))) return;
-  if (!c) return;
-  TEditLink::UpdateText(text);
-  {
-    TLinkSetsText own(*this);
-    std::string t = Utf16ToCp1252(text);
-    if (c->Style() == 1) {
-      c->SetText(t);
-      c->SelectAll();
-    }
-    FListClosed = false;
-    if (c->Style() == 0) return;
-    int32_t i = c->IndexOf(t);
-    if (i >= 0) c->SetItemIndex(i);
-  }
-  if (c->DropRule().Load(Fresh(), c->DroppedDown())) c->SetDroppedDown(true);
-}
+void TVCComboBoxLink::UpdateText(std::u16string& text) { UpdateComboText(Control(), text); }
 
-bool TVCComboBoxLink::ControlText(std::u16string& text) const {
-  if (!Control()) return false;
-  text = Cp1252ToUtf16(Control()->Text());
-  return true;
-}
+bool TVCComboBoxLink::ControlText(std::u16string& text) const { return ComboText(Control(), text); }
 
 void TVCComboBoxLink::Painting(TCanvas& canvas) {
   TEditLink::Painting(canvas);
   if (Control()) Control()->SetColor(canvas.Brush().Color());
 }
 
-bool TVCComboBoxLink::PaintText(TFont& font) {
-  bool allowed = TEditLink::PaintText(font);
-  TVCComboBox* c = Control();
-  if (!c) return false;
-  if (!allowed) {
-    TLinkSetsText own(*this);
-    c->SetText({});
-    return false;
-  }
-  if (c->DroppedDown()) return true;
-  ContrastFont(font, c->Color());
-  c->Font().Assign(font);
-  return true;
-}
+bool TVCComboBoxLink::PaintText(TFont& font) { return PaintComboText(Control(), font, false); }
 
-void TVCComboBoxLink::SetEditorBounds(const TRect& r) {
-  if (FEnded || !Control()) return;
-  TRect a = AdjustRect(r.Left, r.Top, r.Right, r.Bottom);
-  if (a != Control()->BoundsRect()) Control()->SetBoundsRect(a);
-}
+void TVCComboBoxLink::SetEditorBounds(const TRect& r) { SetComboBounds(Control(), r); }
 
 void TVCComboBoxLink::ForwardMessage(platform::TMessage& m) {
   if (Control()) Control()->WindowProc(m);
