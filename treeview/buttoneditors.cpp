@@ -189,8 +189,7 @@ bool TVCCheckBoxLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, 
   if (result && Control()) {
     Control()->RecreateWnd();
     Control()->HandleNeeded();
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
+    TakeEditorFrame(Control(), *this);
     Control()->SetShowFocusRect(false);
     Control()->SetHorzAlignment(FTree->PaintSetup().Alignment);
     FTree->DoExEditorPrepare(Control(), FRefIndex);
@@ -260,8 +259,7 @@ bool TVCRadioButtonLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode nod
     Control()->RecreateWnd();
     Control()->HandleNeeded();
     Control()->Font().Assign(FTree->Font());
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
+    TakeEditorFrame(Control(), *this);
     Control()->SetShowFocusRect(false);
     FTree->DoExEditorPrepare(Control(), FRefIndex);
   }

@@ -67,6 +67,21 @@ inline void ContrastFont(platform::gui::TFont& font, platform::gui::TColor backg
     font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
 }
 
+// The link's frame colour and visibility on the control.
+template <class Control>
+void TakeEditorFrame(Control* control, const TEditLink& link) {
+  control->SetFrameColor(link.FrameColor());
+  control->SetFrameVisible(link.FrameVisible());
+}
+
+// The tree's font and the link's frame, then the application's prepare event.
+template <class Control>
+void PrepareFramedControl(Control* control, const TEditLink& link) {
+  control->Font().Assign(link.Tree()->Font());
+  TakeEditorFrame(control, link);
+  link.Tree()->DoExEditorPrepare(control, link.RefIndex());
+}
+
 // CM_RELEASE: hidden, the link forgets the control, the control goes.
 template <class Control>
 void ReleaseEditorControl(Control* control, TEditLink*& link) {
