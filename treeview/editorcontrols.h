@@ -51,13 +51,23 @@ inline bool ForwardEditorMouse(platform::gui::TObject* control, TEditLink* link,
 }
 
 // Focus in, after the control's own handling: the node repainted and the
-// enter event. True when the tree is there, no key was used and the link is fresh.
-inline bool ReportEditorEnter(platform::gui::TObject* control, TEditLink* link) {
+// enter event; true when the link has a tree.
+inline bool EditorEntered(platform::gui::TObject* control, TEditLink* link) {
   TCustomLatticeStringTree* tree = link ? link->Tree() : nullptr;
   if (!tree) return false;
   tree->RepaintEditedNode(link->Node());
   tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
-  return !link->KeyboardInUse() && link->Fresh();
+  return true;
+}
+
+// The same; true when the tree is there, no key was used and the link is fresh.
+inline bool ReportEditorEnter(platform::gui::TObject* control, TEditLink* link) {
+  return EditorEntered(control, link) && !link->KeyboardInUse() && link->Fresh();
+}
+
+// Focus out: the node repainted.
+inline void ReportEditorExit(TEditLink* link) {
+  if (link && link->Tree()) link->Tree()->RepaintEditedNode(link->Node());
 }
 
 // The font colour against the control's own: white text becomes black, any other white.

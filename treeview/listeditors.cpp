@@ -43,20 +43,6 @@ void MouseEvents(TWinControl* control, TEditLink* link, const platform::TMessage
   }
 }
 
-// Focus in after the control's own handling: the node repainted and the
-// enter event; true when a tree is there.
-bool Entered(TWinControl* control, TEditLink* link) {
-  TCustomLatticeStringTree* tree = TreeOf(link);
-  if (!tree) return false;
-  tree->RepaintEditedNode(link->Node());
-  tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
-  return true;
-}
-
-void Exited(TEditLink* link) {
-  if (TCustomLatticeStringTree* tree = TreeOf(link)) tree->RepaintEditedNode(link->Node());
-}
-
 // The window goes while the edit is open: a text the user changed is kept
 // when the tree asks for it.
 void AutoAccept(TEditLink* link, bool modified, const std::u16string& text) {
@@ -249,7 +235,7 @@ void TLTRzComboBox::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER: {
       base(m);
-      if (!Entered(this, FLink)) {
+      if (!EditorEntered(this, FLink)) {
         FDropRule.Enter(true, false, false, [] { return false; });
         return;
       }
@@ -262,7 +248,7 @@ void TLTRzComboBox::Dispatch(platform::TMessage& m) {
     }
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -428,7 +414,7 @@ void TVCComboList::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER: {
       base(m);
-      if (!Entered(this, FLink)) return;
+      if (!EditorEntered(this, FLink)) return;
       if (FLink->KeyboardInUse() || !FLink->MouseOverRightPart(22) || !FLink->Fresh()) return;
       TCustomLatticeStringTree* tree = FLink->Tree();
       tree->RepaintEditedNode(FLink->Node());
@@ -439,7 +425,7 @@ void TVCComboList::Dispatch(platform::TMessage& m) {
     }
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -549,7 +535,7 @@ void TVCComboBox::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER: {
       base(m);
-      if (!Entered(this, FLink)) {
+      if (!EditorEntered(this, FLink)) {
         FDropRule.Enter(true, false, false, [] { return false; });
         return;
       }
@@ -562,7 +548,7 @@ void TVCComboBox::Dispatch(platform::TMessage& m) {
     }
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -696,12 +682,12 @@ void TLTTmsCheckListEdit::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER:
       base(m);
-      if (!Entered(this, FLink)) return;
+      if (!EditorEntered(this, FLink)) return;
       if (FLink->MouseOverEditor() && !FLink->KeyboardInUse() && FLink->Fresh()) Click();
       return;
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
