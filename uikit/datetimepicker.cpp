@@ -550,24 +550,6 @@ void TltDateTimePicker::Dispatch(platform::TMessage& m) {
   TCustomControl::Dispatch(m);
 }
 
-void TRzDateTimePicker::SetFrameColor(TColor value) {
-  if (value == FFrameColor) return;
-  FFrameColor = value;
-  Invalidate();
-}
-
-void TRzDateTimePicker::SetFrameStyle(uint8_t value) {
-  if (value == FFrameStyle) return;
-  FFrameStyle = value;
-  Invalidate();
-}
-
-void TRzDateTimePicker::SetFrameVisible(bool value) {
-  if (value == FFrameVisible) return;
-  FFrameVisible = value;
-  Invalidate();
-}
-
 void TRzDateTimePicker::PaintFrame(TCanvas& canvas, TRect& r) {
   if (!FFrameVisible || FFrameStyle == 0) return TltDateTimePicker::PaintFrame(canvas, r);
   TRect inner = r;

@@ -12,6 +12,7 @@
 
 #include "platform/gui/controls.h"
 #include "platform/localeformats.h"
+#include "uikit/repaint.h"
 
 namespace uikit {
 
@@ -146,11 +147,11 @@ class TRzDateTimePicker : public TltDateTimePicker {
  public:
   explicit TRzDateTimePicker(TComponent* owner) : TltDateTimePicker(owner) {}
   platform::gui::TColor FrameColor() const { return FFrameColor; }
-  void SetFrameColor(platform::gui::TColor value);
+  void SetFrameColor(platform::gui::TColor value) { SetRepainting(*this, FFrameColor, value); }
   uint8_t FrameStyle() const { return FFrameStyle; }
-  void SetFrameStyle(uint8_t value);
+  void SetFrameStyle(uint8_t value) { SetRepainting(*this, FFrameStyle, value); }
   bool FrameVisible() const { return FFrameVisible; }
-  void SetFrameVisible(bool value);
+  void SetFrameVisible(bool value) { SetRepainting(*this, FFrameVisible, value); }
 
  protected:
   void PaintFrame(platform::gui::TCanvas& canvas, TRect& r) override;
