@@ -92,6 +92,28 @@ void PrepareFramedControl(Control* control, const TEditLink& link) {
   link.Tree()->DoExEditorPrepare(control, link.RefIndex());
 }
 
+// A link whose control draws the frame itself: the frame settings reach it.
+template <class Control>
+class TFramedControlLink : public TEditLink {
+ public:
+  using TEditLink::TEditLink;
+  void SetFrameColor(platform::gui::TColor value) override {
+    TEditLink::SetFrameColor(value);
+    if (auto* c = FramedControl()) c->SetFrameColor(value);
+  }
+  void SetFrameVisible(bool value) override {
+    TEditLink::SetFrameVisible(value);
+    if (auto* c = FramedControl()) c->SetFrameVisible(value);
+  }
+  void SetFrameStyle(uint8_t value) override {
+    TEditLink::SetFrameStyle(value);
+    if (auto* c = FramedControl()) c->SetFrameStyle(value);
+  }
+
+ private:
+  Control* FramedControl() const { return static_cast<Control*>(EditControl()); }
+};
+
 // CM_RELEASE: hidden, the link forgets the control, the control goes.
 template <class Control>
 void ReleaseEditorControl(Control* control, TEditLink*& link) {
