@@ -142,8 +142,7 @@ void TBitButtonLink::Painting(TCanvas& canvas) {
 bool TBitButtonLink::PaintText(TFont& font) {
   if (!Button()) return false;
   bool allowed = TEditLink::PaintText(font);
-  if (!allowed) font.SetColor(Button()->Color());
-  Button()->Font().Assign(font);
+  TakePaintFont(Button(), font, allowed);
   return allowed;
 }
 

@@ -287,8 +287,7 @@ void TVCRadioButtonLink::Painting(TCanvas& canvas) {
 bool TVCRadioButtonLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return false;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 
@@ -351,8 +350,7 @@ void TVCButtonLink::Painting(TCanvas& canvas) {
 bool TVCButtonLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return false;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 

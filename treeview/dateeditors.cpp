@@ -132,8 +132,7 @@ void TLTRzDateTimePickerLink::Painting(TCanvas& canvas) {
 bool TLTRzDateTimePickerLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Editor()) return allowed;
-  if (!allowed) font.SetColor(Editor()->Color());
-  Editor()->Font().Assign(font);
+  TakePaintFont(Editor(), font, allowed);
   return allowed;
 }
 

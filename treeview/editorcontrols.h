@@ -77,6 +77,14 @@ inline void ContrastFont(platform::gui::TFont& font, platform::gui::TColor backg
     font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
 }
 
+// The paint font on the control; a refused text is drawn in the control's
+// own colour, so it does not show.
+template <class Control>
+void TakePaintFont(Control* control, platform::gui::TFont& font, bool allowed) {
+  if (!allowed) font.SetColor(control->Color());
+  control->Font().Assign(font);
+}
+
 // The link's frame colour and visibility on the control.
 template <class Control>
 void TakeEditorFrame(Control* control, const TEditLink& link) {

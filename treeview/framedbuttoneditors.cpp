@@ -202,8 +202,7 @@ void TLTRzButtonLink::Painting(TCanvas& canvas) {
 bool TLTRzButtonLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return false;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 

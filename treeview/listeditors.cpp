@@ -743,8 +743,7 @@ void TLTTmsCheckListEditLink::Painting(TCanvas& canvas) {
 bool TLTTmsCheckListEditLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return allowed;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 

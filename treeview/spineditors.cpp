@@ -323,8 +323,7 @@ void TLTRzTimeSpinEditLink::Painting(TCanvas& canvas) {
 bool TLTRzTimeSpinEditLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return allowed;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 

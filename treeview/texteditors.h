@@ -229,8 +229,7 @@ class TTextEditLinkBase : public TEditLink {
   bool PaintText(platform::gui::TFont& font) override {
     bool allowed = TEditLink::PaintText(font);
     if (!Editor()) return allowed;
-    if (!allowed) font.SetColor(Editor()->Color());
-    Editor()->Font().Assign(font);
+    TakePaintFont(Editor(), font, allowed);
     return allowed;
   }
   void SetEditorBounds(const platform::gui::TRect& r) override {
