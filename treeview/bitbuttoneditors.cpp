@@ -4,16 +4,12 @@
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
 #include "treeview/editorrules.h"
+#include "treeview/editorcontrols.h"
 #include "treeview/stringtree.h"
 
 namespace treeview {
 
 using namespace platform::gui;
-
-namespace {
-// The key-down a control sees as its own dialog key.
-constexpr platform::UINT CN_KEYDOWN = 0xBC00 + WM_KEYDOWN;
-}  // namespace
 
 // ---- Controls -------------------------------------------------------------------------------
 
@@ -146,8 +142,7 @@ void TBitButtonLink::Painting(TCanvas& canvas) {
 bool TBitButtonLink::PaintText(TFont& font) {
   if (!Button()) return false;
   bool allowed = TEditLink::PaintText(font);
-  if (!allowed) font.SetColor(Button()->Color());
-  Button()->Font().Assign(font);
+  TakePaintFont(Button(), font, allowed);
   return allowed;
 }
 
@@ -168,10 +163,7 @@ TLTRzBitButtonLink::TLTRzBitButtonLink(TBaseLatticeTree* tree, bool keyboardInUs
 bool TLTRzBitButtonLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, TColumnIndex column) {
   bool result = TEditLink::PrepareEditing(tree, node, column);
   if (result && Control()) {
-    Control()->Font().Assign(FTree->Font());
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
-    FTree->DoExEditorPrepare(Control(), FRefIndex);
+    PrepareFramedControl(Control(), *this);
     if (FPicture) Control()->SetGlyph(FPicture.get());
   }
   return result;

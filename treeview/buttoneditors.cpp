@@ -3,6 +3,7 @@
 
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
+#include "treeview/editorcontrols.h"
 #include "treeview/stringtree.h"
 
 namespace treeview {
@@ -44,23 +45,8 @@ bool HandleEditorMessage(Control* control, TEditLink* link, Member member, platf
       return true;
     }
     case WM_MOUSEMOVE:
-      if (link) link->SetKeyboardInUse(false);
-      base(m);
-      if (tree) tree->DoExEditorMouseMove(control, ref, KeysToShiftState(static_cast<uint16_t>(m.WParam)),
-                                          GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
-      return true;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: {
-      base(m);
-      if (!tree) return true;
-      TShiftState shift = KeysToShiftState(static_cast<uint16_t>(m.WParam));
-      int32_t x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
-      if (m.Msg == WM_LBUTTONDOWN)
-        tree->DoExEditorMouseDown(control, ref, TMouseButton::mbLeft, shift, x, y);
-      else
-        tree->DoExEditorMouseUp(control, ref, TMouseButton::mbLeft, shift, x, y);
-      return true;
-    }
+    case WM_LBUTTONUP: return ForwardEditorMouse(control, link, m, base);
     case CM_EXIT:
       base(m);
       if (!tree) return true;
@@ -76,23 +62,7 @@ bool HandleEditorMessage(Control* control, TEditLink* link, Member member, platf
 // Enter: the platform's handling, the node repainted and the enter event;
 // true when the mouse went down on a fresh editor without keyboard use.
 bool EnterEditor(TWinControl* control, TEditLink* link) {
-  TCustomLatticeStringTree* tree = link ? link->Tree() : nullptr;
-  if (!tree) return false;
-  tree->RepaintEditedNode(link->Node());
-  tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
-  return !link->KeyboardInUse() && link->Fresh() && link->MouseOverEditor();
-}
-
-void NewControl(TWinControl* control) {
-  control->SetShowHint(false);
-  control->SetParentShowHint(false);
-  control->SetVisible(false);
-}
-
-// The font colour against the control's own: white text becomes black, any other white.
-void ContrastFont(TFont& font, TColor background) {
-  if (ColorToRGB(font.Color()) == ColorToRGB(background))
-    font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
+  return ReportEditorEnter(control, link) && link->MouseOverEditor();
 }
 
 }  // namespace
@@ -206,7 +176,7 @@ void TVCButton::Dispatch(platform::TMessage& m) {
 TVCCheckBoxLink::TVCCheckBoxLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex)
     : TEditLink(tree, keyboardInUse, refIndex) {
   auto* box = new TVCCheckBox(this);
-  NewControl(box);
+  NewEditorControl(box);
   box->SetAutoSize(false);
   box->SetWantSpecialKeys(true);
   box->SetWantReturnInSpcKeys(true);
@@ -219,8 +189,7 @@ bool TVCCheckBoxLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, 
   if (result && Control()) {
     Control()->RecreateWnd();
     Control()->HandleNeeded();
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
+    TakeEditorFrame(Control(), *this);
     Control()->SetShowFocusRect(false);
     Control()->SetHorzAlignment(FTree->PaintSetup().Alignment);
     FTree->DoExEditorPrepare(Control(), FRefIndex);
@@ -277,7 +246,7 @@ void TVCCheckBoxLink::ForwardMessage(platform::TMessage& message) {
 TVCRadioButtonLink::TVCRadioButtonLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex)
     : TEditLink(tree, keyboardInUse, refIndex) {
   auto* radio = new TVCRadioButton(this);
-  NewControl(radio);
+  NewEditorControl(radio);
   radio->SetAutoSize(false);
   radio->SetWantSpecialKeys(true);
   radio->SetWantReturnInSpcKeys(true);
@@ -290,8 +259,7 @@ bool TVCRadioButtonLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode nod
     Control()->RecreateWnd();
     Control()->HandleNeeded();
     Control()->Font().Assign(FTree->Font());
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
+    TakeEditorFrame(Control(), *this);
     Control()->SetShowFocusRect(false);
     FTree->DoExEditorPrepare(Control(), FRefIndex);
   }
@@ -319,8 +287,7 @@ void TVCRadioButtonLink::Painting(TCanvas& canvas) {
 bool TVCRadioButtonLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return false;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 
@@ -339,7 +306,7 @@ void TVCRadioButtonLink::SetFrameVisible(bool value) {
 TVCButtonLink::TVCButtonLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex)
     : TEditLink(tree, keyboardInUse, refIndex) {
   auto* button = new TVCButton(this);
-  NewControl(button);
+  NewEditorControl(button);
   button->SetEnabled(true);
   button->SetAutoSize(false);
   SetEditControl(button);
@@ -383,8 +350,7 @@ void TVCButtonLink::Painting(TCanvas& canvas) {
 bool TVCButtonLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return false;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 

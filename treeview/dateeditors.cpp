@@ -76,7 +76,7 @@ void TLTRzDateTimePicker::EntryRule() {
 std::u16string TLTRzDateTimePicker::AcceptText() const { return platform::Cp1252ToUtf16(Text()); }
 
 TLTRzDateTimePickerLink::TLTRzDateTimePickerLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex)
-    : TEditLink(tree, keyboardInUse, refIndex) {
+    : TFramedControlLink(tree, keyboardInUse, refIndex) {
   auto* picker = new TLTRzDateTimePicker(this);
   SetEditControl(picker);
   picker->SetVisible(false);
@@ -132,29 +132,13 @@ void TLTRzDateTimePickerLink::Painting(TCanvas& canvas) {
 bool TLTRzDateTimePickerLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Editor()) return allowed;
-  if (!allowed) font.SetColor(Editor()->Color());
-  Editor()->Font().Assign(font);
+  TakePaintFont(Editor(), font, allowed);
   return allowed;
 }
 
 void TLTRzDateTimePickerLink::SetEditorBounds(const TRect& r) {
   if (Ended() || !Editor()) return;
   Editor()->SetBoundsRect(AdjustRect(r.Left, r.Top, r.Right, r.Bottom));
-}
-
-void TLTRzDateTimePickerLink::SetFrameColor(TColor value) {
-  TEditLink::SetFrameColor(value);
-  if (Editor()) Editor()->SetFrameColor(value);
-}
-
-void TLTRzDateTimePickerLink::SetFrameVisible(bool value) {
-  TEditLink::SetFrameVisible(value);
-  if (Editor()) Editor()->SetFrameVisible(value);
-}
-
-void TLTRzDateTimePickerLink::SetFrameStyle(uint8_t value) {
-  TEditLink::SetFrameStyle(value);
-  if (Editor()) Editor()->SetFrameStyle(value);
 }
 
 // ---- Numeric edit ----------------------------------------------------------------------

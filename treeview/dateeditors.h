@@ -78,7 +78,7 @@ class TLTRzDateTimeEditLink : public TTextEditLinkBase<TLTRzDateTimeEdit> {
   bool FinishEditing() override;
 };
 
-class TLTRzDateTimePickerLink : public TEditLink {
+class TLTRzDateTimePickerLink : public TFramedControlLink<TLTRzDateTimePicker> {
  public:
   TLTRzDateTimePickerLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex);
   TLTRzDateTimePicker* Editor() const { return static_cast<TLTRzDateTimePicker*>(EditControl()); }
@@ -89,9 +89,6 @@ class TLTRzDateTimePickerLink : public TEditLink {
   void Painting(platform::gui::TCanvas& canvas) override;
   bool PaintText(platform::gui::TFont& font) override;
   void SetEditorBounds(const platform::gui::TRect& r) override;
-  void SetFrameColor(platform::gui::TColor value) override;
-  void SetFrameVisible(bool value) override;
-  void SetFrameStyle(uint8_t value) override;
 
  protected:
   void LoadText(const std::u16string& text) override;

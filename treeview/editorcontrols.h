@@ -1,6 +1,7 @@
 // What the editor controls of the cell editor families do alike: the state
 // of a new control, the mouse messages reported to the tree, the focus-in
-// report, and the component messages of the Raize-style controls.
+// report, the component messages of the Raize-style controls, and the
+// font that stands out against the control.
 #pragma once
 
 #include <functional>
@@ -50,14 +51,76 @@ inline bool ForwardEditorMouse(platform::gui::TObject* control, TEditLink* link,
 }
 
 // Focus in, after the control's own handling: the node repainted and the
-// enter event. True when the tree is there, no key was used and the link is fresh.
-inline bool ReportEditorEnter(platform::gui::TObject* control, TEditLink* link) {
+// enter event; true when the link has a tree.
+inline bool EditorEntered(platform::gui::TObject* control, TEditLink* link) {
   TCustomLatticeStringTree* tree = link ? link->Tree() : nullptr;
   if (!tree) return false;
   tree->RepaintEditedNode(link->Node());
   tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
-  return !link->KeyboardInUse() && link->Fresh();
+  return true;
 }
+
+// The same; true when the tree is there, no key was used and the link is fresh.
+inline bool ReportEditorEnter(platform::gui::TObject* control, TEditLink* link) {
+  return EditorEntered(control, link) && !link->KeyboardInUse() && link->Fresh();
+}
+
+// Focus out: the node repainted.
+inline void ReportEditorExit(TEditLink* link) {
+  if (link && link->Tree()) link->Tree()->RepaintEditedNode(link->Node());
+}
+
+// The font colour against the control's own: white text becomes black, any other white.
+inline void ContrastFont(platform::gui::TFont& font, platform::gui::TColor background) {
+  using namespace platform::gui;
+  if (ColorToRGB(font.Color()) == ColorToRGB(background))
+    font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
+}
+
+// The paint font on the control; a refused text is drawn in the control's
+// own colour, so it does not show.
+template <class Control>
+void TakePaintFont(Control* control, platform::gui::TFont& font, bool allowed) {
+  if (!allowed) font.SetColor(control->Color());
+  control->Font().Assign(font);
+}
+
+// The link's frame colour and visibility on the control.
+template <class Control>
+void TakeEditorFrame(Control* control, const TEditLink& link) {
+  control->SetFrameColor(link.FrameColor());
+  control->SetFrameVisible(link.FrameVisible());
+}
+
+// The tree's font and the link's frame, then the application's prepare event.
+template <class Control>
+void PrepareFramedControl(Control* control, const TEditLink& link) {
+  control->Font().Assign(link.Tree()->Font());
+  TakeEditorFrame(control, link);
+  link.Tree()->DoExEditorPrepare(control, link.RefIndex());
+}
+
+// A link whose control draws the frame itself: the frame settings reach it.
+template <class Control>
+class TFramedControlLink : public TEditLink {
+ public:
+  using TEditLink::TEditLink;
+  void SetFrameColor(platform::gui::TColor value) override {
+    TEditLink::SetFrameColor(value);
+    if (auto* c = FramedControl()) c->SetFrameColor(value);
+  }
+  void SetFrameVisible(bool value) override {
+    TEditLink::SetFrameVisible(value);
+    if (auto* c = FramedControl()) c->SetFrameVisible(value);
+  }
+  void SetFrameStyle(uint8_t value) override {
+    TEditLink::SetFrameStyle(value);
+    if (auto* c = FramedControl()) c->SetFrameStyle(value);
+  }
+
+ private:
+  Control* FramedControl() const { return static_cast<Control*>(EditControl()); }
+};
 
 // CM_RELEASE: hidden, the link forgets the control, the control goes.
 template <class Control>

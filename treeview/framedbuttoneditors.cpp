@@ -181,10 +181,7 @@ TLTRzButtonLink::TLTRzButtonLink(TBaseLatticeTree* tree, bool keyboardInUse, int
 bool TLTRzButtonLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, TColumnIndex column) {
   bool result = TEditLink::PrepareEditing(tree, node, column);
   if (result && Control()) {
-    Control()->Font().Assign(FTree->Font());
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
-    FTree->DoExEditorPrepare(Control(), FRefIndex);
+    PrepareFramedControl(Control(), *this);
   }
   return result;
 }
@@ -205,8 +202,7 @@ void TLTRzButtonLink::Painting(TCanvas& canvas) {
 bool TLTRzButtonLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return false;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 
@@ -224,11 +220,8 @@ TLTRzMenuButtonLink::TLTRzMenuButtonLink(TBaseLatticeTree* tree, bool keyboardIn
 bool TLTRzMenuButtonLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, TColumnIndex column) {
   bool result = TEditLink::PrepareEditing(tree, node, column);
   if (result && Control()) {
-    Control()->Font().Assign(FTree->Font());
-    Control()->SetFrameColor(FFrameColor);
-    Control()->SetFrameVisible(FFrameVisible);
     // The tree applies the set-up's menu-button look first.
-    FTree->DoExEditorPrepare(Control(), FRefIndex);
+    PrepareFramedControl(Control(), *this);
   }
   return result;
 }

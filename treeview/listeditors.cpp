@@ -3,6 +3,7 @@
 
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
+#include "treeview/editorcontrols.h"
 #include "treeview/stringtree.h"
 #include "uikit/strings.h"
 
@@ -15,9 +16,6 @@ using platform::WM_DESTROY;
 
 namespace {
 
-// The command notification a control's parent reflects to it.
-constexpr platform::UINT CN_COMMAND = 0xBC00 + 0x0111;
-
 TCustomLatticeStringTree* TreeOf(TEditLink* link) { return link ? link->Tree() : nullptr; }
 
 TCaretState Caret(const uikit::TltEdit& edit) {
@@ -27,12 +25,6 @@ TCaretState Caret(const uikit::TltEdit& edit) {
 // Text empty once blanks and control characters are gone from both ends.
 bool Blank(const std::string& text) {
   return uikit::StringManager().TrimChars(text, uikit::CharRange(0, 32)).empty();
-}
-
-// The font colour against the control's own: white text becomes black, any other white.
-void ContrastFont(TFont& font, TColor background) {
-  if (ColorToRGB(font.Color()) == ColorToRGB(background))
-    font.SetColor(ColorToRGB(font.Color()) == 0xFFFFFF ? clBlack : clWhite);
 }
 
 bool SameLook(TFont& a, TFont& b) { return a.Style() == b.Style() && a.Color() == b.Color() && a.Name() == b.Name(); }
@@ -49,20 +41,6 @@ void MouseEvents(TWinControl* control, TEditLink* link, const platform::TMessage
     case WM_MOUSEMOVE: tree->DoExEditorMouseMove(control, link->RefIndex(), shift, x, y); break;
     default: break;
   }
-}
-
-// Focus in after the control's own handling: the node repainted and the
-// enter event; true when a tree is there.
-bool Entered(TWinControl* control, TEditLink* link) {
-  TCustomLatticeStringTree* tree = TreeOf(link);
-  if (!tree) return false;
-  tree->RepaintEditedNode(link->Node());
-  tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
-  return true;
-}
-
-void Exited(TEditLink* link) {
-  if (TCustomLatticeStringTree* tree = TreeOf(link)) tree->RepaintEditedNode(link->Node());
 }
 
 // The window goes while the edit is open: a text the user changed is kept
@@ -119,7 +97,62 @@ void ReleaseControl(Control* control, TListEditLink*& refLink, TListEditLink*& l
   delete control;
 }
 
+// The styles that load the text into the edit part, and that leave the item index.
+bool DropDownStyle(const TLTRzComboBox* c) { return c->Style() == uikit::TComboStyle::csDropDown; }
+bool SimpleStyle(const TLTRzComboBox* c) { return c->Style() == uikit::TComboStyle::csSimple; }
+bool DropDownStyle(const TVCComboBox* c) { return c->Style() == 1; }
+bool SimpleStyle(const TVCComboBox* c) { return c->Style() == 0; }
+
 }  // namespace
+
+template <class Combo>
+void TListEditLink::UpdateComboText(Combo* c, std::u16string& text) {
+  if (TextLoaded() && !(FListClosed && c && Blank(c->Text()))) return;
+  if (!c) return;
+  TEditLink::UpdateText(text);
+  {
+    TLinkSetsText own(*this);
+    std::string t = Utf16ToCp1252(text);
+    if (DropDownStyle(c)) {
+      c->SetText(t);
+      c->SelectAll();
+    }
+    FListClosed = false;
+    if (SimpleStyle(c)) return;
+    int32_t i = c->IndexOf(t);
+    if (i >= 0) c->SetItemIndex(i);
+  }
+  if (c->DropRule().Load(Fresh(), c->DroppedDown())) c->SetDroppedDown(true);
+}
+
+template <class Combo>
+bool TListEditLink::ComboText(const Combo* c, std::u16string& text) {
+  if (!c) return false;
+  text = Cp1252ToUtf16(c->Text());
+  return true;
+}
+
+template <class Combo>
+bool TListEditLink::PaintComboText(Combo* c, TFont& font, bool keepSameLook) {
+  bool allowed = TEditLink::PaintText(font);
+  if (!c) return false;
+  if (!allowed) {
+    TLinkSetsText own(*this);
+    c->SetText({});
+    return false;
+  }
+  if (c->DroppedDown() || (keepSameLook && SameLook(font, c->Font()))) return true;
+  ContrastFont(font, c->Color());
+  c->Font().Assign(font);
+  return true;
+}
+
+template <class Combo>
+void TListEditLink::SetComboBounds(Combo* c, const TRect& r) {
+  if (FEnded || !c) return;
+  TRect a = AdjustRect(r.Left, r.Top, r.Right, r.Bottom);
+  if (a != c->BoundsRect()) c->SetBoundsRect(a);
+}
 
 // ---- Shared link behaviour -----------------------------------------------------------------
 
@@ -202,7 +235,7 @@ void TLTRzComboBox::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER: {
       base(m);
-      if (!Entered(this, FLink)) {
+      if (!EditorEntered(this, FLink)) {
         FDropRule.Enter(true, false, false, [] { return false; });
         return;
       }
@@ -215,7 +248,7 @@ void TLTRzComboBox::Dispatch(platform::TMessage& m) {
     }
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -257,57 +290,18 @@ bool TLTRzComboBoxLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node
   return result;
 }
 
-void TLTRzComboBoxLink::UpdateText(std::u16string& text) {
-  TLTRzComboBox* c = Control();
-  if (TextLoaded() && !(FListClosed && c && Blank(c->Text()))) return;
-  if (!c) return;
-  TEditLink::UpdateText(text);
-  {
-    TLinkSetsText own(*this);
-    std::string t = Utf16ToCp1252(text);
-    if (c->Style() == uikit::TComboStyle::csDropDown) {
-      c->SetText(t);
-      c->SelectAll();
-    }
-    FListClosed = false;
-    if (c->Style() == uikit::TComboStyle::csSimple) return;
-    int32_t i = c->IndexOf(t);
-    if (i >= 0) c->SetItemIndex(i);
-  }
-  if (c->DropRule().Load(Fresh(), c->DroppedDown())) c->SetDroppedDown(true);
-}
+void TLTRzComboBoxLink::UpdateText(std::u16string& text) { UpdateComboText(Control(), text); }
 
-bool TLTRzComboBoxLink::ControlText(std::u16string& text) const {
-  if (!Control()) return false;
-  text = Cp1252ToUtf16(Control()->Text());
-  return true;
-}
+bool TLTRzComboBoxLink::ControlText(std::u16string& text) const { return ComboText(Control(), text); }
 
 void TLTRzComboBoxLink::Painting(TCanvas& canvas) {
   TEditLink::Painting(canvas);
   if (Control()) Control()->SetColor(canvas.Brush().Color());
 }
 
-bool TLTRzComboBoxLink::PaintText(TFont& font) {
-  bool allowed = TEditLink::PaintText(font);
-  TLTRzComboBox* c = Control();
-  if (!c) return false;
-  if (!allowed) {
-    TLinkSetsText own(*this);
-    c->SetText({});
-    return false;
-  }
-  if (c->DroppedDown() || SameLook(font, c->Font())) return true;
-  ContrastFont(font, c->Color());
-  c->Font().Assign(font);
-  return true;
-}
+bool TLTRzComboBoxLink::PaintText(TFont& font) { return PaintComboText(Control(), font, true); }
 
-void TLTRzComboBoxLink::SetEditorBounds(const TRect& r) {
-  if (FEnded || !Control()) return;
-  TRect a = AdjustRect(r.Left, r.Top, r.Right, r.Bottom);
-  if (a != Control()->BoundsRect()) Control()->SetBoundsRect(a);
-}
+void TLTRzComboBoxLink::SetEditorBounds(const TRect& r) { SetComboBounds(Control(), r); }
 
 void TLTRzComboBoxLink::SetFrameColor(TColor value) {
   TEditLink::SetFrameColor(value);
@@ -420,7 +414,7 @@ void TVCComboList::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER: {
       base(m);
-      if (!Entered(this, FLink)) return;
+      if (!EditorEntered(this, FLink)) return;
       if (FLink->KeyboardInUse() || !FLink->MouseOverRightPart(22) || !FLink->Fresh()) return;
       TCustomLatticeStringTree* tree = FLink->Tree();
       tree->RepaintEditedNode(FLink->Node());
@@ -431,7 +425,7 @@ void TVCComboList::Dispatch(platform::TMessage& m) {
     }
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -465,11 +459,7 @@ void TVCComboListLink::LoadText(const std::u16string& text) {
   Control()->SelectAll();
 }
 
-bool TVCComboListLink::ControlText(std::u16string& text) const {
-  if (!Control()) return false;
-  text = Cp1252ToUtf16(Control()->Text());
-  return true;
-}
+bool TVCComboListLink::ControlText(std::u16string& text) const { return ComboText(Control(), text); }
 
 bool TVCComboListLink::PaintText(TFont&) { return true; }
 
@@ -545,7 +535,7 @@ void TVCComboBox::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER: {
       base(m);
-      if (!Entered(this, FLink)) {
+      if (!EditorEntered(this, FLink)) {
         FDropRule.Enter(true, false, false, [] { return false; });
         return;
       }
@@ -558,7 +548,7 @@ void TVCComboBox::Dispatch(platform::TMessage& m) {
     }
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -605,57 +595,18 @@ bool TVCComboBoxLink::PrepareEditing(TBaseLatticeTree* tree, PLatticeNode node, 
   return result;
 }
 
-void TVCComboBoxLink::UpdateText(std::u16string& text) {
-  TVCComboBox* c = Control();
-  if (TextLoaded() && !(FListClosed && c && Blank(c->Text()))) return;
-  if (!c) return;
-  TEditLink::UpdateText(text);
-  {
-    TLinkSetsText own(*this);
-    std::string t = Utf16ToCp1252(text);
-    if (c->Style() == 1) {
-      c->SetText(t);
-      c->SelectAll();
-    }
-    FListClosed = false;
-    if (c->Style() == 0) return;
-    int32_t i = c->IndexOf(t);
-    if (i >= 0) c->SetItemIndex(i);
-  }
-  if (c->DropRule().Load(Fresh(), c->DroppedDown())) c->SetDroppedDown(true);
-}
+void TVCComboBoxLink::UpdateText(std::u16string& text) { UpdateComboText(Control(), text); }
 
-bool TVCComboBoxLink::ControlText(std::u16string& text) const {
-  if (!Control()) return false;
-  text = Cp1252ToUtf16(Control()->Text());
-  return true;
-}
+bool TVCComboBoxLink::ControlText(std::u16string& text) const { return ComboText(Control(), text); }
 
 void TVCComboBoxLink::Painting(TCanvas& canvas) {
   TEditLink::Painting(canvas);
   if (Control()) Control()->SetColor(canvas.Brush().Color());
 }
 
-bool TVCComboBoxLink::PaintText(TFont& font) {
-  bool allowed = TEditLink::PaintText(font);
-  TVCComboBox* c = Control();
-  if (!c) return false;
-  if (!allowed) {
-    TLinkSetsText own(*this);
-    c->SetText({});
-    return false;
-  }
-  if (c->DroppedDown()) return true;
-  ContrastFont(font, c->Color());
-  c->Font().Assign(font);
-  return true;
-}
+bool TVCComboBoxLink::PaintText(TFont& font) { return PaintComboText(Control(), font, false); }
 
-void TVCComboBoxLink::SetEditorBounds(const TRect& r) {
-  if (FEnded || !Control()) return;
-  TRect a = AdjustRect(r.Left, r.Top, r.Right, r.Bottom);
-  if (a != Control()->BoundsRect()) Control()->SetBoundsRect(a);
-}
+void TVCComboBoxLink::SetEditorBounds(const TRect& r) { SetComboBounds(Control(), r); }
 
 void TVCComboBoxLink::ForwardMessage(platform::TMessage& m) {
   if (Control()) Control()->WindowProc(m);
@@ -731,12 +682,12 @@ void TLTTmsCheckListEdit::Dispatch(platform::TMessage& m) {
       return;
     case CM_ENTER:
       base(m);
-      if (!Entered(this, FLink)) return;
+      if (!EditorEntered(this, FLink)) return;
       if (FLink->MouseOverEditor() && !FLink->KeyboardInUse() && FLink->Fresh()) Click();
       return;
     case CM_EXIT:
       base(m);
-      Exited(FLink);
+      ReportEditorExit(FLink);
       return;
     case CM_RELEASE: ReleaseControl(this, FRefLink, FLink); return;
     case WM_DESTROY:
@@ -792,8 +743,7 @@ void TLTTmsCheckListEditLink::Painting(TCanvas& canvas) {
 bool TLTTmsCheckListEditLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return allowed;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
 }
 

@@ -44,6 +44,16 @@ class TListEditLink : public TEditLink {
   bool FListClosed = false;
   bool FClosingQuietly = false;
 
+  // What the combo box links do alike with their controls (listeditors.cpp).
+  template <class Combo>
+  void UpdateComboText(Combo* c, std::u16string& text);
+  template <class Combo>
+  static bool ComboText(const Combo* c, std::u16string& text);
+  template <class Combo>
+  bool PaintComboText(Combo* c, platform::gui::TFont& font, bool keepSameLook);
+  template <class Combo>
+  void SetComboBounds(Combo* c, const platform::gui::TRect& r);
+
  private:
   bool FLinkSetsText = false;
   bool FUserChanged = false;

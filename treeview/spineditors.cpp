@@ -190,7 +190,7 @@ void NewSpinControl(Control* control) {
 // ---- Number link -----------------------------------------------------------------------
 
 TLTRzSpinEditLink::TLTRzSpinEditLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex)
-    : TEditLink(tree, keyboardInUse, refIndex) {
+    : TFramedControlLink(tree, keyboardInUse, refIndex) {
   auto* edit = new TLTRzSpinEdit(this);
   NewSpinControl(edit);
   SetEditControl(edit);
@@ -258,25 +258,10 @@ bool TLTRzSpinEditLink::PaintText(TFont& font) {
   return allowed;
 }
 
-void TLTRzSpinEditLink::SetFrameColor(TColor value) {
-  TEditLink::SetFrameColor(value);
-  if (Control()) Control()->SetFrameColor(value);
-}
-
-void TLTRzSpinEditLink::SetFrameVisible(bool value) {
-  TEditLink::SetFrameVisible(value);
-  if (Control()) Control()->SetFrameVisible(value);
-}
-
-void TLTRzSpinEditLink::SetFrameStyle(uint8_t value) {
-  TEditLink::SetFrameStyle(value);
-  if (Control()) Control()->SetFrameStyle(value);
-}
-
 // ---- Time link -------------------------------------------------------------------------
 
 TLTRzTimeSpinEditLink::TLTRzTimeSpinEditLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex)
-    : TEditLink(tree, keyboardInUse, refIndex) {
+    : TFramedControlLink(tree, keyboardInUse, refIndex) {
   auto* edit = new TLTRzTimeSpinEdit(this);
   NewSpinControl(edit);
   edit->SetShowSeconds(false);
@@ -338,24 +323,8 @@ void TLTRzTimeSpinEditLink::Painting(TCanvas& canvas) {
 bool TLTRzTimeSpinEditLink::PaintText(TFont& font) {
   bool allowed = TEditLink::PaintText(font);
   if (!Control()) return allowed;
-  if (!allowed) font.SetColor(Control()->Color());
-  Control()->Font().Assign(font);
+  TakePaintFont(Control(), font, allowed);
   return allowed;
-}
-
-void TLTRzTimeSpinEditLink::SetFrameColor(TColor value) {
-  TEditLink::SetFrameColor(value);
-  if (Control()) Control()->SetFrameColor(value);
-}
-
-void TLTRzTimeSpinEditLink::SetFrameVisible(bool value) {
-  TEditLink::SetFrameVisible(value);
-  if (Control()) Control()->SetFrameVisible(value);
-}
-
-void TLTRzTimeSpinEditLink::SetFrameStyle(uint8_t value) {
-  TEditLink::SetFrameStyle(value);
-  if (Control()) Control()->SetFrameStyle(value);
 }
 
 // ---- Registration ----------------------------------------------------------------------

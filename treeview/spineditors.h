@@ -4,6 +4,7 @@
 // spin buttons) and only when the new text reads as a value.
 #pragma once
 
+#include "treeview/editorcontrols.h"
 #include "treeview/editors.h"
 #include "uikit/spinedits.h"
 
@@ -44,7 +45,7 @@ class TLTRzTimeSpinEdit : public uikit::TRzTimeSpinEdit {
   TLTRzTimeSpinEditLink* FTimeLink;
 };
 
-class TLTRzSpinEditLink : public TEditLink {
+class TLTRzSpinEditLink : public TFramedControlLink<TLTRzSpinEdit> {
  public:
   TLTRzSpinEditLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex);
   TLTRzSpinEdit* Control() const { return static_cast<TLTRzSpinEdit*>(EditControl()); }
@@ -57,15 +58,12 @@ class TLTRzSpinEditLink : public TEditLink {
   void SetEditorBounds(const platform::gui::TRect& r) override;
   void Painting(platform::gui::TCanvas& canvas) override;
   bool PaintText(platform::gui::TFont& font) override;
-  void SetFrameColor(platform::gui::TColor value) override;
-  void SetFrameVisible(bool value) override;
-  void SetFrameStyle(uint8_t value) override;
 
  protected:
   void LoadText(const std::u16string& text) override;
 };
 
-class TLTRzTimeSpinEditLink : public TEditLink {
+class TLTRzTimeSpinEditLink : public TFramedControlLink<TLTRzTimeSpinEdit> {
  public:
   TLTRzTimeSpinEditLink(TBaseLatticeTree* tree, bool keyboardInUse, int32_t refIndex);
   TLTRzTimeSpinEdit* Control() const { return static_cast<TLTRzTimeSpinEdit*>(EditControl()); }
@@ -76,9 +74,6 @@ class TLTRzTimeSpinEditLink : public TEditLink {
   void SetEditorBounds(const platform::gui::TRect& r) override;
   void Painting(platform::gui::TCanvas& canvas) override;
   bool PaintText(platform::gui::TFont& font) override;
-  void SetFrameColor(platform::gui::TColor value) override;
-  void SetFrameVisible(bool value) override;
-  void SetFrameStyle(uint8_t value) override;
 
  protected:
   void LoadText(const std::u16string& text) override;

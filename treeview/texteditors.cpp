@@ -32,35 +32,6 @@ void KeyDown(TWinControl* control, TEditLink* link, TltEditorType kind, const TC
     base(m);
 }
 
-bool Mouse(TWinControl* control, TEditLink* link, platform::TMessage& m,
-           const std::function<void(platform::TMessage&)>& base) {
-  if (m.Msg == WM_MOUSEMOVE && link) link->SetKeyboardInUse(false);
-  base(m);
-  TCustomLatticeStringTree* tree = link ? link->Tree() : nullptr;
-  if (!tree) return true;
-  TShiftState shift = KeysToShiftState(static_cast<uint16_t>(m.WParam));
-  int32_t x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
-  if (m.Msg == WM_MOUSEMOVE)
-    tree->DoExEditorMouseMove(control, link->RefIndex(), shift, x, y);
-  else if (m.Msg == WM_LBUTTONDOWN)
-    tree->DoExEditorMouseDown(control, link->RefIndex(), TMouseButton::mbLeft, shift, x, y);
-  else
-    tree->DoExEditorMouseUp(control, link->RefIndex(), TMouseButton::mbLeft, shift, x, y);
-  return true;
-}
-
-bool Enter(TWinControl* control, TEditLink* link) {
-  TCustomLatticeStringTree* tree = link ? link->Tree() : nullptr;
-  if (!tree) return false;
-  tree->RepaintEditedNode(link->Node());
-  tree->DoExEditorEnter(control, link->Node(), link->RefIndex(), link->Column());
-  return true;
-}
-
-void Exit(TEditLink* link) {
-  if (link && link->Tree()) link->Tree()->RepaintEditedNode(link->Node());
-}
-
 bool AcceptsOnDestroy(const TEditLink* link) {
   if (!link || link->Ended() || !link->Tree()) return false;
   auto* options = dynamic_cast<TCustomStringTreeOptions*>(&link->Tree()->TreeOptions());

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/gui/winapi.h"
+#include "treeview/editorcontrols.h"
 #include "treeview/editorrules.h"
 #include "treeview/editors.h"
 #include "treeview/stringtree.h"
@@ -24,13 +25,6 @@ namespace editorpattern {
 void KeyDown(platform::gui::TWinControl* control, TEditLink* link, TltEditorType kind, const TCaretState& caret,
              platform::TMessage& m, const std::function<void(bool)>& lock,
              const std::function<void(platform::TMessage&)>& base);
-// Mouse move, left button down and up: base first, then the tree's event.
-bool Mouse(platform::gui::TWinControl* control, TEditLink* link, platform::TMessage& m,
-           const std::function<void(platform::TMessage&)>& base);
-// Focus in after base: the node repainted and OnExEditorEnter; true when
-// the link has a tree.
-bool Enter(platform::gui::TWinControl* control, TEditLink* link);
-void Exit(TEditLink* link);
 // The destroy rule's common part: a running edit of a tree that accepts
 // edit changes.
 bool AcceptsOnDestroy(const TEditLink* link);
@@ -66,11 +60,11 @@ class TLinkedEditor : public Base {
     switch (m.Msg) {
       case CM_ENTER:
         EnterBase(m);
-        if (editorpattern::Enter(this, FLink)) EntryRule();
+        if (EditorEntered(this, FLink)) EntryRule();
         return;
       case CM_EXIT:
         ExitBase(m);
-        editorpattern::Exit(FLink);
+        ReportEditorExit(FLink);
         return;
       case CM_RELEASE: {
         TEditLink* link = FLink;
@@ -104,7 +98,7 @@ class TLinkedEditor : public Base {
       case WM_MOUSEMOVE:
       case WM_LBUTTONDOWN:
       case WM_LBUTTONUP:
-        if (!editorpattern::Mouse(this, FLink, m, base)) Base::Dispatch(m);
+        if (!ForwardEditorMouse(this, FLink, m, base)) Base::Dispatch(m);
         return;
       default: Base::Dispatch(m); return;
     }
@@ -235,8 +229,7 @@ class TTextEditLinkBase : public TEditLink {
   bool PaintText(platform::gui::TFont& font) override {
     bool allowed = TEditLink::PaintText(font);
     if (!Editor()) return allowed;
-    if (!allowed) font.SetColor(Editor()->Color());
-    Editor()->Font().Assign(font);
+    TakePaintFont(Editor(), font, allowed);
     return allowed;
   }
   void SetEditorBounds(const platform::gui::TRect& r) override {

@@ -42,12 +42,28 @@ double MakeTime(int32_t h, int32_t n, int32_t s) {
 }
 }  // namespace
 
-// ---- Calendar --------------------------------------------------------------------------
+// ---- Pick controls ---------------------------------------------------------------------
 
-TltCalendar::TltCalendar(TComponent* owner) : TCustomControl(owner) {
-  SetBounds(0, 0, 7 * kCell + 4, kHeader + kWeekRow + 6 * kCell + 4);
+TltPickControl::TltPickControl(TComponent* owner) : TCustomControl(owner) {
   SetTabStop(true);
   SetColor(clWindow);
+}
+
+bool TltPickControl::PickKey(uint16_t key, double value) {
+  if (key == VK_RETURN) {
+    if (OnPick) OnPick(this, value);
+  } else if (key == VK_ESCAPE) {
+    if (OnCancel) OnCancel(this);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- Calendar --------------------------------------------------------------------------
+
+TltCalendar::TltCalendar(TComponent* owner) : TltPickControl(owner) {
+  SetBounds(0, 0, 7 * kCell + 4, kHeader + kWeekRow + 6 * kCell + 4);
   FDate = std::floor(platform::Date());
 }
 
@@ -139,23 +155,16 @@ void TltCalendar::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_DOWN: SetDate(FDate + 7); break;
     case VK_PRIOR: AddMonths(-1); break;
     case VK_NEXT: AddMonths(1); break;
-    case VK_RETURN:
-      if (OnPick) OnPick(this, FDate);
-      break;
-    case VK_ESCAPE:
-      if (OnCancel) OnCancel(this);
-      break;
-    default: return;
+    default:
+      if (!PickKey(key, FDate)) return;
   }
   key = 0;
 }
 
 // ---- Clock -----------------------------------------------------------------------------
 
-TltClock::TltClock(TComponent* owner) : TCustomControl(owner) {
+TltClock::TltClock(TComponent* owner) : TltPickControl(owner) {
   SetBounds(0, 0, 120, 136);
-  SetTabStop(true);
-  SetColor(clWindow);
 }
 
 void TltClock::SetTime(double value) {
@@ -226,13 +235,8 @@ void TltClock::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_RIGHT: SetParts(h + 1, n, s); break;
     case VK_UP: SetParts(n == 59 ? h + 1 : h, n + 1, s); break;
     case VK_DOWN: SetParts(n == 0 ? h - 1 : h, n - 1, s); break;
-    case VK_RETURN:
-      if (OnPick) OnPick(this, FTime);
-      break;
-    case VK_ESCAPE:
-      if (OnCancel) OnCancel(this);
-      break;
-    default: return;
+    default:
+      if (!PickKey(key, FTime)) return;
   }
   key = 0;
 }
@@ -548,24 +552,6 @@ void TltDateTimePicker::Dispatch(platform::TMessage& m) {
     FTyped.clear();
   }
   TCustomControl::Dispatch(m);
-}
-
-void TRzDateTimePicker::SetFrameColor(TColor value) {
-  if (value == FFrameColor) return;
-  FFrameColor = value;
-  Invalidate();
-}
-
-void TRzDateTimePicker::SetFrameStyle(uint8_t value) {
-  if (value == FFrameStyle) return;
-  FFrameStyle = value;
-  Invalidate();
-}
-
-void TRzDateTimePicker::SetFrameVisible(bool value) {
-  if (value == FFrameVisible) return;
-  FFrameVisible = value;
-  Invalidate();
 }
 
 void TRzDateTimePicker::PaintFrame(TCanvas& canvas, TRect& r) {

@@ -12,6 +12,7 @@
 
 #include "platform/gui/controls.h"
 #include "platform/localeformats.h"
+#include "uikit/repaint.h"
 
 namespace uikit {
 
@@ -19,9 +20,22 @@ using platform::gui::TComponent;
 using platform::gui::TRect;
 using TDateTimePickEvent = std::function<void(platform::gui::TObject* Sender, double Value)>;
 
+// What the calendar and the clock share: a focusable window-coloured
+// control whose Return picks its value and whose Escape cancels.
+class TltPickControl : public platform::gui::TCustomControl {
+ public:
+  explicit TltPickControl(TComponent* owner);
+  TDateTimePickEvent OnPick;
+  platform::gui::TNotifyEvent OnCancel;
+
+ protected:
+  // Return fires OnPick with value, Escape OnCancel; false for any other key.
+  bool PickKey(uint16_t key, double value);
+};
+
 // A month of days: arrows and Page Up/Down move the day or the month, a
 // click on a day or Return picks it, Escape cancels.
-class TltCalendar : public platform::gui::TCustomControl {
+class TltCalendar : public TltPickControl {
  public:
   explicit TltCalendar(TComponent* owner);
   double Date() const { return FDate; }
@@ -32,9 +46,6 @@ class TltCalendar : public platform::gui::TCustomControl {
   // Header arrows: the previous and the next month.
   TRect PrevRect() const;
   TRect NextRect() const;
-  TDateTimePickEvent OnPick;
-  platform::gui::TNotifyEvent OnCancel;
-
  protected:
   void Paint() override;
   void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x,
@@ -49,14 +60,11 @@ class TltCalendar : public platform::gui::TCustomControl {
 // A clock face: a click near the middle sets the hour (in the current half
 // of the day), further out the minutes in steps of five; Left/Right move an
 // hour, Up/Down a minute, Return picks, Escape cancels.
-class TltClock : public platform::gui::TCustomControl {
+class TltClock : public TltPickControl {
  public:
   explicit TltClock(TComponent* owner);
   double Time() const { return FTime; }
   void SetTime(double value);
-  TDateTimePickEvent OnPick;
-  platform::gui::TNotifyEvent OnCancel;
-
  protected:
   void Paint() override;
   void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x,
@@ -146,11 +154,11 @@ class TRzDateTimePicker : public TltDateTimePicker {
  public:
   explicit TRzDateTimePicker(TComponent* owner) : TltDateTimePicker(owner) {}
   platform::gui::TColor FrameColor() const { return FFrameColor; }
-  void SetFrameColor(platform::gui::TColor value);
+  void SetFrameColor(platform::gui::TColor value) { SetRepainting(*this, FFrameColor, value); }
   uint8_t FrameStyle() const { return FFrameStyle; }
-  void SetFrameStyle(uint8_t value);
+  void SetFrameStyle(uint8_t value) { SetRepainting(*this, FFrameStyle, value); }
   bool FrameVisible() const { return FFrameVisible; }
-  void SetFrameVisible(bool value);
+  void SetFrameVisible(bool value) { SetRepainting(*this, FFrameVisible, value); }
 
  protected:
   void PaintFrame(platform::gui::TCanvas& canvas, TRect& r) override;

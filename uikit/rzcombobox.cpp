@@ -92,24 +92,6 @@ void TRzComboBox::SetDroppedDown(bool value) {
   if (OnCloseUp) OnCloseUp(this);
 }
 
-void TRzComboBox::SetFrameColor(TColor value) {
-  if (value == FFrameColor) return;
-  FFrameColor = value;
-  Invalidate();
-}
-
-void TRzComboBox::SetFrameStyle(uint8_t value) {
-  if (value == FFrameStyle) return;
-  FFrameStyle = value;
-  Invalidate();
-}
-
-void TRzComboBox::SetFrameVisible(bool value) {
-  if (value == FFrameVisible) return;
-  FFrameVisible = value;
-  Invalidate();
-}
-
 void TRzComboBox::KeyDown(uint16_t& key, TShiftState shift) {
   bool open = DroppedDown();
   switch (key) {

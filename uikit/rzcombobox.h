@@ -10,6 +10,7 @@
 
 #include "uikit/edits.h"
 #include "uikit/popups.h"
+#include "uikit/repaint.h"
 
 namespace uikit {
 
@@ -41,11 +42,11 @@ class TRzComboBox : public TltEdit {
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool value) { FAutoSize = value; }
   TColor FrameColor() const { return FFrameColor; }
-  void SetFrameColor(TColor value);
+  void SetFrameColor(TColor value) { SetRepainting(*this, FFrameColor, value); }
   uint8_t FrameStyle() const { return FFrameStyle; }
-  void SetFrameStyle(uint8_t value);
+  void SetFrameStyle(uint8_t value) { SetRepainting(*this, FFrameStyle, value); }
   bool FrameVisible() const { return FFrameVisible; }
-  void SetFrameVisible(bool value);
+  void SetFrameVisible(bool value) { SetRepainting(*this, FFrameVisible, value); }
   int32_t ButtonWidth() const { return FButtonWidth; }
   bool OverButton(int32_t x) const { return x >= ClientWidth() - FButtonWidth; }
   TltListBox* List() const { return FList.get(); }

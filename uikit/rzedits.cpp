@@ -34,24 +34,6 @@ void DrawControlText(const std::string& text, TCanvas& canvas, bool enabled, uin
 
 TRzEdit::TRzEdit(TComponent* owner) : TltEdit(owner) {}
 
-void TRzEdit::SetFrameColor(TColor value) {
-  if (value == FFrameColor) return;
-  FFrameColor = value;
-  Invalidate();
-}
-
-void TRzEdit::SetFrameStyle(uint8_t value) {
-  if (value == FFrameStyle) return;
-  FFrameStyle = value;
-  Invalidate();
-}
-
-void TRzEdit::SetFrameVisible(bool value) {
-  if (value == FFrameVisible) return;
-  FFrameVisible = value;
-  Invalidate();
-}
-
 void TRzEdit::SetAlignment(TAlignment value) {
   if (value == FAlignment) return;
   FAlignment = value;

@@ -12,6 +12,7 @@
 #include "platform/localeformats.h"
 #include "uikit/datetimepicker.h"
 #include "uikit/edits.h"
+#include "uikit/repaint.h"
 
 namespace uikit {
 
@@ -37,12 +38,12 @@ class TRzEdit : public TltEdit {
   explicit TRzEdit(TComponent* owner);
 
   TColor FrameColor() const { return FFrameColor; }
-  void SetFrameColor(TColor value);
+  void SetFrameColor(TColor value) { SetRepainting(*this, FFrameColor, value); }
   // 0 none, 1 flat, other values a bevel in the frame colour.
   uint8_t FrameStyle() const { return FFrameStyle; }
-  void SetFrameStyle(uint8_t value);
+  void SetFrameStyle(uint8_t value) { SetRepainting(*this, FFrameStyle, value); }
   bool FrameVisible() const { return FFrameVisible; }
-  void SetFrameVisible(bool value);
+  void SetFrameVisible(bool value) { SetRepainting(*this, FFrameVisible, value); }
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment value);
   // When false, keys do not change the text.

@@ -25,24 +25,6 @@ TRzCustomSpinEdit::TRzCustomSpinEdit(TComponent* owner)
   SetBounds(0, 0, 65, 21);
 }
 
-void TRzCustomSpinEdit::SetFrameColor(TColor value) {
-  if (value == FFrameColor) return;
-  FFrameColor = value;
-  Invalidate();
-}
-
-void TRzCustomSpinEdit::SetFrameStyle(uint8_t value) {
-  if (value == FFrameStyle) return;
-  FFrameStyle = value;
-  Invalidate();
-}
-
-void TRzCustomSpinEdit::SetFrameVisible(bool value) {
-  if (value == FFrameVisible) return;
-  FFrameVisible = value;
-  Invalidate();
-}
-
 void TRzCustomSpinEdit::SetAlignment(TAlignment value) {
   if (value == FAlignment) return;
   FAlignment = value;

@@ -8,6 +8,7 @@
 
 #include "platform/localeformats.h"
 #include "uikit/edits.h"
+#include "uikit/repaint.h"
 
 namespace uikit {
 
@@ -30,11 +31,11 @@ class TRzCustomSpinEdit : public TltEdit {
   bool BeepOnReturn() const { return FBeepOnReturn; }
   void SetBeepOnReturn(bool value) { FBeepOnReturn = value; }
   TColor FrameColor() const { return FFrameColor; }
-  void SetFrameColor(TColor value);
+  void SetFrameColor(TColor value) { SetRepainting(*this, FFrameColor, value); }
   uint8_t FrameStyle() const { return FFrameStyle; }
-  void SetFrameStyle(uint8_t value);
+  void SetFrameStyle(uint8_t value) { SetRepainting(*this, FFrameStyle, value); }
   bool FrameVisible() const { return FFrameVisible; }
-  void SetFrameVisible(bool value);
+  void SetFrameVisible(bool value) { SetRepainting(*this, FFrameVisible, value); }
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment value);
   const platform::TFormatSettings& Formats() const { return FFormats; }

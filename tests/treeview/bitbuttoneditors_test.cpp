@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cell_editor_fixture.h"
+#include "editor_fixture.h"
 
 namespace treetest {
 namespace {

@@ -2,63 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/gui/forms.h"
-#include "platform/gui/winapi.h"
-#include "treeview/stringtree.h"
+#include "editor_fixture.h"
 
+namespace treetest {
 namespace {
 
-using namespace treeview;
-using namespace platform::gui;
-using K = TltEditorType;
-
-class ButtonEditorsTest : public ::testing::Test {
+class ButtonEditorsTest : public EditorFixture {
  protected:
-  void SetUp() override {
-    tree = std::make_unique<TLatticeStringTree>(nullptr);
-    tree->SetBounds(0, 0, 400, 200);
-    tree->HandleNeeded();
-    tree->Header().Columns().Add()->SetWidth(200);
-    auto& o = tree->TreeOptions();
-    o.SetMiscOptions(o.MiscOptions() | toEditable | toUseInternalObjects);
-    tree->OnGetText = [this](TBaseLatticeTree*, PLatticeNode n, TColumnIndex, TLSTTextType, std::u16string& t) {
-      auto it = texts.find(n);
-      t = it != texts.end() ? it->second : u"cell";
-    };
-    tree->OnNewText = [this](TBaseLatticeTree*, PLatticeNode n, TColumnIndex, const std::u16string& t) {
-      texts[n] = t;
-    };
-    tree->OnExEditorNewText = [this](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TObject*, int32_t,
-                                     const std::u16string& t) { newTexts.push_back(t); };
-    a = tree->AddChild(nullptr);
-  }
-  void Kinds(std::vector<K> kinds) {
-    tree->OnGetExEditorCount = [n = kinds.size()](TBaseLatticeTree*, PLatticeNode, TColumnIndex, uint32_t& c) {
-      c = static_cast<uint32_t>(n);
-    };
-    tree->OnGetExEditor = [kinds](TBaseLatticeTree*, PLatticeNode, TColumnIndex, K& k, int32_t ref,
-                                  TltEditorPaintSetup*, bool&) {
-      if (ref < static_cast<int32_t>(kinds.size())) k = kinds[static_cast<size_t>(ref)];
-    };
-  }
-  TEditLink* Start(std::vector<K> kinds) {
-    Kinds(kinds);
-    tree->SetFocusedNode(a);
-    tree->SetFocusedColumn(0);
-    EXPECT_TRUE(tree->EditNode(a, 0));
-    (void)tree->Text(a, 0);  // asking the focused cell's text loads the editors
-    tree->Repaint();  // the painted cell ends the editors' focus change
-    Application()->ProcessMessages();
-    EXPECT_FALSE(tree->EditLinks().empty());
-    return tree->EditLinks().empty() ? nullptr : tree->EditLinks()[0];
-  }
-  void Log(const std::string& s) { order.push_back(s); }
   void Record() {
     tree->OnExEditorChanged = [this](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TObject*, int32_t) {
       Log("editor changed");
@@ -71,17 +24,6 @@ class ButtonEditorsTest : public ::testing::Test {
     };
     tree->OnClick = [this](TObject*) { Log("tree click"); };
   }
-  // Puts the tree's last mouse position inside the control.
-  void MouseOver(TWinControl* c) {
-    TPoint p(c->Left() + c->Width() / 2, c->Top() + c->Height() / 2);
-    tree->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(p.X, p.Y));
-  }
-
-  std::unique_ptr<TLatticeStringTree> tree;
-  PLatticeNode a = nullptr;
-  std::map<PLatticeNode, std::u16string> texts;
-  std::vector<std::u16string> newTexts;
-  std::vector<std::string> order;
 };
 
 TEST_F(ButtonEditorsTest, KindsAreRegistered) {
@@ -191,3 +133,4 @@ TEST_F(ButtonEditorsTest, PushButtonFinishCommitsItsCaption) {
 }
 
 }  // namespace
+}  // namespace treetest

@@ -4,13 +4,13 @@
 // keys, the calendar on entry and the numeric edit's release.
 #include "treeview/dateeditors.h"
 
-#include "edit_editor_fixture.h"
+#include "editor_fixture.h"
 #include "platform/datetime.h"
 
-namespace editortest {
+namespace treetest {
 namespace {
 
-using DateEditors = EditorFixture;
+using DateEditors = EditEditorTest;
 using uikit::TltDateTimePicker;
 using uikit::TRzDateTimeEdit;
 
@@ -233,4 +233,4 @@ TEST_F(DateEditors, AGoingTreeKeepsOnlyValuesTheUserChanged) {
 }
 
 }  // namespace
-}  // namespace editortest
+}  // namespace treetest

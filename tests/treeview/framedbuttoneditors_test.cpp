@@ -123,7 +123,7 @@ TEST_F(FramedButtonEditorsTest, FramedButtonShowsAndCommitsTheCellText) {
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->Control()->Caption(), "Run");
   ASSERT_TRUE(tree->EndEditNode());
-  EXPECT_EQ(cellWrites, 0) << "unchanged";
+  EXPECT_TRUE(cellWrites.empty()) << "unchanged";
   link = dynamic_cast<TLTRzButtonLink*>(Start({K::Rz_Button}));
   ASSERT_NE(link, nullptr);
   link->Control()->SetCaption("Stop");
@@ -146,7 +146,7 @@ TEST_F(FramedButtonEditorsTest, MenuButtonShowsTheSetUpCaptionAndNeverWritesItIn
   (void)tree->Text(a, 0);
   ASSERT_TRUE(tree->EndEditNode());
   EXPECT_EQ(texts[a], u"cell text");
-  EXPECT_EQ(cellWrites, 0);
+  EXPECT_TRUE(cellWrites.empty());
   EXPECT_TRUE(newTexts.empty());
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cell_editor_fixture.h"
+#include "editor_fixture.h"
 #include "platform/text.h"
 
 namespace treetest {

@@ -82,7 +82,7 @@ TEST_F(SpinEditorsTest, NumberLoadsByTheCellTextInTheLocale) {
     EXPECT_EQ(link->Control()->Text(), platform::FloatToStr(c.value, Formats(c.locale)));
     EXPECT_EQ(link->Control()->SelLength(), static_cast<int32_t>(link->Control()->Text().size())) << "selected";
     ASSERT_TRUE(tree->EndEditNode());
-    EXPECT_EQ(cellWrites, 0) << "finished unchanged: the cell keeps its text";
+    EXPECT_TRUE(cellWrites.empty()) << "finished unchanged: the cell keeps its text";
     EXPECT_EQ(texts[a], c.cell);
   }
 }
@@ -211,7 +211,7 @@ TEST_F(SpinEditorsTest, TimeKeepsItsLoadedValueWhenItTakesTheFocus) {
   EXPECT_EQ(c->Text(), "10:30");
   EXPECT_DOUBLE_EQ(c->Value(), platform::EncodeTime(10, 30, 0, 0));
   ASSERT_TRUE(tree->EndEditNode());
-  EXPECT_EQ(cellWrites, 0) << "nothing changed, nothing written";
+  EXPECT_TRUE(cellWrites.empty()) << "nothing changed, nothing written";
   EXPECT_EQ(texts[a], u"10:30");
 }
 
@@ -299,7 +299,7 @@ TEST_F(SpinEditorsTest, AReleasedControlLeavesItsLinkWithoutIt) {
     link->EditControl()->Perform(CM_RELEASE, 0, 0);
     EXPECT_EQ(link->EditControl(), nullptr) << int(k);
     EXPECT_TRUE(tree->EndEditNode()) << "finishing without a control writes nothing";
-    EXPECT_EQ(cellWrites, 0);
+    EXPECT_TRUE(cellWrites.empty());
   }
 }
 

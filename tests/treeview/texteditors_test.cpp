@@ -3,13 +3,13 @@
 // click-on-entry rules and the text kept when the tree goes.
 #include "treeview/texteditors.h"
 
-#include "edit_editor_fixture.h"
+#include "editor_fixture.h"
 #include "treeview/dateeditors.h"
 
-namespace editortest {
+namespace treetest {
 namespace {
 
-using TextEditors = EditorFixture;
+using TextEditors = EditEditorTest;
 
 uikit::TltEdit* EditOf(TEditLink* link) { return dynamic_cast<uikit::TltEdit*>(link->EditControl()); }
 
@@ -260,9 +260,9 @@ TEST_F(TextEditors, AGoingTreeKeepsTheTextOfAModifiedEditWhenItAcceptsEditChange
 }
 
 }  // namespace
-}  // namespace editortest
+}  // namespace treetest
 
-namespace editortest {
+namespace treetest {
 namespace {
 
 TEST_F(TextEditors, PaintingFramesAndTheTextMarginReachTheControl) {
@@ -309,4 +309,4 @@ TEST_F(TextEditors, PaintingFramesAndTheTextMarginReachTheControl) {
 }
 
 }  // namespace
-}  // namespace editortest
+}  // namespace treetest
