@@ -145,7 +145,9 @@ TEST_F(ListEditorsTest, AClickOnTheButtonPartDropsTheListAtTheNextLoad) {
     EXPECT_EQ(dropped, c.drops);
     Load();  // a second load drops nothing more
     ASSERT_TRUE(tree->CancelEditNode());
-    if (auto* list = dynamic_cast<TVCComboListLink*>(link)) EXPECT_FALSE(list->Control()->ListShowing());
+    if (auto* list = dynamic_cast<TVCComboListLink*>(link)) {
+      EXPECT_FALSE(list->Control()->ListShowing());
+    }
   }
 }
 

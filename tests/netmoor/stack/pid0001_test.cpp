@@ -76,7 +76,9 @@ TEST_F(TLoginFixture, EmptyPasswordBlockAndTheSessionReply) {
     EXPECT_EQ(l.find("A0 A1 A2"), std::string::npos) << l;
   }
   for (const std::string& l : DescribeObject(login))
-    if (l.find("Password") != std::string::npos) EXPECT_NE(l.find("<redacted>"), std::string::npos);
+    if (l.find("Password") != std::string::npos) {
+      EXPECT_NE(l.find("<redacted>"), std::string::npos);
+    }
 }
 
 TEST_F(TLoginFixture, SecondVersionLayout) {

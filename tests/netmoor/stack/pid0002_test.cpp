@@ -144,7 +144,9 @@ TEST_F(TValidateFixture, ReceiveTable) {
     EXPECT_EQ(Receive(c.packet), c.result) << c.name;
     EXPECT_EQ(Get(stack->AckStream()), c.ack) << c.name;
     EXPECT_EQ(child->ProcessCalls, c.childCalls) << c.name;
-    if (!c.mayRetry) EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_PID0002_BUSY_NO_RETRY);
+    if (!c.mayRetry) {
+      EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_PID0002_BUSY_NO_RETRY);
+    }
   }
 }
 
