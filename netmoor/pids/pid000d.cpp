@@ -176,6 +176,28 @@ constexpr uint32_t kDump = FamilyDump(0x000D);
 
 int32_t Code(uint8_t answer) { return MakePIDResult(0x000D, answer); }
 
+// A read or write reply of type 0xFF carries the module's result and completes the message; a type above 2 is
+// refused. True when the type ends the reply, with its result.
+bool EndsOnReplyType(const uint8_t* b, int64_t len, TKvPID000D_Message& m, uint32_t& result) {
+  const uint8_t type = b[11];
+  if (type == 0xFF) {
+    if (len < 13) {
+      result = E_CN_STACK_INVALID_LENGTH;
+      return true;
+    }
+    m.SetResultCode(Code(b[12]));
+    m.SetCompleted();
+    result = platform::S_OK;
+    return true;
+  }
+  if (type > 2) {
+    m.SetResultCode(static_cast<int32_t>(E_PID000D_INVALID_COMMAND));
+    result = E_PID000D_INVALID_COMMAND;
+    return true;
+  }
+  return false;
+}
+
 // The 11-byte header: command, LEN, serial number.
 uint32_t WriteCommandHeader(TKvMemoryStream& w, uint8_t command, int64_t len, const std::string& serial) {
   uint8_t bytes[8];
@@ -414,16 +436,7 @@ uint32_t TPID000D_ModuleProgramming::Process_Read(TKvMemoryStream& stream, TKvPI
   if (len < kPID000DReplyHead) return E_CN_STACK_INVALID_LENGTH;
   const uint8_t type = b[11];
   m.Data().Clear();
-  if (type == 0xFF) {
-    if (len < 13) return E_CN_STACK_INVALID_LENGTH;
-    m.SetResultCode(Code(b[12]));
-    m.SetCompleted();
-    return platform::S_OK;
-  }
-  if (type > 2) {
-    m.SetResultCode(static_cast<int32_t>(E_PID000D_INVALID_COMMAND));
-    return E_PID000D_INVALID_COMMAND;
-  }
+  if (uint32_t r; EndsOnReplyType(b, len, m, r)) return r;
   if (len < 19) return E_CN_STACK_INVALID_LENGTH;
   const uint32_t id32 = PeekDWord(b + 12);
   const uint16_t dataType = PeekWord(b + 12);
@@ -481,17 +494,7 @@ uint32_t TPID000D_ModuleProgramming::Process_Read(TKvMemoryStream& stream, TKvPI
 uint32_t TPID000D_ModuleProgramming::Process_Write(TKvMemoryStream& stream, TKvPID000D_Message& m) {
   const uint8_t* b = stream.Memory();
   const int64_t len = PeekWord(b + 1);
-  const uint8_t type = b[11];
-  if (type == 0xFF) {
-    if (len < 13) return E_CN_STACK_INVALID_LENGTH;
-    m.SetResultCode(Code(b[12]));
-    m.SetCompleted();
-    return platform::S_OK;
-  }
-  if (type > 2) {
-    m.SetResultCode(static_cast<int32_t>(E_PID000D_INVALID_COMMAND));
-    return E_PID000D_INVALID_COMMAND;
-  }
+  if (uint32_t r; EndsOnReplyType(b, len, m, r)) return r;
   if (len < 17) return E_CN_STACK_INVALID_LENGTH;
   m.SetResultCode(Code(b[16]));
   return platform::S_OK;
