@@ -1,0 +1,16 @@
+// The main window's own message numbers, which its dialogs and helpers post
+// to it.
+#pragma once
+
+#include "platform/messages.h"
+
+namespace kestrel {
+
+// Cancel the running scan or transfer (wParam 0 stop, 1 stop opening the COM port).
+inline constexpr platform::UINT WM_KESTREL_CANCEL = 6224;
+// Run a follow-up step of the connect sequence: wParam the product slot (steps
+// 4 to 8), lParam the step 0 to 8; 7 comes from a slot's log-in dialog on cancel.
+inline constexpr platform::UINT WM_KESTREL_STEP = 6225;
+inline constexpr platform::LPARAM kStepLoginCancelled = 7;
+
+}  // namespace kestrel

@@ -1,0 +1,349 @@
+// A stand-in for the update library: every exported function records its
+// call (name and plain arguments) and returns a scripted value; scripted
+// notifications reach the host window from a worker thread, sent with a
+// time-out as the real library's are, or posted. Built several times with
+// version scripts that leave out chosen names.
+#include "tests/kestrel/fakes/fakeostrel.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel/api/ostrelapi.h"
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+class TFake {
+ public:
+  ~TFake() {
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FQuit = true;
+    }
+    FWake.notify_all();
+    if (FWorker.joinable()) FWorker.join();
+  }
+
+  void Record(const std::string& call) {
+    std::lock_guard<std::mutex> g(FLock);
+    FLog += call;
+    FLog += '\n';
+  }
+  std::string Log() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FLog;
+  }
+  void ClearLog() {
+    std::lock_guard<std::mutex> g(FLock);
+    FLog.clear();
+  }
+  void SetResult(const std::string& name, int32_t value) {
+    std::lock_guard<std::mutex> g(FLock);
+    FResults[name] = value;
+  }
+  int32_t Result(const std::string& name, int32_t fallback) {
+    std::lock_guard<std::mutex> g(FLock);
+    auto it = FResults.find(name);
+    return it == FResults.end() ? fallback : it->second;
+  }
+  void SetHost(platform::HWND host) {
+    std::lock_guard<std::mutex> g(FLock);
+    FHost = host;
+  }
+  void Script(const std::string& trigger, std::vector<TFakeNotification> items) {
+    std::lock_guard<std::mutex> g(FLock);
+    FScripts[trigger] = std::move(items);
+  }
+  // The call of `name` starts its script.
+  void Trigger(const std::string& name) {
+    std::lock_guard<std::mutex> g(FLock);
+    auto it = FScripts.find(name);
+    if (it == FScripts.end()) return;
+    for (const TFakeNotification& n : it->second) FQueue.push_back(n);
+    FScripts.erase(it);
+    if (!FWorker.joinable()) FWorker = std::thread([this] { Deliver(); });
+    FWake.notify_all();
+  }
+  bool WaitDelivered(uint32_t ms) {
+    std::unique_lock<std::mutex> g(FLock);
+    return FIdle.wait_for(g, std::chrono::milliseconds(ms), [this] { return FQueue.empty() && !FBusy; });
+  }
+  int32_t Delivered() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FDelivered;
+  }
+  int32_t Handled() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FHandled;
+  }
+  int32_t Count() {
+    std::lock_guard<std::mutex> g(FLock);
+    return ++FCounter;
+  }
+
+ private:
+  void Deliver() {
+    std::unique_lock<std::mutex> g(FLock);
+    for (;;) {
+      FWake.wait(g, [this] { return FQuit || !FQueue.empty(); });
+      if (FQuit) return;
+      const TFakeNotification n = FQueue.front();
+      FQueue.pop_front();
+      FBusy = true;
+      const platform::HWND host = FHost;
+      g.unlock();
+      bool handled = false;
+      if (host != 0) {
+        if (n.Posted) {
+          platform::PostMessage(host, n.Msg, n.WParam, n.LParam);
+        } else {
+          platform::LRESULT result = 0;
+          handled = platform::SendMessageTimeout(host, n.Msg, n.WParam, n.LParam, platform::SMTO_BLOCK,
+                                                 kNotifyTimeoutMs, &result) != 0;
+        }
+      }
+      g.lock();
+      ++FDelivered;
+      if (handled) ++FHandled;
+      FBusy = false;
+      if (FQueue.empty()) FIdle.notify_all();
+    }
+  }
+
+  // The real library waits this long for the host to handle a sent notification.
+  static constexpr uint32_t kNotifyTimeoutMs = 1000;
+  std::mutex FLock;
+  std::condition_variable FWake, FIdle;
+  std::thread FWorker;
+  std::deque<TFakeNotification> FQueue;
+  std::map<std::string, std::vector<TFakeNotification>> FScripts;
+  std::map<std::string, int32_t> FResults;
+  std::string FLog;
+  platform::HWND FHost = 0;
+  int32_t FCounter = 0, FDelivered = 0, FHandled = 0;
+  bool FBusy = false, FQuit = false;
+};
+
+TFake gFake;
+
+std::string Text(const OstrelShortString* s) { return s ? s->str() : std::string("null"); }
+std::string Text(const char* chars, int32_t length) {
+  return chars && length > 0 ? std::string(chars, size_t(length)) : std::string();
+}
+const char* Object(const void* p) { return p ? "obj" : "null"; }
+
+// Records the call, then starts its script.
+void Called(const char* name, const std::string& args = std::string()) {
+  gFake.Record(std::string(name) + "(" + args + ")");
+  gFake.Trigger(name);
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& p : parts) {
+    if (!s.empty()) s += ',';
+    s += p;
+  }
+  return s;
+}
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+ostrel::TProductInfo& ScanProduct() {
+  static ostrel::TProductInfo info;
+  return info;
+}
+ostrel::TProductInfoList& ResultList() {
+  static ostrel::TProductInfoList list;
+  return list;
+}
+
+}  // namespace
+
+// ---- the update library's functions ----
+
+void UpdateInitialize(platform::HWND hostWindow) {
+  gFake.SetHost(hostWindow);
+  Called("UpdateInitialize", Num(hostWindow));
+}
+int32_t UpdateFindPort() { return Called("UpdateFindPort"), gFake.Result("UpdateFindPort", 0); }
+int32_t UpdateGetPortCount() { return Called("UpdateGetPortCount"), gFake.Result("UpdateGetPortCount", 0); }
+int32_t UpdateGetPort(int32_t index) { return Called("UpdateGetPort", Num(index)), gFake.Result("UpdateGetPort", 0); }
+int32_t UpdateGetPortIndex(int32_t port) {
+  return Called("UpdateGetPortIndex", Num(port)), gFake.Result("UpdateGetPortIndex", -1);
+}
+int32_t UpdateGetBaudCount() { return Called("UpdateGetBaudCount"), gFake.Result("UpdateGetBaudCount", 0); }
+int32_t UpdateGetBaud(int32_t index) { return Called("UpdateGetBaud", Num(index)), gFake.Result("UpdateGetBaud", 0); }
+int32_t UpdateGetBaudIndex(int32_t rate) {
+  return Called("UpdateGetBaudIndex", Num(rate)), gFake.Result("UpdateGetBaudIndex", -1);
+}
+void UpdateStopComPortOpening() { Called("UpdateStopComPortOpening"); }
+
+uint8_t UpdateScan(ostrel::TComParameters* parameters, ostrel::TSystemPort* ports) {
+  Called("UpdateScan", Join({Object(parameters), Object(ports)}));
+  return uint8_t(gFake.Result("UpdateScan", 2));
+}
+void UpdateGetScanProgress(ostrel::TScanProgress* progress) { Called("UpdateGetScanProgress", Object(progress)); }
+void UpdateGetScanResult(ostrel::TScanResult* result) { Called("UpdateGetScanResult", Object(result)); }
+void UpdateSuspendScan() { Called("UpdateSuspendScan"); }
+ostrel::TProductInfo* UpdateScanGetResult() { return Called("UpdateScanGetResult"), &ScanProduct(); }
+ostrel::TProductInfo* UpdateScanGetInterface() { return Called("UpdateScanGetInterface"), &ScanProduct(); }
+void UpdateResumeScan() { Called("UpdateResumeScan"); }
+uint8_t UpdateScanMulti(ostrel::TComParameters* parameters, const int32_t* ports, int32_t count) {
+  std::string list;
+  for (int32_t i = 0; ports && i < count; ++i) list += (i ? " " : "") + Num(ports[i]);
+  Called("UpdateScanMulti", Join({Object(parameters), list}));
+  return uint8_t(gFake.Result("UpdateScanMulti", 2));
+}
+void UpdateSuspendMultiScan() { Called("UpdateSuspendMultiScan"); }
+ostrel::TProductInfo* UpdateScanMultiGetResult() { return Called("UpdateScanMultiGetResult"), &ScanProduct(); }
+void UpdateResumeMultiScan() { Called("UpdateResumeMultiScan"); }
+void UpdateGetFailure(ostrel::TResultParameters* failure) {
+  Called("UpdateGetFailure", Object(failure));
+  if (failure) failure->Result = uint8_t(gFake.Result("UpdateGetFailure", 0));
+}
+
+void UpdateGetProductInfo(ostrel::TProductInfo* info, uint8_t variant) {
+  Called("UpdateGetProductInfo", Join({Object(info), Num(variant)}));
+}
+bool UpdateAddProduct(ostrel::TProductInfo* info, const OstrelShortString* name) {
+  Called("UpdateAddProduct", Join({Object(info), Text(name)}));
+  return gFake.Result("UpdateAddProduct", 0) != 0;
+}
+bool UpdateProductMatchCUF(ostrel::TVersion* version, uint8_t family, uint8_t productCode, const char* path,
+                           int32_t length, const OstrelShortString* serial, uint8_t major, uint8_t minor) {
+  Called("UpdateProductMatchCUF", Join({Object(version), Num(family), Num(productCode), Text(path, length),
+                                        Num(length), Text(serial), Num(major), Num(minor)}));
+  return gFake.Result("UpdateProductMatchCUF", 0) != 0;
+}
+bool UpdateProductMatchCEF(ostrel::TVersion* version, uint8_t family, uint8_t productCode, const char* path,
+                           int32_t length) {
+  Called("UpdateProductMatchCEF",
+         Join({Object(version), Num(family), Num(productCode), Text(path, length), Num(length)}));
+  return gFake.Result("UpdateProductMatchCEF", 0) != 0;
+}
+uint8_t UpdateGetCurrentProtocolID() {
+  return Called("UpdateGetCurrentProtocolID"), uint8_t(gFake.Result("UpdateGetCurrentProtocolID", 0));
+}
+
+uint8_t UpdateProg(ostrel::TComParameters* parameters, const char* path, int32_t length,
+                   ostrel::TProductInfoList* products) {
+  Called("UpdateProg", Join({Object(parameters), Text(path, length), Num(length), Object(products)}));
+  return uint8_t(gFake.Result("UpdateProg", 2));
+}
+void UpdateGetProgVersion(ostrel::TProductInfoList* products, ostrel::TVersion* version,
+                          platform::TStringList* serials) {
+  Called("UpdateGetProgVersion", Join({Object(products), Object(version), Object(serials)}));
+}
+void UpdateProgOnVersionReturn(ostrel::TProductInfoList* products) {
+  Called("UpdateProgOnVersionReturn", Object(products));
+}
+void UpdateProgOnVersionResult(bool cancel) { Called("UpdateProgOnVersionResult", Num(cancel)); }
+void UpdateProgOnLoginResult(const OstrelShortString* user, const OstrelShortString* password, bool cancelled) {
+  Called("UpdateProgOnLoginResult", Join({Text(user), Text(password), Num(cancelled)}));
+}
+void UpdateProgOnCallBackResult(bool flag) { Called("UpdateProgOnCallBackResult", Num(flag)); }
+void UpdateProgOnLanguageResult(bool flag) { Called("UpdateProgOnLanguageResult", Num(flag)); }
+void UpdateProgOnLanguageSetResult(ostrel::TLanguageSet* first, ostrel::TLanguageSet* second, bool flag) {
+  Called("UpdateProgOnLanguageSetResult", Join({Object(first), Object(second), Num(flag)}));
+}
+void UpdateOnAudioVersionResult(ostrel::TAudioLayoutList* layouts, bool cancel) {
+  Called("UpdateOnAudioVersionResult", Join({Object(layouts), Num(cancel)}));
+}
+ostrel::TProductInfoList* UpdateProgGetResultRef() { return Called("UpdateProgGetResultRef"), &ResultList(); }
+void UpdateStop() { Called("UpdateStop"); }
+void UpdateTerminateUpdate() { Called("UpdateTerminateUpdate"); }
+
+bool UpdateLogin(const OstrelShortString* user, const OstrelShortString* password) {
+  Called("UpdateLogin", Join({Text(user), Text(password)}));
+  return gFake.Result("UpdateLogin", 0) != 0;
+}
+bool UpdateLoginV2(const OstrelShortString* user, const OstrelShortString* password) {
+  Called("UpdateLoginV2", Join({Text(user), Text(password)}));
+  return gFake.Result("UpdateLoginV2", 0) != 0;
+}
+bool UpdateLoginUnified(const OstrelShortString* user, const OstrelShortString* password, uint8_t flag) {
+  Called("UpdateLoginUnified", Join({Text(user), Text(password), Num(flag)}));
+  return gFake.Result("UpdateLoginUnified", 0) != 0;
+}
+bool UpdateOpenListeningSocketUnified(const OstrelShortString* user, const OstrelShortString* password,
+                                      uint8_t flag) {
+  Called("UpdateOpenListeningSocketUnified", Join({Text(user), Text(password), Num(flag)}));
+  return gFake.Result("UpdateOpenListeningSocketUnified", 0) != 0;
+}
+bool UpdateLogout() { return Called("UpdateLogout"), gFake.Result("UpdateLogout", 0) != 0; }
+void UpdateInitiateModuleListRetreival(int32_t first, int32_t last, const OstrelShortString* text1,
+                                       const OstrelShortString* text2, uint8_t flag) {
+  Called("UpdateInitiateModuleListRetreival", Join({Num(first), Num(last), Text(text1), Text(text2), Num(flag)}));
+}
+void UpdateGetModuleList(ostrel::TCNModuleList* list) { Called("UpdateGetModuleList", Object(list)); }
+void UpdateCloseConnectionCN(bool all) { Called("UpdateCloseConnectionCN", Num(all)); }
+void UpdateConnectionTerminateThread() { Called("UpdateConnectionTerminateThread"); }
+void UpdateEnableKeepAlive(bool flag) { Called("UpdateEnableKeepAlive", Num(flag)); }
+void UpdateSetIPModuleInfo(ostrel::TIPModuleInfoObject* info) { Called("UpdateSetIPModuleInfo", Object(info)); }
+platform::HRESULT UpdateGetConnectionParams(ostrel::TComParameters* parameters) {
+  Called("UpdateGetConnectionParams", Object(parameters));
+  return platform::HRESULT(gFake.Result("UpdateGetConnectionParams", 0));
+}
+
+void UpdateLocateIPModules() { Called("UpdateLocateIPModules"); }
+void UpdateGetLocateIPModuleString(std::u16string* text) {
+  Called("UpdateGetLocateIPModuleString", Object(text));
+  if (text) text->clear();
+}
+
+platform::HRESULT InitAutomaticGPRSCallback(ostrel::TComParameters* parameters) {
+  Called("InitAutomaticGPRSCallback", Object(parameters));
+  return platform::HRESULT(gFake.Result("InitAutomaticGPRSCallback", 0));
+}
+platform::HRESULT UpdateGPRSModuleCallBackRequest() {
+  return Called("UpdateGPRSModuleCallBackRequest"),
+         platform::HRESULT(gFake.Result("UpdateGPRSModuleCallBackRequest", 0));
+}
+platform::HRESULT UpdateGPRSCallBack_LogoutToPrepareTCPUpgrade() {
+  return Called("UpdateGPRSCallBack_LogoutToPrepareTCPUpgrade"),
+         platform::HRESULT(gFake.Result("UpdateGPRSCallBack_LogoutToPrepareTCPUpgrade", 0));
+}
+void UpdateQuillonRetrievingDataToSend(platform::TStream* stream) {
+  Called("UpdateQuillonRetrievingDataToSend", Object(stream));
+}
+void UpdateQuillonPassingDataReceived(platform::TStream* stream) {
+  Called("UpdateQuillonPassingDataReceived", Object(stream));
+}
+
+int32_t MergeCUFCSK(const char* cufPath, const char* cskPath, const char* outputPath, uint8_t directoryKind) {
+  Called("MergeCUFCSK", Join({cufPath ? cufPath : "", cskPath ? cskPath : "", outputPath ? outputPath : "",
+                              Num(directoryKind)}));
+  return gFake.Result("MergeCUFCSK", 0);
+}
+int32_t MergeCUFCSKex(const char* cufPath, const char* cskPath, const char* extraPath, const char* outputPath,
+                      uint8_t directoryKind) {
+  Called("MergeCUFCSKex", Join({cufPath ? cufPath : "", cskPath ? cskPath : "", extraPath ? extraPath : "",
+                                outputPath ? outputPath : "", Num(directoryKind)}));
+  return gFake.Result("MergeCUFCSKex", 0);
+}
+
+// ---- the test controls ----
+
+FAKE_EXPORT int32_t FakeOstrelCounter() { return gFake.Count(); }
+FAKE_EXPORT int32_t FakeOstrelCallLog(char* buffer, int32_t size) {
+  const std::string log = gFake.Log();
+  if (buffer && size > 0) log.copy(buffer, std::min<size_t>(log.size(), size_t(size)));
+  return int32_t(log.size());
+}
+FAKE_EXPORT void FakeOstrelClearLog() { gFake.ClearLog(); }
+FAKE_EXPORT void FakeOstrelSetResult(const char* name, int32_t value) { gFake.SetResult(name ? name : "", value); }
+FAKE_EXPORT void FakeOstrelScript(const char* trigger, const TFakeNotification* items, int32_t count) {
+  std::vector<TFakeNotification> list;
+  for (int32_t i = 0; items && i < count; ++i) list.push_back(items[i]);
+  gFake.Script(trigger ? trigger : "", std::move(list));
+}
+FAKE_EXPORT bool FakeOstrelWaitDelivered(uint32_t timeoutMs) { return gFake.WaitDelivered(timeoutMs); }
+FAKE_EXPORT int32_t FakeOstrelDelivered() { return gFake.Delivered(); }
+FAKE_EXPORT int32_t FakeOstrelHandled() { return gFake.Handled(); }

@@ -1,0 +1,35 @@
+// The test controls of the fake update library (libFakeOstrel*.so). Beside
+// the update library's own functions it exports these C functions, which a
+// test looks up by name on the same handle.
+#pragma once
+
+#include <cstdint>
+
+// One scripted notification: sent with the update library's time-out and
+// block flag, or posted.
+struct TFakeNotification {
+  uint32_t Msg;
+  uintptr_t WParam;
+  intptr_t LParam;
+  uint8_t Posted;
+};
+
+extern "C" {
+// Counts its own calls: 1 on the first call of each loaded instance.
+typedef int32_t (*TFakeOstrelCounter)();
+// Copies the call record ("Name(arg,...)" lines, oldest first, each ending in
+// '\n') into buffer (at most size bytes, no terminator) and returns its full length.
+typedef int32_t (*TFakeOstrelCallLog)(char* buffer, int32_t size);
+typedef void (*TFakeOstrelClearLog)();
+// The value the named function returns from now on (result bytes, Booleans,
+// counts, HRESULTs; for UpdateGetFailure the failure code it reports).
+typedef void (*TFakeOstrelSetResult)(const char* name, int32_t value);
+// When the named function is next called, the worker thread delivers these
+// notifications to the window given to UpdateInitialize, in order.
+typedef void (*TFakeOstrelScript)(const char* trigger, const TFakeNotification* items, int32_t count);
+// Waits until the worker has delivered everything scripted so far; false after timeoutMs.
+typedef bool (*TFakeOstrelWaitDelivered)(uint32_t timeoutMs);
+// Notifications delivered so far, and how many sent ones the host handled in time.
+typedef int32_t (*TFakeOstrelDelivered)();
+typedef int32_t (*TFakeOstrelHandled)();
+}
