@@ -123,7 +123,7 @@ void TltEdit::Paint() {
   if (!Enabled()) canvas.Font().SetColor(clGrayText);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
   TRect text = FEditRect;
-  DrawText(canvas, Text(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  DrawText(canvas, DisplayText(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
 }
 

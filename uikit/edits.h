@@ -46,6 +46,8 @@ class TltEdit : public platform::gui::TCustomControl {
  protected:
   // Runs OnChange.
   virtual void Change();
+  // The text as painted (a masked field shows something else than its text).
+  virtual std::string DisplayText() const { return Text(); }
   void KeyDown(uint16_t& key, platform::gui::TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void Paint() override;

@@ -1,0 +1,5 @@
+# Golden images of the dialogs (the tree control's comparison): references in
+# the source tree, every rendered image written to the build folder.
+target_compile_definitions(${_target} PRIVATE
+  TREEVIEW_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/kestrel/windows/golden"
+  TREEVIEW_RENDER_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/rendered")

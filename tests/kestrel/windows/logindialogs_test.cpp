@@ -1,0 +1,230 @@
+// The log-in dialogs on their forms: the fields as the user types into them,
+// the buttons as clicked, message boxes through the dialog seam and the step
+// messages of a product slot.
+#include "kestrel/windows/logindialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/messages.h"
+#include "platform/gui/dialogs.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/winapi.h"
+#include "platform/messages.h"
+#include "treeview/golden.h"
+
+namespace {
+
+using namespace platform::gui;
+using kestrel::TLogin;
+using kestrel::TProductLoginForm;
+
+void Type(TWinControl& c, const std::string& keys) {
+  for (char ch : keys) c.Perform(WM_CHAR, static_cast<uint8_t>(ch), 0);
+}
+
+void ClickOn(TControl& c) {
+  c.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  c.Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// A dialog of either kind, freed at the end of the test.
+template <class T>
+struct Dialog {
+  T* Form = CreateForm<T>(nullptr);
+  TScriptedDialogs Boxes;
+  TDialogServiceScope Scope{&Boxes};
+  explicit Dialog(uint8_t type) { Form->SetLoginType(type); }
+  ~Dialog() { Form->Free(); }
+  T* operator->() const { return Form; }
+};
+
+TEST(LoginDialog, TypeOneShowsTheStoredCodeAndStoresTypedZerosAsA) {
+  Dialog<TLogin> dlg(1);
+  dlg->SetID("1A0B");
+  dlg->SetPassword("AAAA");
+  dlg->Show();
+  EXPECT_EQ(dlg->IDEdit()->Text(), "10 B");
+  EXPECT_EQ(dlg->PasswordEdit()->Text(), "0000");
+  dlg->IDEdit()->SetText("");
+  Type(*dlg->IDEdit(), "1a0A5b0");  // the letter A is refused, b becomes B, a fifth character does not fit
+  EXPECT_EQ(dlg->IDEdit()->Text(), "105B");
+  dlg->IDEdit()->SetText("");
+  Type(*dlg->IDEdit(), "1050");
+  ClickOn(*dlg->OKButton());
+  EXPECT_TRUE(dlg.Boxes.Boxes.empty());
+  EXPECT_EQ(dlg->ModalResult(), mrOk);
+  EXPECT_EQ(dlg->GetID(), "1A5A");
+  EXPECT_EQ(dlg->GetPassword(), "AAAA");
+}
+
+TEST(LoginDialog, TypeTwoRefusesAThreeCharacterPassword) {
+  Dialog<TLogin> dlg(2);
+  dlg->Show();
+  Type(*dlg->IDEdit(), "a0f1");
+  EXPECT_EQ(dlg->IDEdit()->Text(), "A0F1") << "A can be typed and 0 stays 0";
+  Type(*dlg->PasswordEdit(), "123");
+  ClickOn(*dlg->OKButton());
+  ASSERT_EQ(dlg.Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(dlg.Boxes.Boxes[0].Text, "Invalid PC Password value.    ");
+  EXPECT_EQ(dlg.Boxes.Boxes[0].Caption, "Error");
+  EXPECT_EQ(dlg.Boxes.Boxes[0].Flags & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_EQ(dlg.Boxes.Boxes[0].Owner, dlg->Handle());
+  EXPECT_EQ(dlg->ActiveControl(), dlg->PasswordEdit());
+  EXPECT_EQ(dlg->ModalResult(), mrNone) << "the dialog stays open";
+  EXPECT_EQ(dlg->GetID(), "A0F1");
+}
+
+TEST(LoginDialog, TypeThreeAsksForAUserNameOfAnyLength) {
+  Dialog<TLogin> dlg(3);
+  dlg->Show();
+  EXPECT_EQ(dlg->IDLabel()->Caption(), u"User name :");
+  EXPECT_EQ(dlg->PasswordLabel()->Caption(), u"Password :");
+  Type(*dlg->IDEdit(), "u");
+  Type(*dlg->PasswordEdit(), "p");
+  ClickOn(*dlg->OKButton());
+  EXPECT_TRUE(dlg.Boxes.Boxes.empty());
+  EXPECT_EQ(dlg->ModalResult(), mrOk);
+  EXPECT_EQ(dlg->GetID(), "u") << "normal case";
+  dlg->IDEdit()->SetText("");
+  Type(*dlg->IDEdit(), "LongUserName2");
+  EXPECT_EQ(dlg->GetID(), "LongUserName2");
+}
+
+TEST(LoginDialog, EnterChecksAndEscapeCancels) {
+  Dialog<TLogin> dlg(2);
+  dlg->Show();
+  Type(*dlg->IDEdit(), "12\r");
+  ASSERT_EQ(dlg.Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(dlg.Boxes.Boxes[0].Text, "Invalid Panel ID value.    ");
+  EXPECT_EQ(dlg->ActiveControl(), dlg->IDEdit());
+  EXPECT_EQ(dlg->GetID(), "12") << "Enter is not typed";
+  Type(*dlg->IDEdit(), "\x1b");
+  EXPECT_EQ(dlg->ModalResult(), mrCancel);
+}
+
+TEST(LoginDialog, AKnownIDSendsTheFocusToThePassword) {
+  Dialog<TLogin> dlg(1);
+  dlg->SetID("1234");
+  dlg->Show();
+  EXPECT_EQ(dlg->ActiveControl(), dlg->PasswordEdit());
+}
+
+struct StepWindow {
+  std::vector<platform::TMessage> Got;
+  platform::HWND Wnd = platform::AllocateHWnd([this](platform::TMessage& m) {
+    if (m.Msg >= platform::WM_USER) Got.push_back(m);
+  });
+  ~StepWindow() { platform::DeallocateHWnd(Wnd); }
+};
+
+TEST(ProductLoginDialog, AValidEntryPostsTheStepForTheSlot) {
+  StepWindow main;
+  Dialog<TProductLoginForm> dlg(1);
+  dlg->SetSerial("00A1B2C3");
+  dlg->SetID("1234");
+  dlg->SetPassword("1A2A");
+  dlg->SetNotifyWindow(main.Wnd);
+  dlg->SetSlot(2);
+  dlg->SetStep(5);
+  dlg->Show();
+  EXPECT_EQ(dlg->SerialCaption(), u"Serial #: 00A1B2C3");
+  EXPECT_EQ(dlg->ActiveControl(), dlg->PasswordEdit());
+  EXPECT_EQ(dlg->PasswordEdit()->SelText(), "1020") << "the password is selected, shown by the type 1 rule";
+  Type(*dlg->PasswordEdit(), "5bB0F");
+  EXPECT_EQ(dlg->PasswordEdit()->Text(), "5B0F") << "typing replaces the selection; lower-case letters are refused";
+  ClickOn(*dlg->OKButton());
+  platform::ProcessMessages();
+  ASSERT_EQ(main.Got.size(), 1u);
+  EXPECT_EQ(main.Got[0].Msg, kestrel::WM_KESTREL_STEP);
+  EXPECT_EQ(main.Got[0].WParam, 2u);
+  EXPECT_EQ(main.Got[0].LParam, 5);
+  EXPECT_EQ(dlg->GetPassword(), "5BAF");
+  EXPECT_FALSE(dlg->Visible());
+}
+
+TEST(ProductLoginDialog, CancelPostsStepSevenAndARefusalPostsNothing) {
+  StepWindow main;
+  Dialog<TProductLoginForm> dlg(2);
+  dlg->SetNotifyWindow(main.Wnd);
+  dlg->SetSlot(3);
+  dlg->SetStep(6);
+  dlg->Show();
+  Type(*dlg->IDEdit(), "12");
+  ClickOn(*dlg->OKButton());
+  ASSERT_EQ(dlg.Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(dlg.Boxes.Boxes[0].Text, "Invalid Panel ID value.    ");
+  ClickOn(*dlg->CancelButton());
+  platform::ProcessMessages();
+  ASSERT_EQ(main.Got.size(), 1u);
+  EXPECT_EQ(main.Got[0].WParam, 3u);
+  EXPECT_EQ(main.Got[0].LParam, kestrel::kStepLoginCancelled);
+  EXPECT_FALSE(dlg->Visible());
+}
+
+// A form as it is on the screen: its colour and its labels, then each
+// windowed control at its place.
+std::unique_ptr<TBitmap> PaintForm(TCustomForm& form) {
+  auto image = std::make_unique<TBitmap>();
+  image->SetSize(form.ClientWidth(), form.ClientHeight());
+  FillRect(image->Canvas(), TRect(0, 0, image->Width(), image->Height()), form.Color());
+  form.PaintControls(image->Canvas(), nullptr);
+  for (int32_t i = 0; i < form.ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(form.Controls(i));
+    if (!child || !child->Visible()) continue;
+    TBitmap part;
+    part.SetSize(child->Width(), child->Height());
+    child->Perform(WM_PAINT, reinterpret_cast<WPARAM>(&part.Canvas()), 0);
+    image->Canvas().CopyRect(child->BoundsRect(), part.Canvas(), TRect(0, 0, child->Width(), child->Height()));
+  }
+  return image;
+}
+
+TEST(LoginDialog, TheFormsLookAsTheyShould) {
+  Dialog<TLogin> login(1);
+  login->SetID("1A0B");
+  login->SetPassword("1234");
+  login->Show();
+  treetest::ExpectGolden(*PaintForm(*login.Form), "login_connection");
+  Dialog<TProductLoginForm> slot(2);
+  slot->SetSerial("00A1B2C3");
+  slot->SetID("1234");
+  slot->Show();
+  treetest::ExpectGolden(*PaintForm(*slot.Form), "login_product_slot");
+}
+
+// The password field paints one asterisk per character, as a field holding asterisks would.
+TEST(LoginDialog, ThePasswordIsPaintedMasked) {
+  Dialog<TLogin> dlg(2);
+  dlg->Show();
+  dlg->PasswordEdit()->SetText("1A2B");
+  auto paint = [](TWinControl& c) {
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetSize(c.Width(), c.Height());
+    c.Perform(WM_PAINT, reinterpret_cast<WPARAM>(&bmp->Canvas()), 0);
+    return bmp;
+  };
+  auto masked = paint(*dlg->PasswordEdit());
+  kestrel::TCodeEdit plain(nullptr);
+  plain.SetParent(dlg.Form);
+  plain.SetParentColor(false);
+  plain.SetColor(dlg->PasswordEdit()->Color());
+  plain.SetBounds(0, 0, dlg->PasswordEdit()->Width(), dlg->PasswordEdit()->Height());
+  plain.SetText("****");
+  auto expected = paint(plain);
+  int differing = 0, dark = 0;
+  for (int y = 0; y < masked->Height(); ++y)
+    for (int x = 0; x < masked->Width(); ++x) {
+      if ((masked->ScanLine(y)[x] ^ expected->ScanLine(y)[x]) & 0x00FFFFFF) ++differing;
+      if ((masked->ScanLine(y)[x] & 0xFF) < 0x80) ++dark;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(dark, 10) << "something is drawn";
+  plain.SetParent(nullptr);
+}
+
+}  // namespace
