@@ -9,6 +9,10 @@ platform::ShortString Short(const std::string& text) { return platform::ShortStr
 
 int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
+#define KESTREL_OSTREL_COUNT(name) +1
+static_assert((0 KESTREL_OSTREL_BOUND_FUNCTIONS(KESTREL_OSTREL_COUNT)) == kOstrelBoundFunctionCount);
+#undef KESTREL_OSTREL_COUNT
+
 }  // namespace
 
 TLibraryOstrel::TLibraryOstrel(const std::string& path) : TLibraryWrapper(path, "TLibraryOstrel") {

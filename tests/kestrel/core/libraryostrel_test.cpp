@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/core/libraryfiles.h"
+#include "platform/debug.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/thread.h"
@@ -124,6 +125,28 @@ TEST(OstrelBinding, TheRealLibraryBindsEveryName) {
   EXPECT_EQ(library->GetLibraryName(), platform::Cp1252ToUtf16(OSTREL_LIBRARY_PATH));
   EXPECT_EQ(library->UpdateGetCurrentProtocolID(), 0) << "no product yet";
   library.reset();
+}
+
+TEST(OstrelBinding, ReleasingTheLastReferenceUnloadsTheLibrary) {
+  TempFolder folder;
+  const std::string path = folder.Str() + "libOstrel.so";
+  ASSERT_TRUE(platform::CopyFile(Fake("FakeOstrel"), path, false));
+  std::vector<std::string> lines;
+  platform::TDebugSink old = platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+  std::shared_ptr<kestrel::ILibraryOstrel> library = kestrel::BindOstrel(path);
+  auto counter = platform::GetProc<TFakeOstrelCounter>(library->GetHandle(), "FakeOstrelCounter");
+  EXPECT_EQ(counter(), 1);
+  EXPECT_EQ(counter(), 2);
+  library.reset();
+  library = kestrel::BindOstrel(path);
+  counter = platform::GetProc<TFakeOstrelCounter>(library->GetHandle(), "FakeOstrelCounter");
+  EXPECT_EQ(counter(), 1) << "bound again, the library starts afresh";
+  library.reset();
+  platform::SetDebugSink(old);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[0].find(": TLibraryOstrel.Create = 0x"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(": TLibraryOstrel.Destroy.Enter = 0x"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(": TLibraryOstrel.Destroy.Leave = 0x"), std::string::npos) << lines[2];
 }
 
 TEST(OstrelLibraryFiles, NamesMapToTheirFilesInOneFolder) {
