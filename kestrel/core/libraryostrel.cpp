@@ -1,5 +1,7 @@
 #include "kestrel/core/libraryostrel.h"
 
+#include "platform/dynlib.h"
+
 namespace kestrel {
 
 namespace {
@@ -15,7 +17,10 @@ static_assert((0 KESTREL_OSTREL_BOUND_FUNCTIONS(KESTREL_OSTREL_COUNT)) == kOstre
 
 }  // namespace
 
-TLibraryOstrel::TLibraryOstrel(const std::string& path) : TLibraryWrapper(path, "TLibraryOstrel") {
+// A library name ("Ostrel2.dll") is taken as its file in the program's folder, so
+// the texts always name the file that was tried.
+TLibraryOstrel::TLibraryOstrel(const std::string& path)
+    : TLibraryWrapper(platform::ProgramLibraryPath(path), "TLibraryOstrel") {
   // A missing function raises; the base's destructor then frees the library.
   if (!TLibraryWrapper::GetHandle()) return;
 #define KESTREL_OSTREL_BIND(name) F_##name = GetProcAs<decltype(&::name)>(#name, true);

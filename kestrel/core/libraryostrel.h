@@ -170,7 +170,8 @@ class ILibraryOstrel : public ostrel::ILibraryWrapper {
   virtual void UpdateConnectionTerminateThread() = 0;
 };
 
-// Loads the file at `path` (an absolute path: see libraryfiles.h) and binds
+// Loads the file at `path` (an absolute path, see libraryfiles.h; a bare
+// library name such as "Ostrel1.dll" is its file in the program's folder) and binds
 // every function. A file that cannot be loaded raises platform::Exception
 // "Missing library: \"<path>\" not found"; a missing function raises
 // "Library error: missing \"<name>\" function from library \"<path>\"" and

@@ -116,6 +116,8 @@ TEST(OstrelBinding, AMissingFileIsNamedByItsPath) {
   const std::string path = folder.Str() + "libOstrel.so";
   EXPECT_EQ(BindError(path), "Missing library: \"" + path + "\" not found");
   EXPECT_FALSE(platform::FileExists(path));
+  // A library name names its file in the program's folder.
+  EXPECT_EQ(BindError("Ostrel9.dll"), "Missing library: \"" + platform::ProgramFolder() + "libOstrel9.so\" not found");
 }
 
 TEST(OstrelBinding, TheRealLibraryBindsEveryName) {
