@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/winapi.h"
+#include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "treeview/golden.h"
 
@@ -60,6 +63,27 @@ TEST(LoginDialog, TypeOneShowsTheStoredCodeAndStoresTypedZerosAsA) {
   EXPECT_EQ(dlg->ModalResult(), mrOk);
   EXPECT_EQ(dlg->GetID(), "1A5A");
   EXPECT_EQ(dlg->GetPassword(), "AAAA");
+}
+
+// The same entry as Qt input: key events into the field's window, a mouse click on Login.
+TEST(LoginDialog, QtKeyEventsPassTheSameFilter) {
+  Dialog<TLogin> dlg(1);
+  dlg->SetID("1A0B");
+  dlg->Show();
+  QWidget* id = dlg->IDEdit()->WindowData()->widget;
+  ASSERT_NE(id, nullptr);
+  dlg->IDEdit()->SetText("");
+  dlg->IDEdit()->SetFocus();
+  QTest::keyClicks(id, "1A050");
+  EXPECT_EQ(dlg->IDEdit()->Text(), "1050") << "the letter A is refused";
+  dlg->PasswordEdit()->SetFocus();
+  QTest::keyClicks(dlg->PasswordEdit()->WindowData()->widget, "0b0f");
+  EXPECT_EQ(dlg->PasswordEdit()->Text(), "0B0F");
+  QTest::mouseClick(dlg->OKButton()->WindowData()->widget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(dlg.Boxes.Boxes.empty());
+  EXPECT_EQ(dlg->ModalResult(), mrOk);
+  EXPECT_EQ(dlg->GetID(), "1A5A");
+  EXPECT_EQ(dlg->GetPassword(), "ABAF");
 }
 
 TEST(LoginDialog, TypeTwoRefusesAThreeCharacterPassword) {
