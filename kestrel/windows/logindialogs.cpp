@@ -37,7 +37,6 @@ TLoginFormBase::TLoginFormBase(TComponent* owner, TLoginDialog dialog) : TForm(o
   SetCaption("Product Login");
   SetBorderStyle(platform::gui::TBorderStyle::bsDialog);
   SetPosition(platform::gui::TPosition::poScreenCenter);
-  SetKeyPreview(false);
   FIDEdit = NewField(this, 120, 0);
   FPSEdit = NewField(this, 120, 0);
   FPSEdit->SetPasswordChar('*');
