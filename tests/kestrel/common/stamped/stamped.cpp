@@ -1,0 +1,1 @@
+int kestrel_version_stamped_value() { return 7; }

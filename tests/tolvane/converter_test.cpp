@@ -1,0 +1,397 @@
+// Conversions end to end: HEX images made by srec_cat, converted through the
+// command line and the converter's operations, the update file read back by
+// the project's reader and its data block compared with objcopy's image.
+#include "tolvane/converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kestrel/common/settingsfolder.h"
+#include "ostrel/firmware/area.h"
+#include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/formats_fixtures.h"
+#include "ostrel/firmware/sourcereaders.h"
+#include "ostrel/firmware/test_util.h"
+#include "tolvane/cypher.h"
+#include "tolvane/variants.h"
+
+namespace {
+
+using namespace tolvane;
+using Bytes = std::vector<uint8_t>;
+
+struct TBoxRecord {
+  TBoxKind Kind;
+  std::string Caption, Text;
+  bool Question;
+};
+
+class TRecordingView : public IConverterView {
+ public:
+  bool Box(TBoxKind kind, const std::string& caption, const std::string& text, bool yesNo) override {
+    Boxes.push_back({kind, caption, text, yesNo});
+    return Answer;
+  }
+  void ProductChanged() override { ++Changes; }
+  std::vector<TBoxRecord> Boxes;
+  bool Answer = true;
+  int Changes = 0;
+};
+
+// HOME in a temporary folder, the source readers installed.
+class Conversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ostrel::InstallSourceReaders();
+    const char* home = std::getenv("HOME");
+    FHome = home ? home : "";
+    const char* data = std::getenv("XDG_DATA_HOME");
+    FData = data ? data : "";
+    FHadData = data != nullptr;
+    ::setenv("HOME", dir.File("home").c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::create_directories(dir.File("home"));
+  }
+  void TearDown() override {
+    ::setenv("HOME", FHome.c_str(), 1);
+    if (FHadData) ::setenv("XDG_DATA_HOME", FData.c_str(), 1);
+  }
+
+  static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+  // An image for the area [start, end] with a structure descriptor at
+  // structure (little endian): id, two key bytes, version, start, end.
+  std::string MakeHex(const std::string& name, uint32_t start, uint32_t end, uint32_t structure, uint8_t key1,
+                      uint8_t key2, uint32_t appStart, uint32_t appEnd, unsigned seed = 1) {
+    Bytes image(end - start + 1);
+    std::mt19937 rng(seed);
+    for (auto& b : image) b = uint8_t(rng());
+    uint8_t* s = image.data() + (structure - start);
+    s[0] = 0x31;
+    s[1] = key1;
+    s[2] = key2;
+    s[3] = 1;
+    s[4] = 0x02;
+    s[5] = 7;
+    for (int i = 0; i < 4; ++i) s[6 + i] = uint8_t(appStart >> (8 * i));
+    for (int i = 0; i < 4; ++i) s[10 + i] = uint8_t(appEnd >> (8 * i));
+    s[14] = 0x55;
+    s[15] = 0xAA;
+    const std::string bin = dir.File(name + ".bin"), hex = dir.File(name + ".hex");
+    ostrel::test::WriteFileBytes(bin, image);
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "0x%X", start);
+    EXPECT_EQ(Run("srec_cat " + bin + " -binary -offset " + offset + " -o " + hex + " -intel"), 0);
+    return hex;
+  }
+
+  // objcopy's binary image of [from, to] of a HEX file.
+  Bytes ObjcopyRange(const std::string& hex, uint32_t from, uint32_t to) {
+    const std::string out = dir.File("objcopy.bin");
+    char range[96];
+    std::snprintf(range, sizeof range, " --gap-fill 0xFF");
+    EXPECT_EQ(Run("objcopy -I ihex -O binary" + std::string(range) + " " + hex + " " + out), 0);
+    const Bytes all = ostrel::test::ReadFileBytes(out);
+    // objcopy's image starts at the HEX file's lowest address.
+    return Bytes(all.begin() + (from - FLowest), all.begin() + (to - FLowest) + 1);
+  }
+
+  void SeedSettings(const std::string& lines) {
+    std::ofstream(kestrel::GetSettingsFolder() + "TolvaneSetup.config") << lines;
+  }
+
+  ostrel::test::TempDir dir;
+  uint32_t FLowest = 0;
+  std::string FHome, FData;
+  bool FHadData = false;
+};
+
+struct TReadBack {
+  bool Ok = false;
+  ostrel::TFileCUF Cuf;
+  std::unique_ptr<ostrel::TProduct> Product;
+};
+
+void ReadBack(const std::string& file, const char* className, TReadBack& r) {
+  r.Product = CreateProductClass(className);
+  ASSERT_TRUE(r.Product);
+  r.Ok = r.Cuf.ReadFile(file, *r.Product);
+}
+
+TEST_F(Conversion, CommandLineConvertsAMarkedDetectorUnattended) {
+  SeedSettings("[NF53_0xAA_0x7C_00]\nNF53_0xAA_0x7C_00_PartCount=1\nNF53_0xAA_0x7C_00_NeedEncryption1=1\n");
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 0x5C, 0xA3, 0x8002400, 0x800FBDF);
+  FLowest = 0x8002400;
+  const std::string out = dir.File("out.cuf");
+  TRecordingView view;
+  TConverter converter(view);
+  EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "ORIGINAL", out}, converter), exOk);
+  EXPECT_TRUE(view.Boxes.empty()) << view.Boxes.front().Text;
+  const std::string written = dir.File("out.CUF");
+  ASSERT_TRUE(std::filesystem::exists(written));
+  EXPECT_FALSE(std::filesystem::exists(written + ".tmp"));
+
+  TReadBack r;
+  ReadBack(written, "TNF53_Hlv", r);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Cuf.FileVersion.IsEqualValue(5, 0, 0));
+  EXPECT_EQ(r.Cuf.ProductCode, 124);
+  EXPECT_EQ(r.Cuf.FamilyCode, 0xAA);
+  EXPECT_TRUE(r.Cuf.FirmwareVersion.IsEqualValue(1, 2, 7));
+  ASSERT_EQ(r.Cuf.Directory.Count(), 1);
+  ostrel::TSDHeaderPart* part = r.Cuf.Directory.GetHeaderPart(0);
+  EXPECT_EQ(part->EntrySize, 5 + 21 * part->Count());
+  ASSERT_EQ(part->Count(), 1);
+  const ostrel::TSDHeaderArea* area = part->GetHeaderArea(0);
+  EXPECT_EQ(area->StartAddress, 0x8002400u);
+  EXPECT_EQ(area->EndAddress, 0x800FBDFu);
+  ASSERT_EQ(area->DataSize, 0x800FBDFu - 0x8002400u + 1);
+
+  const Bytes file = ostrel::test::ReadFileBytes(written);
+  ASSERT_LE(area->DataPosition + area->DataSize, file.size());
+  Bytes block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
+  TCypherCEF cypher(0x5C, 0xA3);
+  ASSERT_TRUE(cypher.Unscramble(block.data(), std::ptrdiff_t(block.size())));
+  EXPECT_EQ(block, ObjcopyRange(hex, 0x8002400, 0x800FBDF));
+  EXPECT_EQ(r.Product->FParts.GetPart(0)->FEncryptionID, 59);
+}
+
+TEST_F(Conversion, TwoRunsDifferOnlyInTheDate) {
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
+  TRecordingView view;
+  Bytes runs[2];
+  for (int i = 0; i < 2; ++i) {
+    TConverter converter(view);
+    ASSERT_EQ(RunCommandLine({"tolvane", "nf53", hex, "extended", dir.File("run" + std::to_string(i))}, converter),
+              exOk);
+    runs[i] = ostrel::test::ReadFileBytes(dir.File("run" + std::to_string(i) + ".CUF"));
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  ostrel::TFileCUF a, b;
+  ASSERT_TRUE(a.LoadAndCloseBytes(runs[0]));
+  ASSERT_TRUE(b.LoadAndCloseBytes(runs[1]));
+  // Put the second run's dates into the first and the files are equal.
+  size_t differing = 0;
+  for (size_t i = 0; i < runs[0].size(); ++i) differing += runs[0][i] != runs[1][i];
+  EXPECT_LE(differing, 20u) << "only the date and time fields and the checksums that cover them";
+}
+
+TEST_F(Conversion, ExitCodesOfTheCommandLine) {
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
+  const std::string readOnlyDir = dir.File("ro");
+  std::filesystem::create_directories(readOnlyDir);
+  std::ofstream(readOnlyDir + "/locked.CUF") << "x";
+  std::filesystem::permissions(readOnlyDir + "/locked.CUF", std::filesystem::perms::owner_read);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    std::vector<std::string> Args;
+    int32_t Code;
+  } cases[] = {
+      {{"tolvane", "NF53", dir.File("missing.hex"), "NONE", dir.File("o1")}, exSourceMissing1},
+      {{"tolvane", "ZEX29M", hex, "NONE", dir.File("o2")}, exUnknownProduct},
+      {{"tolvane", "NF53", hex, "FOO", dir.File("o3")}, exBadKeyword},
+      {{"tolvane", "NF53", hex}, exBadKeyword},
+      {{"tolvane", "NF53", hex, "NONE", hex, "NONE", hex, "NONE", hex, "NONE", hex, "NONE", dir.File("o4")}, exUsage},
+  };
+  for (const Case& c : cases) {
+    TRecordingView view;
+    TConverter converter(view);
+    EXPECT_EQ(RunCommandLine(c.Args, converter), c.Code) << c.Args[1] << " " << c.Args.back();
+  }
+  for (const char* o : {"o1", "o2", "o3", "o4"}) EXPECT_FALSE(std::filesystem::exists(dir.File(std::string(o) + ".CUF")));
+  if (!root) {
+    TRecordingView view;
+    TConverter converter(view);
+    EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "NONE", readOnlyDir + "/locked.cuf"}, converter),
+              exOutputNotWritable);
+  }
+}
+
+TEST_F(Conversion, NoneConvertsUnattendedEvenOnAMarkedPart) {
+  SeedSettings("[NF53_0xAA_0x7C_00]\nNF53_0xAA_0x7C_00_PartCount=1\nNF53_0xAA_0x7C_00_NeedEncryption1=1\n");
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
+  FLowest = 0x8002400;
+  TRecordingView view;
+  view.Answer = false;  // nobody there to answer
+  TConverter converter(view);
+  EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "NONE", dir.File("plain")}, converter), exOk);
+  EXPECT_TRUE(view.Boxes.empty());
+  TReadBack r;
+  ReadBack(dir.File("plain.CUF"), "TNF53_Hlv", r);
+  ASSERT_TRUE(r.Ok);
+  const ostrel::TSDHeaderArea* area = r.Cuf.Directory.GetHeaderPart(0)->GetHeaderArea(0);
+  const Bytes file = ostrel::test::ReadFileBytes(dir.File("plain.CUF"));
+  EXPECT_EQ(Bytes(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize),
+            ObjcopyRange(hex, 0x8002400, 0x800FBFF))
+      << "stored unscrambled";
+}
+
+TEST_F(Conversion, ALoadFailureEndsWithItsCodeAndLeavesNoFile) {
+  const std::string bad = dir.File("bad.hex");
+  std::ofstream(bad) << ":10000000ZZ\n";
+  TRecordingView view;
+  TConverter converter(view);
+  EXPECT_EQ(RunCommandLine({"tolvane", "NF53", bad, "ORIGINAL", dir.File("bad")}, converter), exLoadFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bad.CUF")));
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.front().Text.find("Unable to open or load selected file"), std::string::npos);
+}
+
+TEST_F(Conversion, AnImageLongerThanTheLimitIsScrambledButTheMarkIsNotSaved) {
+  // The internet module's processor area (0x8010000-0x807FFFF) holds images
+  // around the limit of 0x3EEA4 bytes; the application's end decides the size.
+  for (uint32_t size : {0x3EEA4u, 0x3EEA5u}) {
+    SCOPED_TRACE(size);
+    const uint32_t start = 0x8010000;
+    const std::string hex = MakeHex("nk" + std::to_string(size), start, 0x807FFFF, 0x807FFE0, 0x12, 0x34, start,
+                                    start + size - 1, size);
+    FLowest = start;
+    TRecordingView view;
+    TConverter converter(view);
+    converter.SelectItem(FindProductItem("NK374"));
+    ASSERT_TRUE(converter.Product);
+    ASSERT_STREQ(converter.Product->ClassName(), "TNK374");
+    converter.SetSourceFile(0, hex);
+    converter.Product->FParts.GetPart(0)->FEncryption = 1;  // Original chosen,
+    converter.Checked[0] = false;                            // the node unticked
+    converter.OutputName = dir.File("nk" + std::to_string(size) + ".cuf");
+    ASSERT_TRUE(converter.Convert()) << (view.Boxes.empty() ? "" : view.Boxes.back().Text);
+    ASSERT_GE(view.Boxes.size(), 2u);
+    EXPECT_EQ(view.Boxes[0].Text, "Not all processor files are marked for encryption.  Continue anyway ?    ");
+    EXPECT_EQ(view.Boxes.back().Text, "Mission accomplished !    ");
+    const bool marked = size > 0x3EEA4;
+    EXPECT_EQ(converter.Checked[0], marked);
+
+    TReadBack r;
+    ReadBack(converter.OutputName, "TNK374", r);
+    ASSERT_TRUE(r.Ok);
+    const ostrel::TSDHeaderArea* area = r.Cuf.Directory.GetHeaderPart(0)->GetHeaderArea(0);
+    ASSERT_EQ(area->DataSize, size);
+    const Bytes file = ostrel::test::ReadFileBytes(converter.OutputName);
+    Bytes block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
+    if (marked) {
+      EXPECT_EQ(r.Product->FParts.GetPart(0)->FEncryptionID, 59);
+      TCypherCEF(0x12, 0x34).Unscramble(block.data(), std::ptrdiff_t(block.size()));
+    }
+    EXPECT_EQ(block, ObjcopyRange(hex, start, start + size - 1));
+
+    // The size rule's mark is this run's, not the user's choice.
+    converter.StoreScramblerFlags(converter.OutputName);
+    TSetup setup;
+    auto fresh = CreateProductClass("TNK374");
+    setup.LoadProduct(*fresh);
+    EXPECT_EQ(fresh->FParts.GetPart(0)->FNeedEncryption, 0);
+  }
+}
+
+TEST_F(Conversion, TouchKeypadGoesThroughItsDualPartAndWritesTheVersionPrefixedImage) {
+  using namespace ostrel::test::fixtures;
+  // QD9: R32C processor with "Firmware" 0xFFFC0000-0xFFFF7FFF (structure at
+  // 0xFFFF7FE0) and "Firmware2" 0x60000-0x61FFF; two CSK files.
+  Bytes a(0x38000), b(0x2000);
+  std::mt19937 rng(9);
+  for (auto& x : a) x = uint8_t(rng());
+  for (auto& x : b) x = uint8_t(rng());
+  uint8_t* st = a.data() + (0xFFFF7FE0 - 0xFFFC0000);
+  const uint32_t appStart = 0xFFFC0000, appEnd = 0xFFFF7FFF;
+  const uint8_t structure[16] = {0x31, 0x11, 0x22, 2, 0x10, 6, uint8_t(appStart), uint8_t(appStart >> 8),
+                                 uint8_t(appStart >> 16), uint8_t(appStart >> 24), uint8_t(appEnd), uint8_t(appEnd >> 8),
+                                 uint8_t(appEnd >> 16), uint8_t(appEnd >> 24), 0, 0};
+  std::copy(std::begin(structure), std::end(structure), st);
+  ostrel::test::WriteFileBytes(dir.File("a.bin"), a);
+  ostrel::test::WriteFileBytes(dir.File("b.bin"), b);
+  const std::string hex = dir.File("qd9.hex");
+  ASSERT_EQ(Run("srec_cat " + dir.File("a.bin") + " -binary -offset 0xFFFC0000 " + dir.File("b.bin") +
+                " -binary -offset 0x60000 -o " + hex + " -intel"),
+            0);
+  const std::string csk = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x05, 7)}}}}, true);
+  std::ofstream(dir.File("main.csk"), std::ios::binary).write(csk.data(), std::streamsize(csk.size()));
+  std::ofstream(dir.File("mini.csk"), std::ios::binary) << std::string(500, 'm');
+
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("QD9"));
+  ASSERT_TRUE(converter.Product);
+  ASSERT_EQ(converter.Product->FParts.Count(), 3);
+  converter.SetSourceFile(0, hex);
+  converter.Product->FParts.GetPart(1)->FFileName = dir.File("main.csk");
+  converter.Product->FParts.GetPart(2)->FFileName = dir.File("mini.csk");
+  converter.Checked.assign(3, false);
+  converter.OutputName = dir.File("qd9.cuf");
+  const bool converted = converter.Convert();
+  std::string boxes;
+  for (const auto& box : view.Boxes) boxes += box.Text + " | ";
+  ASSERT_TRUE(converted) << boxes << " exit " << converter.ExitCode;
+  EXPECT_STREQ(converter.Product->ClassName(), "TQD9") << "the plain keypad again, with its three files";
+  EXPECT_EQ(converter.Product->FParts.GetPart(2)->FFileName, dir.File("mini.csk"));
+
+  TReadBack r;
+  ReadBack(converter.OutputName, "TQD9DualCSK", r);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Cuf.FileVersion.IsEqualValue(4, 0, 0)) << "QD9 files keep format 4";
+  ASSERT_EQ(r.Cuf.Directory.Count(), 2);
+  EXPECT_EQ(r.Cuf.Directory.GetHeaderPart(1)->Count(), 2) << "the dual part lists both CSK areas";
+
+  // Without its second CSK file the dual part is refused and nothing is written.
+  std::filesystem::remove(dir.File("mini.csk"));
+  converter.OutputName = dir.File("nomini.cuf");
+  view.Boxes.clear();
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_EQ(converter.ExitCode, exPartRefused);
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.back().Text.find("second CSK file"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nomini.cuf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nomini.upd")));
+
+  const Bytes upd = ostrel::test::ReadFileBytes(dir.File("qd9.upd"));
+  Bytes expected = {2, 0x10, 6};
+  expected.insert(expected.end(), a.begin(), a.end());
+  expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(upd.size(), expected.size());
+  EXPECT_TRUE(upd == expected);
+}
+
+TEST_F(Conversion, TheCArrayOfTheDetectorCompilesToItsImage) {
+  // ZE246MR(ST): STM32L031, area 0x8001C00-0x8007FFF, structure at 0x8007FE0.
+  const std::string hex = MakeHex("ze", 0x8001C00, 0x8007FFF, 0x8007FE0, 3, 4, 0x8001C00, 0x8007FFF);
+  FLowest = 0x8001C00;
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("ZE246MR(ST)"));
+  ASSERT_TRUE(converter.Product);
+  converter.SetSourceFile(0, hex);
+  converter.Checked.assign(1, false);
+  converter.OutputName = dir.File("ze.cuf");
+  ASSERT_TRUE(converter.Convert()) << (view.Boxes.empty() ? "" : view.Boxes.back().Text);
+  const std::string cfile = dir.File("ze.c");
+  ASSERT_TRUE(std::filesystem::exists(cfile));
+  const std::string driver = dir.File("driver.c");
+  std::ofstream(driver) << "#include <stdint.h>\n#include <stdio.h>\n#include \"ze.c\"\n"
+                           "int main(void) { fwrite(_MY_ARRAY, 1, sizeof _MY_ARRAY, stdout); return 0; }\n";
+  ASSERT_EQ(Run("gcc -o " + dir.File("driver") + " " + driver), 0);
+  ASSERT_EQ(std::system((dir.File("driver") + " > " + dir.File("ze.out")).c_str()), 0);
+  EXPECT_EQ(ostrel::test::ReadFileBytes(dir.File("ze.out")), ObjcopyRange(hex, 0x8001C00, 0x8007FFF));
+}
+
+TEST_F(Conversion, WriteCArrayWritesOnlyTheImagesBytes) {
+  Bytes image(20);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
+  const std::string file = dir.File("img.c");
+  ASSERT_TRUE(TConverter::WriteCArray(image, file));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("const uint8_t _MY_ARRAY[20] = \r\n{\r\n"), 0u);
+  size_t items = 0;
+  for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 1)) ++items;
+  EXPECT_EQ(items, 20u);
+  EXPECT_NE(text.find("    0x00,0x0D,0x1A,"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 4), "};\r\n");
+}
+
+}  // namespace

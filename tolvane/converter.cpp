@@ -1,0 +1,551 @@
+#include "tolvane/converter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "ostrel/firmware/area.h"
+#include "ostrel/firmware/cuf.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/sysutils.h"
+#include "tolvane/cypher.h"
+#include "tolvane/variants.h"
+
+namespace tolvane {
+
+using ostrel::TArea;
+using ostrel::TPart;
+using ostrel::TProduct;
+
+namespace {
+
+constexpr uint32_t kForcedMarkSize = 0x3EEA4;  // an image longer than this is always scrambled
+
+bool IsKeypad(uint8_t code) { return code == 86 || code == 98 || code == 105 || code == 136; }
+
+const char* KeypadName(uint8_t code) {
+  switch (code) {
+    case 86: return "QD9";
+    case 98: return "QD86";
+    case 105: return "QD31";
+    default: return "QD43";
+  }
+}
+
+std::string DualClass(uint8_t code) { return std::string("T") + KeypadName(code) + "DualCSK"; }
+std::string PlainClass(uint8_t code) { return std::string("T") + KeypadName(code); }
+
+bool IsFirmwareArea(const TArea& area) {
+  return area.Kind == ostrel::akFirmware && platform::UpperCase(area.Name.str()).find("FIRMWARE") != std::string::npos;
+}
+
+// Writes bytes to a temporary file beside the target and renames it over the
+// target once complete: a failed write leaves no partial output behind.
+bool WriteWhole(const std::string& fileName, const uint8_t* data, size_t size) {
+  const std::string temp = fileName + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (size) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+      platform::DeleteFile(temp);
+      return false;
+    }
+  }
+  if (!platform::ReplaceFileWith(temp, fileName)) {
+    platform::DeleteFile(temp);
+    return false;
+  }
+  return true;
+}
+
+// The file with the path's extension replaced by ext: the extension is
+// matched without regard to letter case (the names come from a command line
+// typed for a file system that ignores it); the path itself when none exists.
+std::string WithExtension(const std::string& path, const std::string& ext) {
+  const std::string wanted = platform::ChangeFileExt(path, ext);
+  if (platform::FileExists(wanted)) return wanted;
+  const std::string folder = platform::ExtractFilePath(wanted);
+  const std::string base = platform::ExtractFileName(platform::ChangeFileExt(path, ""));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == base.size() + ext.size() && name.compare(0, base.size(), base) == 0 &&
+        platform::SameText(name.substr(base.size()), ext) && entry.is_regular_file(ec))
+      return folder + name;
+  }
+  return wanted;
+}
+
+// Number of directory entries the part's areas give (one per data block).
+int32_t DirectoryEntries(const TPart& part) {
+  int32_t n = 0;
+  for (const TArea* area : part) n += static_cast<int32_t>(area->BlockInfo.size());
+  return n;
+}
+
+}  // namespace
+
+TConverter::TConverter(IConverterView& view) : FView(view) { Config.Load(); }
+
+TConverter::~TConverter() = default;
+
+std::string TConverter::VersionText(const std::array<uint8_t, 3>& v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%X.%.2X.%.3d", v[0], v[1], v[2]);
+  return text;
+}
+
+bool TConverter::Fail(int32_t exitCode, TBoxKind kind, const std::string& caption, const std::string& text) {
+  ExitCode = exitCode;
+  if (!text.empty()) FView.Box(kind, caption, text, false);
+  return false;
+}
+
+void TConverter::RebuildMarks() {
+  const int32_t n = Product ? Product->FParts.Count() : 0;
+  Checked.assign(size_t(n), false);
+  ForcedMarks.assign(size_t(n), false);
+  for (int32_t i = 0; i < n; ++i) Checked[size_t(i)] = Product->FParts.GetPart(i)->FNeedEncryption != 0;
+  FView.ProductChanged();
+}
+
+void TConverter::SelectItem(const TProductItem* item) {
+  if (Product) StoreScramblerFlags(OutputName);
+  Product.reset();
+  Selected = item;
+  if (!item) {
+    RebuildMarks();
+    return;
+  }
+  Product = CreateProduct(*item);
+  if (!Product) {
+    RebuildMarks();
+    return;
+  }
+  OutputName = Setup.LoadProduct(*Product, OutputName);
+  RebuildMarks();
+  FView.PartChanged(0);
+}
+
+bool TConverter::LoadSourceFile(const std::string& fileName, int32_t index) {
+  if (!Product || index < 0 || index >= Product->FParts.Count()) return false;
+  TPart* part = Product->FParts.GetPart(index);
+  bool ok = false;
+  FView.SetBusy(true);
+  try {
+    ok = part->LoadFromFile(fileName);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  FView.SetBusy(false);
+  if (!ok) {
+    if (CommandLineMode) ExitCode = 3;
+    FView.Box(TBoxKind::Error, "Error", "Unable to open or load selected file\r\n\r\n" + fileName, false);
+    part->FStructure.FVersion.SetValue(0, 0, 0);
+    part->FStructure.FProcessorID = 0;
+    part->FStructure.FStartAddress = 0;
+    part->FStructure.FEndAddress = 0;
+    if (index == 0) OutputName = platform::ChangeFileExt(part->FFileName, ".CUF");
+  }
+  const auto& v = part->FStructure.FVersion;
+  PartVersion = {v.Major(), v.Minor(), v.Build()};
+  FView.PartChanged(index);
+  return ok;
+}
+
+void TConverter::SetSourceFile(int32_t index, const std::string& fileName) {
+  if (!Product || index < 0 || index >= Product->FParts.Count()) return;
+  Config.SourceDir = platform::ExtractFilePath(fileName);
+  TPart* part = Product->FParts.GetPart(index);
+  part->FFileName = fileName;
+  if (LoadSourceFile(fileName, index)) {
+    if (OutputName.empty()) OutputName = platform::ChangeFileExt(fileName, ".cuf");
+  } else {
+    part->FFileName.clear();
+  }
+  FView.PartChanged(index);
+}
+
+void TConverter::StoreScramblerFlags(const std::string& outputName) {
+  if (!Product) return;
+  for (int32_t i = 0; i < Product->FParts.Count(); ++i) {
+    TPart* part = Product->FParts.GetPart(i);
+    const bool mark = size_t(i) < Checked.size() && Checked[size_t(i)] &&
+                      !(size_t(i) < ForcedMarks.size() && ForcedMarks[size_t(i)]);
+    part->FNeedEncryption = mark && part->FEncryption != 0 ? 1 : 0;
+  }
+  Setup.SaveProduct(*Product, outputName);
+}
+
+bool TConverter::ReloadSourceFiles() {
+  if (!Product) return false;
+  for (int32_t i = 0; i < Product->FParts.Count(); ++i) {
+    TPart* part = Product->FParts.GetPart(i);
+    if (part->FFileName.empty()) continue;
+    if (!platform::FileExists(part->FFileName) || !LoadSourceFile(part->FFileName, i)) {
+      FView.Box(TBoxKind::Error, "Error",
+                "There was an error while loading one or more of the entered files.    ", false);
+      return false;
+    }
+    if (i == 0 && OutputName.empty()) OutputName = platform::ChangeFileExt(part->FFileName, ".cuf");
+  }
+  return true;
+}
+
+bool TConverter::ValidateConversion() {
+  bool any = false;
+  for (int32_t i = 0; i < Product->FParts.Count(); ++i) {
+    TPart* part = Product->FParts.GetPart(i);
+    const bool hasFile = !part->FFileName.empty();
+    any = any || hasFile;
+    const bool checked = size_t(i) < Checked.size() && Checked[size_t(i)];
+    const bool processor = part->FPartKind == ostrel::pkProcessor;
+    std::string error;
+    if (checked && !processor)
+      error = "You cannot encrypt a device other than a processor.    ";
+    else if (checked && !hasFile)
+      error = "You must specify a file name for a processor to be encrypted.    ";
+    else if (checked && part->FEncryption == 0 && part->FNeedEncryption)
+      error = "You must specify an encryption algorithm for a processor to be encrypted.    ";
+    if (!error.empty()) {
+      FView.Box(TBoxKind::Error, "Error", error, false);
+      FError = true;
+      break;
+    }
+    if (!checked && processor && hasFile) FOk = false;
+  }
+  return any;
+}
+
+bool TConverter::CheckOutputWritable(const std::string& fileName) {
+  if (!platform::FileExists(fileName)) return true;
+  std::ofstream out(fileName, std::ios::binary | std::ios::app);
+  return static_cast<bool>(out);
+}
+
+bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName) {
+  std::string text = "const uint8_t _MY_ARRAY[" + std::to_string(image.size()) + "] = \r\n{\r\n";
+  for (size_t at = 0; at < image.size(); at += 16) {
+    text += "    ";
+    for (size_t i = at; i < image.size() && i < at + 16; ++i) {
+      char item[8];
+      std::snprintf(item, sizeof item, "0x%.2X,", image[i]);
+      text += item;
+    }
+    text += "\r\n";
+  }
+  text += "};\r\n";
+  return WriteWhole(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// ---- The conversion ---------------------------------------------------------
+
+bool TConverter::PrepareKeypad(std::string remembered[3], uint8_t& algorithm) {
+  const uint8_t code = Product->FProductCode;
+  for (int32_t i = 0; i < 3; ++i)
+    remembered[i] = i < Product->FParts.Count() ? Product->FParts.GetPart(i)->FFileName : std::string();
+  algorithm = Product->FParts.Count() > 0 ? Product->FParts.GetPart(0)->FEncryption : 0;
+  const bool firstMarked = !Checked.empty() && Checked[0];
+  Product = CreateProductClass(DualClass(code));
+  if (!Product) return false;
+  RebuildMarks();
+  // The new product's nodes start unmarked but for the processor, which keeps
+  // the user's mark together with the scrambler chosen for it.
+  Checked.assign(Checked.size(), false);
+  if (!Checked.empty()) Checked[0] = firstMarked;
+  TPart* first = Product->FParts.GetPart(0);
+  first->FEncryption = algorithm;
+  first->FFileName = remembered[0];
+  auto* dual = dynamic_cast<TSDCardCSKDual*>(Product->FParts.GetPart(1));
+  if (!dual) return false;
+  dual->FFileName = remembered[1];
+  dual->FFileName2 = remembered[2];
+  FView.PartChanged(0);
+  return dual->LoadFromFile(remembered[1]);
+}
+
+void TConverter::RestoreKeypad(const std::string remembered[3], uint8_t algorithm) {
+  const uint8_t code = Product->FProductCode;
+  Product = CreateProductClass(PlainClass(code));
+  if (!Product) return;
+  RebuildMarks();
+  if (Product->FParts.Count() > 0) Product->FParts.GetPart(0)->FEncryption = algorithm;
+  for (int32_t i = 0; i < 3 && i < Product->FParts.Count(); ++i) Product->FParts.GetPart(i)->FFileName = remembered[i];
+  FView.PartChanged(0);
+}
+
+bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
+  const uint8_t code = Product->FProductCode;
+  const bool keypad = IsKeypad(code);
+  for (int32_t i = 0; i < Product->FParts.Count() && FOk; ++i) {
+    TPart* part = Product->FParts.GetPart(i);
+    const bool hasFile = !part->FFileName.empty();
+    part->FSelected = hasFile;
+    for (int32_t j = 0; j < part->Count() && FOk; ++j) {
+      TArea* area = part->GetArea(j);
+      if (hasFile && IsFirmwareArea(*area)) {
+        const std::string file =
+            CommandLineMode && i < int32_t(SourceFiles.size()) ? SourceFiles[size_t(i)] : part->FFileName;
+        if (j == 0 && !LoadSourceFile(file, i)) {
+          // Even the product whose .c output is written from the image stops here:
+          // an image that did not load would be written as erased bytes.
+          return Fail(exLoadFailed, TBoxKind::Error, "Error", CommandLineMode ? "" : "Error while encrypting.    ");
+        }
+        area = part->GetArea(j);
+        ostrel::TStructure& s = part->FStructure;
+        if (s.FStartAddress > area->EndAddress || s.FStartAddress < area->StartAddress) {
+          s.FStartAddress = area->StartAddress;
+          s.FEndAddress = area->EndAddress;
+        }
+        if (s.FEndAddress < s.FStartAddress || s.FEndAddress > area->EndAddress)
+          return Fail(exBadAddresses, TBoxKind::Warning, "Warning",
+                      "Invalid application START or/and END address(es).");
+        const uint32_t size = s.FEndAddress - s.FStartAddress + 1;
+        std::vector<uint8_t> buffer(size, 0xFF);
+        for (uint32_t k = 0; k < size; ++k) {
+          buffer[k] = area->GetData(s.FStartAddress + k);
+          if (k == kForcedMarkSize && !Checked[size_t(i)]) {
+            Checked[size_t(i)] = true;
+            ForcedMarks[size_t(i)] = true;
+          }
+        }
+        if (code == 0xF0 && !WriteCArray(buffer, platform::ChangeFileExt(part->FFileName, ".c")))
+          return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+        Product->CustomAction(1000, {j, 0});
+        if (Checked[size_t(i)]) {
+          if (part->FEncryption == 0) {
+            part->FEncryptionID = 0xA6;
+          } else {
+            std::unique_ptr<TCypher> cypher;
+            if (part->FEncryption == 1)
+              cypher = std::make_unique<TCypherCEF>(s.FAttribute1, s.FAttribute2);
+            else
+              cypher = std::make_unique<TCypherCEFex>(s.FAttribute1, s.FAttribute2);
+            part->FEncryptionID = cypher->Id;
+            FOk = cypher->Scramble(buffer.data(), std::ptrdiff_t(buffer.size()));
+            if (FOk && code == 0x6F) {
+              std::string name = OutputName.size() >= 4 ? OutputName.substr(0, OutputName.size() - 4) : OutputName;
+              if (part->Count() > 1)
+                name += "_Area_" + std::to_string(j + 1) + "_of_" + std::to_string(part->Count());
+              if (!WriteWhole(name + ".HXP", buffer.data(), buffer.size()))
+                return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+            }
+          }
+        }
+        // The keypads' image file: the first part's images, in area order.
+        if (keypad && i == 0) upd.insert(upd.end(), buffer.begin(), buffer.end());
+        area->StartAddress = s.FStartAddress;
+        area->EndAddress = s.FEndAddress;
+        area->Allocate();
+        for (int32_t k = 0; k < area->Size; ++k) area->SetMemory(k, buffer[size_t(k)]);
+      } else if (hasFile && (area->Kind == ostrel::akAudio || area->Kind == ostrel::akRFS)) {
+        if (!LoadSourceFile(part->FFileName, i))
+          return Fail(exLoadFailed, TBoxKind::Error, "Error", CommandLineMode ? "" : "Error while encrypting.    ");
+      }
+    }
+  }
+  if (!FOk) return Fail(exEncryptFailed, TBoxKind::Error, "Error", "Error while encrypting.    ");
+  return true;
+}
+
+bool TConverter::WriteContainer(std::vector<uint8_t>& upd) {
+  TProduct& p = *Product;
+  const uint8_t code = p.FProductCode;
+  for (int32_t i = 0; i < p.FParts.Count(); ++i)
+    if (DirectoryEntries(*p.FParts.GetPart(i)) > 11)
+      return Fail(exPartRefused, TBoxKind::Error, "Error",
+                  "Part " + std::to_string(i + 1) + " has more areas than an update file can list.    ");
+  p.FCUFFile = std::make_unique<ostrel::TFileCUF>();
+  ostrel::TFileCUF& cuf = *p.FCUFFile;
+  cuf.SetWriteFormat(code == 86 || code == 98 ? 4 : 5);
+  cuf.ProductDate = platform::Now();
+  cuf.Reserved = 0;
+  cuf.VariantMajor = p.FVariantMajor;
+  cuf.VariantMinor = p.FVariantMinor;
+  cuf.ProductCode = code;
+  cuf.FamilyCode = p.FFamilyCode;
+  cuf.Category = p.FCategory;
+  cuf.MinVersion.SetValue(MinVersion[0], MinVersion[1], MinVersion[2]);
+  cuf.MaxVersion.SetValue(MaxVersion[0], MaxVersion[1], MaxVersion[2]);
+  cuf.ProtocolId = p.FProtocolId;
+
+  const ostrel::TVersion hardware(p.FVariantMajor, p.FVariantMinor, 0);
+  bool listed = false;
+  for (int32_t i = 0; i < p.FProductIds.Count(); ++i) {
+    const ostrel::TProductID* id = p.FProductIds.GetItem(i);
+    listed = listed || (id->ProductCode == code && id->FamilyCode == p.FFamilyCode && id->Version.IsEqual(hardware));
+  }
+  if (!listed) p.FProductIds.Add(std::make_unique<ostrel::TProductID>(code, p.FFamilyCode, hardware));
+  cuf.ProductIds.Assign(p.FProductIds);
+
+  // Which part's structure version the container carries.
+  int32_t versionPart = 0;
+  bool copyToSecond = false;
+  if (p.FProtocolId != 0) {
+    if (p.FFamilyCode == 0xA1 && (code == 34 || code == 35)) {
+      versionPart = 1;
+    } else if (p.FFamilyCode == 0xA5 && (code == 36 || code == 38)) {
+      versionPart = 2;
+      copyToSecond = true;
+    } else if (p.FFamilyCode == 0xA4 && (code == 30 || code == 80 || code == 31 || code == 81 || code == 32 || code == 82)) {
+      versionPart = 1;
+      copyToSecond = true;
+    }
+  }
+  if (versionPart < p.FParts.Count()) {
+    TPart* part = p.FParts.GetPart(versionPart);
+    cuf.FirmwareVersion.Assign(part->FStructure.FVersion);
+    if (copyToSecond) part->FVersion2.Assign(part->FStructure.FVersion);
+  }
+  p.CustomAction(1001, {0});
+
+  std::vector<uint8_t> bytes;
+  bool ok = cuf.WriteToBytes(p, bytes) && WriteWhole(OutputName, bytes.data(), bytes.size());
+  if (ok && IsKeypad(code)) {
+    upd[0] = cuf.FirmwareVersion.Major();
+    upd[1] = cuf.FirmwareVersion.Minor();
+    upd[2] = cuf.FirmwareVersion.Build();
+    const std::string name = (OutputName.size() >= 4 ? OutputName.substr(0, OutputName.size() - 4) : OutputName) + ".upd";
+    if (!WriteWhole(name, upd.data(), upd.size())) {
+      std::string text = std::string("Error while creating ") + KeypadName(code) + " .upd file.";
+      if (code != 136) text += "    ";
+      FView.Box(TBoxKind::Error, "Error", text, false);
+      ExitCode = exConvertFailed;
+      ok = false;
+    }
+  }
+  p.FCUFFile.reset();
+  return ok;
+}
+
+bool TConverter::Convert() {
+  if (!Product) return false;
+  FOk = true;
+  FError = false;
+  ExitCode = exOk;
+  const uint8_t code = Product->FProductCode;
+  const bool keypad = IsKeypad(code);
+  std::string remembered[3];
+  uint8_t algorithm = 0;
+  std::vector<uint8_t> upd;
+  if (keypad) {
+    FOk = PrepareKeypad(remembered, algorithm);
+    upd.assign(3, 0);
+    if (!FOk) return Fail(exCskLoadFailed, TBoxKind::Error, "Error", "Error while loading CSK file(s).    ");
+  }
+  bool ok = false;
+  [&] {
+    if (!TreeVisible) return;
+    if (!keypad && !CommandLineMode && !ReloadSourceFiles()) {
+      ExitCode = exLoadFailed;
+      return;
+    }
+    if (const std::string refused = CheckPartsForConversion(*Product); !refused.empty()) {
+      Fail(exPartRefused, TBoxKind::Error, "Error", refused);
+      return;
+    }
+    const bool any = ValidateConversion();
+    if (!any) {
+      Fail(exNoSourceFile, TBoxKind::Error, "Error", "You must specify at least one file name.    ");
+      return;
+    }
+    if (FError) {
+      ExitCode = exInvalidMarks;
+      return;
+    }
+    if (!CommandLineMode && OutputName.empty()) {
+      FView.Box(TBoxKind::Error, "Error", "You must specifiy an output file name.    ", false);
+      return;
+    }
+    // On the command line the keywords answered the question: an unmarked
+    // processor is one its keyword said NONE for.
+    if (!FOk) {
+      if (!CommandLineMode &&
+          !FView.Box(TBoxKind::Warning, "Warning",
+                     "Not all processor files are marked for encryption.  Continue anyway ?    ", true)) {
+        ExitCode = exNotAllMarked;
+        return;
+      }
+      FOk = true;
+    }
+    if (!CommandLineMode && platform::FileExists(OutputName) &&
+        !FView.Box(TBoxKind::Question, "Confirm", "Specified output file already exists.  Overwite ?    ", true))
+      return;
+    FView.SetBusy(true);
+    ok = ConvertParts(upd) && WriteContainer(upd);
+    FView.SetBusy(false);
+    if (!ok && ExitCode == exOk) ExitCode = exConvertFailed;
+  }();
+  if (keypad) RestoreKeypad(remembered, algorithm);
+  if (ok) {
+    if (!CommandLineMode) FView.Box(TBoxKind::Information, "Message", "Mission accomplished !    ", false);
+  } else if (ExitCode == exConvertFailed) {
+    FView.Box(TBoxKind::Error, "Error", "Error while converting.    ", false);
+  }
+  return ok;
+}
+
+// ---- The command line -------------------------------------------------------
+
+bool IsCommandLine(const std::vector<std::string>& args) {
+  if (args.size() < 4) return false;  // the program and at least three arguments
+  const std::string first = platform::UpperCase(args[1]);
+  return first == "NF34" || first == "NF53" || first == "ZE97M" || first == "ZEX29M" || first == "ZE246M";
+}
+
+int32_t RunCommandLine(const std::vector<std::string>& args, TConverter& c) {
+  c.CommandLineMode = false;
+  c.ExitCode = exOk;
+  try {
+    const int32_t argc = static_cast<int32_t>(args.size()) - 1;  // arguments after the program
+    const auto arg = [&](int32_t i) { return i >= 1 && i <= argc ? args[size_t(i)] : std::string(); };
+    c.PairCount = (argc - 2) / 2;
+    if (c.PairCount > int32_t(c.SourceFiles.size())) {
+      c.ExitCode = exUsage;
+      return c.ExitCode;
+    }
+    for (int32_t i = 0; i < c.PairCount; ++i) {
+      c.SourceFiles[size_t(i)] = WithExtension(arg(2 * i + 2), ".HEX");
+      c.Keywords[size_t(i)] = arg(2 * i + 3);
+      if (!platform::FileExists(c.SourceFiles[size_t(i)])) return c.ExitCode = exSourceMissing1 + i;
+    }
+    const TProductItem* item = FindProductItem(arg(1));
+    if (!item) return c.ExitCode = exUnknownProduct;
+    c.SelectItem(item);
+    if (!c.Product) return c.ExitCode = exUnknownProduct;
+    for (int32_t i = 0; i < c.Product->FParts.Count(); ++i) {
+      ostrel::TPart* part = c.Product->FParts.GetPart(i);
+      part->FFileName = arg(2 * i + 2);
+      const std::string keyword = platform::UpperCase(arg(2 * i + 3));
+      if (keyword == "NONE")
+        part->FEncryption = 0;
+      else if (keyword == "ORIGINAL")
+        part->FEncryption = 1;
+      else if (keyword == "EXTENDED")
+        part->FEncryption = 2;
+      else
+        return c.ExitCode = exBadKeyword;
+      part->FNeedEncryption = 1;
+      // The keyword is the command line's answer for the part: NONE leaves it
+      // unscrambled, a scrambler's name scrambles it.
+      c.Checked[size_t(i)] = keyword != "NONE";
+    }
+    std::string output = platform::ChangeFileExt(arg(2 * c.PairCount + 2), ".HXP");
+    if (!TConverter::CheckOutputWritable(output)) return c.ExitCode = exOutputNotWritable;
+    output = platform::ChangeFileExt(output, ".CUF");
+    if (!TConverter::CheckOutputWritable(output)) return c.ExitCode = exOutputNotWritable;
+    c.OutputName = output;
+    c.CommandLineMode = true;
+    c.Convert();
+    c.CommandLineMode = false;
+    return c.ExitCode;
+  } catch (const std::exception&) {
+    c.CommandLineMode = false;
+    return c.ExitCode = exException;
+  }
+}
+
+}  // namespace tolvane
