@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/gui/actnlist.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/window.h"
 #include "platform/wintimer.h"
@@ -596,6 +597,8 @@ void TApplication::Initialize(int argc, char** argv) {
     bool handled = false;
     CheckHintMessage(m);
     if (OnMessage) OnMessage(m, handled);
+    if (!handled) handled = detail::RunMessageHooks(m);
+    if (!handled) handled = detail::HandleShortCut(m);
     if (!handled) handled = DialogKey(m);
     return handled;
   };
@@ -612,6 +615,7 @@ void TApplication::PumpQueue() {
     }
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
+    if (!handled) handled = detail::RunMessageHooks(msg);
     if (!handled) {
       platform::TranslateMessage(&msg);
       platform::DispatchMessage(&msg);
@@ -641,6 +645,7 @@ void TApplication::HandleMessage() {
     }
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
+    if (!handled) handled = detail::RunMessageHooks(msg);
     if (!handled) {
       platform::TranslateMessage(&msg);
       platform::DispatchMessage(&msg);
@@ -657,6 +662,7 @@ void TApplication::HandleMessage() {
 
 void TApplication::Idle() {
   bool done = true;
+  detail::UpdateActionLists();
   if (OnIdle) OnIdle(this, done);
 }
 

@@ -384,15 +384,18 @@ void TrackButtons(Qt::MouseButtons b) {
   detail::SetKeyDown(VK_MBUTTON, (b & Qt::MiddleButton) != 0);
 }
 
-LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
+// Sends an input message unless a hook takes it (then *taken is set).
+LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l, bool* taken = nullptr) {
   MSG m;
   m.hwnd = wnd;
   m.message = msg;
   m.wParam = w;
   m.lParam = l;
   m.time = platform::GetTickCount();
-  if (detail::gDragHook && detail::gDragHook(m)) return 0;
-  if (detail::gInputHook && detail::gInputHook(m)) return 0;
+  if ((detail::gDragHook && detail::gDragHook(m)) || (detail::gInputHook && detail::gInputHook(m))) {
+    if (taken) *taken = true;
+    return 0;
+  }
   return platform::SendMessage(m.hwnd, m.message, m.wParam, m.lParam);
 }
 
@@ -583,8 +586,10 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       if (!down) data |= 1u << 31;
       bool sys = (alt && !ctrl) || vk == VK_F10;
       UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-      if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data));
-      if (down && FindWindowData(target)) {
+      // A key-down taken by the application (a dialog key, a shortcut) makes no characters.
+      bool taken = false;
+      if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data), &taken);
+      if (down && !taken && FindWindowData(target)) {
         QString text = ke->text();
         if (text.isEmpty() && ctrl && vk >= 'A' && vk <= 'Z') text = QChar(vk - 'A' + 1);
         if (text.isEmpty() && (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB))
