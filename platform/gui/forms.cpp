@@ -518,11 +518,24 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
 
 void TCustomForm::SetWindowState(TWindowState s) {
   if (s == FWindowState) return;
+  if (FWindowState == TWindowState::wsNormal) FNormalBounds = BoundsRect();
   FWindowState = s;
   if (HandleAllocated() && Visible())
     ShowWindow(Handle(), s == TWindowState::wsMaximized   ? SW_MAXIMIZE
                          : s == TWindowState::wsMinimized ? SW_MINIMIZE
                                                           : SW_RESTORE);
+  if (s == TWindowState::wsNormal && !FNormalBounds.IsEmpty()) SetBoundsRect(FNormalBounds);
+}
+
+void TCustomForm::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TWinControl::SetBounds(left, top, std::max(width, FMinWidth), std::max(height, FMinHeight));
+}
+
+void TCustomForm::SetNormalBounds(const TRect& r) {
+  if (FWindowState == TWindowState::wsNormal)
+    SetBoundsRect(r);
+  else
+    FNormalBounds = r;
 }
 
 void TCustomForm::SetConstraints(int32_t minWidth, int32_t minHeight) {

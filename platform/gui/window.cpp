@@ -591,7 +591,12 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data), &taken);
       if (down && !taken && FindWindowData(target)) {
         QString text = ke->text();
-        if (text.isEmpty() && ctrl && vk >= 'A' && vk <= 'Z') text = QChar(vk - 'A' + 1);
+        // Ctrl with a letter types its control character; with Alt as well, nothing (unless the
+        // keyboard gives the pair a character of its own).
+        bool letter = vk >= 'A' && vk <= 'Z';
+        bool plainLetter = text.size() == 1 && text[0].toUpper().unicode() == vk;
+        if (ctrl && letter && (text.isEmpty() || plainLetter || text[0].unicode() < 32))
+          text = alt ? QString() : QString(QChar(vk - 'A' + 1));
         if (text.isEmpty() && (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB))
           text = QChar(vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : 9);
         for (QChar ch : text) {
