@@ -212,11 +212,23 @@ bool HandleShortCut(MSG& msg) {
 }
 
 void UpdateActionLists() {
-  for (int32_t f = 0; f < Screen()->FormCount(); ++f) {
-    TCustomForm* form = Screen()->Forms(f);
-    if (!form->Visible()) continue;
+  // An OnUpdate may make or free forms: each form is looked up again before its turn.
+  std::vector<TCustomForm*> forms;
+  for (int32_t f = 0; f < Screen()->FormCount(); ++f) forms.push_back(Screen()->Forms(f));
+  auto live = [](TCustomForm* form) {
+    for (int32_t f = 0; f < Screen()->FormCount(); ++f)
+      if (Screen()->Forms(f) == form) return true;
+    return false;
+  };
+  for (TCustomForm* form : forms) {
+    if (!live(form) || !form->Visible()) continue;
+    std::vector<TActionList*> lists;
     for (int32_t i = 0; i < form->ComponentCount(); ++i)
-      if (auto* list = dynamic_cast<TActionList*>(form->Components(i))) list->UpdateActions();
+      if (auto* list = dynamic_cast<TActionList*>(form->Components(i))) lists.push_back(list);
+    for (TActionList* list : lists) {
+      if (!live(form)) break;
+      list->UpdateActions();
+    }
   }
 }
 

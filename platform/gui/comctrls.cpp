@@ -664,6 +664,7 @@ void TListView::Paint() {
       return item->Selected() && inSelection && focused ? clHighlightText : Font().Color();
     };
     c.Font().SetColor(textColor(true));
+    c.SetBkMode(TRANSPARENT);
     TRect t(labelLeft + 2, top, firstWidth - 2, top + rh);
     DrawText(c, item->Caption(), t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     int32_t left = firstWidth;

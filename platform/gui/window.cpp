@@ -155,6 +155,8 @@ TWindowData::TWindowData(TWinControl* c, const TCreateParams& p)
     if ((style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
   }
   widget = new TQtWindow(this, parentWidget, flags);
+  // A child made without WS_VISIBLE stays hidden when its parent shows.
+  if ((style & WS_CHILD) && !(style & WS_VISIBLE)) widget->hide();
   client = new TQtClient(widget);
   if (!(style & WS_CHILD)) widget->setWindowTitle(qt::ToQString(p.Caption));
   for (int b = 0; b < 2; ++b) {

@@ -49,11 +49,17 @@ TEST_F(PageTest, ClickingATabChangesThePageWithEventsInOrder) {
   Build();
   ASSERT_EQ(pages->ActivePageIndex(), 0) << "the first page shows";
   ShowForm();
+  // Only the active page's window shows (the others were made hidden before the form showed).
+  for (int32_t i = 0; i < pages->PageCount(); ++i)
+    EXPECT_EQ(IsWindowVisible(pages->Pages(i)->Handle()), i == 0) << i;
   log.clear();
   Click(pages, TabCentre(2));
   EXPECT_EQ(log, (Log{"changing", "show GPRS", "hide Serial", "change"}));
   EXPECT_EQ(pages->ActivePage(), pages->Pages(2));
-  for (int32_t i = 0; i < pages->PageCount(); ++i) EXPECT_EQ(pages->Pages(i)->Visible(), i == 2) << i;
+  for (int32_t i = 0; i < pages->PageCount(); ++i) {
+    EXPECT_EQ(pages->Pages(i)->Visible(), i == 2) << i;
+    EXPECT_EQ(pages->Pages(i)->Showing(), i == 2) << i;
+  }
   EXPECT_TRUE(pages->Focused());
   // The arrow keys move to the neighbouring page the same way.
   log.clear();
