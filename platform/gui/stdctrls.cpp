@@ -38,20 +38,19 @@ std::string ConvertCase(std::string_view text, TEditCharCase mode) {
 
 }  // namespace
 
-void DrawControlText(TCanvas& canvas, const std::string& text, TRect rect, uint32_t flags, bool enabled) {
-  canvas.SetBkMode(TRANSPARENT);
-  if (enabled) {
-    DrawText(canvas, text, rect, flags);
-    return;
-  }
+void DrawControlText(TCanvas& canvas, const std::string& text, TRect& rect, uint32_t flags, bool enabled) {
+  int32_t oldMode = canvas.SetBkMode(TRANSPARENT);
   TColor keep = canvas.Font().Color();
-  TRect lit = rect;
-  OffsetRect(lit, 1, 1);
-  canvas.Font().SetColor(clBtnHighlight);
-  DrawText(canvas, text, lit, flags);
-  canvas.Font().SetColor(clBtnShadow);
+  if (!enabled) {
+    TRect lit = rect;
+    OffsetRect(lit, 1, 1);
+    canvas.Font().SetColor(clBtnHighlight);
+    DrawText(canvas, text, lit, flags);
+    canvas.Font().SetColor(clBtnShadow);
+  }
   DrawText(canvas, text, rect, flags);
   canvas.Font().SetColor(keep);
+  canvas.SetBkMode(oldMode);
 }
 
 // ---- TLabel ---------------------------------------------------------------------------
@@ -410,8 +409,7 @@ void TCustomEdit::SetText(const std::string& text) {
   std::string t = FCharCase == TEditCharCase::ecNormal ? text : ConvertCase(text, FCharCase);
   if (t == Text()) return;
   TCustomControl::SetText(t);
-  FSelStart = std::min<int32_t>(FSelStart, static_cast<int32_t>(t.size()));
-  FSelLength = 0;
+  FSel.SetStart(FSel.Start, t);
   Invalidate();
   Change();
 }
@@ -427,23 +425,21 @@ void TCustomEdit::SetPasswordChar(char c) {
 }
 
 void TCustomEdit::SetSelStart(int32_t v) {
-  FSelStart = std::clamp<int32_t>(v, 0, static_cast<int32_t>(Text().size()));
-  FSelLength = 0;
+  FSel.SetStart(v, Text());
   Invalidate();
 }
 
 void TCustomEdit::SetSelLength(int32_t v) {
-  FSelLength = std::clamp<int32_t>(v, 0, static_cast<int32_t>(Text().size()) - FSelStart);
+  FSel.SetLength(v, Text());
   Invalidate();
 }
 
 void TCustomEdit::SelectAll() {
-  FSelStart = 0;
-  FSelLength = static_cast<int32_t>(Text().size());
+  FSel.All(Text());
   Invalidate();
 }
 
-std::string TCustomEdit::SelText() const { return Text().substr(FSelStart, FSelLength); }
+std::string TCustomEdit::SelText() const { return FSel.Selected(Text()); }
 
 void TCustomEdit::SetSelText(const std::string& text) { Replace(text, false); }
 
@@ -457,18 +453,17 @@ void TCustomEdit::Replace(const std::string& text, bool typed) {
   std::string t = FCharCase == TEditCharCase::ecNormal ? text : ConvertCase(text, FCharCase);
   std::string cur = Text();
   if (FMaxLength > 0) {
-    int32_t room = FMaxLength - static_cast<int32_t>(cur.size()) + FSelLength;
+    int32_t room = FMaxLength - static_cast<int32_t>(cur.size()) + FSel.Length;
     if (room <= 0 && typed && !t.empty()) {
       MessageBeep(0);
       return;
     }
     if (static_cast<int32_t>(t.size()) > room) t.resize(static_cast<size_t>(std::max(room, 0)));
   }
-  cur.replace(static_cast<size_t>(FSelStart), static_cast<size_t>(FSelLength), t);
-  int32_t caret = FSelStart + static_cast<int32_t>(t.size());
+  TEditSelection sel = FSel;
+  sel.Replace(cur, t);
   TCustomControl::SetText(cur);
-  FSelStart = caret;
-  FSelLength = 0;
+  FSel = sel;
   FModified = true;
   Invalidate();
   Change();
@@ -476,62 +471,29 @@ void TCustomEdit::Replace(const std::string& text, bool typed) {
 
 void TCustomEdit::KeyDown(uint16_t& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
-  const auto len = static_cast<int32_t>(Text().size());
-  bool extend = (shift & ssShift) != 0;
-  int32_t anchor = FSelStart, caret = FSelStart + FSelLength;
-  auto moveTo = [&](int32_t pos) {
-    pos = std::clamp(pos, 0, len);
-    if (extend) {
-      FSelStart = std::min(anchor, pos);
-      FSelLength = std::abs(pos - anchor);
-    } else {
-      FSelStart = pos;
-      FSelLength = 0;
-    }
-    Invalidate();
-  };
-  switch (key) {
-    case VK_LEFT: moveTo(FSelLength && !extend ? FSelStart : caret - 1); break;
-    case VK_RIGHT: moveTo(FSelLength && !extend ? caret : caret + 1); break;
-    case VK_HOME:
-    case VK_END: {
-      // The ends of the caret's line (of the text in one line).
-      const std::string& t = Text();
-      int32_t lineStart = 0, lineEnd = len;
-      if (MultiLine()) {
-        size_t before = caret >= 2 ? t.rfind("\r\n", static_cast<size_t>(caret - 2)) : std::string::npos;
-        if (before != std::string::npos && before + 2 <= static_cast<size_t>(caret))
-          lineStart = static_cast<int32_t>(before + 2);
-        size_t after = t.find("\r\n", static_cast<size_t>(caret));
-        if (after != std::string::npos) lineEnd = static_cast<int32_t>(after);
-      }
-      moveTo(key == VK_HOME ? lineStart : lineEnd);
-      break;
-    }
-    case VK_DELETE:
-      if (FReadOnly) break;
-      if (FSelLength == 0 && FSelStart < len) FSelLength = 1;
-      if (FSelLength) Replace("", false);
-      break;
-    default: break;
+  const std::string& t = Text();
+  const int32_t len = TEditSelection::Size(t);
+  int32_t caret = FSel.End();
+  // Home and End go to the ends of the caret's line.
+  int32_t lineStart = 0, lineEnd = len;
+  if (MultiLine()) {
+    size_t before = caret >= 2 ? t.rfind("\r\n", static_cast<size_t>(caret - 2)) : std::string::npos;
+    if (before != std::string::npos) lineStart = static_cast<int32_t>(before + 2);
+    size_t after = t.find("\r\n", static_cast<size_t>(caret));
+    if (after != std::string::npos) lineEnd = static_cast<int32_t>(after);
   }
+  if (FSel.Move(key, (shift & ssShift) != 0, lineStart, lineEnd, t)) {
+    Invalidate();
+    return;
+  }
+  if (key == VK_DELETE && !FReadOnly && FSel.SelectForDelete(t, true)) Replace("", false);
 }
 
 void TCustomEdit::KeyPress(char16_t& key) {
   TCustomControl::KeyPress(key);
   if (key == 0 || FReadOnly) return;
   if (key == 8) {
-    if (FSelLength == 0 && FSelStart > 0) {
-      --FSelStart;
-      FSelLength = 1;
-      // A line break goes as one.
-      if (FSelStart > 0 && Text()[static_cast<size_t>(FSelStart)] == '\n' &&
-          Text()[static_cast<size_t>(FSelStart - 1)] == '\r') {
-        --FSelStart;
-        FSelLength = 2;
-      }
-    }
-    if (FSelLength) Replace("", false);
+    if (FSel.SelectForDelete(Text(), false)) Replace("", false);
     return;
   }
   if (key == 1) {
@@ -623,7 +585,7 @@ void TCustomEdit::Paint() {
   int32_t lineH = c.TextHeight("Wg");
   const std::string& t = Text();
   bool focused = Focused();
-  int32_t selEnd = FSelStart + FSelLength;
+  int32_t selEnd = FSel.End();
   int32_t y = MultiLine() ? frame.Top + 1 : frame.Top + (frame.Height() - lineH) / 2;
   size_t begin = 0;
   while (true) {
@@ -636,9 +598,9 @@ void TCustomEdit::Paint() {
     auto xAt = [&](int32_t pos) {
       return x + c.TextWidth(std::string_view(shown).substr(0, static_cast<size_t>(pos) - begin));
     };
-    int32_t lo = std::max<int32_t>(FSelStart, static_cast<int32_t>(begin));
+    int32_t lo = std::max<int32_t>(FSel.Start, static_cast<int32_t>(begin));
     int32_t hi = std::min<int32_t>(selEnd, static_cast<int32_t>(stop));
-    if (focused && FSelLength > 0 && lo < hi) {
+    if (focused && FSel.Length > 0 && lo < hi) {
       TRect sel(xAt(lo), y, xAt(hi), y + lineH);
       c.Brush().SetColor(clHighlight);
       c.FillRect(sel);
@@ -646,9 +608,9 @@ void TCustomEdit::Paint() {
       c.TextOut(sel.Left, y, shown.substr(static_cast<size_t>(lo) - begin, static_cast<size_t>(hi - lo)));
       c.Font().Assign(Font());
     }
-    if (focused && FSelLength == 0 && FSelStart >= static_cast<int32_t>(begin) &&
-        FSelStart <= static_cast<int32_t>(stop)) {
-      int32_t cx = xAt(FSelStart);
+    if (focused && FSel.Length == 0 && FSel.Start >= static_cast<int32_t>(begin) &&
+        FSel.Start <= static_cast<int32_t>(stop)) {
+      int32_t cx = xAt(FSel.Start);
       c.Pen().SetColor(clWindowText);
       c.MoveTo(cx, y);
       c.LineTo(cx, y + lineH);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/editselection.h"
 #include "platform/gui/forms.h"
 #include "platform/stringlist.h"
 
@@ -19,9 +20,10 @@ class TAction;
 inline constexpr UINT CM_CLICKBUTTON = CM_BASE + 200;
 
 
-// Draws a control's caption in rect with DrawText flags; disabled text is
-// the classic embossed grey.
-void DrawControlText(TCanvas& canvas, const std::string& text, TRect rect, uint32_t flags, bool enabled);
+// Draws a control's caption in rect with DrawText flags and a transparent
+// background; disabled text is the classic embossed grey. The canvas keeps
+// its background mode and font colour.
+void DrawControlText(TCanvas& canvas, const std::string& text, TRect& rect, uint32_t flags, bool enabled);
 
 // A caption without window: alignment, layout, word wrap, auto size and a
 // transparent background.
@@ -174,8 +176,8 @@ class TCustomEdit : public TCustomControl {
   void SetReadOnly(bool v) { FReadOnly = v; }
   char PasswordChar() const { return FPasswordChar; }
   void SetPasswordChar(char c);
-  int32_t SelStart() const { return FSelStart; }
-  int32_t SelLength() const { return FSelLength; }
+  int32_t SelStart() const { return FSel.Start; }
+  int32_t SelLength() const { return FSel.Length; }
   void SetSelStart(int32_t v);
   void SetSelLength(int32_t v);
   void SelectAll();
@@ -209,8 +211,7 @@ class TCustomEdit : public TCustomControl {
   TEditCharCase FCharCase = TEditCharCase::ecNormal;
   bool FReadOnly = false;
   char FPasswordChar = 0;
-  int32_t FSelStart = 0;
-  int32_t FSelLength = 0;
+  TEditSelection FSel;
   bool FModified = false;
   bool FSettingText = false;
 };
