@@ -782,6 +782,7 @@ void TComboBox::SetItemIndex(int32_t i) {
   if (i < -1 || i >= FItems.Count()) i = -1;
   FItemIndex = i;
   TCustomControl::SetText(i >= 0 ? FItems[i] : (FStyle == TComboBoxStyle::csDropDown ? Text() : ""));
+  FSel.All(Text());
   if (FList) FList->SetHot(i);
   Invalidate();
 }
@@ -794,6 +795,7 @@ void TComboBox::SetText(const std::string& text) {
   }
   FItemIndex = i;
   TCustomControl::SetText(text);
+  FSel.All(text);
   Invalidate();
 }
 
@@ -851,14 +853,28 @@ void TComboBox::Paint() {
   c.Font().Assign(Font());
   c.SaveDC();
   c.IntersectClipRect(item);
-  if (FStyle == TComboBoxStyle::csDropDown && FItemIndex < 0) {
-    c.Brush().SetColor(focused ? clHighlight : Color());
+  if (FStyle == TComboBoxStyle::csDropDown) {
+    // The edit part: the text, its selection and the caret.
+    c.Brush().SetColor(Color());
     c.FillRect(item);
-    c.Font().SetColor(focused ? clHighlightText : Font().Color());
-    TRect t = item;
-    t.Left += 1;
+    const std::string& t = Text();
+    int32_t h = c.TextHeight("Wg");
+    int32_t x = item.Left + 1, y = item.Top + (item.Height() - h) / 2;
+    auto xAt = [&](int32_t pos) { return x + c.TextWidth(std::string_view(t).substr(0, static_cast<size_t>(pos))); };
     c.SetBkMode(TRANSPARENT);
-    DrawText(c, Text(), t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    c.TextOut(x, y, t);
+    if (Focused() && FSel.Length > 0) {
+      TRect sel(xAt(FSel.Start), y, xAt(FSel.End()), y + h);
+      c.Brush().SetColor(clHighlight);
+      c.FillRect(sel);
+      c.Font().SetColor(clHighlightText);
+      c.TextOut(sel.Left, y, FSel.Selected(t));
+    } else if (Focused()) {
+      c.Pen().SetColor(clWindowText);
+      c.MoveTo(xAt(FSel.Start), y);
+      c.LineTo(xAt(FSel.Start), y + h);
+    }
+    focused = false;
   } else {
     DrawItem(c, FItemIndex, item, st);
   }
@@ -922,6 +938,18 @@ void TComboBox::KeyDown(uint16_t& key, TShiftState shift) {
     SetDroppedDown(!DroppedDown());
     return;
   }
+  if (FStyle == TComboBoxStyle::csDropDown) {
+    // The edit part takes the caret keys and Delete.
+    const std::string& t = Text();
+    if (FSel.Move(key, (shift & ssShift) != 0, 0, TEditSelection::Size(t), t)) {
+      Invalidate();
+      return;
+    }
+    if (key == VK_DELETE) {
+      if (FSel.SelectForDelete(t, true)) EditText("");
+      return;
+    }
+  }
   int32_t cur = FList ? FList->Hot() : FItemIndex;
   int32_t next = cur;
   switch (key) {
@@ -944,8 +972,24 @@ void TComboBox::KeyDown(uint16_t& key, TShiftState shift) {
     Choose(next);
 }
 
+void TComboBox::EditText(const std::string& typed) {
+  std::string t = Text();
+  FSel.Replace(t, typed);
+  TEditSelection sel = FSel;
+  FItemIndex = -1;
+  TCustomControl::SetText(t);
+  FSel = sel;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
 void TComboBox::KeyPress(char16_t& key) {
   TCustomControl::KeyPress(key);
+  if (FStyle == TComboBoxStyle::csDropDown) {
+    if (key == 8 && FSel.SelectForDelete(Text(), false)) EditText("");
+    if (key >= 32) EditText(std::string(1, static_cast<char>(CharToCp1252(key))));
+    return;
+  }
   if (key < 32) return;
   // The first item after the current one that starts with the letter.
   const int32_t n = FItems.Count();

@@ -243,7 +243,8 @@ using TMeasureItemEvent = std::function<void(TWinControl* Control, int32_t Index
 
 class TComboDropList;
 
-// A combo box of the drop-down list kind: items with their objects (Items()
+// A combo box: editable (csDropDown: typed text runs OnChange and leaves no
+// item chosen) or a drop-down list, with items and their objects (Items()
 // is a string list; Sorted keeps it in text order), ItemIndex, a list that
 // drops below the box (OnDropDown first), owner drawing of fixed or
 // variable item height (OnMeasureItem per item when the list drops). A
@@ -295,6 +296,9 @@ class TComboBox : public TCustomControl {
 
  private:
   void CloseList(int32_t chosen);
+  // The editable style: typed text replaces the selection, OnChange follows.
+  void EditText(const std::string& typed);
+  TEditSelection FSel;
   TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
   platform::TStringList FItems;
   int32_t FItemIndex = -1;

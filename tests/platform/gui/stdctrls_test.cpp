@@ -282,3 +282,34 @@ TEST_F(FormTest, AutoSizedLabelFollowsItsCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+// The site-ID box: an editable combo box with the recent entries.
+TEST_F(FormTest, EditableComboTakesTypedTextAndItsItems) {
+  auto* box = new TComboBox(form);
+  box->SetParent(form);
+  box->SetBounds(10, 10, 150, 21);
+  box->AddItem("HQ-01", nullptr);
+  box->AddItem("Depot", nullptr);
+  int changes = 0;
+  box->OnChange = [&](TObject*) { ++changes; };
+  ShowForm();
+  Click(box, TPoint(5, 5));
+  box->SetDroppedDown(false);
+  Type("Site7");
+  EXPECT_EQ(box->Text(), "Site7");
+  EXPECT_EQ(box->ItemIndex(), -1);
+  EXPECT_EQ(changes, 5);
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(box->Text(), "Sit7");
+  Key(Qt::Key_Down);  // the list's first item replaces the text
+  EXPECT_EQ(box->ItemIndex(), 0);
+  EXPECT_EQ(box->Text(), "HQ-01");
+  Type("X");  // the chosen text is selected: typing replaces it
+  EXPECT_EQ(box->Text(), "X");
+  EXPECT_EQ(box->ItemIndex(), -1);
+}
+
+}  // namespace
