@@ -356,18 +356,13 @@ TGroupBox::TGroupBox(TComponent* owner) : TCustomControl(owner) {
   SetBounds(0, 0, 185, 105);
 }
 
-TRect TGroupBox::ClientRect() const {
-  TRect r = TCustomControl::ClientRect();
-  return r;
-}
-
 void TGroupBox::SetText(const std::string& text) {
   TCustomControl::SetText(text);
   Invalidate();
 }
 
 void TGroupBox::AlignControls(TControl* control, TRect& rect) {
-  int32_t h = FontLineHeight(const_cast<TGroupBox*>(this)->Font());
+  int32_t h = FontLineHeight(Font());
   rect.Top += h;
   InflateRect(rect, -2, -2);
   TCustomControl::AlignControls(control, rect);

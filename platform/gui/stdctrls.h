@@ -148,12 +148,11 @@ class TRadioButton : public TButtonControl {
 class TGroupBox : public TCustomControl {
  public:
   explicit TGroupBox(TComponent* owner);
-  // The area inside the frame, below the caption.
-  TRect ClientRect() const override;
   void SetText(const std::string& text) override;
 
  protected:
   void Paint() override;
+  // Aligned children keep inside the frame, below the caption.
   void AlignControls(TControl* control, TRect& rect) override;
 };
 
