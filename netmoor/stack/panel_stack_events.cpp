@@ -7,6 +7,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/stack/frame.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/stack/panel_manager.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
@@ -267,6 +268,9 @@ uint32_t TKvPanelManager::HandleLoginRequest(TKvMessageHolder* holder) {
   if (logout && logout->SilentMode()) {
     // Nothing goes out. Only the NK730 module's stack keeps a session to reset here.
     DebugLog(kEvent, "TKvPanelManager.HandleLoginRequest: silent logout");
+    if (auto* nk730 = dynamic_cast<TPIDXXXX_NK730_CorvaneNetwork_Stack*>(FStack.get()))
+      if (TPIDXXXX_Frame_Stack* frame = nk730->FrameStack())
+        if (TPIDXXXX_Protocol* login = frame->Child(0x0001)) login->ResetIdentity();
     HandleRequestCompleted(holder, 0);
     return 0;
   }
@@ -284,14 +288,13 @@ uint32_t TKvPanelManager::HandleNK730Disconnect(TKvMessageHolder* holder) {
 }
 
 uint32_t TKvPanelManager::HandleConfigureConnectionParams(TKvMessageHolder* holder, bool autoDetectModem) {
-  uint32_t r = 0;
-  if (FStack) {
-    const bool applies = autoDetectModem ? dynamic_cast<IKvAutoDetectModemStack*>(FStack.get()) != nullptr
-                                         : dynamic_cast<IKvConnectionParamsStack*>(FStack.get()) != nullptr;
-    if (!applies) return E_CN_INVALID_MESSAGE;
-    // The stack takes the parameters in its Prepare; nothing is sent.
-    r = FStack->Prepare(&holder->Request(), holder->Message());
-  }
+  // Without a stack nothing takes the parameters: the request fails.
+  if (!FStack) return E_CN_INVALID_MESSAGE;
+  const bool applies = autoDetectModem ? dynamic_cast<IKvAutoDetectModemStack*>(FStack.get()) != nullptr
+                                       : dynamic_cast<IKvConnectionParamsStack*>(FStack.get()) != nullptr;
+  if (!applies) return E_CN_INVALID_MESSAGE;
+  // The stack takes the parameters in its Prepare; nothing is sent.
+  const uint32_t r = FStack->Prepare(&holder->Request(), holder->Message());
   if (Failed(r)) return r;
   HandleRequestCompleted(holder, r);
   return 0;

@@ -183,6 +183,33 @@ TEST_F(FileTransferSession, ARefusedWriteFailsWithTheDevicesResult) {
   EXPECT_TRUE(files.FileData("a.dat").empty());
 }
 
+TEST_F(FileTransferSession, AFailedOpenEndsTheBatchBeforeItsReadAndClose) {
+  Open(true);
+  // Failed items are allowed, but nothing can follow an open that failed:
+  // the read and the close would name no file.
+  auto* batch = new TKvPID002D_FileReadDataMessage();
+  batch->SetAllowFailedItems(true);
+  batch->SetRetryTimeout(2000);
+  auto open = std::make_unique<TKvPID002D_FileOpenMessage>();
+  open->SetFileName("missing.bin");
+  open->SetFileModeMask(1);
+  batch->InList().Add(std::unique_ptr<TKvCustomMessage>(Expecting(open.release())));
+  auto read = std::make_unique<TKvPID002D_FileReadMessage>();
+  read->SetFileReadLength(16);
+  batch->InList().Add(std::unique_ptr<TKvCustomMessage>(Expecting(read.release())));
+  batch->InList().Add(std::unique_ptr<TKvCustomMessage>(Expecting(new TKvPID002D_FileCloseMessage())));
+  auto back = Request(batch);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Code(back.get()), static_cast<uint32_t>(platform::E_FAIL));
+  int fileRequests = 0;
+  for (const auto& f : device.Received)
+    if (f.HasPid && f.Pid == 0x2D) {
+      ++fileRequests;
+      EXPECT_EQ(f.Payload.at(0), 0x01) << "only the open goes";
+    }
+  EXPECT_EQ(fileRequests, 1);
+}
+
 TEST_F(FileTransferSession, AFileReadBackInOneRequest) {
   const platform::TTimeScaleGuard fast(10);
   Open(true);

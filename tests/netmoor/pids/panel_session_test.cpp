@@ -166,6 +166,7 @@ TEST_F(PanelSession, RequestsForStacksNotBuiltHereAndTheSilentLogOut) {
 
 TEST_F(PanelSession, ALogOutEndsTheSessionAtThePanel) {
   ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
   ASSERT_EQ(LogIn(20), 0x02000100u);
   {
     std::lock_guard g(panel.Lock);

@@ -17,6 +17,7 @@
 #include "netmoor/core/messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/stack/client_exports.h"
 #include "netmoor/stack/pid0001.h"
@@ -330,8 +331,8 @@ TEST_F(Session, TheSameSessionOverASerialLine) {
 TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {
   TKvChannel_DisconnectMessage early;
   EXPECT_EQ(Code(Request(early)), E_CN_CHNL_NOT_CONNECTED);
-  // A stack type not built (the unified stack through an NK730 module) is refused, never taken for another.
-  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW, 0, true)), static_cast<uint32_t>(platform::E_NOTIMPL));
+  // The unified stack through an NK730 module builds too.
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW, 0, true)), 0u);
   // The channel's own failure code finishes the connect.
   EXPECT_EQ(Code(Connect(sim::ClosedLoopbackPort())), E_CN_SOCK_REFUSED);
   EXPECT_EQ(Code(Connect(server.Port())), 0u);
@@ -460,6 +461,57 @@ TEST_F(Session, AWrongPasswordOpensNoSession) {
   std::lock_guard g(panel.Lock);
   EXPECT_EQ(panel.Session, 0xFFFFu);
   EXPECT_EQ(panel.SessionMismatches, 0);
+}
+
+TEST_F(Session, ALogInOfTypeZeroGoesInClearAMissingCipherIsRefused) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  struct TCase {
+    uint8_t type;
+    uint32_t code;
+  };
+  // Type 0 is the caller's choice of a clear block; 3 names a cipher this
+  // library lacks, so the password never leaves.
+  for (const TCase& c : {TCase{3, E_CN_ACCESS_DENIED}, TCase{0, 0x02000100u}}) {
+    TKvPID0001_LoginV2Message login;
+    login.SetLoginName("installer");
+    login.SetPassword("5678");
+    login.SetEncryptionType(c.type);
+    login.SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+    EXPECT_EQ(Code(Request(login)), c.code) << int(c.type);
+  }
+  std::lock_guard g(panel.Lock);
+  ASSERT_EQ(panel.Logins.size(), 1u);
+  EXPECT_EQ(panel.Logins[0].EncryptionType, 0);
+  EXPECT_EQ(panel.Logins[0].Answer, 0);
+  EXPECT_EQ(panel.Session, 0x1234u);
+}
+
+TEST_F(Session, WithPID0024ListedNothingGoesOutWithoutASessionNorAfterARefusedLogIn) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStackWithPIDs({0x0001, 0x000A, 0x0024})), 0u);
+  TKvPID000A_AcquireMessage before;
+  EXPECT_EQ(Code(Request(before)), E_CN_PACK_FAIL);
+  EXPECT_EQ(Code(LogIn("0000")), 0x82000104u);  // E_PID0001_INVALID_PASSWORD
+  // The refused password's key is in the adapter: still no session to send under.
+  TKvPID000A_AcquireMessage after;
+  EXPECT_EQ(Code(Request(after)), E_CN_PACK_FAIL);
+  EXPECT_TRUE(PanelPackets().empty());
+  // A good log-in opens it.
+  ASSERT_EQ(Code(LogIn()), 0x02000100u);
+  TKvPID000A_AcquireMessage open;
+  EXPECT_EQ(Code(Request(open)), 0x02000A00u);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.CipherFailures, 0);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+}
+
+TEST_F(Session, ConnectionParametersGoToTheLegacyStacksBehindTheModuleToo) {
+  for (uint8_t type : {csConfigSelectStack_Pravik_37, csConfigSelectStack_Pravik_Variable}) {
+    EXPECT_EQ(Code(SelectStack(type, 0, true)), 0u) << int(type);
+    TKvPID0004_ConfigureConnectionParams params;
+    EXPECT_EQ(Code(Request(params)), 0u) << int(type);
+  }
 }
 
 TEST_F(Session, WithPID0024ListedTheHeadersAreEncipheredUnderTheSessionKey) {
