@@ -19,6 +19,7 @@
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid000a.h"
+#include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/client_exports.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/nk730_messages.h"
@@ -32,6 +33,7 @@
 #include "sim/netserver.h"
 #include "sim/pty.h"
 #include "sim/network_panel.h"
+#include "sim/legacy_panel.h"
 #include "sim/nk730_module.h"
 #include "sim/ip_discovery.h"
 
@@ -250,6 +252,106 @@ TEST_F(Session, ThroughAnNK730ModuleAfterLoggingOnToIt) {
   EXPECT_EQ(nk730.Packets().size(), packets.size());
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
+}
+
+// The module with an older panel behind it: the legacy stacks hand it the
+// 37-byte commands bare, the unified stack behind the DD prefixes.
+using Bytes = sim::Bytes;
+
+class ModuleSession : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    module.Password = "5150";
+    module.Panel = [this](const Bytes& payload) {
+      std::vector<Bytes> out;
+      if (payload.size() >= 2 && payload[0] == 0xDD && payload[1] == 0x72) {
+        const Bytes answer = legacy.Feed(Bytes(payload.begin() + 2, payload.end()));
+        if (!answer.empty()) out.push_back(Cat({0xDD, 0x72}, answer));
+      } else if (payload.size() >= 3 && payload[0] == 0xDD && payload[1] == 0x04) {
+        const Bytes answer = legacy.Feed(Bytes(payload.begin() + 3, payload.end()));
+        if (!answer.empty()) out.push_back(Cat({0xDD, 0x04, 0x80}, answer));
+      } else {
+        const Bytes answer = legacy.Feed(payload);
+        if (!answer.empty()) out.push_back(answer);
+      }
+      return out;
+    };
+    module.Start();
+  }
+  static Bytes Cat(Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  }
+  // Selects the stack with the message's default flag (behind the module) and logs on.
+  void Open(uint8_t type) {
+    ASSERT_EQ(Code(Connect(module.Port())), 0u);
+    TKvConfigSelectStackMessage select;
+    select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+    ASSERT_TRUE(select.StackOverNK730());
+    ASSERT_EQ(Code(Request(select)), 0u);
+    TKvNK730_ConnectMessage logOn;
+    logOn.SetPassword("5150");
+    ASSERT_EQ(Code(Request(logOn)), 0u);
+  }
+  template <class M>
+  std::unique_ptr<TKvCustomMessage> Ask(M& m) {
+    m.SetFlowOptions(FlowOpt(moExpectAck));
+    m.SetRetryTimeout(3000);
+    return Request(m);
+  }
+  sim::TLegacyPanel legacy;
+  sim::TNK730ModuleSim module;
+};
+
+TEST_F(ModuleSession, TheLegacyStacksTalkToThePanelBehindTheModule) {
+  for (uint8_t type : {csConfigSelectStack_Pravik_37, csConfigSelectStack_Unified_LW}) {
+    SCOPED_TRACE(int(type));
+    const int identifies = legacy.Identifies.load(), logins = legacy.Logins.load();
+    ASSERT_NO_FATAL_FAILURE(Open(type));
+    TKvPID0004_ConfigureConnectionParams params;
+    params.SetPanelId("1234");
+    params.SetPCPassword("5678");
+    EXPECT_EQ(Code(Request(params)), 0u);
+    TKvPID0004_PanelIdentifyMessage identify;
+    auto back = Ask(identify);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Code(back), S_PID0004_OK);
+    auto* id = dynamic_cast<TKvPID0004_PanelIdentifyMessage*>(back.get());
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->PanelDescriptor().SerialNo(), "1234ABCD");
+    TKvPID0004_InitiateConnectionMessage connection;
+    EXPECT_EQ(Code(Ask(connection)), S_PID0004_OK);
+    TKvPID0004_InstallerLoginMessage login;
+    EXPECT_EQ(Code(Ask(login)), S_PID0004_OK);
+    EXPECT_EQ(legacy.Identifies.load(), identifies + 1);
+    EXPECT_EQ(legacy.Logins.load(), logins + 1);
+    TKvChannel_DisconnectMessage disconnect;
+    EXPECT_EQ(Code(Request(disconnect)), 0u);
+  }
+  EXPECT_EQ(legacy.BadChecksums.load(), 0);
+  EXPECT_EQ(module.BadChecksums(), 0);
+  // The unified stack's data went behind the prefixes, counted from 1 on.
+  std::vector<Bytes> unified;
+  for (const auto& p : module.Packets())
+    if (p.Command() == 0x00 && p.Payload.size() > 2 && p.Payload[0] == 0xDD) unified.push_back(p.Payload);
+  ASSERT_EQ(unified.size(), 3u);
+  EXPECT_EQ(unified[0][1], 0x72);
+  EXPECT_EQ((Bytes{unified[1][1], unified[1][2]}), (Bytes{0x04, 0x00}));
+}
+
+TEST_F(ModuleSession, DetectionBehindTheModule) {
+  ASSERT_NO_FATAL_FAILURE(Open(csConfigSelectStack_Detect));
+  TKvDetectCorvaneDevice detect;
+  auto back = Ask(detect);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Code(back), 0u);
+  auto* d = dynamic_cast<TKvDetectCorvaneDevice*>(back.get());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->Data().Size(), 37);
+  const uint8_t* a = d->Data().Memory();
+  EXPECT_EQ((Bytes{a[0], a[12], a[13], a[14], a[15]}), (Bytes{0x72, 0x12, 0x34, 0xAB, 0xCD}));
+  EXPECT_EQ(legacy.Probes.load(), 1);
 }
 
 TEST_F(Session, DiscoveryAndConfigurationTasksRunBesideTheConnection) {
