@@ -683,7 +683,9 @@ uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint3
       result = S_CN_STACK_BATCH_COMPLETE;
     } else if (!Failed(code) || batch->AllowFailedItems()) {
       TKvCustomMessage* item = holder->Message();
-      if (item && item != batch) {
+      // Only an item that went out can be the one answered: when the stack
+      // took the answered item off already, the next one has not been sent.
+      if (item && item != batch && item->IsSent()) {
         if (Failed(code)) item->SetResultCode(static_cast<int32_t>(code));
         // The records handler completes its own items; a legacy write with a
         // read ahead of it has only done its read step the first time.

@@ -162,6 +162,17 @@ void TKvPanelManager::OnStackValidateTask(const char* event, const TPID0002_Head
   if (!h) return;
   TKvCustomMessage* m = h->Message();
   const uint32_t number = m ? m->MsgNumber() : 0;
+  // A push that acknowledges the block it answers: the block is done with,
+  // and an asynchronous request goes on with its next block, never this one again.
+  const bool pushAck = (header.Flags & flagPUSH) && (header.Flags & flagACK);
+  const auto nextBlock = [&] {
+    if (!pushAck) return;
+    h->WaitingForAck = false;
+    if (h->IsAssync() && !h->AllSentAndAcknowledged()) {
+      h->Timer().Stop();
+      SetBusy(false);
+    }
+  };
   if (name == "Ack") {
     if (header.Flags & flagPUSH)
       h->Timer().Stop();
@@ -183,11 +194,13 @@ void TKvPanelManager::OnStackValidateTask(const char* event, const TPID0002_Head
     DebugLogFmt(kEvent, "** PUSH (MsgNumber = %d, Timer = %d)", number, h->Timer().Interval);
     OnStackValidateCurrentMessage(header.TaskID, h);
     HeartBeatStep(h);
+    nextBlock();
   } else if (name == "Push_EOF") {
     h->Received_EOF();
     DebugLogFmt(kEvent, "** PUSH-EOF: lHolder.Message.MsgNumber: %d", number);
     OnStackValidateCurrentMessage(header.TaskID, h);
     HeartBeatStep(h);
+    nextBlock();
   } else if (name == "Busy") {
     OnStackValidateCurrentMessage(header.TaskID, h);
     HeartBeatStep(h);

@@ -427,6 +427,29 @@ TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnTh
   }
 }
 
+TEST_F(PanelSession, AnAsynchronousBatchAnsweredByPushAndAcknowledgeTogetherSendsEachBlockOnce) {
+  // The panel answers every block with one push that acknowledges it too.
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = new TKvBatchMessage();
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  auto reply = Request(batch);
+  auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  ASSERT_EQ(back->OutList().Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back->OutList().Messages(i)->ResultCode(), 0x02000A00) << i;
+  std::lock_guard g(panel.Lock);
+  std::vector<uint16_t> sequences;
+  for (const auto& p : panel.Packets)
+    if (p.Flags == 0x40) sequences.push_back(p.Sequence);
+  EXPECT_EQ(sequences, (std::vector<uint16_t>{1, 2, 0xFFFF}));
+  EXPECT_TRUE(panel.TokenHeld);
+}
+
 TEST_F(PanelSession, AnAsynchronousRequestWhosePushesNeverComeEndsWhenItsAttemptsAreUsedUp) {
   platform::TTimeScaleGuard fast(10);
   {
