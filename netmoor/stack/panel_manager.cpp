@@ -637,6 +637,13 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
       holder->SetLastRetryTime(platform::Now());
       holder->Timer().Start(1);
       return result;
+    case S_CN_STACK_BUSY_RECEIVED:
+      // The device did not take the packet: it goes again (as a retry) once
+      // the device's wait is over.
+      holder->SetLastRetryTime(platform::Now());
+      holder->Timer().Periodic = false;
+      holder->Timer().Start(std::max<uint32_t>(1, m->WaitTimeOnBusyBeforeSendingNextPacket()));
+      return result;
     case S_CN_STACK_EXPECT_NO_ANSWER:
       HandleRequestCompleted(holder, static_cast<uint32_t>(m->ResultCode()));
       return result;

@@ -162,6 +162,23 @@ TEST_F(FileTransferSession, ListOpenWriteSeveralCloseThenBootUpdate) {
   EXPECT_EQ(device.BadFrames, 0);
 }
 
+TEST_F(FileTransferSession, AWriteTheDeviceWasTooBusyForIsNotDone) {
+  Open(true);
+  const uint16_t handle = OpenFile("busy.bin");
+  ASSERT_NE(handle, 0);
+  const Bytes image = Image(100);
+  // One packet with the last part: the device answers busy once, the packet
+  // goes again after the wait and is written then.
+  files.AnswerBusy(1);
+  EXPECT_EQ(WriteStream(handle, image, 100), 0u);
+  EXPECT_EQ(files.FileData("busy.bin"), image);
+  // A device that stays busy: the request ends failed when its attempts are used up.
+  const uint16_t second = OpenFile("stuck.bin");
+  files.AnswerBusy(100);
+  EXPECT_EQ(WriteStream(second, image, 100), E_CN_MSG_TOO_MANY_RETRIES);
+  EXPECT_TRUE(files.FileData("stuck.bin").empty());
+}
+
 TEST_F(FileTransferSession, ARefusedWriteFailsWithTheDevicesResult) {
   const platform::TTimeScaleGuard fast(10);
   Open(false);
