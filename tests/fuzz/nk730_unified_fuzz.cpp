@@ -30,12 +30,6 @@ std::unique_ptr<TKvCustomMessage> Waiting(uint8_t kind) {
   }
 }
 
-uint16_t Sum(const uint8_t* p, size_t n) {
-  uint32_t s = 0;
-  for (size_t i = 0; i < n; ++i) s += (i == 14 || i == 15) ? 0 : p[i];
-  return static_cast<uint16_t>(s ^ n);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             data[1], 0xEE, 0xEE, 0xEE, 0, 0};
   for (size_t i = 0; i < 16; ++i) packet[i] = head[i];
   for (size_t i = 0; i < n; ++i) packet[16 + i] = data[2 + i];
-  const uint16_t sum = Sum(packet, 16 + n);
+  const uint16_t sum = NK730Checksum(packet, static_cast<int32_t>(16 + n));
   packet[14] = static_cast<uint8_t>(sum);
   packet[15] = static_cast<uint8_t>(sum >> 8);
   TPIDXXXX_NK730_Unified_LW_Stack fresh(&config);

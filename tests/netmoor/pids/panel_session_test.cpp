@@ -361,6 +361,18 @@ TEST_F(PanelSession, AMultiCommandBatchOfThreeBlocksGoesOutBlockByBlock) {
 
 // ---- Asynchronous requests ------------------------------------------------------------------
 
+namespace {
+// An asynchronous batch of three token requests.
+TKvBatchMessage* AcquireReleaseAcquire() {
+  auto* batch = new TKvBatchMessage();
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  return batch;
+}
+}  // namespace
+
 TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnThePushes) {
   {
     std::lock_guard g(panel.Lock);
@@ -369,11 +381,7 @@ TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnTh
   }
   ASSERT_EQ(Connect(server.Port()), 0u);
   ASSERT_EQ(Select(0), 0u);
-  auto* batch = new TKvBatchMessage();
-  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
-  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
-  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
-  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  auto* batch = AcquireReleaseAcquire();
   const uint32_t number = batch->MsgNumber();
   ASSERT_EQ(pm->Push(batch), 0u);
   // Every item leaves on the acknowledge of the one before, no push awaited.
@@ -431,11 +439,7 @@ TEST_F(PanelSession, AnAsynchronousBatchAnsweredByPushAndAcknowledgeTogetherSend
   // The panel answers every block with one push that acknowledges it too.
   ASSERT_EQ(Connect(server.Port()), 0u);
   ASSERT_EQ(Select(0), 0u);
-  auto* batch = new TKvBatchMessage();
-  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
-  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
-  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
-  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  auto* batch = AcquireReleaseAcquire();
   auto reply = Request(batch);
   auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
   ASSERT_TRUE(back);
