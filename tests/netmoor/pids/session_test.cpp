@@ -18,6 +18,7 @@
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid0004.h"
+#include "netmoor/pids/pid0008.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/client_exports.h"
@@ -606,6 +607,53 @@ TEST_F(Session, WithPID0024ListedNothingGoesOutWithoutASessionNorAfterARefusedLo
   std::lock_guard g(panel.Lock);
   EXPECT_EQ(panel.CipherFailures, 0);
   EXPECT_EQ(panel.SessionMismatches, 0);
+}
+
+TEST_F(Session, FailuresComeBackWithTheirCodesNeverAsSuccess) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  struct TCase {
+    const char* what;
+    uint8_t stack;
+    std::function<std::unique_ptr<TKvCustomMessage>()> make;
+    std::function<void()> fault;
+    uint32_t code;
+  };
+  const TCase cases[] = {
+      {"an error list shorter than announced", csConfigSelectStack_CorvaneNetwork,
+       [] {
+         auto zone = std::make_unique<TKvPID0008_ZoneMessage>();
+         zone->SetSerialNo("0A1B2C3D");
+         zone->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+         return zone;
+       },
+       [this] {
+         std::lock_guard g(panel.Lock);
+         panel.ShortErrorLists = 1;
+       },
+       E_CN_STACK_INVALID_LENGTH},
+      {"the whole error list", csConfigSelectStack_CorvaneNetwork,
+       [] {
+         auto zone = std::make_unique<TKvPID0008_ZoneMessage>();
+         zone->SetSerialNo("0A1B2C3D");
+         zone->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+         return zone;
+       },
+       [] {}, 0x02000800u},
+      {"a five-character end-user code", csConfigSelectStack_Pravik_37,
+       [] {
+         auto login = std::make_unique<TKvPID0004_EndUserLoginMessage>();
+         login->SetPCUserCode("12345");
+         login->SetFlowOptions(FlowOpt(moExpectAck));
+         return login;
+       },
+       [] {}, E_PID0004_ERROR_USERCODE_LENGTH},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(Code(SelectStack(c.stack)), 0u) << c.what;
+    c.fault();
+    auto m = c.make();
+    EXPECT_EQ(Code(Request(*m)), c.code) << c.what;
+  }
 }
 
 TEST_F(Session, ConnectionParametersGoToTheLegacyStacksBehindTheModuleToo) {
