@@ -1,5 +1,6 @@
-// AES-256-ECB throughput of our core beside nettle (and OpenSSL when built
-// with it) on the same data, and CRC-16 throughput.
+// AES-256-ECB throughput of the platform's AES (one block a call, a run of
+// blocks, the row-wise form) beside nettle called directly (and OpenSSL when
+// built with it) on the same data, and CRC-16 throughput.
 #include <benchmark/benchmark.h>
 #include <nettle/aes.h>
 
@@ -32,6 +33,28 @@ void BM_Aes256Ecb_Core(benchmark::State& state) {
   ks.SetKey(kKey.data(), 32);
   for (auto _ : state) {
     for (size_t i = 0; i < data.size(); i += 16) ks.EncryptBlock(&data[i], &data[i]);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Aes256Ecb_CoreRun(benchmark::State& state) {
+  auto data = Data(static_cast<size_t>(state.range(0)));
+  platform::TAesKeySchedule ks;
+  ks.SetKey(kKey.data(), 32);
+  for (auto _ : state) {
+    ks.EncryptBlocks(data.data(), data.data(), data.size());
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Aes256Ecb_CoreRowwise(benchmark::State& state) {
+  auto data = Data(static_cast<size_t>(state.range(0)));
+  platform::TAesKeySchedule ks;
+  ks.SetKey(kKey.data(), 32);
+  for (auto _ : state) {
+    for (size_t i = 0; i < data.size(); i += 16) ks.EncryptBlockRowwise(&data[i], &data[i]);
     benchmark::DoNotOptimize(data.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -86,6 +109,8 @@ void BM_Crc16(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Aes256Ecb_Core)->Arg(1024)->Arg(64 * 1024);
+BENCHMARK(BM_Aes256Ecb_CoreRun)->Arg(1024)->Arg(64 * 1024);
+BENCHMARK(BM_Aes256Ecb_CoreRowwise)->Arg(1024)->Arg(64 * 1024);
 BENCHMARK(BM_Aes256Ecb_Adapter)->Arg(1024)->Arg(64 * 1024);
 BENCHMARK(BM_Aes256Ecb_Nettle)->Arg(1024)->Arg(64 * 1024);
 #ifdef KESTREL_BENCH_OPENSSL
