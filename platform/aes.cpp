@@ -1,5 +1,7 @@
 #include "platform/aes.h"
 
+#include <nettle/nettle-meta.h>
+
 #include <cstring>
 
 namespace platform {
@@ -35,26 +37,35 @@ uint32_t TAesKeySchedule::RoundKeyWord(int index) const {
   return (w << 24) | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
 }
 
-void TAesKeySchedule::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t length) const {
-  length -= length % AesBlockSize;
-  switch (FRounds) {
-    case 10: aes128_encrypt(&FEnc.k128, length, out, in); break;
-    case 12: aes192_encrypt(&FEnc.k192, length, out, in); break;
-    case 14: aes256_encrypt(&FEnc.k256, length, out, in); break;
-    default:
-      if (out != in) std::memmove(out, in, length);
+namespace {
+
+// nettle's AES of the key length that `rounds` stands for; nullptr without a key.
+const nettle_cipher* CipherOf(int rounds) {
+  switch (rounds) {
+    case 10: return &nettle_aes128;
+    case 12: return &nettle_aes192;
+    case 14: return &nettle_aes256;
+    default: return nullptr;
   }
 }
 
-void TAesKeySchedule::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t length) const {
+void RunBlocks(nettle_cipher_func* nettle_cipher::*which, int rounds, const void* context, const uint8_t* in,
+               uint8_t* out, size_t length) {
   length -= length % AesBlockSize;
-  switch (FRounds) {
-    case 10: aes128_decrypt(&FDec.k128, length, out, in); break;
-    case 12: aes192_decrypt(&FDec.k192, length, out, in); break;
-    case 14: aes256_decrypt(&FDec.k256, length, out, in); break;
-    default:
-      if (out != in) std::memmove(out, in, length);
-  }
+  if (const nettle_cipher* cipher = CipherOf(rounds))
+    (cipher->*which)(context, length, out, in);
+  else if (out != in)
+    std::memmove(out, in, length);
+}
+
+}  // namespace
+
+void TAesKeySchedule::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t length) const {
+  RunBlocks(&nettle_cipher::encrypt, FRounds, &FEnc, in, out, length);
+}
+
+void TAesKeySchedule::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t length) const {
+  RunBlocks(&nettle_cipher::decrypt, FRounds, &FDec, in, out, length);
 }
 
 void TAesKeySchedule::EncryptBlock(const uint8_t* in, uint8_t* out) const { EncryptBlocks(in, out, AesBlockSize); }

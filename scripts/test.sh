@@ -81,7 +81,7 @@ ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 ${CTEST_ARGS:-} ||
 retried=$(awk '
   /^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); name = $0; next }
   /^Test Passed\./ { if (name in failed) retried[name] = 1; next }
-  /^Test [A-Z]/ { failed[name] = 1 }
+  /^Test (Failed|Not Run)/ { failed[name] = 1 }
   END { for (n in retried) print n }' Testing/Temporary/LastTest.log 2>/dev/null | sort || true)
 if [ -n "$retried" ]; then
   echo "Tests that failed once and passed on their retry:"
