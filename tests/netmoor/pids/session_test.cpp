@@ -746,6 +746,12 @@ TEST_F(Session, QueuedRequestsAreTakenByPriorityFiveNormalThenTwoLow) {
     for (const auto& m : requests) queued += Has(WM_CN_MANAGER_MSG_QUEUED, static_cast<int32_t>(m->MsgNumber()));
     return queued == 7;
   }));
+  // Queued means taken by the library; its manager hands the requests to the
+  // panel's queues one by one, in their order, and answers a buffer request
+  // itself: once that answer is in, all seven wait in the panel's queues.
+  TKvEncryptBufferMessage barrier;
+  barrier.SetPriority(2);
+  ASSERT_NE(Request(barrier), nullptr);
   for (const auto& m : requests)
     if (m->Priority() == 2) expected.push_back(static_cast<int32_t>(m->MsgNumber()));
   for (const auto& m : requests)
