@@ -6,6 +6,7 @@
 
 #include "ostrel/firmware/area.h"
 #include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/sourcereaders.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/sysutils.h"
@@ -88,7 +89,11 @@ int32_t DirectoryEntries(const TPart& part) {
 
 }  // namespace
 
-TConverter::TConverter(IConverterView& view) : FView(view) { Config.Load(); }
+TConverter::TConverter(IConverterView& view) : FView(view) {
+  // The part kinds read their source files through the readers' hooks.
+  ostrel::InstallSourceReaders();
+  Config.Load();
+}
 
 TConverter::~TConverter() = default;
 
