@@ -23,12 +23,12 @@ namespace {
 constexpr int kMaxFrames = 27;
 
 std::mutex& LogLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // lives until the process ends
+  return *m;
 }
 std::string& LogPath() {
-  static std::string p;
-  return p;
+  static auto* p = new std::string;
+  return *p;
 }
 bool& FileEnabled() {
   static bool b = false;

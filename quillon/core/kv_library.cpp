@@ -9,8 +9,8 @@ namespace quillon {
 
 namespace {
 std::string& HostFolder() {
-  static std::string f;
-  return f;
+  static auto* f = new std::string;  // lives until the process ends
+  return *f;
 }
 }  // namespace
 

@@ -17,8 +17,8 @@ struct TTable {
 };
 
 TTable& Table() {
-  static TTable t;
-  return t;
+  static auto* t = new TTable;  // lives until the process ends: the unload frees the entries
+  return *t;
 }
 
 bool InRange(uint8_t number) { return number >= 1 && number <= MaxQuillonInstances; }
