@@ -351,6 +351,22 @@ int32_t TKvBlockDevice::LastError() {
   return 0;
 }
 
+int32_t TKvBlockDevice::SerialLineFailure() {
+  if (!FSerial || !FSerial->InstanceActive()) return 0;
+  const int32_t code = FSerial->LastError();
+  if (code == platform::ErrSerialOK || code == platform::ErrSerialTimeout || code == platform::ErrOperationAborted)
+    return 0;
+  return code;
+}
+
+void TKvBlockDevice::SerialLineLost(int32_t code) {
+  DebugWrite("TKvBlockDevice.SerialLineLost: " + (FSerial ? FSerial->LastErrorDesc() : std::string()) +
+             platform::Format(" (%d)", code));
+  if (OnError) OnError(*this, code);
+  FConnectedEvent.Reset();
+  if (OnDisconnect) OnDisconnect(*this);
+}
+
 void TKvBlockDevice::SetBaudRate(int32_t baud) {
   if (!FSerial) return;
   FSerial->Config(baud, FSerial->DataBits(), FSerial->Parity(), FSerial->StopBits(), false, false);

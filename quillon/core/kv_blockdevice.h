@@ -93,6 +93,12 @@ class TKvBlockDevice {
   bool MediumOpen();
   int32_t WaitingData();
   int32_t LastError();
+  // A serial line that failed under an open port (the device vanished, the
+  // line hung up): its error code, 0 while the line is sound or only timed out.
+  int32_t SerialLineFailure();
+  // Reports a failed serial line as a socket failure is reported: the error
+  // (with the port's error code), then the disconnect.
+  void SerialLineLost(int32_t code);
   void SetBaudRate(int32_t baud);
   int32_t GetTimeout();
   void SetTimeout(int32_t ms);

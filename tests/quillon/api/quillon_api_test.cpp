@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -336,4 +337,40 @@ TEST_F(Api, SessionOverThePanelSimulator) {
   ASSERT_TRUE(L.Quillon_Destroy(no));
   platform::ProcessMessages();
   EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+}
+
+// The serial device vanishes under a session (the pty's far end closed, as
+// a USB adapter pulled out): the session ends with the hang-up and the
+// problem report, the step goes off-line and the port can be opened again.
+TEST_F(Api, PulledLineEndsTheSession) {
+  auto pty = std::make_unique<sim::TPtyPort>(64);
+  auto panel = std::make_unique<sim::TPanelSim>(*pty, true);
+  const uint8_t no = L.Quillon_GetNextQuillonNo();
+  ASSERT_TRUE(L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines;
+  lines.Add("ConnectType=1");
+  lines.Add("SerialPort=64");
+  lines.Add("BaudRate=19200");
+  lines.Add("PanelFailedCmdDelay=60000");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+  L.Quillon_SetConnectionParams(no, &lines);
+  ASSERT_TRUE(L.Quillon_Connect(no));
+  ASSERT_TRUE(PumpUntil([&] { return !panel->Frames().empty(); }));
+  Posts.clear();
+  panel.reset();
+  pty->Close();
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem) > 0; }, 10000));
+  const auto problem = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_SerialConnectorProblem; });
+  EXPECT_EQ(problem->W, 48u);
+  EXPECT_NE(problem->L, 0);
+  EXPECT_EQ(Count(WM_Quillon_Msg, 113), 1);
+  EXPECT_GT(Count(WM_PanelHangUpReceived), 0);
+  ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(no) == uint8_t(TCommunicationSteps::OffLine_1); }));
+  // The port went with the line: a new device on the same number connects.
+  pty.reset();
+  pty = std::make_unique<sim::TPtyPort>(64);
+  panel = std::make_unique<sim::TPanelSim>(*pty, true);
+  EXPECT_TRUE(L.Quillon_Connect(no));
+  EXPECT_TRUE(PumpUntil([&] { return !panel->Frames().empty(); }));
+  EXPECT_TRUE(L.Quillon_Destroy(no));
 }
