@@ -130,6 +130,8 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
     DirectConnectTimer.SetEnabled(false);
     DirectConnectTimer.SetInterval(2000);
     DirectConnectTimer.OnTimer = [this](platform::TTimer*) { OnDirectConnectTimeout(); };
+    PassThroughAnswerTimer.SetEnabled(false);
+    PassThroughAnswerTimer.OnTimer = [this](platform::TTimer*) { DeliverPassThroughAnswer(); };
     ConnectDisconnectWatchDogTimer.SetEnabled(false);
     ConnectDisconnectWatchDogTimer.SetInterval(2000);
     ConnectDisconnectWatchDogTimer.OnTimer = [this](platform::TTimer*) {
@@ -906,7 +908,26 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
       packet->Handled = true;
     return;
   }
-  // Unframed media: what comes within the answer time-out is the answer.
+  // Unframed media: the pieces that come within the answer time-out are
+  // joined into the answer.
+  if (FRerouteToReadProc && FReadProc && !(FQuillonPort && FQuillonPort->IsSocket()) && packet->Size() > 0) {
+    if (packet->ReceivedTime < FRerouteSentAt) {
+      DebugDumpBytes("TQuillon.OnQuillonPortTriggerAvail: read before the send, not an answer",
+                     static_cast<const uint8_t*>(packet->Memory()), int32_t(packet->Size()));
+      return;
+    }
+    if (!platform::TicksElapsed(FRerouteStart, FRerouteTimeout)) {
+      const uint8_t* b = static_cast<const uint8_t*>(packet->Memory());
+      FPassThroughAnswer.insert(FPassThroughAnswer.end(), b, b + packet->Size());
+      PassThroughAnswerTimer.SetEnabled(false);
+      PassThroughAnswerTimer.SetInterval(PassThroughQuietMs);
+      PassThroughAnswerTimer.SetEnabled(true);
+      return;
+    }
+    // The time-out is over: what was collected is the answer, this block is not.
+    DeliverPassThroughAnswer();
+    FRerouteToReadProc = false;
+  }
   if (FRerouteToReadProc && !(FQuillonPort && FQuillonPort->IsSocket()) &&
       platform::TicksElapsed(FRerouteStart, FRerouteTimeout))
     FRerouteToReadProc = false;
@@ -917,8 +938,8 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
                        int32_t(packet->Size()));
         FReadProc(FNumber, packet);
         // On a socket the connector hands over whole module frames: one is
-        // the answer. Elsewhere the answer may come in pieces.
-        if (FQuillonPort && FQuillonPort->IsSocket()) FRerouteToReadProc = false;
+        // the answer.
+        FRerouteToReadProc = false;
       } else {
         DebugWriteDirect("TQuillon.OnQuillonPortTriggerAvail - Invalid packet, not calling fPChannelReadProc");
       }
@@ -1340,6 +1361,33 @@ int32_t TQuillon::EXConfigureQuillon(const uint8_t* record) {
   return 0;
 }
 
+bool TQuillon::AnswerAwaited(uint8_t firstByte) {
+  if (FRerouteToReadProc) return true;
+  TKvCommand* current = FCommunicator ? FCommunicator->CurrentCommand() : nullptr;
+  if (!current) return false;
+  uint8_t number = current->Command;
+  if (HighNibble(number) != 0) number = HighNibble(number);
+  return number == cmdEventUpload || number == HighNibble(firstByte);
+}
+
+void TQuillon::DeliverPassThroughAnswer() {
+  PassThroughAnswerTimer.SetEnabled(false);
+  if (FPassThroughAnswer.empty()) return;
+  TKvPacket answer;
+  answer.WriteBuffer(FPassThroughAnswer.data(), int32_t(FPassThroughAnswer.size()));
+  answer.SetPosition(0);
+  FPassThroughAnswer.clear();
+  if (!FRerouteToReadProc || !FReadProc) return;
+  try {
+    DebugDumpBytes("[" + LogDateTimeNow() + "] FPCHANNELREADPROC", static_cast<const uint8_t*>(answer.Memory()),
+                   int32_t(answer.Size()));
+    FReadProc(FNumber, &answer);
+    FRerouteToReadProc = false;
+  } catch (const std::exception&) {
+    DebugWriteDirect("quillon - exception prior to call to ReadProc");
+  }
+}
+
 int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint8_t rawFrame) {
   if (!FQuillonPort || !FQuillonPort->Active()) return platform::E_FAIL;
   if (uint8_t(FStep) >= uint8_t(S::Connected_1)) {
@@ -1349,7 +1397,10 @@ int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint
   if (!stream) return platform::E_FAIL;
   try {
     if (FIPModuleConnector) FIPModuleConnector->IgnoreIPHeader = rawFrame != 0;
+    // An answer still being collected belongs to the send before.
+    DeliverPassThroughAnswer();
     FRerouteToReadProc = true;
+    FRerouteSentAt = platform::Now();
     FRerouteStart = platform::GetTickCount();
     FRerouteTimeout = uint32_t(timeOut > 0 ? timeOut : 1000);
     FQuillonPort->SendStream(*stream, rawFrame != 0, timeOut);

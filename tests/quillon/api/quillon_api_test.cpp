@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -372,5 +374,106 @@ TEST_F(Api, PulledLineEndsTheSession) {
   panel = std::make_unique<sim::TPanelSim>(*pty, true);
   EXPECT_TRUE(L.Quillon_Connect(no));
   EXPECT_TRUE(PumpUntil([&] { return !panel->Frames().empty(); }));
+  EXPECT_TRUE(L.Quillon_Destroy(no));
+}
+
+namespace {
+
+// The far end of a pass-through channel on a serial line: each 4-byte
+// request is answered with a 37-byte panel frame (8-bit sum last) chosen by
+// the request's first byte; answer 1 crosses the line in two pieces, 16 bytes
+// and 21 bytes 25 ms later, as an adapter with a latency timer delivers it.
+class TPassThroughPanel {
+ public:
+  explicit TPassThroughPanel(sim::TLink& link) : FLink(link), FThread([this] { Run(); }) {}
+  ~TPassThroughPanel() {
+    FStop = true;
+    FThread.join();
+  }
+  static sim::Bytes Frame(uint8_t first, uint8_t second, uint8_t fill) {
+    sim::Bytes f(37, fill);
+    f[0] = first;
+    f[1] = second;
+    uint8_t sum = 0;
+    for (int i = 0; i < 36; ++i) sum = uint8_t(sum + f[size_t(i)]);
+    f[36] = sum;
+    return f;
+  }
+  static sim::Bytes Answer(uint8_t request) {
+    switch (request) {
+      case 1: return Frame(0x21, 0x01, 0x11);
+      case 2: return Frame(0x22, 0x02, 0x22);
+      default: return Frame(0xE4, 0x00, 0x33);  // an answer whose first byte has the high nibble 0xE
+    }
+  }
+
+ private:
+  void Run() {
+    sim::Bytes in;
+    while (!FStop) {
+      uint8_t b[64];
+      const int n = FLink.Read(b, sizeof b, 20);
+      if (n <= 0) continue;
+      in.insert(in.end(), b, b + n);
+      while (in.size() >= 4) {
+        const uint8_t request = in[0];
+        in.erase(in.begin(), in.begin() + 4);
+        const sim::Bytes a = Answer(request);
+        if (request == 1) {
+          FLink.Write(a.data(), 16);
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+          FLink.Write(a.data() + 16, a.size() - 16);
+        } else {
+          FLink.Write(a);
+        }
+      }
+    }
+  }
+  sim::TLink& FLink;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+std::vector<std::vector<uint8_t>> gPassThroughAnswers;
+
+void PassThroughReadProc(uint8_t, platform::TStream* packet) {
+  std::vector<uint8_t> bytes(size_t(packet->Size()));
+  packet->SetPosition(0);
+  if (!bytes.empty()) packet->ReadBuffer(bytes.data(), int64_t(bytes.size()));
+  gPassThroughAnswers.push_back(bytes);
+}
+
+}  // namespace
+
+// Each send over a serial pass-through channel is answered by one whole
+// packet: an answer in two pieces comes as one, nothing of it reaches the
+// next send, and an answer beginning with 0xE_ is no live event of the panel.
+TEST_F(Api, PassThroughSendIsAnsweredByOneWholePacket) {
+  sim::TPtyPort pty(65);
+  TPassThroughPanel panel(pty);
+  const uint8_t no = L.Quillon_GetNextQuillonNo();
+  ASSERT_TRUE(L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines;
+  lines.Add("ConnectType=1");
+  lines.Add("SerialPort=65");
+  lines.Add("BaudRate=19200");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+  L.Quillon_SetConnectionParams(no, &lines);
+  ASSERT_EQ(L.Quillon_EXChannelOpen(no), platform::S_OK);
+  gPassThroughAnswers.clear();
+  ASSERT_EQ(L.Quillon_EXChannelSetReadProc(no, &PassThroughReadProc), 0);
+  for (uint8_t request : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+    SCOPED_TRACE(int(request));
+    gPassThroughAnswers.clear();
+    platform::TMemoryStream s;
+    const uint8_t bytes[4] = {request, 0, 0, 0};
+    s.WriteBuffer(bytes, 4);
+    ASSERT_EQ(L.Quillon_EXChannelSend(no, &s, 0, 0), platform::S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !gPassThroughAnswers.empty(); }, 5000));
+    PumpUntil([] { return false; }, 200);  // anything further would come now
+    ASSERT_EQ(gPassThroughAnswers.size(), 1u);
+    EXPECT_EQ(gPassThroughAnswers[0], TPassThroughPanel::Answer(request));
+  }
+  EXPECT_EQ(L.Quillon_EXChannelClose(no), platform::S_OK);
   EXPECT_TRUE(L.Quillon_Destroy(no));
 }
