@@ -477,3 +477,30 @@ TEST_F(Api, PassThroughSendIsAnsweredByOneWholePacket) {
   EXPECT_EQ(L.Quillon_EXChannelClose(no), platform::S_OK);
   EXPECT_TRUE(L.Quillon_Destroy(no));
 }
+
+// Numbers the call-back port and the polling mode cannot hold are refused
+// (the field keeps its value) instead of being cut to their low bits.
+TEST_F(Api, OutOfRangeCallBackPortAndPollModeAreRefused) {
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  struct TCase {
+    const char* Port;
+    const char* Poll;
+    const char* ExpectPort;
+    const char* ExpectPoll;
+  };
+  for (const TCase& c : {TCase{"65616", "258", "10001", "0"}, TCase{"-1", "-254", "10001", "0"},
+                         TCase{"0", "256", "10001", "0"}, TCase{"65535", "2", "65535", "2"},
+                         TCase{"1", "255", "1", "255"}}) {
+    SCOPED_TRACE(std::string(c.Port) + " " + c.Poll);
+    platform::TStringList lines;
+    lines.Add("ConnectType=2");
+    lines.Add(std::string("IPCallBackPort=") + c.Port);
+    lines.Add(std::string("PollPanel=") + c.Poll);
+    L.Quillon_SetConnectionParams(1, &lines);
+    platform::TStringList back;
+    L.Quillon_GetConnectionParams(1, &back);
+    EXPECT_EQ(back.Values("IPCallBackPort"), c.ExpectPort);
+    EXPECT_EQ(back.Values("PollPanel"), c.ExpectPoll);
+  }
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
