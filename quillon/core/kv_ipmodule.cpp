@@ -997,6 +997,13 @@ bool TIPModuleConnector::Connect() {
       DebugError("Connect: SendAcquire Timeout", 0);
       return result();
     }
+    if (acquired == R::ipModuleInBoot) {
+      // The module answered from its bootloader (error 22 reported): it
+      // cannot carry a panel session.
+      DebugError("Connect: SendAcquire answered in boot mode", 0);
+      SetConnected(false);
+      return result();
+    }
     WaitWithMessages(100);
     FDetectPending = false;
     WaitWithMessages(1000);

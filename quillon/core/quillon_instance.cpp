@@ -526,7 +526,14 @@ bool TQuillon::Dial() {
           DebugWrite("TQuillon.Dial: no IP-module connector");
           return false;
         }
-        return FIPModuleConnector->Connect();
+        if (FIPModuleConnector->Connect()) return true;
+        // A log-on that failed leaves no connection behind: the next Connect
+        // opens a new one.
+        if (!FIPModuleConnector->Connected()) {
+          DebugWrite("TQuillon.Dial: module log-on failed, closing the port");
+          EXChannelClose();
+        }
+        return false;
       default: return false;
     }
   } catch (const std::exception& e) {
@@ -668,6 +675,13 @@ void TQuillon::SetDirectConnectTimeoutTimer(bool enable) {
   if (enable) DirectConnectTimer.SetEnabled(true);
 }
 
+// The direct log-on is given up: the owner hears of it, and the port is
+// closed so that the next Connect opens it again.
+void TQuillon::FailDirectConnect() {
+  SerialCommunicationProblem(0, 0);
+  if (FQuillonPort && FQuillonPort->Active() && !FCommunicator) EXChannelClose();
+}
+
 void TQuillon::OnDirectConnectTimeout() {
   DirectConnectTimer.SetEnabled(false);
   if (GlyphonDirectConnect) {
@@ -689,17 +703,17 @@ void TQuillon::OnDirectConnectTimeout() {
   const TKvConnectParams& p = FQuillonPort->Parameters();
   if (!p.UseDirectConnectNbTries) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: FUseDirectConnectNbTries = False, HANGING-UP");
-    SerialCommunicationProblem(0, 0);
+    FailDirectConnect();
     return;
   }
   if (p.ConnectType == TKvConnectType::ctSocket || p.ConnectType == TKvConnectType::ctUDPSocket) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: SOCKET FAILED, HANGING-UP");
-    SerialCommunicationProblem(0, 0);
+    FailDirectConnect();
     return;
   }
   if (FDirectConnectNbTriesCounter > p.DirectConnectNbTries) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: Posting error messages to main");
-    SerialCommunicationProblem(0, 0);
+    FailDirectConnect();
     return;
   }
   // EXPanelLogon starts the flags afresh; the count of tries goes on.

@@ -279,6 +279,7 @@ class TQuillon : public TKvConnectorOwner {
   platform::TDateTime FRerouteSentAt = 0;
   platform::TTimer PassThroughAnswerTimer;
   void DeliverPassThroughAnswer();
+  void FailDirectConnect();
 
  public:
   static constexpr uint32_t PassThroughQuietMs = 60;

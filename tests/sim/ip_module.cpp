@@ -194,6 +194,10 @@ Bytes TIPModuleSim::Answer(const TModuleFrame& frame, bool& enc, std::array<uint
     }
     case 242: return ReplyFrame(242, {KeepAliveStatus}, enc, key);
     case 243: {
+      if (BootModeAnswerTo.load() == 243) {
+        BootModeAnswerTo = -1;
+        return {0xAA, 0x00, 0x00, 0x01, 0x00, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      }
       Bytes r(17, kFill);
       r[0] = AcquireStatus;
       if (AcquireStatus == 1) std::fill(r.begin() + 1, r.end(), 0);

@@ -98,6 +98,9 @@ class TIPModuleSim {
   // first byte of a boot-loader answer (0xF5) when neither Wrapped nor
   // Identify is set (0xFF: the module does not know the request).
   uint8_t AcquireStatus = 1;
+  // The next request with this command is answered with the boot-mode frame
+  // (0xFE, no payload) instead of its reply; -1: none.
+  std::atomic<int> BootModeAnswerTo{-1};
   std::string BusyLabel;
   uint8_t BootLoaderAnswer = 0xFF;
   std::string UserLabel() const;

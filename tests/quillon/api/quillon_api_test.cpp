@@ -20,6 +20,8 @@
 #include "quillon/core/comm_steps.h"
 #include "quillon/core/exports/quillonapi.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_ipmodule.h"
+#include "sim/ip_module.h"
 #include "sim/panel.h"
 #include "sim/pty.h"
 
@@ -502,5 +504,92 @@ TEST_F(Api, OutOfRangeCallBackPortAndPollModeAreRefused) {
     EXPECT_EQ(back.Values("IPCallBackPort"), c.ExpectPort);
     EXPECT_EQ(back.Values("PollPanel"), c.ExpectPoll);
   }
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+namespace {
+
+// An IP module with a panel behind it that answers the module's panel
+// detection (0x72) and the init command (0x5F) with a KLX init string.
+struct TModuleWithPanel {
+  sim::TIPModuleSim Module;
+  TModuleWithPanel() {
+    Module.Password = "modpw77";
+    Module.Panel = [](const sim::Bytes& request, int) -> sim::Bytes {
+      if (request.size() == 37 && request[0] == 0x72) {
+        sim::Bytes a(37, 0);
+        a[0] = 0x72;
+        a[6] = 0xA1;
+        a[8] = 1;
+        for (int i = 0; i < 36; ++i) a[36] = uint8_t(a[36] + a[size_t(i)]);
+        return a;
+      }
+      if (request.size() == 37 && request[0] == 0x5F) return sim::TPanelSim::InitString(5, 0x1234, false);
+      return {};
+    };
+    Module.Start();
+  }
+  platform::TStringList Lines(platform::HWND owner) {
+    platform::TStringList lines;
+    lines.Add("ConnectType=2");
+    lines.Add("IPAddress=127.0.0.1");
+    lines.Add("IPPort=" + std::to_string(Module.Port()));
+    lines.Add("IPPassword=modpw77");
+    lines.Add("IPCmdTimeOut=5000");
+    lines.Add("UseIPAddress=True");
+    lines.Add("ReferenceHandle=" + std::to_string(int64_t(owner)));
+    return lines;
+  }
+};
+
+}  // namespace
+
+// A module that answers the acquire from its bootloader (error 22) fails the
+// connect, and the same instance connects anew afterwards.
+TEST_F(Api, ModuleInBootModeAtAcquireFailsTheConnect) {
+  TModuleWithPanel m;
+  m.Module.BootModeAnswerTo = IPC_Acquire;
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  L.Quillon_SetConnectionParams(1, &lines);
+  EXPECT_FALSE(L.Quillon_Connect(1));
+  EXPECT_EQ(m.Module.Connections(), 1);
+  EXPECT_TRUE(L.Quillon_Connect(1));
+  EXPECT_EQ(m.Module.Connections(), 2);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// A refused log-on (the module's boot-mode frame) leaves no connection: the
+// next Connect on the same instance opens a new one and logs on.
+TEST_F(Api, ConnectAgainAfterARefusedLogOn) {
+  TModuleWithPanel m;
+  m.Module.QueueFault(sim::TModuleFault::Refuse);
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  L.Quillon_SetConnectionParams(1, &lines);
+  EXPECT_FALSE(L.Quillon_Connect(1));
+  EXPECT_TRUE(L.Quillon_Connect(1));
+  EXPECT_EQ(m.Module.Connections(), 2);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// A serial panel that never answers the direct log-on: after the tries the
+// port is closed, so the next Connect opens it again.
+TEST_F(Api, FailedDirectConnectClosesThePort) {
+  sim::TPtyPort pty(66);
+  sim::TPanelSim panel(pty, true);
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines;
+  lines.Add("ConnectType=1");
+  lines.Add("SerialPort=66");
+  lines.Add("BaudRate=9600");
+  lines.Add("PanelFailedCmdDelay=150");
+  lines.Add("DirectConnectNbTries=2");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+  L.Quillon_SetConnectionParams(1, &lines);
+  ASSERT_TRUE(L.Quillon_Connect(1));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 0) > 0; }, 15000));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_TRUE(L.Quillon_Connect(1));
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
