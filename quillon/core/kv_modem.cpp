@@ -366,6 +366,7 @@ void TModemConnector::TakeTheLine() {
   SetWaitingForPanelBytes(true);
   SetCommunicationStep(S::Connected_1);
   SetConnected(true);
+  if (FInstance) FInstance->OnModemConnected();
 }
 
 bool TModemConnector::SendAndProcessOneATCommandString(const std::string& text, int number) {

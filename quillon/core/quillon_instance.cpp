@@ -131,6 +131,11 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
     DirectConnectTimer.SetInterval(2000);
     DirectConnectTimer.OnTimer = [this](platform::TTimer*) { OnDirectConnectTimeout(); };
     PassThroughAnswerTimer.SetEnabled(false);
+    TerminateTimer.SetEnabled(false);
+    TerminateTimer.OnTimer = [this](platform::TTimer*) {
+      TerminateTimer.SetEnabled(false);
+      OnTerminateConnection();
+    };
     PassThroughAnswerTimer.OnTimer = [this](platform::TTimer*) { DeliverPassThroughAnswer(); };
     ConnectDisconnectWatchDogTimer.SetEnabled(false);
     ConnectDisconnectWatchDogTimer.SetInterval(2000);
@@ -679,7 +684,20 @@ void TQuillon::SetDirectConnectTimeoutTimer(bool enable) {
 // closed so that the next Connect opens it again.
 void TQuillon::FailDirectConnect() {
   SerialCommunicationProblem(0, 0);
-  if (FQuillonPort && FQuillonPort->Active() && !FCommunicator) EXChannelClose();
+  if (FCommunicator) return;
+  if (FQuillonPort && FQuillonPort->Parameters().ConnectType == TKvConnectType::ctModem) {
+    OnTerminateConnection();  // the call is hung up through the modem
+    HangUpPhase3();
+  } else if (FQuillonPort && FQuillonPort->Active()) {
+    EXChannelClose();
+  }
+}
+
+void TQuillon::OnModemConnected() {
+  // The panel identifies itself after CONNECT; the wait for it is bounded
+  // like the direct log-on's.
+  FDirectConnectNbTriesCounter = 1;
+  SetDirectConnectTimeoutTimer(true);
 }
 
 void TQuillon::OnDirectConnectTimeout() {
@@ -704,6 +722,15 @@ void TQuillon::OnDirectConnectTimeout() {
   if (!p.UseDirectConnectNbTries) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: FUseDirectConnectNbTries = False, HANGING-UP");
     FailDirectConnect();
+    return;
+  }
+  if (p.ConnectType == TKvConnectType::ctModem) {
+    if (FDirectConnectNbTriesCounter > p.DirectConnectNbTries) {
+      DebugWrite("TQuillon.OnDirectConnectTimeout: no panel identification after CONNECT, HANGING-UP");
+      FailDirectConnect();
+    } else {
+      SetDirectConnectTimeoutTimer(true);  // the panel's init string may still come
+    }
     return;
   }
   if (p.ConnectType == TKvConnectType::ctSocket || p.ConnectType == TKvConnectType::ctUDPSocket) {
@@ -1145,9 +1172,15 @@ void TQuillon::ProcessPanelInitByte(uint8_t b) {
 void TQuillon::StartCommunicator(TCommunicatorFamily family) {
   TKvCustomCommunicator* c = CreateCommunicator(family);
   if (!c) {
+    // The owner hears why (the product byte), and the line is ended the
+    // way its connector ends it: a modem call with the escape and ATH.
     DebugWrite("TQuillon.ProcessPanelInitByte: no communicator for the panel, will hang up");
-    HangUp();
-    HangUpPhase3();
+    // The connector's hang-up talks to the line, whose bytes move only once
+    // this received block has been dealt with: it runs next.
+    SerialCommunicationProblem(64, FPanelInitString[4]);
+    TerminateTimer.SetEnabled(false);
+    TerminateTimer.SetInterval(1);
+    TerminateTimer.SetEnabled(true);
     return;
   }
   const uint16_t panelID = uint16_t(FPanelInitString[8] << 8 | FPanelInitString[9]);

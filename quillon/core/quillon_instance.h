@@ -278,8 +278,16 @@ class TQuillon : public TKvConnectorOwner {
   std::vector<uint8_t> FPassThroughAnswer;
   platform::TDateTime FRerouteSentAt = 0;
   platform::TTimer PassThroughAnswerTimer;
+  // Ends the connection through its connector once the current block is done.
+  platform::TTimer TerminateTimer;
   void DeliverPassThroughAnswer();
   void FailDirectConnect();
+
+ public:
+  // The modem connector's CONNECT: the panel's identification is awaited.
+  void OnModemConnected();
+
+ private:
 
  public:
   static constexpr uint32_t PassThroughQuietMs = 60;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <chrono>
@@ -21,6 +22,8 @@
 #include "quillon/core/exports/quillonapi.h"
 #include "quillon/core/kv_messages.h"
 #include "quillon/core/kv_ipmodule.h"
+#include "quillon/core/kv_modem.h"
+#include "sim/hayes_modem.h"
 #include "sim/ip_module.h"
 #include "sim/panel.h"
 #include "sim/pty.h"
@@ -591,5 +594,75 @@ TEST_F(Api, FailedDirectConnectClosesThePort) {
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 0) > 0; }, 15000));
   EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
   EXPECT_TRUE(L.Quillon_Connect(1));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+namespace {
+
+// A modem session through the exports: the instance dials the Hayes modem
+// simulator, whose far side greets with `greeting` once the call is up.
+struct TModemSession {
+  sim::TPtyPort Pty;
+  sim::THayesModem Modem;
+  std::array<uint8_t, TModemSetupRecord::Size> Setup{};
+  TAccountRecord Account;
+  explicit TModemSession(int com) : Pty(com), Modem(Pty, 100) {
+    Modem.StayAfterSemicolon(true);
+    TModemSetupRecord r(Setup.data());
+    r.FillDefaults();
+    r.SetInt(TModemSetupRecord::CommandTimeoutOffset, 1500);
+    Account.SetShortString(TAccountRecord::PhoneNumberOffset, 32, "5551234");
+    Account.SetShortString(TAccountRecord::PanelIDTextOffset, 4, "1234");
+  }
+  bool Start(TQuillonLib& l, platform::HWND owner, int com, int failedCmdDelay) {
+    if (!l.Quillon_Create(1, nullptr, Setup.data(), nullptr, 0, nullptr)) return false;
+    platform::TStringList lines;
+    lines.Add("ConnectType=0");
+    lines.Add("SerialPort=" + std::to_string(com));
+    lines.Add("BaudRate=57600");
+    lines.Add("PanelFailedCmdDelay=" + std::to_string(failedCmdDelay));
+    lines.Add("DirectConnectNbTries=2");
+    lines.Add("ReferenceHandle=" + std::to_string(int64_t(owner)));
+    l.Quillon_SetConnectionParams(1, &lines);
+    QuillonShortString password("");
+    return l.Quillon_ConfigureModemAndDial(1, &Account, nullptr, nullptr, 0, &password, nullptr, 0, 1);
+  }
+  bool HungUp() {
+    const std::vector<std::string> c = Modem.Commands();
+    return !Modem.Online() && !c.empty() && c.back() == "ATH";
+  }
+};
+
+}  // namespace
+
+// The panel on the modem line identifies as a product this library has no
+// family for: the session is ended through the modem (escape, then ATH)
+// with the product reported, not by closing the port under the call.
+TEST_F(Api, ModemSessionWithoutAFamilyHangsUpThroughTheModem) {
+  TModemSession s(67);
+  s.Modem.SetGreeting([] {
+    sim::Bytes b{0xFF, 0xFF};
+    const sim::Bytes init = sim::TPanelSim::InitString(5, 0x1234, true);
+    b.insert(b.end(), init.begin(), init.end());
+    return b;
+  });
+  ASSERT_TRUE(s.Start(L, FOwner, 67, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 64) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return s.HungUp(); }, 10000));
+  // ATH taken as a command: the escape had brought the modem back first.
+  EXPECT_EQ(s.Modem.Commands(), (std::vector<std::string>{"ATDT5551234;", "ATA", "ATH"}));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// After CONNECT the far side never identifies: the wait is bounded by the
+// log-on's tries, then the problem is reported and the call hung up.
+TEST_F(Api, ModemPanelThatNeverIdentifiesIsHungUp) {
+  TModemSession s(68);
+  ASSERT_TRUE(s.Start(L, FOwner, 68, 300));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Connected_1));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 0) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return s.HungUp(); }, 10000));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
