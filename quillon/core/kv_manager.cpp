@@ -418,6 +418,11 @@ void TKvManagerThread::ExecuteWrite() {
   });
 }
 
+void TKvManagerThread::FlushWrites(uint32_t limitMs) {
+  const uint32_t start = platform::GetTickCount();
+  while (Active() && !FWriteQueue.IsEmpty() && !platform::TicksElapsed(start, limitMs)) ExecuteWrite();
+}
+
 void TKvManagerThread::ExecuteProcessEvents() {
   KvGuard("TKvManagerThread.ExecuteProcessEvents", 0, [&] {
     std::unique_ptr<TKvPacket> packet = FPreProcessQueue.Pop();

@@ -161,9 +161,15 @@ TQuillon::~TQuillon() {
     FPrivateLookup.reset();
     DirectConnectTimer.SetEnabled(false);
     ConnectDisconnectWatchDogTimer.SetEnabled(false);
+    PassThroughAnswerTimer.SetEnabled(false);
+    TerminateTimer.SetEnabled(false);
+    // A connected session logs off: the panel's terminate command, then the
+    // module's release and close, all written before the port goes.
+    EXPanelLogoff();
     FCommunicator.reset();
     // The IP-module connector goes while the port it logs off through exists.
     FIPModuleConnector.reset();
+    if (FQuillonPort) FQuillonPort->FlushWrites(DestroyFlushMs);
     if (FQuillonPort) FQuillonPort->SetActive(false);
     FQuillonPort.reset();
     FModemConnector.reset();

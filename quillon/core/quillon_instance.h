@@ -291,6 +291,8 @@ class TQuillon : public TKvConnectorOwner {
 
  public:
   static constexpr uint32_t PassThroughQuietMs = 60;
+  // How long destruction may take to write the log-off.
+  static constexpr uint32_t DestroyFlushMs = 3000;
 
  private:
   std::unique_ptr<TKvListenConnectThread> FListener;

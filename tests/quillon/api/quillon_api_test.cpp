@@ -666,3 +666,22 @@ TEST_F(Api, ModemPanelThatNeverIdentifiesIsHungUp) {
   EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
+
+// Destroying an instance logged on to a module, with no message pumped
+// afterwards: the module hears the log-off before the connection goes.
+TEST_F(Api, DestroyingAConnectedInstanceLogsOffFirst) {
+  TModuleWithPanel m;
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  lines.Add("ManualConnectionSequence=True");
+  L.Quillon_SetConnectionParams(1, &lines);
+  ASSERT_TRUE(L.Quillon_Connect(1));
+  const size_t heard = m.Module.Frames().size();
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+  ASSERT_TRUE(m.Module.WaitFrames(heard + 1, 3000));
+  std::vector<uint8_t> after;
+  const std::vector<sim::TModuleFrame> frames = m.Module.Frames();
+  for (size_t i = heard; i < frames.size(); ++i) after.push_back(frames[i].Command());
+  EXPECT_NE(std::find_if(after.begin(), after.end(), [](uint8_t c) { return c == IPC_Release || c == IPC_Disconnect; }),
+            after.end());
+}
