@@ -160,6 +160,9 @@ class TBroadcastModules {
   struct TModule {
     std::string Address;  // 127.0.0.x
     std::string Answer;
+    // The answer leaves in datagrams of at most this many bytes, the
+    // modules' pieces interleaved (0: one datagram).
+    size_t DatagramSize = 0;
   };
   TBroadcastModules(uint16_t port, std::string probe, std::vector<TModule> modules);
   ~TBroadcastModules();

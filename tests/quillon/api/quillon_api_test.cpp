@@ -26,6 +26,7 @@
 #include "sim/hayes_modem.h"
 #include "sim/ip_module.h"
 #include "sim/panel.h"
+#include "sim/peers.h"
 #include "sim/pty.h"
 
 using namespace quillon;
@@ -684,4 +685,32 @@ TEST_F(Api, DestroyingAConnectedInstanceLogsOffFirst) {
   for (size_t i = heard; i < frames.size(); ++i) after.push_back(frames[i].Command());
   EXPECT_NE(std::find_if(after.begin(), after.end(), [](uint8_t c) { return c == IPC_Release || c == IPC_Disconnect; }),
             after.end());
+}
+
+// Modules whose answers to the location probe take several datagrams each
+// (32 bytes at a time, the two modules' pieces interleaved): each module is
+// one line of the result, its text whole.
+TEST_F(Api, BroadcastLocationJoinsEachModulesDatagrams) {
+  const uint16_t port = sim::FreeLoopbackPort();
+  const std::string a = "NK730 10.0.0.2 serial 30010203 firmware 3.4 hardware 5.6 site North";
+  const std::string b = "VRG730 10.0.0.3 serial 30040506 firmware 1.2 hardware 2.0 site South";
+  sim::TBroadcastModules modules(port, "corvaneip?", {{"127.0.0.2", a, 32}, {"127.0.0.3", b, 32}});
+  ASSERT_TRUE(modules.Running());
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines;
+  lines.Add("ConnectType=2");
+  lines.Add("IPBroadCastAddress=127.0.0.2");
+  lines.Add("IPBroadCastPort=" + std::to_string(port));
+  lines.Add("IPBroadCastString=corvaneip?");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+  L.Quillon_SetConnectionParams(1, &lines);
+  L.Quillon_LocateIPModules(1);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_IPModuleLocateCompleted) > 0; }, 10000));
+  EXPECT_EQ(Count(WM_IPModuleLocateCompleted, 1), 1);
+  platform::TStringList* found = L.Quillon_LocateIPModulesResults(1);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->Count(), 2);
+  EXPECT_EQ(found->Strings(0), a);
+  EXPECT_EQ(found->Strings(1), b);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
 }
