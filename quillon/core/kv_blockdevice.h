@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/serial.h"
 #include "platform/sockets.h"
 #include "platform/sync.h"
+#include "platform/turn_client.h"
 #include "quillon/core/kv_connect.h"
 
 namespace quillon {
@@ -134,10 +136,16 @@ class TKvBlockDevice {
   platform::HRESULT TurnResult() const { return FTurnResult; }
   int32_t TurnFailedStep() const { return FTurnFailedStep; }
   // The LIFETIME the TURN server granted (seconds).
-  uint32_t TurnLifetime() const { return FTurnLifetime; }
+  uint32_t TurnLifetime() const { return FTurnLifetime.load(); }
+  // Refreshes of the relay's allocation that the server granted.
+  int32_t TurnRefreshes() const { return FTurnRefreshes.load(); }
 
  private:
   void ConnectTurn();
+  // Keeps the allocation alive: a Refresh on the control connection when
+  // each granted lifetime is due, until the device disconnects.
+  void RunTurnRefresh();
+  void StopTurnRefresh();
   platform::HRESULT TurnFail(int32_t step, const std::string& what);
 
   TKvConnectParams* FParams;
@@ -153,7 +161,10 @@ class TKvBlockDevice {
   platform::TStopFlag FTurnStop;
   platform::HRESULT FTurnResult = platform::S_FALSE;
   int32_t FTurnFailedStep = 0;
-  uint32_t FTurnLifetime = 0;
+  std::atomic<uint32_t> FTurnLifetime{0};
+  std::atomic<int32_t> FTurnRefreshes{0};
+  std::unique_ptr<platform::TTurnClient> FTurnClient;
+  std::thread FTurnRefresher;
 };
 
 }  // namespace quillon

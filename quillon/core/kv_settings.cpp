@@ -16,13 +16,13 @@ constexpr const char* kDefaultDNSServer = "lookup.corvane.com";
 constexpr const char* kDefaultTurnServer = "turn.corvane.com";
 
 std::mutex& SettingsLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // lives until the process ends
+  return *m;
 }
 
 TKvBuiltInSettings& Current() {
-  static TKvBuiltInSettings s = DefaultKvSettings();
-  return s;
+  static auto* s = new TKvBuiltInSettings(DefaultKvSettings());
+  return *s;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "quillon/core/kv_debug.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_settings.h"
 #include "quillon/core/kv_thread.h"
 #include "sim/echo.h"
 #include "sim/netserver.h"
@@ -634,6 +635,38 @@ TEST_F(Transport, AFailedBindIsAFailedConnect) {
   EXPECT_TRUE(m.Active());
   EXPECT_EQ(m.BlockDevice()->TurnResult(), platform::S_OK);
   m.SetActive(false);
+}
+
+// The relay's allocation is refreshed before each granted lifetime runs out,
+// with the long-term credentials of the library's settings (the server asks
+// for them).
+TEST_F(Transport, RelayedConnectionRefreshesItsAllocationWithTheSettingsCredentials) {
+  sim::TFakeTurnServer::TOptions o;
+  o.Lifetime = 2;  // a refresh is due after a second
+  o.ChallengeAllocates = 1;
+  o.User = "bench7";
+  o.Password = "relay-secret";
+  sim::TFakeTurnServer turn(o);
+  TKvBuiltInSettings settings = DefaultKvSettings();
+  settings.TurnUserName = "bench7";
+  settings.TurnPassword = "relay-secret";
+  SetKvSettings(settings);
+  TKvManagerThread m;
+  TurnParams(m.Parameters(), turn.Port(), 10000);
+  m.SetActive(true);
+  const bool active = m.Active();
+  if (active) PumpUntil([&] { return turn.Count(platform::stun::Refresh) >= 2; }, 8000);
+  const int32_t refreshes = m.BlockDevice() ? m.BlockDevice()->TurnRefreshes() : 0;
+  m.SetActive(false);
+  SetKvSettings(DefaultKvSettings());
+  ASSERT_TRUE(active);
+  EXPECT_GE(turn.Count(platform::stun::Refresh), 2);
+  EXPECT_GE(refreshes, 2);
+  EXPECT_TRUE(turn.Signed(platform::stun::Refresh));
+  // Disconnected: no refresh follows.
+  const int before = turn.Count(platform::stun::Refresh);
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_EQ(turn.Count(platform::stun::Refresh), before);
 }
 
 // ---- connector base ----
