@@ -418,6 +418,30 @@ TEST_F(Transport, PeerCloseReportsTheDisconnect) {
   m.SetActive(false);
 }
 
+// The serial device vanishes (the pty's far end closed): the error and the
+// disconnect reach the loading thread once each, and the receiver waits for
+// its stop instead of polling the dead port.
+TEST_F(Transport, HungUpSerialLineReportsErrorAndDisconnectOnce) {
+  auto pty = std::make_unique<sim::TPtyPort>(42);
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  m.Parameters().ConnectType = TKvConnectType::ctSerial;
+  m.Parameters().SerialPort = 42;
+  m.Parameters().BaudRate = 19200;
+  m.SetActive(true);
+  ASSERT_TRUE(m.Active());
+  pty->Close();
+  ASSERT_TRUE(PumpUntil([&] { return r.Disconnects > 0; }));
+  PumpUntil([] { return false; }, 300);
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_NE(r.Errors[0], 0);
+  EXPECT_EQ(r.Disconnects, 1);
+  for (uint32_t t : r.NoticeThreads) EXPECT_EQ(t, platform::GetCurrentThreadId());
+  m.SetActive(false);
+  EXPECT_FALSE(m.Active());
+}
+
 TEST_F(Transport, ListenAcceptsAndTheSocketIsAdopted) {
   TRecorder r;
   TKvManagerThread m;
