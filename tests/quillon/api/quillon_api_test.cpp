@@ -94,6 +94,18 @@ class Api : public ::testing::Test {
   int Count(platform::UINT m) {
     return int(std::count_if(Posts.begin(), Posts.end(), [&](const TPost& p) { return p.Msg == m; }));
   }
+  // Creates instance 1 on the serial port COMcom with the given further
+  // parameter lines.
+  void SerialInstance(int com, int baud, std::initializer_list<std::string> extra) {
+    ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+    platform::TStringList lines;
+    lines.Add("ConnectType=1");
+    lines.Add("SerialPort=" + std::to_string(com));
+    lines.Add("BaudRate=" + std::to_string(baud));
+    for (const std::string& e : extra) lines.Add(e);
+    lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+    L.Quillon_SetConnectionParams(1, &lines);
+  }
   // Calls every function that takes an instance number with `no`, checking
   // each default; returns how many were called.
   int CallAll(uint8_t no);
@@ -353,15 +365,8 @@ TEST_F(Api, SessionOverThePanelSimulator) {
 TEST_F(Api, PulledLineEndsTheSession) {
   auto pty = std::make_unique<sim::TPtyPort>(64);
   auto panel = std::make_unique<sim::TPanelSim>(*pty, true);
-  const uint8_t no = L.Quillon_GetNextQuillonNo();
-  ASSERT_TRUE(L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, nullptr));
-  platform::TStringList lines;
-  lines.Add("ConnectType=1");
-  lines.Add("SerialPort=64");
-  lines.Add("BaudRate=19200");
-  lines.Add("PanelFailedCmdDelay=60000");
-  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
-  L.Quillon_SetConnectionParams(no, &lines);
+  const uint8_t no = 1;
+  SerialInstance(64, 19200, {"PanelFailedCmdDelay=60000"});
   ASSERT_TRUE(L.Quillon_Connect(no));
   ASSERT_TRUE(PumpUntil([&] { return !panel->Frames().empty(); }));
   Posts.clear();
@@ -457,14 +462,8 @@ void PassThroughReadProc(uint8_t, platform::TStream* packet) {
 TEST_F(Api, PassThroughSendIsAnsweredByOneWholePacket) {
   sim::TPtyPort pty(65);
   TPassThroughPanel panel(pty);
-  const uint8_t no = L.Quillon_GetNextQuillonNo();
-  ASSERT_TRUE(L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, nullptr));
-  platform::TStringList lines;
-  lines.Add("ConnectType=1");
-  lines.Add("SerialPort=65");
-  lines.Add("BaudRate=19200");
-  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
-  L.Quillon_SetConnectionParams(no, &lines);
+  const uint8_t no = 1;
+  SerialInstance(65, 19200, {});
   ASSERT_EQ(L.Quillon_EXChannelOpen(no), platform::S_OK);
   gPassThroughAnswers.clear();
   ASSERT_EQ(L.Quillon_EXChannelSetReadProc(no, &PassThroughReadProc), 0);
@@ -520,14 +519,7 @@ struct TModuleWithPanel {
   TModuleWithPanel() {
     Module.Password = "modpw77";
     Module.Panel = [](const sim::Bytes& request, int) -> sim::Bytes {
-      if (request.size() == 37 && request[0] == 0x72) {
-        sim::Bytes a(37, 0);
-        a[0] = 0x72;
-        a[6] = 0xA1;
-        a[8] = 1;
-        for (int i = 0; i < 36; ++i) a[36] = uint8_t(a[36] + a[size_t(i)]);
-        return a;
-      }
+      if (request.size() == 37 && request[0] == 0x72) return sim::TPanelSim::KlxIdentifyAnswer();
       if (request.size() == 37 && request[0] == 0x5F) return sim::TPanelSim::InitString(5, 0x1234, false);
       return {};
     };
@@ -582,15 +574,7 @@ TEST_F(Api, ConnectAgainAfterARefusedLogOn) {
 TEST_F(Api, FailedDirectConnectClosesThePort) {
   sim::TPtyPort pty(66);
   sim::TPanelSim panel(pty, true);
-  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
-  platform::TStringList lines;
-  lines.Add("ConnectType=1");
-  lines.Add("SerialPort=66");
-  lines.Add("BaudRate=9600");
-  lines.Add("PanelFailedCmdDelay=150");
-  lines.Add("DirectConnectNbTries=2");
-  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
-  L.Quillon_SetConnectionParams(1, &lines);
+  SerialInstance(66, 9600, {"PanelFailedCmdDelay=150", "DirectConnectNbTries=2"});
   ASSERT_TRUE(L.Quillon_Connect(1));
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 0) > 0; }, 15000));
   EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));

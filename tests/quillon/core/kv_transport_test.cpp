@@ -90,6 +90,12 @@ class Transport : public ::testing::Test {
   }
 };
 
+void SerialParams(TKvConnectParams& p, int com) {
+  p.ConnectType = TKvConnectType::ctSerial;
+  p.SerialPort = com;
+  p.BaudRate = 19200;
+}
+
 void SocketParams(TKvConnectParams& p, uint16_t port, TKvConnectType type = TKvConnectType::ctSocket) {
   p.ConnectType = type;
   p.IPAddress = "127.0.0.1";
@@ -238,9 +244,7 @@ TEST_F(Transport, PtyEchoAt19200) {
   TRecorder r;
   TKvManagerThread m;
   r.Hook(m);
-  m.Parameters().ConnectType = TKvConnectType::ctSerial;
-  m.Parameters().SerialPort = 41;
-  m.Parameters().BaudRate = 19200;
+  SerialParams(m.Parameters(), 41);
   m.SetActive(true);
   ASSERT_TRUE(m.Active());
   ASSERT_NE(m.ReceiverThread(), nullptr);
@@ -426,9 +430,7 @@ TEST_F(Transport, HungUpSerialLineReportsErrorAndDisconnectOnce) {
   TRecorder r;
   TKvManagerThread m;
   r.Hook(m);
-  m.Parameters().ConnectType = TKvConnectType::ctSerial;
-  m.Parameters().SerialPort = 42;
-  m.Parameters().BaudRate = 19200;
+  SerialParams(m.Parameters(), 42);
   m.SetActive(true);
   ASSERT_TRUE(m.Active());
   pty->Close();
