@@ -1,4 +1,5 @@
 #include "quillon/core/exception_log.h"
+#include "quillon/core/kv_library.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -23,11 +24,11 @@ namespace {
 constexpr int kMaxFrames = 27;
 
 std::mutex& LogLock() {
-  static auto* m = new std::mutex;  // lives until the process ends
+  static TKvLibraryObject<std::mutex> m;
   return *m;
 }
 std::string& LogPath() {
-  static auto* p = new std::string;
+  static TKvLibraryObject<std::string> p;
   return *p;
 }
 bool& FileEnabled() {

@@ -1,4 +1,5 @@
 #include "quillon/core/kv_debug.h"
+#include "quillon/core/kv_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,7 @@ constexpr uint32_t kWakeIntervalMs = 5 * 60 * 1000;
 // library loaded, and the library's unload then runs after the static
 // destructors.
 const std::string& Rule() {
-  static const std::string* r = new std::string(80, '-');
+  static TKvLibraryObject<std::string> r([] { return new std::string(80, '-'); });
   return *r;
 }
 
@@ -57,16 +58,16 @@ class TKvLogThread : public platform::TThread {
 };
 
 std::unique_ptr<TKvLogThread>& LogThread() {
-  static auto* t = new std::unique_ptr<TKvLogThread>;
+  static TKvLibraryObject<std::unique_ptr<TKvLogThread>> t;
   return *t;
 }
 
 std::mutex& SecretLock() {
-  static auto* m = new std::mutex;
+  static TKvLibraryObject<std::mutex> m;
   return *m;
 }
 std::vector<std::string>& Secrets() {
-  static auto* s = new std::vector<std::string>;
+  static TKvLibraryObject<std::vector<std::string>> s;
   return *s;
 }
 

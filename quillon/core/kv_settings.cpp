@@ -1,4 +1,5 @@
 #include "quillon/core/kv_settings.h"
+#include "quillon/core/kv_library.h"
 
 #include <mutex>
 
@@ -16,12 +17,12 @@ constexpr const char* kDefaultDNSServer = "lookup.corvane.com";
 constexpr const char* kDefaultTurnServer = "turn.corvane.com";
 
 std::mutex& SettingsLock() {
-  static auto* m = new std::mutex;  // lives until the process ends
+  static TKvLibraryObject<std::mutex> m;
   return *m;
 }
 
 TKvBuiltInSettings& Current() {
-  static auto* s = new TKvBuiltInSettings(DefaultKvSettings());
+  static TKvLibraryObject<TKvBuiltInSettings> s([] { return new TKvBuiltInSettings(DefaultKvSettings()); });
   return *s;
 }
 

@@ -1,4 +1,5 @@
 #include "quillon/core/quillon_table.h"
+#include "quillon/core/kv_library.h"
 
 #include <array>
 #include <memory>
@@ -17,7 +18,7 @@ struct TTable {
 };
 
 TTable& Table() {
-  static auto* t = new TTable;  // lives until the process ends: the unload frees the entries
+  static TKvLibraryObject<TTable> t;  // the unload frees the entries first
   return *t;
 }
 
