@@ -626,6 +626,36 @@ TEST_F(Transport, ThroughCoturnToALoopbackPeer) {
   EXPECT_EQ(r.PortClosed, 1);
 }
 
+// Against coturn with long-term credentials and a short allocation
+// lifetime: the credentials come from the settings, the allocation is
+// refreshed, and the relayed connection still carries bytes afterwards.
+TEST_F(Transport, CoturnAllocationIsRefreshedWithTheSettingsCredentials) {
+  if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+  sim::TCoturn::TOptions o;
+  o.LongTermCredentials = true;
+  o.MaxLifetime = 3;
+  sim::TCoturn turn(o);
+  ASSERT_TRUE(turn.Running()) << turn.Log();
+  sim::TTcpServer peer(sim::TTcpServer::Echo);
+  TKvBuiltInSettings settings = DefaultKvSettings();
+  settings.TurnUserName = o.User;
+  settings.TurnPassword = o.Password;
+  SetKvSettings(settings);
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  TurnParams(m.Parameters(), turn.Port(), peer.Port());
+  m.SetActive(true);
+  SetKvSettings(DefaultKvSettings());
+  ASSERT_TRUE(m.Active()) << turn.Log();
+  ASSERT_TRUE(PumpUntil([&] { return m.BlockDevice()->TurnRefreshes() >= 2; }, 8000)) << turn.Log();
+  const Bytes frame = {0x72, 0x10, 0x20, 0xA2};
+  m.SendBytes(frame.data(), int32_t(frame.size()), 1000);
+  ASSERT_TRUE(PumpUntil([&] { return r.All().size() >= frame.size(); }));
+  EXPECT_EQ(r.All(), frame);
+  m.SetActive(false);
+}
+
 TEST_F(Transport, CoturnConnectToAnAbsentPeerFails) {
   if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
   sim::TCoturn turn(sim::TCoturn::TOptions{});
