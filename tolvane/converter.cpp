@@ -226,6 +226,9 @@ bool TConverter::ValidateConversion() {
 }
 
 bool TConverter::CheckOutputWritable(const std::string& fileName) {
+  std::error_code ec;
+  // A folder of that name is no file that can be written.
+  if (std::filesystem::is_directory(fileName, ec)) return false;
   if (!platform::FileExists(fileName)) return true;
   std::ofstream out(fileName, std::ios::binary | std::ios::app);
   return static_cast<bool>(out);
