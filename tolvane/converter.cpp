@@ -1,5 +1,6 @@
 #include "tolvane/converter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,10 +81,12 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
   return wanted;
 }
 
-// Number of directory entries the part's areas give (one per data block).
+// Number of directory entries the part's areas give: one per data block, an
+// FPGA area holding three.
 int32_t DirectoryEntries(const TPart& part) {
   int32_t n = 0;
-  for (const TArea* area : part) n += static_cast<int32_t>(area->BlockInfo.size());
+  for (const TArea* area : part)
+    n += std::max<int32_t>(static_cast<int32_t>(area->BlockInfo.size()), area->Kind == ostrel::akFPGA ? 3 : 1);
   return n;
 }
 

@@ -418,6 +418,40 @@ TEST_F(Conversion, TheCArrayOfTheDetectorCompilesToItsImage) {
   EXPECT_EQ(ostrel::test::ReadFileBytes(dir.File("ze.out")), ObjcopyRange(hex, 0x8001C00, 0x8007FFF));
 }
 
+TEST_F(Conversion, APartWithMoreEntriesThanTheDirectoryHoldsIsRefused) {
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("NF53"));
+  ASSERT_TRUE(converter.Product);
+  converter.SetSourceFile(0, hex);
+  converter.Checked.assign(1, false);
+  // Eleven more areas: twelve entries do not fit the part's length byte (5 + 21 x 12 > 255).
+  for (int i = 0; i < 11; ++i) converter.Product->FParts.GetPart(0)->Add(ostrel::CreateArea(ostrel::akCSK));
+  converter.OutputName = dir.File("long.cuf");
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_EQ(converter.ExitCode, exPartRefused);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("long.cuf")));
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.back().Text.find("more areas than an update file can list"), std::string::npos);
+}
+
+TEST_F(Conversion, TheCArrayProductStopsWhenItsImageDoesNotLoad) {
+  const std::string bad = dir.File("bad.hex");
+  std::ofstream(bad) << ":10000000ZZ\n";
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("ZE246MR(ST)"));
+  ASSERT_TRUE(converter.Product);
+  converter.Product->FParts.GetPart(0)->FFileName = bad;
+  converter.Checked.assign(1, false);
+  converter.OutputName = dir.File("ze.cuf");
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_EQ(converter.ExitCode, exLoadFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bad.c"))) << "no array of erased bytes";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ze.cuf")));
+}
+
 TEST_F(Conversion, WriteCArrayWritesOnlyTheImagesBytes) {
   Bytes image(20);
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
