@@ -57,6 +57,21 @@ void Register() {
   });
 }
 
+// The network library stays loaded from its first use until this library
+// is unloaded: a connection frees itself on its own thread, and unloading a
+// library there could wait on the loader while this library's own unload
+// waits for that thread.
+// (Kept out of the static destructors, which may run before the unload hook.)
+std::mutex GLibraryLock;
+std::shared_ptr<TLibraryWrapper>& GLibraryHolder() {
+  static auto* holder = new std::shared_ptr<TLibraryWrapper>();
+  return *holder;
+}
+std::string& GLibraryName() {
+  static auto* name = new std::string();
+  return *name;
+}
+
 // The folder of this library (the program's when it is linked in).
 std::string NetworkLibraryName() {
   {
@@ -192,6 +207,15 @@ void TConnectionCN::SetFunctionsForTesting(const TCNFunctions* functions) {
   GTestFunctions = functions;
 }
 
+void ReleaseNetworkLibrary() {
+  std::shared_ptr<TLibraryWrapper> library;
+  {
+    std::lock_guard<std::mutex> g(GLibraryLock);
+    library = std::move(GLibraryHolder());
+    GLibraryHolder().reset();
+  }
+}
+
 void TConnectionCN::SetLibraryFileForTesting(const std::string& path) {
   std::lock_guard<std::mutex> g(GTestFunctionsLock);
   GTestLibraryFile = path;
@@ -206,7 +230,17 @@ TConnectionCN::TConnectionCN() {
     FFunctions = GTestFunctions;
   }
   if (!FFunctions) {
-    auto library = std::make_unique<TLibraryWrapper>(NetworkLibraryName());
+    const std::string name = NetworkLibraryName();
+    std::shared_ptr<TLibraryWrapper> library;
+    {
+      std::lock_guard<std::mutex> g(GLibraryLock);
+      std::shared_ptr<TLibraryWrapper>& held = GLibraryHolder();
+      if (!held || GLibraryName() != name) {
+        held = std::make_shared<TLibraryWrapper>(name);
+        GLibraryName() = name;
+      }
+      library = held;
+    }
     FBound.Create = library->GetProcAs<decltype(FBound.Create)>("cn_manager_create", true);
     FBound.Delete = library->GetProcAs<decltype(FBound.Delete)>("cn_manager_delete", true);
     FBound.Push = library->GetProcAs<decltype(FBound.Push)>("cn_manager_push", true);
@@ -456,7 +490,8 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
   const bool failed = Failed(m);
   const uint32_t code = Code(m);
   auto label = [&](const char* text) {
-    Debug(std::string("****************************************** ") + (failed ? "Failed " : "Succeeded ") + text);
+    Debug(std::string("****************************************** ") + (failed ? "Failed " : "Succeeded ") + text +
+          (failed ? platform::Format(" (0x%.8X)", code) : std::string()));
   };
   const uint8_t failure = FailureByteOf(m, code);
   if (dynamic_cast<TKvCancelAllMessage*>(&m)) {
@@ -744,6 +779,9 @@ uint8_t TConnectionCN::Reconnect() {
 }
 
 uint8_t TConnectionCN::SelectStackV2(uint8_t stackType, bool overNK730, bool askList) {
+  // A new selection builds a fresh module layer, which would lose the
+  // module's log-on: the same stack over a logged-on module stays.
+  if (FConnected.load() && overNK730 && FSelectedOverNK730 && stackType == FStackType) return resSuccess;
   auto select = std::make_unique<TKvConfigSelectStack_V2_Message>();
   if (askList) {
     const uint8_t r = Request(std::make_unique<TKvPID0000_PIDListMessage>());
@@ -764,6 +802,7 @@ uint8_t TConnectionCN::SelectStackV2(uint8_t stackType, bool overNK730, bool ask
   select->SetStackType(static_cast<TKvConfigSelectStackTypes>(stackType));
   const uint8_t r = Request(std::move(select));
   FStackType = stackType;
+  FSelectedOverNK730 = overNK730 && r == resSuccess;
   return r;
 }
 

@@ -187,7 +187,8 @@ class TConnectionCN : public TConnectionCNBase {
   uint8_t WaitModuleListReady();
 
   const TCNFunctions* FFunctions = nullptr;
-  std::unique_ptr<class TLibraryWrapper> FLibrary;
+  std::shared_ptr<class TLibraryWrapper> FLibrary;
+  bool FSelectedOverNK730 = false;
   TCNFunctions FBound;
   bool FManagerMade = false;
   std::unique_ptr<TPump> FPump;
@@ -205,6 +206,9 @@ class TConnectionCN : public TConnectionCNBase {
   std::string FLocateResult;
   std::shared_ptr<TCompletion> FLoginQuestionCompletion;
 };
+
+// Unloads the network library (at this library's unload, once no connection is left).
+void ReleaseNetworkLibrary();
 
 // Registers TConnectionCN for medium 5.
 void RegisterNetworkConnection();

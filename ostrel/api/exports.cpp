@@ -107,6 +107,7 @@ void OstrelLibraryUnload() {
   // The threads stopped on the way free themselves; their code is ours.
   TProtocol::WaitAllGone(60000);
   platform::TThread::WaitForSelfDeletions(60000);
+  ReleaseNetworkLibrary();
   GCon = nullptr;
   delete GUpdate;
   GUpdate = nullptr;

@@ -216,6 +216,7 @@ TEST_F(NetworkConnection, ConnectOverASocketSelectsTheStackOpensItThenLogsOnToTh
   EXPECT_EQ(secret, "m0dule");
   EXPECT_TRUE(cn.FConnected.load());
   // A reconnect completes on the socket alone.
+  EXPECT_EQ(cn.Disconnect(), 2);
   ClearPushed();
   EXPECT_EQ(cn.Reconnect(), 2);
   EXPECT_EQ(Pushed(), (std::vector<std::string>{"TKvConfigSelectStack_V2_Message", "TKvChannel_ConnectSocketMessage"}));
