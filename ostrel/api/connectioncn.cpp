@@ -286,8 +286,15 @@ void TConnectionCN::WorkerEnded() {
 }
 
 void RegisterNetworkConnection() {
-  TConnectionManager::RegisterConnectionClass(
-      mdNetwork, [] { return static_cast<TConnection*>(new TConnectionCN()); });
+  TConnectionManager::RegisterConnectionClass(mdNetwork, []() -> TConnection* {
+    // Without the network library there is no connection of this medium.
+    try {
+      return new TConnectionCN();
+    } catch (const std::exception& e) {
+      Debug(std::string("TConnectionCN.Create: ") + e.what());
+      return nullptr;
+    }
+  });
 }
 
 // ---- pushing and waiting -----------------------------------------------------------

@@ -189,6 +189,14 @@ TEST_F(NetworkRoute, ADeviceThatClosesInTheMiddleOfAFrameFailsTheRequest) {
   EXPECT_LT(platform::TicksSince(start), 60000u);
 }
 
+TEST_F(NetworkRoute, WithoutTheNetworkLibraryNoConnectionIsMade) {
+  TConnectionCN::SetLibraryFileForTesting("/nonexistent/Netmoor.dll");
+  GCon->SwitchSlot();
+  EXPECT_EQ(GCon->CreateConnection(mdNetwork), nullptr);
+  OstrelShortString user, password;
+  EXPECT_FALSE(UpdateLoginV2(&user, &password));
+}
+
 // ---- the location through the host's door ---------------------------------------------
 
 TEST(NetworkLocate, LocateIPModulesThroughTheLoadedLibraries) {
