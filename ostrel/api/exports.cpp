@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "ostrel/api/connectioncn.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
@@ -85,6 +86,7 @@ void OstrelLibraryLoad() {
   InstallSourceReaders();
   RegisterSerialConnection();
   RegisterIPConnection();
+  RegisterNetworkConnection();
   new TUpdate();
   new TConnectionManager();
   gLibraryLock = new platform::TCriticalSection();
@@ -105,6 +107,7 @@ void OstrelLibraryUnload() {
   // The threads stopped on the way free themselves; their code is ours.
   TProtocol::WaitAllGone(60000);
   platform::TThread::WaitForSelfDeletions(60000);
+  ReleaseNetworkLibrary();
   GCon = nullptr;
   delete GUpdate;
   GUpdate = nullptr;

@@ -1,5 +1,6 @@
 #include "ostrel/api/update.h"
 
+#include "ostrel/api/connectioncn.h"
 #include "ostrel/api/scan.h"
 #include "ostrel/api/scanmulti.h"
 
@@ -8,11 +9,13 @@
 
 #include "ostrel/firmware/cuf.h"
 #include "ostrel/firmware/debuglog.h"
+#include "ostrel/firmware/hostwindow.h"
 #include "ostrel/firmware/filecef.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "platform/datetime.h"
 #include "platform/sysutils.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 
 namespace ostrel {
@@ -24,11 +27,7 @@ namespace {
 // The relay window's own message: lParam is the notice's id.
 constexpr platform::UINT kRelayNotice = platform::WM_USER + 0x101;
 
-void Wipe(std::string& text) {
-  volatile char* p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
+void Wipe(std::string& text) { WipeSecret(text); }
 
 std::string Now() { return platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()); }
 
@@ -170,6 +169,10 @@ TUpdate::~TUpdate() {
       platform::DeallocateHWnd(FRelayWindow);
     else
       platform::SendMessageTimeout(FRelayWindow, kRelayClose, 0, 0, platform::SMTO_BLOCK, 5000, nullptr);
+  }
+  if (FLocateConnection) {
+    FLocateConnection->Stop();
+    FLocateConnection.reset();
   }
   DropNotices();
   WipeLogin();
@@ -393,20 +396,72 @@ void TUpdate::TerminateConnectionThread() {
   }
 }
 
-// The network-library module list and location come with the network
-// connection; without one there is nothing to retrieve or locate.
-void TUpdate::InitiateModuleListRetreival(int32_t, int32_t, uint8_t, const std::string&, const std::string&) {}
-void TUpdate::GetModuleList(TCNModuleList*) {}
-bool TUpdate::HasModuleList() { return false; }
-void TUpdate::LocateIPModules() {}
+namespace {
+// The current connection as a network-library connection, held; empty when
+// it is of another kind.
+TConnectionRef CurrentNetwork() {
+  if (!GCon) return {};
+  TConnectionRef ref = GCon->Current();
+  if (!dynamic_cast<TConnectionCN*>(ref.get())) return {};
+  return ref;
+}
+}  // namespace
+
+void TUpdate::InitiateModuleListRetreival(int32_t first, int32_t last, uint8_t flag, const std::string& text1,
+                                          const std::string& text2) {
+  if (const TConnectionRef c = CurrentNetwork())
+    static_cast<TConnectionCN*>(c.get())->InitiateModuleListRetreival(first, last, flag != 0, text1, text2);
+}
+
+void TUpdate::GetModuleList(TCNModuleList* list) {
+  if (const TConnectionRef c = CurrentNetwork()) static_cast<TConnectionCN*>(c.get())->GetModuleList(list);
+}
+
+bool TUpdate::HasModuleList() {
+  const TConnectionRef c = CurrentNetwork();
+  return c && static_cast<TConnectionCN*>(c.get())->HasModuleList();
+}
+
+void TUpdate::LocateIPModules() {
+  TConnectionCN* locate = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (!FLocateConnection) {
+      try {
+        auto* made = new TConnectionCN();
+        made->Start();
+        FLocateConnection = TConnectionRef(made);
+      } catch (const std::exception& e) {
+        DebugOutput(std::string("TUpdate.LocateIPModules: ") + e.what());
+        if (const platform::HWND host = HostWindow())
+          platform::PostMessage(host, WM_IP_MODULE_LOCATE_COMPLETED, static_cast<platform::WPARAM>(platform::E_FAIL),
+                                0);
+        return;
+      }
+    }
+    locate = static_cast<TConnectionCN*>(FLocateConnection.get());
+  }
+  locate->LocateIPModules();
+}
+
 void TUpdate::GetLocateIPModuleString(std::u16string* out) {
-  if (out) out->clear();
+  TConnectionRef locate;
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    locate = std::move(FLocateConnection);
+    FLocateConnection.reset();
+  }
+  std::string text;
+  if (locate) {
+    text = static_cast<TConnectionCN*>(locate.get())->GetLocateIPModuleString();
+    locate->Stop();
+  }
+  if (out) *out = platform::Utf8ToUtf16(text);
 }
 
 bool TUpdate::Login(const std::string& user, const std::string& password, uint8_t flag) {
-  if (!GCon) return false;
-  auto* cn = dynamic_cast<TConnectionCNBase*>(GCon->GetConnection());
-  return cn && cn->Login(user, password, flag) == 2;
+  const TConnectionRef c = CurrentNetwork();
+  return c && static_cast<TConnectionCN*>(c.get())->Login(user, password, flag) == 2;
 }
 
 bool TUpdate::LoginV2(const std::string& user, const std::string& password) {

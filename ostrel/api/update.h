@@ -206,6 +206,8 @@ class TUpdate {
   std::shared_ptr<platform::TEvent> FScanDestroyed = std::make_shared<platform::TEvent>(true, false);
   std::shared_ptr<platform::TEvent> FScanMultiDestroyed = std::make_shared<platform::TEvent>(true, false);
   uint64_t FNextNotice = 1;
+  // The temporary connection of the IP-module location.
+  TConnectionRef FLocateConnection;
   // The notices whose handlers run now on the relay's thread (innermost last).
   std::vector<std::shared_ptr<TNotice>> FHandling;
 };

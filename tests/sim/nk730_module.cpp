@@ -101,6 +101,13 @@ std::function<std::vector<Bytes>(const Bytes&)> TNK730ModuleSim::NetworkPanel(TN
     if (frame.size() < 9 || frame[0] != 0xDE) return out;
     const size_t len = frame[3] | (frame[4] << 8);
     if (len != frame.size()) return out;
+    // Log-in frames (and their enciphered answers) as the panel takes them on its own line.
+    if ((frame[1] | (frame[2] << 8)) == 0x0001) {
+      Bytes buffer;
+      Bytes reply = panel.Feed(buffer, frame);
+      if (!reply.empty()) out.push_back(std::move(reply));
+      return out;
+    }
     const size_t offset = 7u + frame[5] + frame[6];
     if (offset + 2 > len) return out;
     const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);

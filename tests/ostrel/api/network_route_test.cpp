@@ -1,0 +1,239 @@
+// The network-library connection over the real libNetmoor.so: a device on a
+// loopback port (an NK730 module with the panel behind it, both simulated
+// from the wire formats), log-on and log-in, the module list, a stop at a
+// random moment, a device that closes in the middle of a frame; and the
+// IP-module location through libOstrel.so loaded as a host loads it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "keypad_rig.h"
+#include "ostrel/api/cnmodulelist.h"
+#include "ostrel/api/connectioncn.h"
+#include "ostrel/api/library.h"
+#include "ostrel/api/notifications.h"
+#include "ostrel/api/ostrelapi.h"
+#include "ostrel/api/update.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/dynlib.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "sim/ip_discovery.h"
+#include "sim/netserver.h"
+#include "sim/network_panel.h"
+#include "sim/nk730_module.h"
+
+namespace ostrel {
+namespace {
+
+using namespace ostrel::test;
+
+class NetworkRoute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
+    OstrelLibraryLoad();
+    FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
+      m.Result = 0;
+      std::lock_guard g(FNotesLock);
+      FNotes.push_back(m.Msg);
+    });
+    UpdateInitialize(FHost);
+    FModule.Password = "5150";
+    FModule.Panel = sim::TNK730ModuleSim::NetworkPanel(FPanel);
+    FModule.Start();
+  }
+  void TearDown() override {
+    if (FConnection) {
+      FConnection->Disconnect();
+      FConnection->Stop();
+      FConnection.reset();
+    }
+    OstrelLibraryUnload();
+    platform::DeallocateHWnd(FHost);
+    FModule.Stop();
+    TConnectionCN::SetLibraryFileForTesting("");
+    platform::SetDebugSink(FOldSink);
+  }
+  TConnectionCN& Make(uint16_t port) {
+    GCon->SwitchSlot();
+    TConnection* c = GCon->CreateConnection(mdNetwork);
+    GCon->SetConnection(c);
+    FConnection = TConnectionRef(c);
+    auto* cn = static_cast<TConnectionCN*>(c);
+    cn->FParameters.Medium = mdIP1;
+    cn->FParameters.ModuleAddress.Text = "127.0.0.1";
+    cn->FParameters.Port = static_cast<int32_t>(port);
+    cn->FUseUDP = false;  // the module simulator speaks TCP
+    // The panel speaks the CorvaneNetwork frames behind the module.
+    cn->FStackType = 1;
+    return *cn;
+  }
+  bool Noted(platform::UINT msg) {
+    std::lock_guard g(FNotesLock);
+    return std::find(FNotes.begin(), FNotes.end(), msg) != FNotes.end();
+  }
+
+  platform::TTimeScaleGuard FScale{10};
+  sim::TNetworkPanel FPanel;
+  sim::TNK730ModuleSim FModule;
+  TConnectionRef FConnection;
+  platform::HWND FHost = 0;
+  std::mutex FNotesLock;
+  std::vector<platform::UINT> FNotes;
+  platform::TDebugSink FOldSink;
+};
+
+TEST_F(NetworkRoute, LogOnToTheModuleWithTheRightAndTheWrongPassword) {
+  TConnectionCN& wrong = Make(FModule.Port());
+  GUpdate->SetLoginAnswer("", "0000", false);
+  EXPECT_EQ(wrong.Connect(), 99);
+  EXPECT_FALSE(wrong.FConnected.load());
+  wrong.Stop();
+  FConnection.reset();
+
+  TConnectionCN& right = Make(FModule.Port());
+  GUpdate->SetLoginAnswer("", "5150", false);
+  EXPECT_EQ(right.Connect(), 2);
+  EXPECT_TRUE(right.FConnected.load());
+  EXPECT_EQ(FModule.BadChecksums(), 0);
+  EXPECT_EQ(right.Disconnect(), 2);
+  EXPECT_FALSE(right.FConnected.load());
+}
+
+TEST_F(NetworkRoute, PanelLogInWithTheRightAndTheWrongPassword) {
+  TConnectionCN& cn = Make(FModule.Port());
+  GUpdate->SetLoginAnswer("", "5150", false);
+  ASSERT_EQ(cn.Connect(), 2);
+  EXPECT_EQ(cn.Login("installer", "0000", 1), 87);
+  EXPECT_EQ(cn.Login("installer", "5678", 1), 2);
+  std::lock_guard g(FPanel.Lock);
+  ASSERT_EQ(FPanel.Logins.size(), 2u);
+  EXPECT_EQ(FPanel.Logins[1].Name, "installer");
+  EXPECT_EQ(FPanel.Session, FPanel.NewSession);
+}
+
+TEST_F(NetworkRoute, TheModuleListIsReadFromThePanelsRecords) {
+  {
+    std::lock_guard g(FPanel.Lock);
+    FPanel.Records[(14u << 16) | 1] = {{15, {0x01}}};
+    sim::Bytes identity = {0x78, 0x56, 0x34, 0x12};
+    for (int i = 0; i < 11; ++i) identity.push_back(static_cast<uint8_t>(0xC0 + i));
+    FPanel.Records[(21u << 16) | 3] = {{0, identity}, {3, {0x07, 0, 0, 0, 0x01, 0x80, 0x02}}};
+    FPanel.Records[(21u << 16) | 4] = {{0, sim::Bytes(15, 0)}};  // no serial: no entry
+  }
+  TConnectionCN& cn = Make(FModule.Port());
+  GUpdate->SetLoginAnswer("", "5150", false);
+  ASSERT_EQ(cn.Connect(), 2);
+  ASSERT_EQ(cn.Login("installer", "5678", 1), 2);
+  UpdateInitiateModuleListRetreival(0, 511, nullptr, nullptr, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Noted(WM_MODULE_LIST_RETREIVAL_SUCCESS) || Noted(WM_MODULE_LIST_RETREIVAL_FAILURE); }));
+  ASSERT_TRUE(Noted(WM_MODULE_LIST_RETREIVAL_SUCCESS));
+  TCNModuleList list;
+  UpdateGetModuleList(&list);
+  ASSERT_EQ(list.GetCount(), 1);
+  TCNModuleInfo info;
+  list.GetItem(0, info);
+  EXPECT_EQ(info.RecordNumber, 3);
+  EXPECT_EQ(info.Serial(), 0x12345678u);
+  EXPECT_EQ(info.ModuleData[0], 0xC0);
+  EXPECT_EQ(info.Flags, 7u);
+  EXPECT_EQ(info.Flags2, 0x101u);
+  EXPECT_EQ(info.Flags3, 2);
+}
+
+TEST_F(NetworkRoute, AStopAtARandomMomentEndsAsStopped) {
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TConnectionCN& cn = Make(FModule.Port());
+    GUpdate->SetLoginAnswer("", "5150", false);
+    ASSERT_EQ(cn.Connect(), 2);
+    // Bytes the panel takes for noise: the exchange waits until the stop.
+    TComBuffer send(4), receive;
+    send.Memory()[0] = 0x55;
+    const uint32_t delay = std::uniform_int_distribution<uint32_t>(0, 3000)(random);
+    std::thread stopper([&] {
+      platform::Sleep(delay);
+      cn.Abort();
+    });
+    EXPECT_EQ(cn.TxRx(&send, &receive, 1, 1000, 0, 0), 6) << "stopped after " << delay << " ms";
+    stopper.join();
+    cn.Stop();
+    FConnection.reset();
+  }
+}
+
+// A device that sends half a module header and closes: the log-on fails with
+// its failure byte, within the request's own time-outs.
+TEST_F(NetworkRoute, ADeviceThatClosesInTheMiddleOfAFrameFailsTheRequest) {
+  sim::TTcpServer closing([](sim::TSocketLink& link) {
+    uint8_t buffer[256];
+    if (link.Read(buffer, sizeof buffer, 5000) <= 0) return;
+    const uint8_t half[] = {0xAA, 0x10, 0x00, 0x03, 0x00, 0xFA, 0x00, 0x32};
+    link.Write(half, sizeof half);
+    link.Close();
+  });
+  TConnectionCN& cn = Make(closing.Port());
+  GUpdate->SetLoginAnswer("", "5150", false);
+  const uint32_t start = platform::GetTickCount();
+  const uint8_t result = cn.Connect();
+  EXPECT_NE(result, 2);
+  EXPECT_TRUE(result == 86 || result == 85) << int(result);
+  EXPECT_FALSE(cn.FConnected.load());
+  EXPECT_LT(platform::TicksSince(start), 60000u);
+}
+
+TEST_F(NetworkRoute, WithoutTheNetworkLibraryNoConnectionIsMade) {
+  TConnectionCN::SetLibraryFileForTesting("/nonexistent/Netmoor.dll");
+  GCon->SwitchSlot();
+  EXPECT_EQ(GCon->CreateConnection(mdNetwork), nullptr);
+  OstrelShortString user, password;
+  EXPECT_FALSE(UpdateLoginV2(&user, &password));
+}
+
+// ---- the location through the host's door ---------------------------------------------
+
+TEST(NetworkLocate, LocateIPModulesThroughTheLoadedLibraries) {
+  const platform::TDebugSink old = platform::SetDebugSink([](std::string_view) {});
+  const uint16_t port = sim::FreeUdpPort();
+  sim::TModuleResponder module(port, "10.0.0.5", "00-11-22-33-44-55");
+  ASSERT_TRUE(module.Running());
+  const std::string target = "127.255.255.255:" + std::to_string(port);
+  ::setenv("KESTREL_LOCATE_ADDRESS", target.c_str(), 1);
+  platform::HMODULE lib = platform::LoadLibrary(OSTREL_LIBRARY_PATH);
+  ASSERT_TRUE(lib) << platform::LibraryError();
+  auto init = platform::GetProc<decltype(&::UpdateInitialize)>(lib, "UpdateInitialize");
+  auto locate = platform::GetProc<decltype(&::UpdateLocateIPModules)>(lib, "UpdateLocateIPModules");
+  auto text = platform::GetProc<decltype(&::UpdateGetLocateIPModuleString)>(lib, "UpdateGetLocateIPModuleString");
+  auto terminate = platform::GetProc<decltype(&::UpdateTerminateUpdate)>(lib, "UpdateTerminateUpdate");
+  ASSERT_TRUE(init && locate && text && terminate);
+  std::vector<std::pair<platform::UINT, platform::WPARAM>> notes;
+  std::u16string found;
+  const platform::HWND host = platform::AllocateHWnd([&](platform::TMessage& m) {
+    m.Result = 0;
+    if (m.Msg != WM_IP_MODULE_LOCATE_COMPLETED) return;
+    notes.emplace_back(m.Msg, m.WParam);
+    text(&found);
+  });
+  init(host);
+  locate();
+  EXPECT_TRUE(PumpUntil([&] { return !notes.empty(); }));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].second, 0u);
+  EXPECT_NE(platform::Utf16ToUtf8(found).find("mac=00-11-22-33-44-55&"), std::string::npos)
+      << platform::Utf16ToUtf8(found);
+  terminate();
+  platform::FreeLibrary(lib);
+  platform::DeallocateHWnd(host);
+  ::unsetenv("KESTREL_LOCATE_ADDRESS");
+  platform::SetDebugSink(old);
+}
+
+}  // namespace
+}  // namespace ostrel
