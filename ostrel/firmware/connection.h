@@ -363,7 +363,7 @@ class TConnectionManager {
   platform::TCriticalSection& Lock() { return FLink->Lock; }
 
   uint8_t FMedium = 0;
-  std::atomic<uint8_t> CallBackResult{cbkNone};
+  platform::TAnswerCell CallBackResult;  // cbkNone until the host answers
   uint8_t FProductInfoFlag = 0;
   TOpenComPort FOpenComPort;
   uint8_t FCurrentProtocolID = 0;
