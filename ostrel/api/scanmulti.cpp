@@ -11,7 +11,9 @@
 namespace ostrel {
 
 namespace {
-TConnection* Current() { return GCon ? GCon->GetConnection() : nullptr; }
+// A hold on the current connection: valid for the holder even when the host
+// replaces it meanwhile.
+TConnectionRef Current() { return GCon ? GCon->Current() : TConnectionRef(); }
 }  // namespace
 
 // ---- the detection thread ----------------------------------------------------------
@@ -66,7 +68,7 @@ uint8_t TDetectMulti::DetectBauds() {
     // An exception repeats the rate, a bounded number of times.
     for (int32_t tries = 0; tries < kExceptionRetries; ++tries) {
       try {
-        TConnection* connection = Current();
+        const TConnectionRef connection = Current();
         if (!connection) break;
         connection->FParameters.BaudRate = rate;
         if (connection->SetBaudRate() != 2) break;
@@ -150,7 +152,7 @@ void TScanMulti::StopThread() {
 }
 
 void TScanMulti::FillResult() {
-  TConnection* connection = Current();
+  const TConnectionRef connection = Current();
   if (!connection) return;
   const TComParameters& p = connection->FParameters;
   FResult.Port = uint32_t(p.Port);
@@ -216,7 +218,7 @@ uint8_t TScanMulti::ScanPorts() {
   uint8_t result = 3;
   for (const int32_t port : ports) {
     if (FStopFlag.load() || (result != 3 && result != 4)) break;
-    TConnection* connection = Current();
+    const TConnectionRef connection = Current();
     if (!connection) break;
     connection->FParameters.Port = port;
     result = connection->Connect();
