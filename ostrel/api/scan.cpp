@@ -155,7 +155,8 @@ uint8_t TScan::Scan() {
 
 void TScan::StopJob() {
   Trace(platform::Format("%s.Stop.Begin", ClassName()));
-  Result() = 6;
+  // The scan thread alone writes the result record: it turns the stop into 6
+  // once the job has ended.
   FStopping = 1;
   FDetector.SetRunning(false);
   FGate.Open();  // a stop overrides the host's pause
@@ -320,14 +321,7 @@ bool TScan::SwitchConnection(uint8_t medium) {
   TComParameters parameters;
   if (const TConnectionRef current = Current()) {
     parameters.Assign(current->FParameters);
-    // Not under the manager's lock: a disconnect may wait for a job that needs it.
-    try {
-      current->Disconnect();
-    } catch (...) {
-    }
-    current->Stop();
-    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-    if (GCon->GetConnection() == current.get()) GCon->SetConnection(nullptr);
+    GCon->DropConnection(current);
   }
   GCon->SwitchSlot();
   TConnection* connection = GCon->CreateConnection(medium);

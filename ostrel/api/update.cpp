@@ -389,17 +389,7 @@ platform::HRESULT TUpdate::GetConnectionParams(TComParameters* out) {
 // ---- connections ---------------------------------------------------------------
 
 void TUpdate::DropConnection() {
-  if (!GCon) return;
-  // Held, not locked: the disconnect may wait for a job that needs the lock.
-  const TConnectionRef connection = GCon->Current();
-  if (!connection) return;
-  try {
-    connection->Disconnect();
-  } catch (...) {
-  }
-  connection->Stop();
-  std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-  if (GCon->GetConnection() == connection.get()) GCon->SetConnection(nullptr);
+  if (GCon) GCon->DropConnection(GCon->Current());
 }
 
 void TUpdate::CloseConnectionCN(bool all) {

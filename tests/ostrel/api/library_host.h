@@ -7,6 +7,7 @@
 
 #include "ostrel/api/ostrelapi.h"
 #include "platform/dynlib.h"
+#include "platform/messages.h"
 
 namespace ostrel::test {
 
@@ -32,6 +33,21 @@ struct TOstrel {
     if (Module) platform::FreeLibrary(Module);
     Module = 0;
   }
+};
+
+// The host's window on this thread; Handle gets every message.
+struct THostWindow {
+  virtual ~THostWindow() { Destroy(); }
+  virtual void Handle(platform::TMessage& m) = 0;
+  void Create() {
+    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) { Handle(m); });
+  }
+  void Destroy() {
+    if (Wnd) platform::DeallocateHWnd(Wnd);
+    Wnd = 0;
+  }
+
+  platform::HWND Wnd = 0;
 };
 
 }  // namespace ostrel::test

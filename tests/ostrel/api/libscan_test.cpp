@@ -21,6 +21,7 @@
 #include "ostrel/firmware/moduleframe.h"
 #include "ostrel/firmware/port_holder.h"
 #include "ostrel/products/communicators.h"
+#include "ostrel/products/module_file.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/streams.h"
@@ -72,9 +73,8 @@ class TWatchdog {
 
 // The host window: keeps what arrives and reads each port-opening record
 // while it handles it.
-struct THost {
+struct THost : THostWindow {
   TOstrel* Lib = nullptr;
-  platform::HWND Wnd = 0;
   int32_t Port = 0;
   int Received = 0;
   int PortReports = 0;
@@ -84,14 +84,7 @@ struct THost {
   std::function<bool(platform::TMessage&)> Own;
   std::function<void(platform::TMessage&)> More;
 
-  void Create() {
-    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) { Handle(m); });
-  }
-  void Destroy() {
-    if (Wnd) platform::DeallocateHWnd(Wnd);
-    Wnd = 0;
-  }
-  void Handle(platform::TMessage& m) {
+  void Handle(platform::TMessage& m) override {
     m.Result = 0;
     if (Own && Own(m)) return;
     if (m.Msg < WM_PROG_RESULT || m.Msg > WM_PUBLIC_IP_ADDRESS_RETRIEVED) return;
@@ -162,6 +155,15 @@ class ScanEnds : public ::testing::Test {
   void SetUp() override { FOldSink = platform::SetDebugSink([](std::string_view) {}); }
   void TearDown() override { platform::SetDebugSink(FOldSink); }
 
+  // Loads the library and hands it the host's window.
+  static void Open(TOstrel& lib, THost& host, int32_t port) {
+    ASSERT_TRUE(lib.Load()) << platform::LibraryError();
+    host.Lib = &lib;
+    host.Port = port;
+    host.Create();
+    lib.UpdateInitialize(host.Wnd);
+  }
+
   platform::TTimeScaleGuard FScale{10};
   platform::TDebugSink FOldSink;
 };
@@ -179,12 +181,8 @@ TEST_F(ScanEnds, AStopATerminateOrAnUnloadEndsTheScanAtAnyMoment) {
         TPortRig rig(port, kCom);
         ASSERT_TRUE(rig.Ready());
         TOstrel lib;
-        ASSERT_TRUE(lib.Load()) << platform::LibraryError();
         THost host;
-        host.Lib = &lib;
-        host.Port = kCom;
-        host.Create();
-        lib.UpdateInitialize(host.Wnd);
+        ASSERT_NO_FATAL_FAILURE(Open(lib, host, kCom));
         TComParameters parameters = SerialParameters(kCom);
         ASSERT_EQ(lib.UpdateScan(&parameters, nullptr), 2);
         PumpFor(delay);
@@ -230,12 +228,8 @@ TEST_F(ScanEnds, AStopATerminateOrAnUnloadEndsTheScanAtAnyMoment) {
 TEST_F(ScanEnds, APortOpeningReportCarriesItsOwnRecordAndStopsWithTheUnload) {
   constexpr int kCom = 84;  // no such port: the opening reports every attempt
   TOstrel lib;
-  ASSERT_TRUE(lib.Load());
   THost host;
-  host.Lib = &lib;
-  host.Port = kCom;
-  host.Create();
-  lib.UpdateInitialize(host.Wnd);
+  ASSERT_NO_FATAL_FAILURE(Open(lib, host, kCom));
   TComParameters parameters = SerialParameters(kCom);
   ASSERT_EQ(lib.UpdateScan(&parameters, nullptr), 2);
   // The attempts from the tenth on are reported: let some of them queue up unhandled.
@@ -264,11 +258,8 @@ TEST_F(ScanEnds, TheLibraryHasTheConnectionOfEveryMediumItServes) {
       {mdMultiSerial, 2},     {mdNetworkCallback, 3}, {mdNetworkListener, 3},
   };
   TOstrel lib;
-  ASSERT_TRUE(lib.Load());
   THost host;
-  host.Lib = &lib;
-  host.Create();
-  lib.UpdateInitialize(host.Wnd);
+  ASSERT_NO_FATAL_FAILURE(Open(lib, host, 0));
   for (const TRow& row : rows) {
     SCOPED_TRACE(int(row.Medium));
     TWatchdog watchdog("scan of medium " + std::to_string(row.Medium), 20000);
@@ -293,21 +284,7 @@ uint8_t ImageByte13(int32_t i) { return uint8_t(i * 13 + 5); }
 constexpr int32_t kImageSize = 1000;
 
 std::string WriteCommunicatorFile(const std::string& path) {
-  TVRG461 product;
-  TPart* part = product.FParts.GetPart(0);
-  part->FSelected = true;
-  part->FEncryptionID = 0xA6;
-  part->FStructure.FStartAddress = 0x10000;
-  part->FStructure.FEndAddress = 0x10000 + uint32_t(kImageSize) - 1;
-  TArea* area = part->GetArea(0);
-  area->SetSize(kImageSize);
-  for (int32_t i = 0; i < kImageSize; ++i) area->SetMemory(i, ImageByte13(i));
-  area->Empty = 0;
-  for (int32_t a = 1; a < part->Count(); ++a) part->GetArea(a)->Empty = 1;
-  TFileCUF writer;
-  writer.FirmwareVersion.SetValue(4, 5, 6);
-  writer.ProductIds.Add(std::make_unique<TProductID>(product.FProductCode, product.FFamilyCode, TVersion(0, 0, 0)));
-  EXPECT_TRUE(writer.WriteFile(path, product));
+  EXPECT_TRUE(WriteModuleUpdateFile<TVRG461>(path, kImageSize, ImageByte13));
   return path;
 }
 
@@ -386,10 +363,8 @@ TEST_F(ScanEnds, AGPRSCommunicatorIsFoundAndUpdatedThroughThePassThroughExports)
   device.Identity.Serial = {0x00, 0x12, 0x34, 0x56};
 
   TOstrel lib;
-  ASSERT_TRUE(lib.Load());
   THost host;
-  host.Lib = &lib;
-  host.Create();
+  ASSERT_NO_FATAL_FAILURE(Open(lib, host, 0));
   TPassThroughHost link(host, device);
   auto more = host.More;
   bool ended = false;
@@ -424,8 +399,6 @@ TEST_F(ScanEnds, AGPRSCommunicatorIsFoundAndUpdatedThroughThePassThroughExports)
         break;
     }
   };
-  lib.UpdateInitialize(host.Wnd);
-
   TComParameters parameters;
   parameters.Medium = mdGPRSHost;
   parameters.CallbackPort = 0x1234;
