@@ -11,6 +11,7 @@
 #include "ostrel/firmware/filecef.h"
 #include "ostrel/firmware/gprsconnection.h"
 #include "ostrel/firmware/hostwindow.h"
+#include "ostrel/firmware/serialconnection.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "platform/datetime.h"
@@ -539,8 +540,14 @@ platform::HRESULT TUpdate::GPRSModuleCallBackRequest() {
 
 void TUpdate::StopComPortOpening() {
   if (!GCon) return;
-  // Held, not locked: the abort waits for the opening, which posts its state under the lock.
-  if (const TConnectionRef connection = GCon->Current()) connection->Abort();
+  const TConnectionRef connection = GCon->Current();
+  // A serial connection refuses from here on (also an opening that has not
+  // begun yet); others abort what runs. Held, not locked: an abort waits for
+  // the job, which posts its state under the lock.
+  if (auto* serial = dynamic_cast<TConnectionSerial*>(connection.get()))
+    serial->StopComPortOpening();
+  else if (connection)
+    connection->Abort();
 }
 
 // ---- scans ------------------------------------------------------------------------

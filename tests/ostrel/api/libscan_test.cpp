@@ -106,7 +106,7 @@ struct THost : THostWindow {
 // ---- stops, terminates and unloads at many moments of a scan ----------------------
 
 enum class TPort { Missing, Busy, Silent, Answering };
-enum class TAction { Stop, Terminate, Unload };
+enum class TAction { Stop, StopOpening, Terminate, Unload };
 
 const char* Name(TPort p) {
   switch (p) {
@@ -119,6 +119,7 @@ const char* Name(TPort p) {
 const char* Name(TAction a) {
   switch (a) {
     case TAction::Stop: return "stop";
+    case TAction::StopOpening: return "port-opening stop";
     case TAction::Terminate: return "terminate";
     default: return "unload";
   }
@@ -172,7 +173,9 @@ TEST_F(ScanEnds, AStopATerminateOrAnUnloadEndsTheScanAtAnyMoment) {
   constexpr int kCom = 83;
   const int delays[] = {0, 2, 8, 25, 70, 180};  // real ms after the scan was started
   for (const TPort port : {TPort::Missing, TPort::Busy, TPort::Silent, TPort::Answering}) {
-    for (const TAction action : {TAction::Stop, TAction::Terminate, TAction::Unload}) {
+    for (const TAction action : {TAction::Stop, TAction::StopOpening, TAction::Terminate, TAction::Unload}) {
+      // The port-opening stop ends only an opening: a port that cannot be opened.
+      if (action == TAction::StopOpening && port != TPort::Missing && port != TPort::Busy) continue;
       for (const int delay : delays) {
         const std::string what =
             std::string(Name(action)) + " " + std::to_string(delay) + " ms into a scan of a " + Name(port);
@@ -197,6 +200,16 @@ TEST_F(ScanEnds, AStopATerminateOrAnUnloadEndsTheScanAtAnyMoment) {
             ASSERT_EQ(host.Ends.size(), 1u);
             // A port that cannot be opened is retried for 20 s: only the stop ends it.
             if (port == TPort::Missing || port == TPort::Busy) EXPECT_EQ(host.Ends[0], WM_SCAN_STOPPED);
+            lib.UpdateTerminateUpdate();
+            lib.Unload();
+            break;
+          }
+          case TAction::StopOpening: {
+            lib.UpdateStopComPortOpening();
+            EXPECT_LT(MsSince(start), 1000);
+            // The opening ends with 6: the scan ends as stopped.
+            ASSERT_TRUE(PumpUntil([&] { return !host.Ends.empty(); }, 5000));
+            EXPECT_EQ(host.Ends[0], WM_SCAN_STOPPED);
             lib.UpdateTerminateUpdate();
             lib.Unload();
             break;
