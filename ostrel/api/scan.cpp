@@ -178,7 +178,9 @@ void TScan::Stop() {
 void TScan::Execute() {
   Trace(platform::Format("%s.Execute.Begin", ClassName()));
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
-  while (!Terminated()) {
+  // Left only through the stop event, which the wait takes under the event's
+  // lock: the stopper's last touch is over before this thread frees itself.
+  for (;;) {
     platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported, &FJobIP, &FJobGPRS};
     const uint32_t r = platform::WaitForMultipleObjects(6, events, false, platform::INFINITE);
     if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 6) break;

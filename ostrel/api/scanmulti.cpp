@@ -37,7 +37,9 @@ void TDetectMulti::StopThread() {
 
 void TDetectMulti::Execute() {
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
-  while (!Terminated()) {
+  // Left only through the stop event, which the wait takes under the event's
+  // lock: the stopper's last touch is over before this thread frees itself.
+  for (;;) {
     platform::TWaitable* events[] = {&FStopRun, &FStartRun};
     const uint32_t r = platform::WaitForMultipleObjects(2, events, false, platform::INFINITE);
     if (r != platform::WAIT_OBJECT_0 + 1) break;
@@ -167,7 +169,9 @@ void TScanMulti::FillResult() {
 
 void TScanMulti::Execute() {
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
-  while (!Terminated()) {
+  // Left only through the stop event, which the wait takes under the event's
+  // lock: the stopper's last touch is over before this thread frees itself.
+  for (;;) {
     platform::TWaitable* events[] = {&FStopRun, &FStartRun};
     const uint32_t r = platform::WaitForMultipleObjects(2, events, false, platform::INFINITE);
     if (r != platform::WAIT_OBJECT_0 + 1) break;
