@@ -40,11 +40,14 @@ struct THostWindow {
   virtual ~THostWindow() { Destroy(); }
   virtual void Handle(platform::TMessage& m) = 0;
   void Create() {
-    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) { Handle(m); });
+    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) {
+      if (Wnd) Handle(m);  // nothing once it is being destroyed
+    });
   }
   void Destroy() {
-    if (Wnd) platform::DeallocateHWnd(Wnd);
+    const platform::HWND wnd = Wnd;
     Wnd = 0;
+    if (wnd) platform::DeallocateHWnd(wnd);
   }
 
   platform::HWND Wnd = 0;

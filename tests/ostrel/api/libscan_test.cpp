@@ -258,6 +258,47 @@ TEST_F(ScanEnds, APortOpeningReportCarriesItsOwnRecordAndStopsWithTheUnload) {
   host.Destroy();
 }
 
+// A GPRS scan whose communicator never answers: the stop ends it whether the
+// exchange waits for the reply or for the host to take the frame.
+TEST_F(ScanEnds, AStopEndsAGPRSScanThatWaitsForTheHost) {
+  struct TMoment {
+    int Ms;
+    bool Pumping;  // false: the host's thread is busy meanwhile, the frame waits for it
+  };
+  for (const TMoment moment : {TMoment{0, true}, TMoment{3, true}, TMoment{15, true}, TMoment{60, true},
+                               TMoment{150, true}, TMoment{5, false}, TMoment{20, false}, TMoment{60, false}}) {
+    const std::string what = "stop " + std::to_string(moment.Ms) + " ms into a GPRS scan" +
+                             (moment.Pumping ? "" : " while the host is busy");
+    SCOPED_TRACE(what);
+    TWatchdog watchdog(what, 20000);
+    TOstrel lib;
+    THost host;
+    ASSERT_NO_FATAL_FAILURE(Open(lib, host, 0));
+    int handOvers = 0;
+    host.More = [&](platform::TMessage& m) {
+      if (m.Msg != WM_QUILLON_RETRIEVING_DATA_TO_SEND) return;
+      ++handOvers;
+      platform::TMemoryStream frame;
+      lib.UpdateQuillonRetrievingDataToSend(&frame);  // taken, never answered
+    };
+    TComParameters parameters;
+    parameters.Medium = mdGPRSHost;
+    ASSERT_EQ(lib.UpdateScan(&parameters, nullptr), 2);
+    if (moment.Pumping)
+      PumpFor(moment.Ms);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment.Ms));
+    const auto start = Clock::now();
+    lib.UpdateStop();
+    EXPECT_LT(MsSince(start), 1000);
+    ASSERT_TRUE(PumpUntil([&] { return !host.Ends.empty(); }, 5000));
+    EXPECT_EQ(host.Ends[0], WM_SCAN_STOPPED);
+    EXPECT_LE(handOvers, 1);  // a hand-over given up on is never handled later
+    lib.UpdateTerminateUpdate();
+    lib.Unload();
+  }
+}
+
 // ---- the connection kinds the shared object knows -----------------------------------
 
 TEST_F(ScanEnds, TheLibraryHasTheConnectionOfEveryMediumItServes) {
