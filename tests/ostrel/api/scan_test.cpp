@@ -156,10 +156,10 @@ TEST_F(Scans, AMultiSerialScanSucceedsAtOnceFromTheParameters) {
   EXPECT_EQ(Result.Port, 5u);
 }
 
-TEST_F(Scans, AGPRSScanWithoutItsConnectionGivesThree) {
+TEST_F(Scans, AScanOfTheNewerNetworkCallBackGivesThree) {
   TComParameters parameters = SerialParameters(0);
-  parameters.Medium = mdGPRSHost;
-  // No GPRS connection in this library: nothing opens.
+  parameters.Medium = mdNetworkCallback;
+  // The newer network connection is not in this library: nothing opens.
   EXPECT_EQ(UpdateScan(&parameters, nullptr), 3);
 }
 
