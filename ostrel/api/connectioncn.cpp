@@ -466,13 +466,17 @@ void TConnectionCN::OnLiveEvent(uint32_t number) {
 
 void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completion) {
   PostHost(WM_LOGIN, 0);
-  std::atomic<uint8_t>* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
+  platform::TAnswerCell* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
   uint8_t answer = 1;
-  while (cell && (answer = cell->load()) == 0)
-    if (FStopEvent.WaitFor(1) == platform::WAIT_OBJECT_0) {
+  // The host's answer wakes the wait, as a stop does.
+  while (cell && (answer = cell->load()) == 0) {
+    platform::TWaitable* ends[] = {&FStopEvent, &FStopping.Event(), &cell->Event()};
+    const uint32_t w = platform::WaitForMultipleObjects(3, ends, false, platform::INFINITE);
+    if (w == platform::WAIT_OBJECT_0 || w == platform::WAIT_OBJECT_0 + 1) {
       answer = 1;
       break;
     }
+  }
   if (cell) *cell = 0;
   if (answer != 2) {
     if (completion) completion->Finish(resStopped);
@@ -1032,13 +1036,15 @@ uint8_t TConnectionCN::WaitModuleListReady() {
         if (state == 10) {
           if (first) {
             first = false;
-            std::atomic<uint8_t>* cell = GUpdate ? &GUpdate->Context().VersionAnswer : nullptr;
+            platform::TAnswerCell* cell = GUpdate ? &GUpdate->Context().VersionAnswer : nullptr;
             if (cell) *cell = 0;
             PostHost(WM_MODULE_LIST_RETREIVAL_CONTINUE, 0);
             uint8_t answer = cell ? 0 : 1;
+            // The host's answer wakes the wait, as a stop does.
             while (cell && (answer = cell->load()) == 0) {
-              platform::TWaitable* stops[] = {&FStopEvent, &FStopping.Event()};
-              if (platform::WaitForMultipleObjects(2, stops, false, 1) != platform::WAIT_TIMEOUT) {
+              platform::TWaitable* ends[] = {&FStopEvent, &FStopping.Event(), &cell->Event()};
+              const uint32_t w = platform::WaitForMultipleObjects(3, ends, false, platform::INFINITE);
+              if (w == platform::WAIT_OBJECT_0 || w == platform::WAIT_OBJECT_0 + 1) {
                 answer = 1;
                 break;
               }

@@ -308,7 +308,7 @@ TEST_F(ScanEnds, TheLibraryHasTheConnectionOfEveryMediumItServes) {
   };
   const TRow rows[] = {
       {mdSerial, 2},          {mdIP1, 2},         {mdIPModule, 2},
-      {mdGPRSModule, 2},      {mdGPRSHost, 2},    {mdNetwork, 3},  // the network-library connection is not here yet
+      {mdGPRSModule, 2},      {mdGPRSHost, 2},    {mdNetwork, 2},
       {mdMultiSerial, 2},     {mdNetworkCallback, 3}, {mdNetworkListener, 3},
   };
   TOstrel lib;
