@@ -155,6 +155,8 @@ TWindowData::TWindowData(TWinControl* c, const TCreateParams& p)
     if ((style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
   }
   widget = new TQtWindow(this, parentWidget, flags);
+  // A child created without WS_VISIBLE stays hidden when its parent is shown.
+  if ((style & WS_CHILD) && !(style & WS_VISIBLE)) widget->hide();
   client = new TQtClient(widget);
   if (!(style & WS_CHILD)) widget->setWindowTitle(qt::ToQString(p.Caption));
   for (int b = 0; b < 2; ++b) {
@@ -713,10 +715,10 @@ bool RedrawWindow(HWND wnd, const TRect* rect, const TRegion* region, uint32_t f
   if (flags & RDW_INVALIDATE) d->Invalidate(r, (flags & RDW_ERASE) != 0);
   if (flags & RDW_NOERASE) d->erase = false;
   if (flags & RDW_VALIDATE) d->Validate(r);
-  if (flags & RDW_FRAME) {
-    if (flags & RDW_INVALIDATE) d->frameDirty = true;
-    if (flags & RDW_VALIDATE) d->frameDirty = false;
-  }
+  // The frame is invalidated with the client area, and only RDW_NOFRAME
+  // together with RDW_VALIDATE drops a pending frame paint.
+  if ((flags & RDW_FRAME) && (flags & RDW_INVALIDATE)) d->frameDirty = true;
+  if ((flags & RDW_NOFRAME) && (flags & RDW_VALIDATE)) d->frameDirty = false;
   if (flags & RDW_ALLCHILDREN) {
     for (int i = 0; i < d->control->ControlCount(); ++i) {
       auto* w = dynamic_cast<TWinControl*>(d->control->Controls(i));
