@@ -296,7 +296,46 @@ bool TBaseLatticeTree::GetCellText(PLatticeNode, TColumnIndex, std::u16string& t
 
 // ---- Hooks ---------------------------------------------------------------------------
 
-void TBaseLatticeTree::UpdateScrollBars(bool) { UpdateRanges(); }
+void TBaseLatticeTree::UpdateScrollBars(bool doRepaint) {
+  UpdateRanges();
+  if (!HandleAllocated() || HasState(tsDestroyPending)) return;
+  UpdateScrollBar(SB_HORZ, doRepaint);
+  UpdateScrollBar(SB_VERT, doRepaint);
+}
+
+void TBaseLatticeTree::UpdateScrollBar(int32_t bar, bool doRepaint) {
+  if (!HandleAllocated() || HasState(tsDestroyPending)) return;
+  UpdateRanges();
+  bool horz = bar == SB_HORZ;
+  TScrollStyle style = FScrollBarOptions->ScrollBars();
+  bool wanted = style == TScrollStyle::ssBoth || style == (horz ? TScrollStyle::ssHorizontal : TScrollStyle::ssVertical);
+  auto reapply = [&](int32_t offset) {
+    DoSetOffsetXY(horz ? TPoint{offset, FOffsetY} : TPoint{FOffsetX, offset}, suoAll);
+  };
+  if (!wanted) {
+    ShowScrollBar(Handle(), bar, false);
+    reapply(horz ? FOffsetX : FOffsetY);
+    return;
+  }
+  int32_t range = horz ? FRangeX : FRangeY;
+  int32_t client = horz ? ClientWidth() : ClientHeight();
+  bool always = FScrollBarOptions->AlwaysVisible();
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  if (client < range || always) {
+    si.nMin = 0;
+    si.nMax = range;
+    si.nPos = -(horz ? FOffsetX : FOffsetY);
+    si.nPage = static_cast<uint32_t>(std::max(0, client + 1));
+    if (always) si.fMask |= SIF_DISABLENOSCROLL;
+    ShowScrollBar(Handle(), bar, true);
+    SetScrollInfo(Handle(), bar, si, doRepaint);
+  } else {
+    SetScrollInfo(Handle(), bar, si, false);
+    ShowScrollBar(Handle(), bar, false);
+  }
+  if (HandleAllocated()) reapply(-GetScrollPos(Handle(), bar));
+}
 
 void TBaseLatticeTree::RebuildSharedCheckImages() { RebuildCheckImageLists(); }
 

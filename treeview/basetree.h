@@ -1191,6 +1191,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   std::atomic<platform::HWND> FWorkerWindow{0};
   bool FHasWorkerReference = false;
   void UpdateRanges();
+  // Sets one scroll bar from the range, the client size and the offset.
+  void UpdateScrollBar(int32_t bar, bool doRepaint);
 
   PLatticeNode FRoot = nullptr;
   int32_t FNodeDataSize = -1;
