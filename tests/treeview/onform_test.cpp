@@ -334,3 +334,30 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FormTreeEditTest,
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// Check-box pictures cover the cell they stand in: the cell text shows once,
+// as the picture's caption, in the cells painted and in the one edited.
+TEST_F(FormTreeTest, CheckBoxEditorsShowTheCellTextOnce) {
+  Build(2, 1, 0);
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects);
+  tree->OnGetExEditorCount = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, uint32_t& n) { n = c == 1 ? 1 : 0; };
+  tree->OnGetExEditor = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TltEditorType& k, int32_t,
+                               TltEditorPaintSetup*, bool&) { k = TltEditorType::vc_CheckBox; };
+  Show();
+  tree->SetFocus();
+  PLatticeNode node = tree->GetFirst();
+  tree->SetFocusedNode(node);
+  tree->SetFocusedColumn(1);
+  tree->EditNode(node, 1);
+  (void)tree->Text(node, 1);
+  tree->Repaint();
+  Settle();
+  ExpectGoldenImage(Grab(), "form_tree_check_editors");
+}
+
+}  // namespace
+}  // namespace treetest
