@@ -458,6 +458,20 @@ void TBaseLatticeTree::InvalidateToBottom(PLatticeNode) {
   if (HandleAllocated() && FUpdateCount == 0) Invalidate();
 }
 
+void TBaseLatticeTree::InvalidateColumn(TColumnIndex column) {
+  if (!HandleAllocated() || !FHeader->Columns().IsValidColumn(column)) return;
+  const TLatticeTreeColumn* c = FHeader->Columns()[column];
+  TRect r(c->Left() + FOffsetX, 0, c->Left() + c->Width() + FOffsetX, ClientHeight());
+  InvalidateRect(Handle(), &r, false);
+}
+
+void TBaseLatticeTree::RepaintNode(PLatticeNode node) {
+  if (!node || node == FRoot || !HandleAllocated()) return;
+  TRect r = GetDisplayRect(node, NoColumn, false);
+  if (r.IsEmpty()) return;
+  RedrawWindow(Handle(), &r, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+}
+
 void TBaseLatticeTree::RepaintTree() {
   if (HandleAllocated()) Invalidate();
 }
@@ -937,6 +951,7 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
     case WM_LBUTTONUP: {
       THitInfo hit;
       TPoint p = SmallPointToPoint(m.LParam);
+      EndPlatformDrag(p, static_cast<uint32_t>(m.WParam), true);
       GetHitTestInfoAt(p.X, p.Y, true, hit);
       HandleMouseUp(hit, KeysToShiftState(static_cast<uint16_t>(m.WParam)));
       DoStateChange(0, tsLeftButtonDown);
@@ -1023,6 +1038,7 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
         InvalidateNode(FFocusedNode);
       return;
     case WM_CANCELMODE:
+      EndPlatformDrag(ScreenToClient(Mouse()->CursorPos()), 0, false);
       for (platform::UINT_PTR id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer}) StopTimer(id);
       EndIncrementalSearch();
       DoStateChange(0, tsClearPending | tsDrawSelPending | tsDrawSelecting | tsEditPending | tsIncrementalSearching |

@@ -84,11 +84,100 @@ void TBaseLatticeTree::BeginDrag(bool immediate, int32_t threshold) {
 }
 
 void TBaseLatticeTree::DoDragging(TPoint p) {
-  (void)p;
-  if (FDragType == TLTDragType::dtOLE && HasState(tsOLEDragPending))
-    StartOLEDrag(FPanStart);
-  else
-    DoStateChange(tsOLEDragging, tsOLEDragPending | tsClearPending);
+  if (FDragType == TLTDragType::dtVCL) {
+    if (HasState(tsVCLDragPending)) {
+      DoStateChange(tsVCLDragging, tsVCLDragPending | tsClearPending | tsEditPending);
+      if (FHotNode) {
+        InvalidateNode(FHotNode);
+        FHotNode = nullptr;
+      }
+      FPlatformDragSource = true;
+      if (OnStartDrag) OnStartDrag(this);
+      if (HandleAllocated()) SetCapture(Handle());
+    }
+    if (FPlatformDragSource) PlatformDragMoveTo(p, 0);
+    return;
+  }
+  if (HasState(tsOLEDragPending)) StartOLEDrag(FPanStart);
+}
+
+// ---- The platform drag ------------------------------------------------------------------------
+
+namespace {
+
+// The tree whose window lies under a screen point, or nullptr.
+TBaseLatticeTree* TreeAt(TPoint screen) {
+  for (TWinControl* c = platform::gui::FindControl(platform::gui::WindowFromPoint(screen)); c; c = c->Parent())
+    if (auto* tree = dynamic_cast<TBaseLatticeTree*>(c)) return tree;
+  return nullptr;
+}
+
+}  // namespace
+
+void TBaseLatticeTree::PlatformDragMoveTo(TPoint client, uint32_t keyState) {
+  TPoint screen = ClientToScreen(client);
+  TBaseLatticeTree* target = TreeAt(screen);
+  if (target != FPlatformDragTarget) {
+    if (FPlatformDragTarget) FPlatformDragTarget->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
+    FPlatformDragTarget = target;
+    if (target) target->PlatformDragOver(this, TDragState::dsDragEnter, screen, keyState);
+  }
+  if (target) target->PlatformDragOver(this, TDragState::dsDragMove, screen, keyState);
+}
+
+void TBaseLatticeTree::EndPlatformDrag(TPoint client, uint32_t keyState, bool drop) {
+  if (!FPlatformDragSource) return;
+  FPlatformDragSource = false;
+  TPoint screen = ClientToScreen(client);
+  if (drop) PlatformDragMoveTo(client, keyState);
+  TBaseLatticeTree* target = FPlatformDragTarget;
+  FPlatformDragTarget = nullptr;
+  if (target) {
+    if (drop && target->FPlatformDropEffect != 0)
+      target->PlatformDragDrop(this, screen, keyState);
+    else
+      target->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
+  }
+  if (OnEndDrag) OnEndDrag(this);
+  FinishPlatformDrag();
+}
+
+void TBaseLatticeTree::FinishPlatformDrag() {
+  DoStateChange(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
+}
+
+uint32_t TBaseLatticeTree::PlatformDragOver(TBaseLatticeTree* source, TDragState state, TPoint screen,
+                                            uint32_t keyState) {
+  if (state == TDragState::dsDragEnter) DoStateChange(tsVCLDragging);
+  if (state == TDragState::dsDragLeave && source != this) DoStateChange(0, tsVCLDragging);
+  if (state == TDragState::dsDragMove) {
+    TPoint client = ScreenToClient(screen);
+    if (CanAutoScroll()) DetermineScrollDirections(client);
+  }
+  uint32_t effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  HandleDragOver(source, keyState, state, screen, effect);
+  FPlatformDropTarget = FDropTargetNode;
+  FPlatformDropEffect = state == TDragState::dsDragLeave ? 0 : effect & ~DROPEFFECT_SCROLL;
+  if (state == TDragState::dsDragLeave && FDropTargetNode) {
+    InvalidateNode(FDropTargetNode);
+    FDropTargetNode = nullptr;
+  }
+  return FPlatformDropEffect;
+}
+
+uint32_t TBaseLatticeTree::PlatformDragDrop(TBaseLatticeTree* source, TPoint screen, uint32_t keyState) {
+  if (FDropTargetNode) InvalidateNode(FDropTargetNode);
+  FDropTargetNode = FPlatformDropTarget;
+  uint32_t effect = FPlatformDropEffect;
+  if (OnDragDrop)
+    OnDragDrop(this, source, nullptr, TFormatArray(), KeyStateToShift(keyState), ScreenToClient(screen), effect,
+               FDropMode);
+  if (FDropTargetNode) InvalidateNode(FDropTargetNode);
+  FDropTargetNode = nullptr;
+  FPlatformDropTarget = nullptr;
+  FPlatformDropEffect = 0;
+  if (source != this) DoStateChange(0, tsVCLDragging);
+  return effect;
 }
 
 void TBaseLatticeTree::StartOLEDrag(TPoint hotSpot) {

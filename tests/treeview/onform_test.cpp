@@ -361,3 +361,136 @@ TEST_F(FormTreeTest, CheckBoxEditorsShowTheCellTextOnce) {
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+constexpr TLatticeTreeStates kDragStates = tsVCLDragPending | tsVCLDragging | tsOLEDragPending | tsOLEDragging;
+
+// A point on a node's label, in window coordinates of the tree.
+QPoint LabelPoint(TLatticeStringTree* t, PLatticeNode n) {
+  TRect r = t->GetDisplayRect(n, 0, true);
+  TRect h = t->HeaderRect();
+  return QPoint(h.Left + r.Left + 3, h.Bottom + (r.Top + r.Bottom) / 2);
+}
+
+TEST_F(FormTreeTest, PlatformDragClickAndReleaseIsAPlainClick) {
+  Build(3, 0, 0);
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toMultiSelect);
+  Show();
+  tree->SetFocus();
+  PLatticeNode first = tree->GetFirst(), second = tree->GetNext(first);
+  tree->SetSelected(first, true);
+  tree->SetSelected(second, true);
+  // A click on one of two selected nodes selects it alone, on the release.
+  QTest::mouseClick(TreeWidget(), Qt::LeftButton, Qt::NoModifier, LabelPoint(tree, first));
+  Settle();
+  EXPECT_FALSE(tree->HasState(kDragStates));
+  EXPECT_EQ(tree->SelectedCount(), 1u);
+  EXPECT_TRUE(tree->Selected(first));
+  // A later move without a button starts nothing.
+  QTest::mouseMove(TreeWidget(), LabelPoint(tree, second) + QPoint(20, 0));
+  Settle();
+  EXPECT_FALSE(tree->HasState(kDragStates));
+}
+
+TEST_F(FormTreeTest, ManualDragModeAsksOnDragAllowed) {
+  Build(3, 0, 0);
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmManual);
+  Show();
+  PLatticeNode first = tree->GetFirst(), second = tree->GetNext(first);
+  std::vector<PLatticeNode> asked;
+  tree->OnDragAllowed = [&](TBaseLatticeTree*, PLatticeNode n, TColumnIndex, bool& allowed) {
+    asked.push_back(n);
+    allowed = n == second;
+  };
+  int started = 0;
+  tree->OnStartDrag = [&](TBaseLatticeTree*) { ++started; };
+  for (PLatticeNode n : {first, second}) {
+    QPoint at = LabelPoint(tree, n);
+    QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(TreeWidget(), at + QPoint(0, 12));
+    QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, at + QPoint(0, 12));
+    Settle();
+    EXPECT_FALSE(tree->HasState(kDragStates));
+  }
+  EXPECT_EQ(asked, (std::vector<PLatticeNode>{first, second}));
+  EXPECT_EQ(started, 1) << "only the allowed node starts a drag";
+}
+
+TEST_F(FormTreeTest, PlatformDragDropsOnAnotherTreeOfTheForm) {
+  tree->SetAlign(TAlign::alLeft);
+  tree->SetWidth(150);
+  auto* other = new TLatticeStringTree(form);
+  other->SetParent(form);
+  other->SetAlign(TAlign::alClient);
+  other->SetNodeDataSize(sizeof(int));
+  other->OnGetText = tree->OnGetText;
+  Build(3, 0, 0);
+  for (int i = 0; i < 3; ++i) *other->GetNodeData<int>(other->AddChild(nullptr)) = 10 + i;
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  std::vector<std::string> log;
+  tree->OnStartDrag = [&](TBaseLatticeTree*) { log.push_back("start"); };
+  tree->OnEndDrag = [&](TBaseLatticeTree*) { log.push_back("end"); };
+  TObject* dropSource = nullptr;
+  PLatticeNode dropNode = nullptr;
+  other->OnDragOver = [&](TBaseLatticeTree*, TObject* source, TShiftState, TDragState, TPoint, TDropMode,
+                          uint32_t&, bool& accept) { accept = source == tree; };
+  other->OnDragDrop = [&](TBaseLatticeTree* s, TObject* source, const PDataObject& data, const TFormatArray&,
+                          TShiftState, TPoint, uint32_t&, TDropMode) {
+    log.push_back("drop");
+    EXPECT_EQ(data, nullptr);
+    dropSource = source;
+    dropNode = s->DropTargetNode();
+  };
+  Show();
+  PLatticeNode target = other->GetNext(other->GetFirst());
+  QPoint from = LabelPoint(tree, tree->GetFirst());
+  // The target's label in the source's window coordinates.
+  QPoint to = TreeWidget()->mapFromGlobal(FindWindowData(other->Handle())->widget->mapToGlobal(LabelPoint(other, target)));
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(TreeWidget(), from + QPoint(10, 0));
+  EXPECT_TRUE(tree->HasState(tsVCLDragging));
+  QTest::mouseMove(TreeWidget(), to);
+  EXPECT_EQ(tree->PlatformDragTarget(), other);
+  EXPECT_TRUE(other->HasState(tsVCLDragging));
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  EXPECT_EQ(log, (std::vector<std::string>{"start", "drop", "end"}));
+  EXPECT_EQ(dropSource, tree);
+  EXPECT_EQ(dropNode, target);
+  EXPECT_FALSE(tree->HasState(kDragStates));
+  EXPECT_FALSE(other->HasState(kDragStates));
+  EXPECT_EQ(other->DropTargetNode(), nullptr);
+}
+
+TEST_F(FormTreeTest, InvalidateColumnAndRepaintNodeTouchTheirAreaOnly) {
+  Build(3, 0, 0);
+  Show();
+  TRect u;
+  tree->InvalidateColumn(1);
+  ASSERT_TRUE(GetUpdateRect(tree->Handle(), &u, false));
+  EXPECT_EQ(u, TRect(110, 0, 170, tree->ClientHeight()));
+  tree->InvalidateColumn(7);  // no such column: nothing more
+  ASSERT_TRUE(GetUpdateRect(tree->Handle(), &u, false));
+  EXPECT_EQ(u, TRect(110, 0, 170, tree->ClientHeight()));
+  Settle();
+  // RepaintNode paints at once, also inside an update batch.
+  int paints = 0;
+  tree->OnAfterItemPaint = [&](TBaseLatticeTree*, TCanvas*, PLatticeNode, const TRect&) { ++paints; };
+  tree->BeginUpdate();
+  tree->RepaintNode(tree->GetNext(tree->GetFirst()));
+  EXPECT_EQ(paints, 1);
+  EXPECT_FALSE(GetUpdateRect(tree->Handle(), &u, false));
+  tree->RepaintNode(nullptr);
+  EXPECT_EQ(paints, 1);
+  tree->EndUpdate();
+}
+
+}  // namespace
+}  // namespace treetest

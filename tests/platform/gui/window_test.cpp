@@ -523,7 +523,7 @@ TEST_F(Gui, ClickNeedsPressAndReleaseInsideAndCapturesMeanwhile) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(Gui, FrameInvalidationSurvivesAClientValidationInTheSameCall) {
+TEST_F(Gui, RedrawWindowInvalidationWinsOverAValidationInTheSameCall) {
   probe->watch = {WM_NCPAINT, WM_PAINT};
   probe->header = 10;
   Place();
@@ -534,9 +534,11 @@ TEST_F(Gui, FrameInvalidationSurvivesAClientValidationInTheSameCall) {
   };
   const Case cases[] = {
       {RDW_INVALIDATE | RDW_FRAME, true, true},
-      {RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME, true, false},
-      {RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME, true, false},
+      // The validation given with an invalidation does not undo it.
+      {RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME, true, true},
+      {RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME, true, true},
       {RDW_INVALIDATE, false, true},
+      {RDW_VALIDATE | RDW_FRAME, false, false},
   };
   for (const Case& c : cases) {
     probe->log.clear();
