@@ -422,6 +422,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool HasAsParent(PLatticeNode node, PLatticeNode potentialParent) const;
   int32_t CompareNodePositions(PLatticeNode node1, PLatticeNode node2) const;
   uint32_t ComputeAbsoluteIndex(PLatticeNode node);
+  // The same, counted from the end of the tree: constant for a node appended last.
+  uint32_t AbsoluteIndexOfNewNode(PLatticeNode node);
   uint32_t VisibleChildCount(PLatticeNode node) const;
   int32_t OffsetX() const { return FOffsetX; }
   int32_t OffsetY() const { return FOffsetY; }
