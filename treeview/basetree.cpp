@@ -800,6 +800,8 @@ void TBaseLatticeTree::Notification(TComponent* component, TOperation operation)
   if (operation != TOperation::opRemove || !component) return;
   // The list is being destroyed (and has let go of its change links): only forget it.
   bool repaint = false;
+  if (component == FHeader->PopupMenu()) FHeader->SetPopupMenu(nullptr);
+  if (component == FPopupMenu) FPopupMenu = nullptr;
   if (component == FImages) {
     FImages = nullptr;
     repaint = true;

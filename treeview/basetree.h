@@ -862,7 +862,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   PLatticeNode EditedNode() const { return FEditedNode; }
   TColumnIndex EditedColumn() const { return FEditedColumn; }
   platform::gui::TPopupMenu* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(platform::gui::TPopupMenu* value) { FPopupMenu = value; }
+  void SetPopupMenu(platform::gui::TPopupMenu* value) {
+    FPopupMenu = value;
+    if (value) value->FreeNotification(this);
+  }
   // Whether a cell may be edited: the tree's own answer, then OnEditing
   // (never while a column is being sized).
   virtual bool CanEditCell(PLatticeNode node, TColumnIndex column);

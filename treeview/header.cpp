@@ -937,6 +937,11 @@ void TLTHeader::Invalidate(const TLatticeTreeColumn* column, bool extendToBorder
                RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
 }
 
+void TLTHeader::SetPopupMenu(platform::gui::TPopupMenu* value) {
+  FPopupMenu = value;
+  if (value && FOwner) value->FreeNotification(FOwner);
+}
+
 void TLTHeader::RecalculateHeader() {
   if (!FOwner || !FOwner->HandleAllocated()) return;
   SetWindowPos(FOwner->Handle(), 0, 0, 0, 0, 0,
@@ -1385,6 +1390,16 @@ bool TLTHeader::HandleMessage(TMessage& m) {
         FColumns->PressedColumn = NoColumn;
       }
       FColumns->SizingColumn = NoColumn;
+      if (m.Msg == WM_NCRBUTTONUP && FPopupMenu) {
+        FOwner->StopHeaderTimer();
+        FOwner->StopHeaderTimers();
+        FColumns->HotColumn = NoColumn;
+        FPopupMenu->SetPopupComponent(FOwner);
+        TPoint screen = SmallPointToPoint(m.LParam);
+        FPopupMenu->Popup(screen.X, screen.Y);
+        m.Result = 1;
+        return true;
+      }
       return false;
     }
     case CM_PARENTFONTCHANGED:

@@ -11,6 +11,7 @@
 
 #include "platform/gui/types.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/imagelist.h"
 #include "platform/messages.h"
 #include "platform/filer.h"
@@ -337,8 +338,9 @@ class TLTHeader : public TObject {
   void SetImages(platform::gui::TImageList* value);
   int16_t Cursor() const { return FCursor; }
   void SetCursor(int16_t value);
-  TObject* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(TObject* value) { FPopupMenu = value; }
+  // Shown on a right click in the header (the tree forgets it when it is freed).
+  platform::gui::TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(platform::gui::TPopupMenu* value);
   THeaderStates States() const { return FStates; }
   // The a-result-list-is-showing state of the column search.
   void SetSearchResultListShowing(bool value) {
@@ -401,7 +403,7 @@ class TLTHeader : public TObject {
   bool FParentFont = false;
   platform::gui::TImageList* FImages = nullptr;
   int16_t FCursor = 0;
-  TObject* FPopupMenu = nullptr;
+  platform::gui::TPopupMenu* FPopupMenu = nullptr;
   THeaderStates FStates = 0;
   int32_t FSizingAnchor = 0;
   platform::gui::TPoint FSizeStart;

@@ -494,3 +494,34 @@ TEST_F(FormTreeTest, InvalidateColumnAndRepaintNodeTouchTheirAreaOnly) {
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, RightClickInTheHeaderPopsUpItsMenu) {
+  Build(2, 0, 0);
+  auto* menu = new TPopupMenu(form);
+  tree->Header().SetPopupMenu(menu);
+  int shown = 0;
+  menu->OnPopup = [&](TObject*) { ++shown; };
+  Show();
+  QPoint at = HeaderPoint(40);
+  QTest::mouseClick(TreeWidget(), Qt::RightButton, Qt::NoModifier, at);
+  Settle();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(menu->PopupComponent(), tree);
+  QPoint global = TreeWidget()->mapToGlobal(at);
+  EXPECT_EQ(menu->PopupPoint(), (TPoint{global.x(), global.y()}));
+  // A right click on the rows is not the header's.
+  QTest::mouseClick(TreeWidget(), Qt::RightButton, Qt::NoModifier, LabelPoint(tree, tree->GetFirst()));
+  Settle();
+  EXPECT_EQ(shown, 1);
+  // The menu freed, the header forgets it.
+  delete menu;
+  EXPECT_EQ(tree->Header().PopupMenu(), nullptr);
+  QTest::mouseClick(TreeWidget(), Qt::RightButton, Qt::NoModifier, at);
+  Settle();
+}
+
+}  // namespace
+}  // namespace treetest
