@@ -15,6 +15,7 @@
 
 #include "platform/gui/forms.h"
 #include "platform/gui/window.h"
+#include "treeview/dragimage.h"
 #include "treeview/stringtree.h"
 
 namespace treetest {
@@ -521,6 +522,34 @@ TEST_F(FormTreeTest, RightClickInTheHeaderPopsUpItsMenu) {
   EXPECT_EQ(tree->Header().PopupMenu(), nullptr);
   QTest::mouseClick(TreeWidget(), Qt::RightButton, Qt::NoModifier, at);
   Settle();
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, ColumnDragShowsATranslucentPictureOfTheColumn) {
+  Build(2, 0, 0);
+  tree->Header().SetOptions(tree->Header().Options() | hoDrag);
+  Show();
+  QPoint from = HeaderPoint(30), to = HeaderPoint(110 + 60 + 40);
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(TreeWidget(), from + QPoint(12, 0));
+  QTest::mouseMove(TreeWidget(), to);
+  TLTDragImage& image = tree->Header().ColumnDragImage();
+  ASSERT_TRUE(image.Visible());
+  ASSERT_NE(image.DragImage(), nullptr);
+  EXPECT_EQ(image.DragImage()->Width(), 110 + tree->HeaderRect().Left);
+  EXPECT_EQ(image.DragImage()->Height(), static_cast<int32_t>(tree->Header().Height()));
+  // The picture is the dragged column's cell: "Name" in the caption colour.
+  ExpectGoldenImage(QImage(FindWindowData(image.Window()->Handle())->widget->grab().toImage()), "form_tree_column_drag");
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  EXPECT_FALSE(image.Visible());
+  EXPECT_EQ(image.DragImage(), nullptr);
+  EXPECT_GT(tree->Header().Columns()[0]->Position(), 1u) << "the column moved";
 }
 
 }  // namespace
