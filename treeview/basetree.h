@@ -948,6 +948,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint32_t PlatformDragDrop(TBaseLatticeTree* source, TPoint screen, uint32_t keyState);
   // The tree the platform drag of this tree is over, or nullptr.
   TBaseLatticeTree* PlatformDragTarget() const { return FPlatformDragTarget; }
+  // Repaints r (client coordinates) at once under the drag image of source
+  // (another tree or this one) without the picture smearing.
+  void RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow);
   // Points are screen coordinates, keyState MK_* flags.
   virtual platform::HRESULT HandleDrop(const platform::gui::PDataObject& dataObject, uint32_t keyState, TPoint pt,
                                        uint32_t& effect);

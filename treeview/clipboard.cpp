@@ -93,7 +93,12 @@ void TBaseLatticeTree::DoDragging(TPoint p) {
       }
       FPlatformDragSource = true;
       if (OnStartDrag) OnStartDrag(this);
-      if (HandleAllocated()) SetCapture(Handle());
+      if (HandleAllocated()) {
+        SetCapture(Handle());
+        UpdateWindow(Handle());
+        BuildDragImage(FPanStart, nullptr);
+        FDragImage->ShowDragImage();
+      }
     }
     if (FPlatformDragSource) PlatformDragMoveTo(p, 0);
     return;
@@ -105,9 +110,26 @@ void TBaseLatticeTree::DoDragging(TPoint p) {
 
 namespace {
 
-// The tree whose window lies under a screen point, or nullptr.
-TBaseLatticeTree* TreeAt(TPoint screen) {
-  for (TWinControl* c = platform::gui::FindControl(platform::gui::WindowFromPoint(screen)); c; c = c->Parent())
+// The innermost windowed control of parent at a screen point.
+TWinControl* WinControlAt(TWinControl* parent, TPoint screen) {
+  while (parent) {
+    auto* inner = dynamic_cast<TWinControl*>(parent->ControlAtPos(parent->ScreenToClient(screen), false, true));
+    if (!inner) break;
+    parent = inner;
+  }
+  return parent;
+}
+
+// The tree whose window lies under a screen point, or nullptr. The source's
+// drag image window lies over everything: under it the source's form is
+// searched by position.
+TBaseLatticeTree* TreeAt(TPoint screen, TBaseLatticeTree* source) {
+  TWinControl* c = platform::gui::FindControl(platform::gui::WindowFromPoint(screen));
+  if (c && c == source->DragImage().Window()) {
+    TWinControl* form = source->ParentForm();
+    c = form ? WinControlAt(form, screen) : nullptr;
+  }
+  for (; c; c = c->Parent())
     if (auto* tree = dynamic_cast<TBaseLatticeTree*>(c)) return tree;
   return nullptr;
 }
@@ -116,7 +138,7 @@ TBaseLatticeTree* TreeAt(TPoint screen) {
 
 void TBaseLatticeTree::PlatformDragMoveTo(TPoint client, uint32_t keyState) {
   TPoint screen = ClientToScreen(client);
-  TBaseLatticeTree* target = TreeAt(screen);
+  TBaseLatticeTree* target = TreeAt(screen, this);
   if (target != FPlatformDragTarget) {
     if (FPlatformDragTarget) FPlatformDragTarget->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
     FPlatformDragTarget = target;
@@ -138,8 +160,29 @@ void TBaseLatticeTree::EndPlatformDrag(TPoint client, uint32_t keyState, bool dr
     else
       target->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
   }
+  FDragImage->EndDrag();
   if (OnEndDrag) OnEndDrag(this);
   FinishPlatformDrag();
+}
+
+void TBaseLatticeTree::RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow) {
+  if (!source || !HandleAllocated()) return;
+  TRect client = ClientRect();
+  r = TRect(std::max(r.Left, client.Left), std::max(r.Top, client.Top), std::min(r.Right, client.Right),
+            std::min(r.Bottom, client.Bottom));
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  source->DragImage().RecaptureBackground(this, r, reshow);
+  // The rest of r is painted on the screen at once; what lies under the
+  // picture was painted into its back image.
+  TRect image = source->DragImage().GetDragImageRect();
+  TPoint origin = ClientToScreen(TPoint(0, 0));
+  image = TRect(image.Left - origin.X, image.Top - origin.Y, image.Right - origin.X, image.Bottom - origin.Y);
+  TRegion region(r);
+  if (!image.IsEmpty()) {
+    TRegion whole(r);
+    CombineRgn(region, whole, TRegion(image), RGN_DIFF);
+  }
+  RedrawWindow(Handle(), nullptr, &region, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
 }
 
 void TBaseLatticeTree::FinishPlatformDrag() {
@@ -349,8 +392,12 @@ HRESULT TBaseLatticeTree::HandleDragOver(TObject* source, uint32_t keyState, TDr
       }
       if (node) InvalidateNode(node);
     }
+    auto* sourceTree = dynamic_cast<TBaseLatticeTree*>(source);
+    TRect pending;
+    if (HandleAllocated() && sourceTree && sourceTree->DragImage().Visible() && GetUpdateRect(Handle(), &pending, false))
+      RepaintUnderDragImage(sourceTree, pending, true);
     if (HandleAllocated()) UpdateWindow(Handle());
-    if (auto* sourceTree = dynamic_cast<TBaseLatticeTree*>(source)) {
+    if (sourceTree) {
       TPoint screen = ClientToScreen(pt);
       if (sourceTree->DragImage().WillMove(screen)) sourceTree->DragImage().DragTo(screen, false);
     }

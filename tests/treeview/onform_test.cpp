@@ -457,11 +457,22 @@ TEST_F(FormTreeTest, PlatformDragDropsOnAnotherTreeOfTheForm) {
   QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
   QTest::mouseMove(TreeWidget(), from + QPoint(10, 0));
   EXPECT_TRUE(tree->HasState(tsVCLDragging));
+  EXPECT_TRUE(tree->DragImage().Visible()) << "the dragged node's picture follows the mouse";
   QTest::mouseMove(TreeWidget(), to);
   EXPECT_EQ(tree->PlatformDragTarget(), other);
   EXPECT_TRUE(other->HasState(tsVCLDragging));
+  // The target repaints under the picture at once, nothing left pending.
+  int painted = 0;
+  other->OnAfterItemPaint = [&](TBaseLatticeTree*, TCanvas*, PLatticeNode, const TRect&) { ++painted; };
+  other->Invalidate();
+  other->RepaintUnderDragImage(tree, other->ClientRect(), true);
+  EXPECT_GT(painted, 0);
+  TRect left;
+  EXPECT_FALSE(GetUpdateRect(other->Handle(), &left, false));
+  EXPECT_TRUE(tree->DragImage().Visible());
   QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, to);
   Settle();
+  EXPECT_FALSE(tree->DragImage().Visible());
   EXPECT_EQ(log, (std::vector<std::string>{"start", "drop", "end"}));
   EXPECT_EQ(dropSource, tree);
   EXPECT_EQ(dropNode, target);
