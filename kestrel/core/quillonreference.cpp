@@ -60,11 +60,9 @@ std::string SectionOf(int32_t type) {
 int64_t Address(const void* p) { return int64_t(reinterpret_cast<uintptr_t>(p)); }
 
 // The value of a key of the file, or false when the file lacks it.
-bool ReadKey(platform::TMemIniFile& ini, const char* section, const char* key, std::string& value) {
-  static constexpr std::string_view kAbsent = "\x01" "absent" "\x01";
-  std::string v = ini.ReadString(section, key, kAbsent);
-  if (v == kAbsent) return false;
-  value = std::move(v);
+bool ReadKey(platform::TCustomIniFile& ini, const char* section, const char* key, std::string& value) {
+  if (!ini.ValueExists(section, key)) return false;
+  value = ini.ReadString(section, key, "");
   return true;
 }
 
@@ -99,6 +97,10 @@ std::string RedactedParamText(const platform::TStringList& lines) {
 
 void LoadConnectParamsFromIni(TKvConnectParams& params, const std::string& fileName) {
   platform::TMemIniFile ini(fileName);
+  LoadConnectParamsFromIni(params, ini);
+}
+
+void LoadConnectParamsFromIni(TKvConnectParams& params, platform::TCustomIniFile& ini) {
   std::string value;
   int32_t type = int32_t(params.ConnectType);
   const bool hasType = ReadKey(ini, kComSection, "ConnectType", value);
@@ -133,12 +135,17 @@ void LoadConnectParamsFromIni(TKvConnectParams& params, const std::string& fileN
 }
 
 void SaveConnectParamsToIni(TKvConnectParams& params, const std::string& fileName) {
-  params.SaveToParamStrings();
-  const platform::TStringList& list = params.ParamStrings();
   platform::ForceDirectories(platform::ExtractFilePath(fileName));
   if (!platform::MakeOwnerOnlyFile(fileName))
     throw platform::Exception(platform::Format("Cannot write \"%s\"", fileName));
   platform::TMemIniFile ini(fileName);
+  SaveConnectParamsToIni(params, ini);
+  ini.UpdateFile();
+}
+
+void SaveConnectParamsToIni(TKvConnectParams& params, platform::TCustomIniFile& ini) {
+  params.SaveToParamStrings();
+  const platform::TStringList& list = params.ParamStrings();
   ini.WriteString(kComSection, "ConnectType", list.Values("ConnectType"));
   for (const char* key : kComKeys) {
     std::string v = list.Values(key);
@@ -148,7 +155,6 @@ void SaveConnectParamsToIni(TKvConnectParams& params, const std::string& fileNam
   std::string section = SectionOf(platform::StrToIntDef(list.Values("ConnectType"), -1));
   if (section.empty()) section = kComSection;
   for (const char* key : kRetryKeys) ini.WriteString(section, key, list.Values(key));
-  ini.UpdateFile();
 }
 
 // ---- TQuillonReference ----

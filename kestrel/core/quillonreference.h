@@ -24,6 +24,7 @@
 #include "kestrel/panelmodels/eeprom.h"
 #include "kestrel/panelmodels/panelmodel.h"
 #include "platform/dynlib.h"
+#include "platform/inifiles.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
@@ -160,9 +161,12 @@ bool IsPointerKey(std::string_view name);
 // the type's defaults when that section is missing). Keys the file lacks leave
 // their fields as they are; nothing else in the file is read, so no address or
 // window handle ever comes from it. "IPPassword" is stored XOR-scrambled.
+// A value that is no number raises platform::EConvertError.
 void LoadConnectParamsFromIni(TKvConnectParams& params, const std::string& fileName);
+void LoadConnectParamsFromIni(TKvConnectParams& params, platform::TCustomIniFile& ini);
 // Writes the same keys, and only those, with the file made owner-only first.
 void SaveConnectParamsToIni(TKvConnectParams& params, const std::string& fileName);
+void SaveConnectParamsToIni(TKvConnectParams& params, platform::TCustomIniFile& ini);
 
 class TQuillonReference {
  public:

@@ -587,6 +587,14 @@ TEST_F(QuillonBinding, AMissingTypeSectionTakesTheTypesDefaultsAndTheComKeys) {
   EXPECT_EQ(p.KeepAliveType, quillon::TKvKeepAliveType::kaThread);
 }
 
+TEST_F(QuillonBinding, ABadNumberInTheSettingsFileIsAClearError) {
+  WriteSettings("[COM]\nConnectType=1\nSerialPort=abc\n");
+  Install("FakeQuillon");
+  Make();
+  EXPECT_EQ(LoadError(*Ref, kestrel::kQuillonLibraryName), "'abc' is not a valid integer value");
+  EXPECT_EQ(Settings(), "[COM]\nConnectType=1\nSerialPort=abc\n");
+}
+
 TEST_F(QuillonBinding, TheLogSectionIsPassedOn) {
   WriteSettings("[LOG]\nEnabled=1\nLinesInFile=500\nMaxFiles=3\n");
   Load();
