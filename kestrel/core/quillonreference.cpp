@@ -357,20 +357,26 @@ int32_t TQuillonReference::TransferRecords(const quillon::TKvTransferRecordInfo&
   return F_Quillon_TransferRecords ? F_Quillon_TransferRecords(FInstance, &info) : 0;
 }
 
-std::string TQuillonReference::GetPrivateIPAddress(int32_t maxLength, int32_t& port) {
+namespace {
+
+// An address the library writes, cut to maxLength characters; empty without the function.
+template <class F>
+std::string AddressFrom(F f, uint8_t instance, int32_t maxLength, int32_t& port) {
   std::string address;
-  if (!F_Quillon_GetPrivateIPAddress) return address;
-  F_Quillon_GetPrivateIPAddress(FInstance, &address, &port);
+  if (!f) return address;
+  f(instance, &address, &port);
   if (maxLength >= 0 && address.size() > size_t(maxLength)) address.resize(size_t(maxLength));
   return address;
 }
 
+}  // namespace
+
+std::string TQuillonReference::GetPrivateIPAddress(int32_t maxLength, int32_t& port) {
+  return AddressFrom(F_Quillon_GetPrivateIPAddress, FInstance, maxLength, port);
+}
+
 std::string TQuillonReference::GetRemoteIPAddress(int32_t maxLength, int32_t& port) {
-  std::string address;
-  if (!F_Quillon_GetRemoteIPAddress) return address;
-  F_Quillon_GetRemoteIPAddress(FInstance, &address, &port);
-  if (maxLength >= 0 && address.size() > size_t(maxLength)) address.resize(size_t(maxLength));
-  return address;
+  return AddressFrom(F_Quillon_GetRemoteIPAddress, FInstance, maxLength, port);
 }
 
 void TQuillonReference::LocatePrivateIPAddressFromDNS(const std::string& host, const std::string& page,

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "sim/panel.h"
+#include "tests/kestrel/core/binding_helpers.h"
 #include "sim/pty.h"
 
 namespace {
@@ -25,33 +26,17 @@ using kestrel::TConnectionStateValues;
 using kestrel::TPanelStatus;
 using kestrel::TQuillonReference;
 
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    platform::ProcessMessages();
-    if (done()) return true;
-    platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
-  }
-  platform::ProcessMessages();
-  return done();
-}
+using kestrel_test::PumpUntil;
 
 class RealQuillon : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::EnsureMessageQueue();
-    Folder = fs::temp_directory_path() /
-             ("kestrel-k2-real-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
     fs::create_directories(Folder / "Ini");
     ASSERT_TRUE(platform::CopyFile(QUILLON_LIBRARY_PATH, (Folder / "libQuillon.so").string(), false));
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Folder, ec);
-  }
-  fs::path Folder;
+  kestrel_test::TempFolder Temp;
+  const fs::path& Folder = Temp.Path;
 };
 
 TEST_F(RealQuillon, LogOnIdentificationAndHangUpOverThePanelSimulator) {

@@ -24,6 +24,7 @@
 #include "platform/sysutils.h"
 #include "quillon/core/kv_messages.h"
 #include "quillon/core/kv_scrambler.h"
+#include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakequillon.h"
 
 namespace {
@@ -35,21 +36,7 @@ using kestrel::TQuillonReference;
 
 std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
 
-struct TempFolder {
-  fs::path Path;
-  TempFolder() {
-    Path = fs::temp_directory_path() /
-           ("kestrel-k2-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Path);
-    fs::create_directories(Path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-  std::string Str() const { return Path.string() + "/"; }
-};
+using kestrel_test::TempFolder;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);

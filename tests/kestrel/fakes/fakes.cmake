@@ -11,27 +11,33 @@ endforeach()
 set(_fake_controls FakeOstrelCounter FakeOstrelCallLog FakeOstrelClearLog FakeOstrelSetResult FakeOstrelScript
   FakeOstrelWaitDelivered FakeOstrelDelivered FakeOstrelHandled)
 
-set(KESTREL_FAKE_OSTRELS)
-function(kestrel_fake_ostrel name)
-  set(_names ${_ostrel_names})
+# One fake library `name` from `source`: its version script exports the names
+# of the list `names` but those given after the source, and the list `controls`.
+function(kestrel_fake_library name source names controls)
+  set(_names ${${names}})
   if(ARGN)
     list(REMOVE_ITEM _names ${ARGN})
   endif()
   set(_map "{\n  global:\n")
-  foreach(_n IN LISTS _names _fake_controls)
+  foreach(_n IN LISTS _names ${controls})
     string(APPEND _map "    ${_n};\n")
   endforeach()
   string(APPEND _map "  local:\n    *;\n};\n")
   set(_mapfile ${CMAKE_BINARY_DIR}/tests/kestrel/fakes/${name}.map)
   file(WRITE ${_mapfile} "${_map}")
-  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/tests/kestrel/fakes/fakeostrel.cpp)
+  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/tests/kestrel/fakes/${source})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ostrel_records platform)
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kestrel/fakes
     CXX_VISIBILITY_PRESET hidden
     LINK_DEPENDS ${_mapfile})
   target_link_options(${name} PRIVATE -Wl,--version-script=${_mapfile} -Wl,-z,defs)
+endfunction()
+
+set(KESTREL_FAKE_OSTRELS)
+function(kestrel_fake_ostrel name)
+  kestrel_fake_library(${name} fakeostrel.cpp _ostrel_names _fake_controls ${ARGN})
+  target_link_libraries(${name} PRIVATE ostrel_records platform)
   set(KESTREL_FAKE_OSTRELS ${KESTREL_FAKE_OSTRELS} ${name} PARENT_SCOPE)
 endfunction()
 
@@ -59,25 +65,8 @@ set(_fake_quillon_controls FakeQuillonCounter FakeQuillonCallLog FakeQuillonClea
 
 set(KESTREL_FAKE_QUILLONS)
 function(kestrel_fake_quillon name)
-  set(_names ${_quillon_names})
-  if(ARGN)
-    list(REMOVE_ITEM _names ${ARGN})
-  endif()
-  set(_map "{\n  global:\n")
-  foreach(_n IN LISTS _names _fake_quillon_controls)
-    string(APPEND _map "    ${_n};\n")
-  endforeach()
-  string(APPEND _map "  local:\n    *;\n};\n")
-  set(_mapfile ${CMAKE_BINARY_DIR}/tests/kestrel/fakes/${name}.map)
-  file(WRITE ${_mapfile} "${_map}")
-  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/tests/kestrel/fakes/fakequillon.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  kestrel_fake_library(${name} fakequillon.cpp _quillon_names _fake_quillon_controls ${ARGN})
   target_link_libraries(${name} PRIVATE quillon_core platform)
-  set_target_properties(${name} PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kestrel/fakes
-    CXX_VISIBILITY_PRESET hidden
-    LINK_DEPENDS ${_mapfile})
-  target_link_options(${name} PRIVATE -Wl,--version-script=${_mapfile} -Wl,-z,defs)
   set(KESTREL_FAKE_QUILLONS ${KESTREL_FAKE_QUILLONS} ${name} PARENT_SCOPE)
 endfunction()
 
