@@ -574,6 +574,25 @@ TEST_F(QuillonBinding, AMissingTypeSectionTakesTheTypesDefaultsAndTheComKeys) {
   EXPECT_EQ(p.KeepAliveType, quillon::TKvKeepAliveType::kaThread);
 }
 
+TEST_F(QuillonBinding, AnInstanceTheLibraryRefusesRaises) {
+  Load();
+  Control<TFakeQuillonSetResult>(*Ref, "FakeQuillonSetResult")("Quillon_Create", 0);
+  try {
+    Ref->QuillonCreate("second");
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::Exception& e) {
+    EXPECT_STREQ(e.what(), "QuillonCreate: \"libQuillon.so\" not found");
+  }
+}
+
+TEST_F(QuillonBinding, WithoutTheSettingsFileTheLogIsLeftAlone) {
+  Load();
+  fs::remove(Folder.Path / "Ini" / "COM.ini");
+  ClearLog();
+  Ref->EnableCommunicationLog();
+  EXPECT_EQ(CallLog(), "");
+}
+
 TEST_F(QuillonBinding, ABadNumberInTheSettingsFileIsAClearError) {
   WriteSettings("[COM]\nConnectType=1\nSerialPort=abc\n");
   Install("FakeQuillon");
