@@ -175,6 +175,14 @@ bool ForceDirectories(const std::string& dir) {
 
 // ---- Files -----------------------------------------------------------------
 
+bool MakeOwnerOnlyFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat st {};
   return StatOf(fileName, st) && !S_ISDIR(st.st_mode);

@@ -46,6 +46,10 @@ bool DirectoryExists(const std::string& dir);
 
 // True for an existing file that is not a folder.
 bool FileExists(const std::string& fileName);
+// Makes the file readable and writable by its owner only (mode 0600),
+// creating it empty when missing, so that what is written next never lies
+// open to others. False when the file cannot be made or changed.
+bool MakeOwnerOnlyFile(const std::string& fileName);
 // Deletes a file (never a folder).
 bool DeleteFile(const std::string& fileName);
 // Copies contents, permissions and modification time; with failIfExists an

@@ -1,10 +1,12 @@
-# The binding tests load the fake update library's variants and the real one
-# by their paths, and start the program.
+# The binding tests load the fake libraries' variants and the real ones
+# by their paths, and start the program; the panel simulator plays the panel.
 include(${CMAKE_SOURCE_DIR}/tests/kestrel/fakes/fakes.cmake)
-add_dependencies(${_target} Ostrel ${KESTREL_FAKE_OSTRELS})
+add_dependencies(${_target} Ostrel Quillon ${KESTREL_FAKE_OSTRELS} ${KESTREL_FAKE_QUILLONS})
 target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(${_target} PRIVATE ${DEVSIM})
 target_compile_definitions(${_target} PRIVATE
   OSTREL_LIBRARY_PATH="$<TARGET_FILE:Ostrel>"
+  QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>"
   FAKE_OSTREL_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/fakes")
 if(TARGET kestrel)
   add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel)
