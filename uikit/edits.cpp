@@ -30,30 +30,27 @@ TltEdit::TltEdit(TComponent* owner) : TCustomControl(owner) {
 void TltEdit::SetText(const std::string& text) {
   if (text == Text()) return;
   TCustomControl::SetText(text);
-  FSelStart = std::min<int32_t>(FSelStart, static_cast<int32_t>(text.size()));
-  FSelLength = 0;
+  FSel.SetStart(FSel.Start, text);
   Invalidate();
   Change();
 }
 
 void TltEdit::SetSelStart(int32_t value) {
-  FSelStart = std::clamp<int32_t>(value, 0, static_cast<int32_t>(Text().size()));
-  FSelLength = 0;
+  FSel.SetStart(value, Text());
   Invalidate();
 }
 
 void TltEdit::SetSelLength(int32_t value) {
-  FSelLength = std::clamp<int32_t>(value, 0, static_cast<int32_t>(Text().size()) - FSelStart);
+  FSel.SetLength(value, Text());
   Invalidate();
 }
 
 void TltEdit::SelectAll() {
-  FSelStart = 0;
-  FSelLength = static_cast<int32_t>(Text().size());
+  FSel.All(Text());
   Invalidate();
 }
 
-std::string TltEdit::SelText() const { return Text().substr(static_cast<size_t>(FSelStart), static_cast<size_t>(FSelLength)); }
+std::string TltEdit::SelText() const { return FSel.Selected(Text()); }
 
 void TltEdit::SetBorder(bool value) {
   FBorder = value;
@@ -73,42 +70,30 @@ void TltEdit::Resize() {
 
 void TltEdit::ReplaceSelection(const std::string& text) {
   std::string s = Text();
-  s.replace(static_cast<size_t>(FSelStart), static_cast<size_t>(FSelLength), text);
-  int32_t caret = FSelStart + static_cast<int32_t>(text.size());
+  TEditSelection sel = FSel;
+  sel.Replace(s, text);
   FModified = true;
   TCustomControl::SetText(s);
-  FSelStart = caret;
-  FSelLength = 0;
+  FSel = sel;
   Invalidate();
   Change();
 }
 
 void TltEdit::KeyDown(uint16_t& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
-  int32_t len = static_cast<int32_t>(Text().size());
-  switch (key) {
-    case VK_LEFT: SetSelStart(FSelLength > 0 ? FSelStart : FSelStart - 1); break;
-    case VK_RIGHT: SetSelStart(FSelLength > 0 ? FSelStart + FSelLength : FSelStart + 1); break;
-    case VK_HOME: SetSelStart(0); break;
-    case VK_END: SetSelStart(len); break;
-    case VK_DELETE:
-      if (FReadOnly) break;
-      if (FSelLength == 0 && FSelStart < len) FSelLength = 1;
-      if (FSelLength > 0) ReplaceSelection({});
-      break;
-    default: break;
+  const std::string& text = Text();
+  if (FSel.Move(key, false, 0, static_cast<int32_t>(text.size()), text)) {
+    Invalidate();
+    return;
   }
+  if (key == VK_DELETE && !FReadOnly && FSel.SelectForDelete(text, true)) ReplaceSelection({});
 }
 
 void TltEdit::KeyPress(char16_t& key) {
   TCustomControl::KeyPress(key);
   if (key == 0 || FReadOnly) return;
   if (key == 8) {
-    if (FSelLength == 0 && FSelStart > 0) {
-      --FSelStart;
-      FSelLength = 1;
-    }
-    if (FSelLength > 0) ReplaceSelection({});
+    if (FSel.SelectForDelete(Text(), false)) ReplaceSelection({});
   } else if (key >= 32) {
     ReplaceSelection(platform::Utf16ToCp1252(std::u16string(1, key)));
   }

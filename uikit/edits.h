@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+#include "platform/gui/editselection.h"
 #include "uikit/popups.h"
 
 namespace uikit {
@@ -25,8 +26,8 @@ class TltEdit : public platform::gui::TCustomControl {
   explicit TltEdit(TComponent* owner);
 
   void SetText(const std::string& text) override;
-  int32_t SelStart() const { return FSelStart; }
-  int32_t SelLength() const { return FSelLength; }
+  int32_t SelStart() const { return FSel.Start; }
+  int32_t SelLength() const { return FSel.Length; }
   void SetSelStart(int32_t value);
   void SetSelLength(int32_t value);
   void SelectAll();
@@ -67,8 +68,7 @@ class TltEdit : public platform::gui::TCustomControl {
 
  private:
   std::vector<std::function<void(TComponent*)>> FDropDowns;
-  int32_t FSelStart = 0;
-  int32_t FSelLength = 0;
+  platform::gui::TEditSelection FSel;
   bool FReadOnly = false;
   bool FModified = false;
   bool FBorder = true;

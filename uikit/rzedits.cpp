@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gui/stdctrls.h"
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
 #include "uikit/drawing.h"
@@ -18,16 +19,7 @@ void DrawControlText(const std::string& text, TCanvas& canvas, bool enabled, uin
                      const TFont& font) {
   std::string shown = (text == "&" && !(format & DT_NOPREFIX)) ? "& " : text;
   canvas.Font().Assign(font);
-  int32_t oldMode = canvas.SetBkMode(TRANSPARENT);
-  if (!enabled) {
-    TRect shifted = r;
-    OffsetRect(shifted, 1, 1);
-    canvas.Font().SetColor(clBtnHighlight);
-    DrawText(canvas, shown, shifted, format);
-    canvas.Font().SetColor(clBtnShadow);
-  }
-  DrawText(canvas, shown, r, format);
-  canvas.SetBkMode(oldMode);
+  platform::gui::DrawControlText(canvas, shown, r, format, enabled);
 }
 
 // ---- Framed edit -----------------------------------------------------------------------

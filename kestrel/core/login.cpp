@@ -84,6 +84,12 @@ TLoginVerdict TLoginRules::Check(const std::string& id, const std::string& passw
     std::replace(v.ID.begin(), v.ID.end(), '0', 'A');
     std::replace(v.Password.begin(), v.Password.end(), '0', 'A');
   }
+  if (FType == logTQLW) {
+    // The field shows a stored "0" as a blank: a blank goes back as "0", so
+    // that an entry taken over unchanged keeps its code.
+    std::replace(v.ID.begin(), v.ID.end(), ' ', '0');
+    std::replace(v.Password.begin(), v.Password.end(), ' ', '0');
+  }
   v.Accepted = HandlesKeys();
   return v;
 }

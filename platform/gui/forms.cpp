@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/gui/actnlist.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/window.h"
 #include "platform/wintimer.h"
@@ -517,11 +518,24 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
 
 void TCustomForm::SetWindowState(TWindowState s) {
   if (s == FWindowState) return;
+  if (FWindowState == TWindowState::wsNormal) FNormalBounds = BoundsRect();
   FWindowState = s;
   if (HandleAllocated() && Visible())
     ShowWindow(Handle(), s == TWindowState::wsMaximized   ? SW_MAXIMIZE
                          : s == TWindowState::wsMinimized ? SW_MINIMIZE
                                                           : SW_RESTORE);
+  if (s == TWindowState::wsNormal && !FNormalBounds.IsEmpty()) SetBoundsRect(FNormalBounds);
+}
+
+void TCustomForm::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TWinControl::SetBounds(left, top, std::max(width, FMinWidth), std::max(height, FMinHeight));
+}
+
+void TCustomForm::SetNormalBounds(const TRect& r) {
+  if (FWindowState == TWindowState::wsNormal)
+    SetBoundsRect(r);
+  else
+    FNormalBounds = r;
 }
 
 void TCustomForm::SetConstraints(int32_t minWidth, int32_t minHeight) {
@@ -596,6 +610,8 @@ void TApplication::Initialize(int argc, char** argv) {
     bool handled = false;
     CheckHintMessage(m);
     if (OnMessage) OnMessage(m, handled);
+    if (!handled) handled = detail::RunMessageHooks(m);
+    if (!handled) handled = detail::HandleShortCut(m);
     if (!handled) handled = DialogKey(m);
     return handled;
   };
@@ -612,6 +628,7 @@ void TApplication::PumpQueue() {
     }
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
+    if (!handled) handled = detail::RunMessageHooks(msg);
     if (!handled) {
       platform::TranslateMessage(&msg);
       platform::DispatchMessage(&msg);
@@ -641,6 +658,7 @@ void TApplication::HandleMessage() {
     }
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
+    if (!handled) handled = detail::RunMessageHooks(msg);
     if (!handled) {
       platform::TranslateMessage(&msg);
       platform::DispatchMessage(&msg);
@@ -657,6 +675,7 @@ void TApplication::HandleMessage() {
 
 void TApplication::Idle() {
   bool done = true;
+  detail::UpdateActionLists();
   if (OnIdle) OnIdle(this, done);
 }
 

@@ -81,12 +81,19 @@ class TCustomForm : public TWinControl {
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition p) { FPosition = p; }
   TWindowState WindowState() const { return FWindowState; }
+  // Leaving wsNormal keeps the bounds the form comes back to.
   void SetWindowState(TWindowState s);
+  // The bounds of the normal state (the current ones while normal).
+  TRect NormalBounds() const { return FWindowState == TWindowState::wsNormal ? BoundsRect() : FNormalBounds; }
+  // Sets the bounds the form has in (or comes back to) the normal state.
+  void SetNormalBounds(const TRect& r);
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool v) { FKeyPreview = v; }
   int32_t MinWidth() const { return FMinWidth; }
   int32_t MinHeight() const { return FMinHeight; }
   void SetConstraints(int32_t minWidth, int32_t minHeight);
+  // Keeps the minimum size.
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
   // Top-level windows have their frame from the window manager; the form's
   // Width and Height are those of its client area.
   TRect ClientRect() const override;
@@ -130,6 +137,7 @@ class TCustomForm : public TWinControl {
   TWindowState FWindowState = TWindowState::wsNormal;
   bool FKeyPreview = false;
   int32_t FMinWidth = 0, FMinHeight = 0;
+  TRect FNormalBounds;
 };
 
 class TForm : public TCustomForm {

@@ -155,6 +155,8 @@ TWindowData::TWindowData(TWinControl* c, const TCreateParams& p)
     if ((style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
   }
   widget = new TQtWindow(this, parentWidget, flags);
+  // A child made without WS_VISIBLE stays hidden when its parent shows.
+  if ((style & WS_CHILD) && !(style & WS_VISIBLE)) widget->hide();
   client = new TQtClient(widget);
   if (!(style & WS_CHILD)) widget->setWindowTitle(qt::ToQString(p.Caption));
   for (int b = 0; b < 2; ++b) {
@@ -384,15 +386,18 @@ void TrackButtons(Qt::MouseButtons b) {
   detail::SetKeyDown(VK_MBUTTON, (b & Qt::MiddleButton) != 0);
 }
 
-LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
+// Sends an input message unless a hook takes it (then *taken is set).
+LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l, bool* taken = nullptr) {
   MSG m;
   m.hwnd = wnd;
   m.message = msg;
   m.wParam = w;
   m.lParam = l;
   m.time = platform::GetTickCount();
-  if (detail::gDragHook && detail::gDragHook(m)) return 0;
-  if (detail::gInputHook && detail::gInputHook(m)) return 0;
+  if ((detail::gDragHook && detail::gDragHook(m)) || (detail::gInputHook && detail::gInputHook(m))) {
+    if (taken) *taken = true;
+    return 0;
+  }
   return platform::SendMessage(m.hwnd, m.message, m.wParam, m.lParam);
 }
 
@@ -583,10 +588,17 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       if (!down) data |= 1u << 31;
       bool sys = (alt && !ctrl) || vk == VK_F10;
       UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-      if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data));
-      if (down && FindWindowData(target)) {
+      // A key-down taken by the application (a dialog key, a shortcut) makes no characters.
+      bool taken = false;
+      if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data), &taken);
+      if (down && !taken && FindWindowData(target)) {
         QString text = ke->text();
-        if (text.isEmpty() && ctrl && vk >= 'A' && vk <= 'Z') text = QChar(vk - 'A' + 1);
+        // Ctrl with a letter types its control character; with Alt as well, nothing (unless the
+        // keyboard gives the pair a character of its own).
+        bool letter = vk >= 'A' && vk <= 'Z';
+        bool plainLetter = text.size() == 1 && text[0].toUpper().unicode() == vk;
+        if (ctrl && letter && (text.isEmpty() || plainLetter || text[0].unicode() < 32))
+          text = alt ? QString() : QString(QChar(vk - 'A' + 1));
         if (text.isEmpty() && (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB))
           text = QChar(vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : 9);
         for (QChar ch : text) {

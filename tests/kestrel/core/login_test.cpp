@@ -71,6 +71,12 @@ TEST(LoginRules, TypeOneShowsAAsZeroAndZeroAsBlankAndStoresZeroAsA) {
   EXPECT_EQ(v.ID, "1A5A");
   EXPECT_EQ(v.Password, "AAAA");
   EXPECT_EQ(Typed(rules, u"A"), "") << "A cannot be typed";
+  // A code taken over unchanged keeps every character: the blank shown for a
+  // stored 0 goes back as 0.
+  const kestrel::TLoginVerdict kept = rules.Check(rules.DisplayText("1A0B"), rules.DisplayText("A0BC"));
+  ASSERT_TRUE(kept.Accepted);
+  EXPECT_EQ(kept.ID, "1A0B");
+  EXPECT_EQ(kept.Password, "A0BC");
 }
 
 TEST(LoginRules, OnlyTypeOneChangesTheDisplayAndTypeFourStoresZeroAsAInTheConnectionDialog) {

@@ -1,0 +1,77 @@
+// The caret and selection of a text being edited (CP1252 bytes), and what the
+// editing keys do to them: the one piece the edit controls share.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/gui/winapi.h"
+
+namespace platform::gui {
+
+struct TEditSelection {
+  int32_t Start = 0;
+  int32_t Length = 0;
+
+  static int32_t Size(const std::string& text) { return static_cast<int32_t>(text.size()); }
+  int32_t End() const { return Start + Length; }
+  // The caret at v (kept inside the text), nothing selected.
+  void SetStart(int32_t v, const std::string& text) {
+    Start = std::clamp(v, 0, Size(text));
+    Length = 0;
+  }
+  void SetLength(int32_t v, const std::string& text) { Length = std::clamp(v, 0, Size(text) - Start); }
+  void All(const std::string& text) {
+    Start = 0;
+    Length = Size(text);
+  }
+  std::string Selected(const std::string& text) const {
+    return text.substr(static_cast<size_t>(Start), static_cast<size_t>(Length));
+  }
+  // Replaces the selection by s; the caret goes after it.
+  void Replace(std::string& text, std::string_view s) {
+    text.replace(static_cast<size_t>(Start), static_cast<size_t>(Length), s);
+    Start += static_cast<int32_t>(s.size());
+    Length = 0;
+  }
+  // Left, Right, Home and End (to lineStart and lineEnd); with extend the
+  // selection grows from its start. False for other keys.
+  bool Move(uint16_t key, bool extend, int32_t lineStart, int32_t lineEnd, const std::string& text) {
+    int32_t anchor = Start, caret = End(), to;
+    switch (key) {
+      case VK_LEFT: to = Length && !extend ? Start : caret - 1; break;
+      case VK_RIGHT: to = Length && !extend ? caret : caret + 1; break;
+      case VK_HOME: to = lineStart; break;
+      case VK_END: to = lineEnd; break;
+      default: return false;
+    }
+    to = std::clamp(to, 0, Size(text));
+    if (extend) {
+      Start = std::min(anchor, to);
+      Length = std::abs(to - anchor);
+    } else {
+      Start = to;
+      Length = 0;
+    }
+    return true;
+  }
+  // With nothing selected, selects what Delete (forward) or Backspace
+  // removes (a CR LF as one); false when there is nothing to remove.
+  bool SelectForDelete(const std::string& text, bool forward) {
+    if (Length == 0) {
+      if (forward && Start < Size(text)) {
+        Length = text.compare(static_cast<size_t>(Start), 2, "\r\n") == 0 ? 2 : 1;
+      } else if (!forward && Start > 0) {
+        bool pair = Start >= 2 && text.compare(static_cast<size_t>(Start - 2), 2, "\r\n") == 0;
+        Length = pair ? 2 : 1;
+        Start -= Length;
+      }
+    }
+    return Length > 0;
+  }
+};
+
+}  // namespace platform::gui

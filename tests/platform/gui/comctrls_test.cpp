@@ -1,0 +1,284 @@
+// Page control, list view, progress and status bars and the animation on a form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "form_fixture.h"
+#include "platform/clock.h"
+#include "platform/gui/comctrls.h"
+#include "platform/gui/stdctrls.h"
+#include "platform/sysutils.h"
+
+using namespace platform::gui;
+using guitest::FormTest;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class PageTest : public FormTest {
+ protected:
+  void Build() {
+    pages = new TPageControl(form);
+    pages->SetParent(form);
+    pages->SetBounds(10, 10, 380, 200);
+    for (const char* caption : {"Serial", "Internet", "GPRS", "Multi-Serial"}) {
+      auto* sheet = new TTabSheet(form);
+      sheet->SetCaption(caption);
+      sheet->SetPageControl(pages);
+      std::string name = caption;
+      sheet->OnShow = [this, name](TObject*) { log.push_back("show " + name); };
+      sheet->OnHide = [this, name](TObject*) { log.push_back("hide " + name); };
+    }
+    pages->OnChanging = [this](TObject*, bool& allow) {
+      log.push_back("changing");
+      allow = allowChange;
+    };
+    pages->OnChange = [this](TObject*) { log.push_back("change"); };
+  }
+  TPoint TabCentre(int32_t i) {
+    TRect r = pages->TabRect(i);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  TPageControl* pages = nullptr;
+  bool allowChange = true;
+};
+
+TEST_F(PageTest, ClickingATabChangesThePageWithEventsInOrder) {
+  Build();
+  ASSERT_EQ(pages->ActivePageIndex(), 0) << "the first page shows";
+  ShowForm();
+  // Only the active page's window shows (the others were made hidden before the form showed).
+  for (int32_t i = 0; i < pages->PageCount(); ++i)
+    EXPECT_EQ(IsWindowVisible(pages->Pages(i)->Handle()), i == 0) << i;
+  log.clear();
+  Click(pages, TabCentre(2));
+  EXPECT_EQ(log, (Log{"changing", "show GPRS", "hide Serial", "change"}));
+  EXPECT_EQ(pages->ActivePage(), pages->Pages(2));
+  for (int32_t i = 0; i < pages->PageCount(); ++i) {
+    EXPECT_EQ(pages->Pages(i)->Visible(), i == 2) << i;
+    EXPECT_EQ(pages->Pages(i)->Showing(), i == 2) << i;
+  }
+  EXPECT_TRUE(pages->Focused());
+  // The arrow keys move to the neighbouring page the same way.
+  log.clear();
+  Key(Qt::Key_Right);
+  EXPECT_EQ(log, (Log{"changing", "show Multi-Serial", "hide GPRS", "change"}));
+  // A click on the shown tab changes nothing; a refused change keeps the page.
+  log.clear();
+  Click(pages, TabCentre(3));
+  EXPECT_TRUE(log.empty());
+  allowChange = false;
+  Click(pages, TabCentre(0));
+  EXPECT_EQ(log, (Log{"changing"}));
+  EXPECT_EQ(pages->ActivePageIndex(), 3);
+  // From code: the pages change without OnChanging and OnChange.
+  log.clear();
+  pages->SetActivePageIndex(1);
+  EXPECT_EQ(log, (Log{"show Internet", "hide Multi-Serial"}));
+}
+
+TEST_F(PageTest, HiddenTabsAreSkippedAndPagesFillTheDisplayArea) {
+  Build();
+  pages->Pages(1)->SetTabVisible(false);
+  ShowForm();
+  EXPECT_TRUE(pages->TabRect(1).IsEmpty());
+  EXPECT_EQ(pages->IndexOfTabAt(TabCentre(2).X, TabCentre(2).Y), 2);
+  EXPECT_EQ(pages->Pages(0)->BoundsRect(), pages->DisplayRect());
+  pages->SetBounds(10, 10, 300, 150);
+  EXPECT_EQ(pages->ActivePage()->BoundsRect(), pages->DisplayRect());
+  // Freeing the shown page shows another one.
+  delete pages->Pages(0);
+  EXPECT_EQ(pages->PageCount(), 3);
+  EXPECT_EQ(pages->ActivePage(), pages->Pages(1)) << "the first with a visible tab";
+}
+
+class ListTest : public FormTest {
+ protected:
+  struct Unit {
+    std::string name;
+    bool selected = false;
+  };
+  void Build() {
+    list = new TListView(form);
+    list->SetParent(form);
+    list->SetBounds(10, 10, 380, 200);
+    list->SetCheckboxes(true);
+    list->SetRowSelect(true);
+    list->SetGridLines(true);
+    list->SetReadOnly(true);
+    list->AddColumn("Product", 120);
+    list->AddColumn("Serial", 100);
+    list->AddColumn("Version", 100);
+    const char* rows[][3] = {{"ekl72", "0042", "4.10"}, {"Glyphon", "0007", "2.00"}, {"FAW6D", "0100", "1.05"}};
+    for (auto& r : rows) {
+      units.push_back(Unit{r[0]});
+    }
+    for (size_t i = 0; i < units.size(); ++i) {
+      TListItem* item = list->Items().Add();
+      item->SetCaption(rows[i][0]);
+      item->AddSubItem(rows[i][1]);
+      item->AddSubItem(rows[i][2]);
+      item->SetData(&units[i]);
+    }
+  }
+  // The centre of a row's check box, and a point on its label and beside it.
+  TPoint CheckBoxOf(int32_t row) {
+    TRect r = list->Items()[row]->DisplayRect();
+    return TPoint(10, (r.Top + r.Bottom) / 2);
+  }
+  TPoint LabelOf(int32_t row) { return TPoint(30, CheckBoxOf(row).Y); }
+  TListView* list = nullptr;
+  std::vector<Unit> units;
+  int sortColumn = 0;
+  bool ascending = true;
+};
+
+// The product list's click: only a click on a check box changes the unit.
+TEST_F(ListTest, TickingACheckBoxTurnsTheItemBeforeOnClick) {
+  units.reserve(3);
+  Build();
+  list->OnItemChecked = [&](TObject*, TListItem* item) { log.push_back("checked " + item->Caption()); };
+  list->OnClick = [&](TObject*) {
+    TPoint p = list->ScreenToClient(Mouse()->CursorPos());
+    THitTests h = list->GetHitTestInfoAt(p.X, p.Y);
+    TListItem* item = list->GetItemAt(p.X, p.Y);
+    log.push_back("click");
+    if (item && (h & htOnStateIcon)) static_cast<Unit*>(item->Data())->selected = item->Checked();
+  };
+  ShowForm();
+  Click(list, CheckBoxOf(1));
+  EXPECT_EQ(log, (Log{"checked Glyphon", "click"}));
+  EXPECT_TRUE(list->Items()[1]->Checked());
+  EXPECT_TRUE(units[1].selected);
+  EXPECT_EQ(list->Selected(), list->Items()[1]);
+  log.clear();
+  Click(list, LabelOf(2));
+  EXPECT_EQ(log, (Log{"click"}));
+  EXPECT_FALSE(list->Items()[2]->Checked());
+  EXPECT_FALSE(units[2].selected);
+  EXPECT_EQ(list->Selected(), list->Items()[2]);
+  // Space turns the selected row's check.
+  Key(Qt::Key_Space);
+  EXPECT_TRUE(list->Items()[2]->Checked());
+}
+
+TEST_F(ListTest, HitTestTellsWhereAPointLies) {
+  units.reserve(3);
+  Build();
+  ShowForm();
+  struct Case {
+    TPoint at;
+    THitTests expected;
+  } cases[] = {
+      {CheckBoxOf(0), htOnStateIcon},
+      {LabelOf(0), htOnItem | htOnLabel},
+      {TPoint(300, CheckBoxOf(0).Y), htOnItem | htOnRight},  // whole-row selection: beside the label is the item
+      {TPoint(30, 5), htAbove},                               // the header
+      {TPoint(30, 190), htNowhere},                           // below the last row
+  };
+  for (const Case& c : cases) EXPECT_EQ(list->GetHitTestInfoAt(c.at.X, c.at.Y), c.expected) << c.at.X << "," << c.at.Y;
+  EXPECT_EQ(list->GetItemAt(LabelOf(2).X, LabelOf(2).Y), list->Items()[2]);
+  EXPECT_EQ(list->GetItemAt(30, 190), nullptr);
+}
+
+// The module list's sorting: the sorted column again reverses the
+// direction, another column becomes the sort column; CompareText of the texts.
+TEST_F(ListTest, ColumnClickSortsByCompareText) {
+  units.reserve(3);
+  Build();
+  list->OnColumnClick = [&](TObject*, TListColumn&, int32_t column) {
+    if (column == sortColumn)
+      ascending = !ascending;
+    else
+      sortColumn = column;
+    list->AlphaSort();
+  };
+  list->OnCompare = [&](TObject*, TListItem* a, TListItem* b, intptr_t, int32_t& r) {
+    const std::string& x = sortColumn == 0 ? a->Caption() : a->SubItems()[static_cast<size_t>(sortColumn - 1)];
+    const std::string& y = sortColumn == 0 ? b->Caption() : b->SubItems()[static_cast<size_t>(sortColumn - 1)];
+    r = platform::CompareText(x, y);
+    if (!ascending) r = -r;
+  };
+  ShowForm();
+  auto captions = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list->Items().Count(); ++i) out.push_back(list->Items()[i]->Caption());
+    return out;
+  };
+  Click(list, TPoint(20, 5));  // "Product" again: descending
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Glyphon", "FAW6D", "ekl72"}));
+  Click(list, TPoint(20, 5));  // ascending, case ignored
+  EXPECT_EQ(captions(), (std::vector<std::string>{"ekl72", "FAW6D", "Glyphon"}));
+  Click(list, TPoint(130, 5));  // "Serial", still ascending
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Glyphon", "ekl72", "FAW6D"}));
+  // Each row keeps its own data through the sorting.
+  for (int32_t i = 0; i < list->Items().Count(); ++i)
+    EXPECT_EQ(static_cast<Unit*>(list->Items()[i]->Data())->name, list->Items()[i]->Caption());
+}
+
+TEST_F(ListTest, ManyRowsScrollWithTheBarAndTheKeys) {
+  units.reserve(3);
+  Build();
+  list->BeginUpdate();
+  for (int i = 0; i < 40; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+  list->EndUpdate();
+  ShowForm();
+  int32_t rows = list->VisibleRowCount();
+  ASSERT_GT(rows, 3);
+  ASSERT_LT(rows, 43);
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_VERT, si));
+  EXPECT_EQ(si.nMax, 42);
+  list->SetFocus();
+  list->SetItemIndex(0);
+  Key(Qt::Key_End);
+  EXPECT_EQ(list->ItemIndex(), 42);
+  EXPECT_EQ(list->TopIndex(), 43 - rows) << "the last row is in view";
+  platform::SendMessage(list->Handle(), WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(list->TopIndex(), 0);
+}
+
+TEST_F(FormTest, ProgressBarGaugeAndStatusPanels) {
+  auto* bar = new TProgressBar(form);
+  bar->SetParent(form);
+  bar->SetRange(0, 50);
+  bar->SetPosition(70);
+  EXPECT_EQ(bar->Position(), 50);
+  bar->SetStep(20);
+  bar->StepIt();
+  EXPECT_EQ(bar->Position(), 20) << "past the end it starts again";
+  auto* status = new TStatusBar(form);
+  status->SetParent(form);
+  status->AddPanel("/opt/tolvane", 200);
+  status->AddPanel("", 50);
+  ShowForm();
+  EXPECT_EQ(status->Top() + status->Height(), form->ClientHeight()) << "at the bottom";
+  EXPECT_EQ(status->Width(), form->ClientWidth());
+  EXPECT_EQ(status->PanelRect(0).Left, 0);
+  EXPECT_EQ(status->PanelRect(1).Left, 200);
+  EXPECT_EQ(status->PanelRect(1).Right, status->ClientWidth()) << "the last panel takes the rest";
+}
+
+TEST_F(FormTest, AnimationLoopsItsFramesAndPlaysOnTheTestClock) {
+  platform::TTimeScaleGuard fast(1000);
+  TBitmap strip(4 * 16, 16);
+  auto* anim = new TAnimate(form);
+  anim->SetParent(form);
+  anim->SetFrames(strip, 4);
+  EXPECT_EQ(anim->Width(), 16);
+  for (int32_t expected : {1, 2, 3, 0, 1}) {
+    anim->NextFrame();
+    EXPECT_EQ(anim->CurrentFrame(), expected);
+  }
+  anim->Seek(0);
+  ShowForm();
+  anim->SetInterval(1000);
+  anim->SetActive(true);
+  EXPECT_TRUE(Application()->RunUntil([&] { return anim->CurrentFrame() == 3; }, 10000));
+  anim->SetActive(false);
+}
+
+}  // namespace
