@@ -11,3 +11,5 @@ if(TARGET kestrel)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
+# The data module's tests read the stamped test object's block.
+add_dependencies(${_target} version_stamped)
