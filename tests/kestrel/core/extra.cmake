@@ -7,7 +7,7 @@ target_compile_definitions(${_target} PRIVATE
   OSTREL_LIBRARY_PATH="$<TARGET_FILE:Ostrel>"
   FAKE_OSTREL_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/fakes")
 if(TARGET kestrel)
-  add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel)
+  add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel --start-only)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
