@@ -1,5 +1,7 @@
 #include "kestrel/windows/aboutform.h"
 
+#include "kestrel/windows/place.h"
+
 #include "kestrel/core/selections.h"
 #include "platform/gui/winapi.h"
 #include "platform/sysutils.h"
@@ -9,14 +11,6 @@ namespace kestrel {
 using namespace platform::gui;
 
 namespace {
-
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width, int32_t height) {
-  auto* control = new T(owner);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
 
 TLabel* CentredLabel(TForm* form, const std::string& text, int32_t top) {
   auto* label = Place<TLabel>(form, form, 8, top, form->ClientWidth() - 16, 16);

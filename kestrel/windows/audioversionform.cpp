@@ -1,5 +1,7 @@
 #include "kestrel/windows/audioversionform.h"
 
+#include "kestrel/windows/place.h"
+
 #include <string>
 
 #include "platform/gui/winapi.h"
@@ -9,14 +11,6 @@ namespace kestrel {
 using namespace platform::gui;
 
 namespace {
-
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width, int32_t height) {
-  auto* control = new T(owner);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
 
 TLabel* GroupLabel(TForm* form, const std::string& text) {
   auto* label = Place<TLabel>(form, form, 0, 40, 100, 16);

@@ -1,5 +1,7 @@
 #include "kestrel/windows/otherforms.h"
 
+#include "kestrel/windows/place.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -12,14 +14,6 @@ namespace kestrel {
 using namespace platform::gui;
 
 namespace {
-
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width, int32_t height) {
-  auto* control = new T(owner);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
 
 TButton* Button(TForm* form, const std::string& caption, int32_t left, int32_t top, TModalResult result) {
   auto* button = Place<TButton>(form, form, left, top, 75, 25);

@@ -1,5 +1,7 @@
 #include "kestrel/windows/progressform.h"
 
+#include "kestrel/windows/place.h"
+
 #include <array>
 
 #include "kestrel/core/messages.h"
@@ -76,18 +78,6 @@ void TStepList::Paint() {
 }
 
 // ---- the window ------------------------------------------------------------------------
-
-namespace {
-
-template <class T>
-T* Place(TComponent* owner, TWinControl* parent, int32_t left, int32_t top, int32_t width, int32_t height) {
-  auto* control = new T(owner);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
-
-}  // namespace
 
 TfrmProgress::TfrmProgress(TComponent* owner) : TForm(owner) {
   FDescriptionMessage = platform::RegisterWindowMessage("ProcessDescription");

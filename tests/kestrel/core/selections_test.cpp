@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/kestrel/audiolayouts.h"
+
 namespace {
 
 void Fill(ostrel::TLanguageSet& set, const std::vector<std::string>& names) {
@@ -52,25 +54,13 @@ TEST(LanguageChoice, AChoiceLeavesExactlyOneSelected) {
   EXPECT_EQ(Selected(set), "010");
 }
 
-std::unique_ptr<ostrel::TAudioLayout> Layout(const std::vector<std::pair<uint8_t, ostrel::TVersion>>& sections) {
-  auto layout = std::make_unique<ostrel::TAudioLayout>();
-  int n = 0;
-  for (const auto& [code, version] : sections) {
-    auto language = std::make_unique<ostrel::TConsoleLanguage>();
-    language->FLanguageCode = code;
-    language->FVersion.Assign(version);
-    language->FName = "Section " + std::to_string(++n);
-    language->FChosen = 1;
-    layout->FLanguages.Add(std::move(language));
-  }
-  return layout;
-}
+using kestreltest::AudioLayout;
 
 TEST(AudioChoice, ADifferentLanguageOrANewerVersionIsPreselected) {
   ostrel::TAudioLayoutList list;
   list.FChoice = 1;
-  list.Add(Layout({{1, {1, 2, 0}}, {2, {1, 2, 0}}, {3, {1, 1, 0}}, {4, {1, 2, 0}}}));
-  list.Add(Layout({{1, {1, 1, 9}}, {9, {1, 3, 0}}, {3, {1, 2, 0}}, {4, {1, 2, 0}}}));
+  list.Add(AudioLayout({{1, {1, 2, 0}}, {2, {1, 2, 0}}, {3, {1, 1, 0}}, {4, {1, 2, 0}}}));
+  list.Add(AudioLayout({{1, {1, 1, 9}}, {9, {1, 3, 0}}, {3, {1, 2, 0}}, {4, {1, 2, 0}}}));
   const std::vector<kestrel::TRowObject> rows = kestrel::PreselectAudioSections(list);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(list.FChoice, 0) << "the read-flash flag is cleared";
@@ -92,8 +82,8 @@ TEST(AudioChoice, ADifferentLanguageOrANewerVersionIsPreselected) {
 
 TEST(AudioChoice, ASectionTheModuleLacksCountsAsAbsentAndIsPreselected) {
   ostrel::TAudioLayoutList list;
-  list.Add(Layout({{1, {1, 0, 0}}, {2, {1, 0, 0}}, {5, {1, 0, 0}}}));
-  list.Add(Layout({{1, {1, 0, 0}}}));
+  list.Add(AudioLayout({{1, {1, 0, 0}}, {2, {1, 0, 0}}, {5, {1, 0, 0}}}));
+  list.Add(AudioLayout({{1, {1, 0, 0}}}));
   const std::vector<kestrel::TRowObject> rows = kestrel::PreselectAudioSections(list);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_FALSE(rows[0].Checked);
@@ -102,7 +92,7 @@ TEST(AudioChoice, ASectionTheModuleLacksCountsAsAbsentAndIsPreselected) {
   EXPECT_TRUE(rows[2].Checked);
 
   ostrel::TAudioLayoutList fileOnly;
-  fileOnly.Add(Layout({{1, {1, 0, 0}}}));
+  fileOnly.Add(AudioLayout({{1, {1, 0, 0}}}));
   EXPECT_TRUE(kestrel::PreselectAudioSections(fileOnly).at(0).Checked);
   ostrel::TAudioLayoutList none;
   EXPECT_TRUE(kestrel::PreselectAudioSections(none).empty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grab.h"
+#include "tests/kestrel/audiolayouts.h"
 #include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/audioversionform.h"
 #include "kestrel/windows/otherforms.h"
@@ -103,27 +104,13 @@ TEST(LanguageForm, PreselectsEnglishAndAClickLeavesOneRowChecked) {
   EXPECT_EQ(Checks(list), "10");
 }
 
-std::unique_ptr<ostrel::TAudioLayout> Layout(const std::vector<std::pair<uint8_t, ostrel::TVersion>>& sections,
-                                             const char* prefix) {
-  auto layout = std::make_unique<ostrel::TAudioLayout>();
-  int n = 0;
-  for (const auto& [code, version] : sections) {
-    auto language = std::make_unique<ostrel::TConsoleLanguage>();
-    language->FLanguageCode = code;
-    language->FVersion.Assign(version);
-    language->FName = std::string(prefix) + " " + std::to_string(++n);
-    layout->FLanguages.Add(std::move(language));
-  }
-  return layout;
-}
-
 struct AudioFixture : ::testing::Test {
   Owned<kestrel::TAudioVersionForm> Form;
   ostrel::TAudioLayoutList Layouts;
   AudioFixture() {
     // The file has a section more than the module knows of.
-    Layouts.Add(Layout({{1, {1, 2, 0}}, {2, {1, 1, 0}}, {3, {2, 0, 0}}}, "Voice"));
-    Layouts.Add(Layout({{1, {1, 1, 0}}, {2, {1, 2, 0}}}, "Voice"));
+    Layouts.Add(kestreltest::AudioLayout({{1, {1, 2, 0}}, {2, {1, 1, 0}}, {3, {2, 0, 0}}}, "Voice"));
+    Layouts.Add(kestreltest::AudioLayout({{1, {1, 1, 0}}, {2, {1, 2, 0}}}, "Voice"));
     Form->SetAudioLayouts(&Layouts);
     Form->Show();
     Application()->ProcessMessages();

@@ -10,6 +10,7 @@
 #include "platform/gui/extctrls.h"
 #include "platform/gui/stdctrls.h"
 #include "tests/golden_image.h"
+#include "tests/window_grab.h"
 
 using namespace platform::gui;
 using guitest::FormTest;
@@ -118,23 +119,7 @@ Built BuildEveryControl(TForm* form) {
   return b;
 }
 
-// The form's client area with every shown child window copied in place.
-void GrabClient(TWinControl* root, TWinControl* c, TBitmap& out) {
-  TRect wr;
-  GetWindowRect(c->Handle(), wr);
-  TPoint at = root->ScreenToClient(wr.TopLeft());
-  TCanvas* dc = c == root ? GetDC(c->Handle()) : GetWindowDC(c->Handle());
-  TRect size = wr;
-  if (c == root) {
-    at = TPoint(0, 0);
-    size = root->ClientRect();
-  }
-  BitBlt(out.Canvas(), at.X, at.Y, size.Width(), size.Height(), dc, 0, 0, SRCCOPY);
-  ReleaseDC(c->Handle(), dc);
-  for (int32_t i = 0; i < c->ControlCount(); ++i)
-    if (auto* w = dynamic_cast<TWinControl*>(c->Controls(i)); w && w->Showing() && w->HandleAllocated())
-      GrabClient(root, w, out);
-}
+using goldentest::GrabClient;
 
 TEST_F(FormTest, EveryControlInTheClassicLook) {
   Built b = BuildEveryControl(form);
