@@ -236,11 +236,6 @@ void TfrmProgress::CancelClick() {
   }
 }
 
-void TfrmProgress::Dispatch(platform::TMessage& message) {
-  // The description message is passed on; the window shows nothing for it.
-  TForm::Dispatch(message);
-}
-
 void TfrmProgress::DoShow() {
   FRestingText = "Please wait...";
   FDescription->SetCaption(FRestingText);

@@ -59,6 +59,7 @@ class TfrmProgress : public platform::gui::TForm {
   bool CloseQuery() override;
 
   bool OperationRunning() const { return FRunning; }
+  // Registered by name at creation; the window passes it on and shows nothing for it.
   platform::UINT DescriptionMessage() const { return FDescriptionMessage; }
   const TProgressSteps& Steps() const { return FSteps; }
   const TProgressCountdown& Countdown() const { return FCountdown; }
@@ -69,7 +70,6 @@ class TfrmProgress : public platform::gui::TForm {
   platform::gui::TButton* CancelButton() const { return FCancel; }
   platform::gui::TTimer* Timer() const { return FTimer; }
   TStepList* StepList() const { return FStepList; }
-  void Dispatch(platform::TMessage& message) override;
 
  protected:
   void DoShow() override;
