@@ -3,12 +3,13 @@
 // record), same machine, same run. Throughput counts the HEX file's bytes;
 // the objcopy figure includes starting the process and writing its output.
 // peak_MiB: for our reader, what one load adds to the process's peak resident
-// memory (the high-water mark is reset before it); for objcopy, its whole
-// process. peak_per_image: that over the image size.
+// memory (the high-water mark is reset before it); for objcopy, its own
+// process's peak, measured by a small launcher (kestrel_peakrss) so that the
+// benchmark's memory is not counted in. peak_per_image: that over the image size.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,18 +108,36 @@ void BM_HexLoad_Ostrel(benchmark::State& state) {
   state.counters["hex_MB"] = static_cast<double>(file.size) / (1 << 20);
 }
 
-// Runs the program; peakKiB gets its peak resident memory.
-bool Spawn(const std::vector<std::string>& args, long* peakKiB = nullptr) {
+// Runs the program; true when it ran and exited with 0. With `out`, its
+// standard output is written to that file.
+bool Spawn(const std::vector<std::string>& args, const std::string& out = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  if (peakKiB) *peakKiB = usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program's own peak resident memory in KiB (through the launcher), -1 when it failed.
+long PeakKiBOf(const std::vector<std::string>& args) {
+  std::vector<std::string> launch = {KESTREL_PEAKRSS_PATH};
+  launch.insert(launch.end(), args.begin(), args.end());
+  const std::string report = TempPath("peak.txt");
+  long kib = -1;
+  if (Spawn(launch, report)) {
+    std::ifstream in(report);
+    if (!(in >> kib)) kib = -1;
+  }
+  std::remove(report.c_str());
+  return kib;
 }
 
 // A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), -1 when unknown.
@@ -170,7 +189,8 @@ void BM_HexLoad_Objcopy_PeakMemory(benchmark::State& state) {
   const std::string out = TempPath("objcopy.bin");
   long peakKiB = 0;
   for (auto _ : state) {
-    if (!Spawn({"objcopy", "-I", "ihex", "-O", "binary", file.path, out}, &peakKiB)) {
+    peakKiB = PeakKiBOf({"objcopy", "-I", "ihex", "-O", "binary", file.path, out});
+    if (peakKiB < 0) {
       state.SkipWithError("objcopy not available or failed");
       break;
     }

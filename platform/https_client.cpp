@@ -154,6 +154,7 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
     return THttpResult::Cancelled;
   }
   response.Error = transfer.TooLarge ? "response body too long" : (error[0] ? error : curl_easy_strerror(code));
+  response.NothingReceived = code == CURLE_GOT_NOTHING;
   return THttpResult::Failed;
 }
 

@@ -33,6 +33,7 @@ struct THttpResponse {
   std::string Body;
   std::string Headers;  // the status line and header lines as received (bounded with the body)
   std::string Error;    // the failure's text
+  bool NothingReceived = false;  // the peer took the request and closed without a byte of answer
 };
 
 THttpResult HttpGet(const THttpRequest& request, THttpResponse& response);

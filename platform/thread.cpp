@@ -150,9 +150,9 @@ int32_t TThread::WaitFor() {
   if (!FStarted) throw Exception("TThread.WaitFor: the thread has not been started");
   if (FreeOnTerminate()) throw Exception("TThread.WaitFor: cannot wait for a FreeOnTerminate thread");
   if (GetCurrentThreadId() == FThreadID.load()) throw Exception("TThread.WaitFor: a thread cannot wait for itself");
-  if (GetCurrentThreadId() == MainThreadID())
-    detail::WaitServingSends(&FFinished, INFINITE);  // serves Synchronize (OnTerminate) meanwhile
-  else
+  // The main thread serves Synchronize (OnTerminate) meanwhile; once its
+  // queue is gone (the process is ending) it waits plainly.
+  if (GetCurrentThreadId() != MainThreadID() || detail::WaitServingSends(&FFinished, INFINITE) == WAIT_FAILED)
     WaitForSingleObject(FFinished, INFINITE);
   return ReturnValue();
 }

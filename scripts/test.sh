@@ -2,6 +2,7 @@
 # Installs what the build needs (Debian 12), builds everything and runs every test.
 #   scripts/test.sh                 build in build/ and run all tests
 #   SANITIZE=1 scripts/test.sh      AddressSanitizer + UBSan build in build-asan/
+#   FUZZ=1 scripts/test.sh          libFuzzer build (clang) in build-fuzz/: one target, built and run briefly
 #   CTEST_ARGS="-L platform" scripts/test.sh   pass extra arguments to ctest
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           fp-compiler        # Free Pascal: oracle of the component-stream tests
           libcurl4-openssl-dev nlohmann-json3-dev  # the HTTPS client and the look-up replies
           coturn python3     # coturn: the TURN server of the relay tests; python3: their HTTPS server
-          locales)           # locales: en_US/de_DE for the editor conversion tests
+          locales            # locales: en_US/de_DE for the editor conversion tests
+          clang libclang-rt-14-dev)  # the libFuzzer build (clang, its fuzzer and sanitizer runtimes)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -45,6 +47,18 @@ for loc in en_US de_DE; do
   fi
 done
 
+if [ "${FUZZ:-0}" = "1" ]; then
+  # The documented libFuzzer recipe, kept true: the tree configured with clang,
+  # one target built (it links the records shared object) and fuzzed a little.
+  BUILD_DIR=${BUILD_DIR:-build-fuzz}
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DKESTREL_FUZZ=ON
+  cmake --build "$BUILD_DIR" -j "$(nproc)" --target cef_fuzz
+  corpus=$(mktemp -d)
+  "$BUILD_DIR/tests/fuzz/cef_fuzz" "$corpus" -max_total_time=20 -artifact_prefix="$BUILD_DIR/"
+  rm -rf "$corpus"
+  exit 0
+fi
+
 if [ "${SANITIZE:-0}" = "1" ]; then
   BUILD_DIR=${BUILD_DIR:-build-asan}
   EXTRA=(-DKESTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
@@ -57,7 +71,20 @@ fi
 cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
-# shellcheck disable=SC2086
 # A test that fails is run once more before the run fails: the real-peer tests (coturn, ptys) can lose a
 # race on a loaded machine; a real fault fails both times.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 ${CTEST_ARGS:-}
+status=0
+# shellcheck disable=SC2086
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 ${CTEST_ARGS:-} || status=$?
+# The retry must not hide a fault that shows only sometimes: every test that
+# failed and then passed is listed (from CTest's log of every run).
+retried=$(awk '
+  /^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); name = $0; next }
+  /^Test Passed\./ { if (name in failed) retried[name] = 1; next }
+  /^Test (Failed|Not Run)/ { failed[name] = 1 }
+  END { for (n in retried) print n }' Testing/Temporary/LastTest.log 2>/dev/null | sort || true)
+if [ -n "$retried" ]; then
+  echo "Tests that failed once and passed on their retry:"
+  echo "$retried" | sed 's/^/  /'
+fi
+exit "$status"

@@ -1,11 +1,13 @@
 #include "tolvane/converter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "ostrel/firmware/area.h"
 #include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/sourcereaders.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/sysutils.h"
@@ -79,16 +81,22 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
   return wanted;
 }
 
-// Number of directory entries the part's areas give (one per data block).
+// Number of directory entries the part's areas give: one per data block, an
+// FPGA area holding three.
 int32_t DirectoryEntries(const TPart& part) {
   int32_t n = 0;
-  for (const TArea* area : part) n += static_cast<int32_t>(area->BlockInfo.size());
+  for (const TArea* area : part)
+    n += std::max<int32_t>(static_cast<int32_t>(area->BlockInfo.size()), area->Kind == ostrel::akFPGA ? 3 : 1);
   return n;
 }
 
 }  // namespace
 
-TConverter::TConverter(IConverterView& view) : FView(view) { Config.Load(); }
+TConverter::TConverter(IConverterView& view) : FView(view) {
+  // The part kinds read their source files through the readers' hooks.
+  ostrel::InstallSourceReaders();
+  Config.Load();
+}
 
 TConverter::~TConverter() = default;
 
@@ -221,6 +229,9 @@ bool TConverter::ValidateConversion() {
 }
 
 bool TConverter::CheckOutputWritable(const std::string& fileName) {
+  std::error_code ec;
+  // A folder of that name is no file that can be written.
+  if (std::filesystem::is_directory(fileName, ec)) return false;
   if (!platform::FileExists(fileName)) return true;
   std::ofstream out(fileName, std::ios::binary | std::ios::app);
   return static_cast<bool>(out);

@@ -181,6 +181,14 @@ const TProductClass kVariants[] = {
     TOLVANE_CLASS(TQD43DualCSK),         TOLVANE_CLASS(TNK374_V3_02_UP),      TOLVANE_CLASS(TW74LX_NEWLCD),
     TOLVANE_CLASS(TNF53_Hlv),            TOLVANE_CLASS(TZE246MR_ST),
 };
+
+// Catalogue classes the update library never creates by its codes (no row of
+// their own), which the converter's list offers.
+const TProductClass kUnlisted[] = {
+    TOLVANE_CLASS(TLW9142Encrypt1C10),
+    TOLVANE_CLASS(TLW3817Encrypt1C10),
+    TOLVANE_CLASS(TLW5239Encrypt1C10),
+};
 #undef TOLVANE_CLASS
 
 }  // namespace
@@ -189,6 +197,8 @@ std::span<const TProductClass> VariantClasses() { return kVariants; }
 
 std::unique_ptr<TProduct> CreateProductClass(std::string_view className) {
   for (const TProductClass& c : kVariants)
+    if (className == c.ClassName) return std::unique_ptr<TProduct>(c.Create());
+  for (const TProductClass& c : kUnlisted)
     if (className == c.ClassName) return std::unique_ptr<TProduct>(c.Create());
   for (const TProductRow& row : ProductRows())
     if (className == row.ClassName) return std::unique_ptr<TProduct>(row.Create());

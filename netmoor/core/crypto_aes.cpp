@@ -52,7 +52,7 @@ uint32_t TKvCryptoAdapter_AES::Encrypt(uint8_t* buffer, int32_t count) {
   platform::TAesKeySchedule ks;
   if (!ks.SetKey(key.data(), length)) throw ECryptoError("TKvCryptoAdapter_AES.Encrypt: Invalid key size");
   CheckBlocks(buffer, count, "TKvCryptoAdapter_AES.Encrypt");
-  for (int32_t i = 0; i < count; i += 16) ks.EncryptBlock(buffer + i, buffer + i);
+  ks.EncryptBlocks(buffer, buffer, static_cast<size_t>(count));
   return static_cast<uint32_t>(count);
 }
 
@@ -62,7 +62,7 @@ uint32_t TKvCryptoAdapter_AES::Decrypt(uint8_t* buffer, int32_t count) {
   const auto key = KeyBuffer(length);
   platform::TAesKeySchedule ks;
   if (!ks.SetKey(key.data(), length)) throw ECryptoError("TKvCryptoAdapter_AES.Decrypt: Invalid key size");
-  for (int32_t i = 0; i < count; i += 16) ks.DecryptBlock(buffer + i, buffer + i);
+  ks.DecryptBlocks(buffer, buffer, static_cast<size_t>(count));
   return static_cast<uint32_t>(count);
 }
 

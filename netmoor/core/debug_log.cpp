@@ -144,7 +144,7 @@ bool CarriesSecret(const TKvPersistent* object) {
   for (const TKvClassInfo* c = &object->ClassType(); c; c = c->Parent) {
     if (!c->OwnProperties) continue;
     for (const TKvPropInfo& p : c->OwnProperties())
-      if (p.GetStr && IsSecretPropertyName(p.Name) && !p.GetStr(*object).empty()) return true;
+      if (p.GetStr && IsSecretProperty(p) && !p.GetStr(*object).empty()) return true;
   }
   return false;
 }
@@ -204,6 +204,11 @@ bool IsSecretPropertyName(std::string_view name) {
   return platform::UpperCase(name).find("SECRET") != std::string::npos;
 }
 
+bool IsSecretProperty(const TKvPropInfo& property) {
+  if (IsSecretPropertyName(property.Name)) return true;
+  return property.GetStr && platform::UpperCase(property.Name) == "SESSIONID";
+}
+
 std::vector<std::string> DescribeObject(const TKvPersistent& object) {
   std::vector<std::string> lines;
   if (const auto* m = dynamic_cast<const TKvCustomMessage*>(&object))
@@ -216,7 +221,7 @@ std::vector<std::string> DescribeObject(const TKvPersistent& object) {
   for (const TKvClassInfo* c : chain) {
     if (!c->OwnProperties) continue;
     for (const TKvPropInfo& p : c->OwnProperties()) {
-      const std::string value = IsSecretPropertyName(p.Name) ? "<redacted>" : PropertyText(object, p);
+      const std::string value = IsSecretProperty(p) ? "<redacted>" : PropertyText(object, p);
       lines.push_back("  " + std::string(p.Name) + " = " + value);
     }
   }

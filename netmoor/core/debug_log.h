@@ -25,6 +25,7 @@
 namespace netmoor {
 
 class TKvPersistent;
+struct TKvPropInfo;
 
 constexpr uint8_t DebugArea(uint32_t level) { return static_cast<uint8_t>(level >> 24); }
 constexpr uint8_t DebugKind(uint32_t level) { return static_cast<uint8_t>(level >> 16); }
@@ -91,6 +92,9 @@ platform::HRESULT SetDebugLevel(uint32_t level);
 // True for property names that carry secrets: ending in "Password", "PassWord",
 // "PIN", "Key" or "PassPhrase" (letter case ignored), or containing "Secret".
 bool IsSecretPropertyName(std::string_view name);
+// True for a property whose value is a secret: a secret name, or a text
+// "SessionID" (the central station's session token, which opens its session).
+bool IsSecretProperty(const TKvPropInfo& property);
 // True when one of the object's published text properties with such a name
 // holds text: bytes made from it are not to be dumped.
 bool CarriesSecret(const TKvPersistent* object);

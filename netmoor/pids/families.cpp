@@ -29,6 +29,8 @@
 #include "netmoor/pids/pid00a5.h"
 #include "netmoor/pids/pid0011_stacks.h"
 #include "netmoor/pids/pid0021.h"
+#include "netmoor/pids/nk730_unified.h"
+#include "netmoor/stack/pid0016.h"
 
 namespace netmoor {
 
@@ -56,12 +58,16 @@ void RegisterMessageFamilies() {
   RegisterPID0010Family();
   RegisterPID0011Family();
   RegisterPID0011UnifiedStack();
+  RegisterNK730UnifiedStack();
   RegisterPID0012Family();
   RegisterPID0020Family();
   RegisterPID002DFamily();
   RegisterPID00A5Family();
   RegisterPID0011Stacks();
   RegisterPID0021Family();
+  // The encryption negotiation's messages are taken from the start, before
+  // any stack that carries them exists.
+  RegisterPID0016Family();
 }
 
 }  // namespace netmoor

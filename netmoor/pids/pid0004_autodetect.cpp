@@ -41,9 +41,10 @@ uint32_t TPIDXXX_Stack_AutoDetectModem::Prepare(TKvMemoryStream* stream, TKvCust
 }
 
 uint32_t TPIDXXX_Stack_AutoDetectModem::PrepareDetect(TKvMemoryStream*, TKvCustomMessage*) {
-  // The panel speaks first: nothing goes until its greeting.
+  // The panel speaks first: nothing goes until its greeting, and the
+  // request waits for the detection it brings.
   FWorkStream->Clear();
-  return platform::S_OK;
+  return S_CN_STACK_MORE_DATA;
 }
 
 uint32_t TPIDXXX_Stack_AutoDetectModem::PrepareModemLogin(TKvMemoryStream*, TKvCustomMessage* message) {
@@ -72,11 +73,16 @@ uint32_t TPIDXXX_Stack_AutoDetectModem::Process(TKvMemoryStream* stream, TKvCust
     DoMessageAcknowledge(message, &probe);
   }
   if (a.Size() < kDetectionProbeSize) return S_CN_STACK_MORE_DATA;
-  auto detect = std::make_unique<TKvDetectCorvaneDevice>();
   TKvMemoryStream answer;
   answer.AssignBytes(a);
   // The answer is handed on whole; the next detection starts afresh.
   a.Clear();
+  if (auto* waiting = dynamic_cast<TKvDetectCorvaneDevice*>(message)) {
+    // A detection request waits for it: the request takes it and ends.
+    ProcessDetectAnswer(&answer, waiting);
+    return platform::S_OK;
+  }
+  auto detect = std::make_unique<TKvDetectCorvaneDevice>();
   const uint32_t r = ProcessDetectAnswer(&answer, detect.get());
   DoQueueResult(std::move(detect));
   return r;

@@ -7,6 +7,7 @@
 #include "netmoor/core/config_messages.h"
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/message_holder.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/family_handler.h"
 #include "netmoor/pids/pid0004_blocks.h"
@@ -740,6 +741,9 @@ void RegisterPID0004Stacks() {
                       [](TPIDXXXX_Protocol_Config* config, const TKvStackSelection& selection) {
                         return LegacyStackChoice(std::make_unique<TPID0004_Pravik37>(config), selection);
                       });
+    RegisterNK730InnerHandler(csConfigSelectStack_Pravik_37, [](TPIDXXXX_Protocol_Config* config) {
+      return std::make_unique<TPID0004_Pravik37>(config);
+    });
     RegisterStackType(csConfigSelectStack_DetectModem, false,
                       [](TPIDXXXX_Protocol_Config* config, const TKvStackSelection&) {
                         TKvStackChoice choice;

@@ -244,7 +244,13 @@ uint32_t TPID0008_SystemControl::Process(TKvMemoryStream* stream, TKvCustomMessa
   m->Errors().Clear();
   if (HasErrorList(command)) {
     const uint8_t count = b[kPID0008Header + 1];
-    if (count != 0 && size - need >= count) AppendRange(m->Errors(), *stream, need, count);
+    if (size - need < count) {
+      // Fewer errors than announced: the list is not whole, the answer fails.
+      m->Errors().SetPosition(0);
+      m->SetResultCode(static_cast<int32_t>(E_CN_STACK_INVALID_LENGTH));
+      return E_CN_STACK_INVALID_LENGTH;
+    }
+    if (count != 0) AppendRange(m->Errors(), *stream, need, count);
     m->Errors().SetPosition(0);
   }
   DebugLogFmt(kTrace, "TPID0008_SystemControl.Process: command %d, result %0.8x", command,

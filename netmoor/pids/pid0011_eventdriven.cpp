@@ -693,6 +693,12 @@ uint32_t TPID0011_EventDriven::ProcessTail(uint32_t result, TKvCustomMessage* me
       result != 0x02000403u)
     SendAcknowledge();
   if (!message) return result;
+  if (result == S_CN_STACK_BUSY_RECEIVED) {
+    // The device was too busy to take the packet: not done, it goes again
+    // after the device's wait.
+    message->SetContinuing();
+    return result;
+  }
   if (IsPID0000Error(result)) result = S_CN_STACK_PANEL_RETRY;
   if (result != S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS) DoMessageReceived(message);
   if (!CodeFailed(result) && !(LastHeader.TaskNumber & kEventDrivenMoreFollows) &&

@@ -136,6 +136,13 @@ uint32_t TPID0011_UnifiedLW::Process(TKvMemoryStream* stream, TKvCustomMessage* 
     CompatibilityID = d.CompatibilityID();
     RadicalCompatibilityID = d.RadicalCompatibilityID();
   }
+  if (base == S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS && FLegacyAnswer && stream->Size() > 0) {
+    // A part of a legacy block, more of it follows: the legacy handler
+    // collects it, or the rest would come without its start.
+    ShareWithLegacy();
+    const uint32_t part = FLegacyHandler->Process(stream, message);
+    return part == S_CN_STACK_MORE_DATA ? base : part;
+  }
   if (base == S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS || base == S_CN_STACK_MORE_DATA) return base;
   const bool legacy = base == kLegacyAccepted || base == kLegacyAcceptedStatus81 || IsMessageOfPIDFamily(message, 0x0004);
   // Only a block that came in a legacy frame is a legacy answer: anything

@@ -756,6 +756,10 @@ uint32_t TPID0025_HomeAutomation::Process_Batch(TKvMemoryStream& stream, TKvBatc
     for (int32_t i = 0; i < in.Count(); ++i) {
       TKvCustomMessage* item = in.Messages(i);
       if (GetMessageCommand(item) == command) break;
+      // A refresh is answered by its own results; any other item ahead of
+      // this group got no answer of its own.
+      const uint8_t skipped = GetMessageCommand(item);
+      if (skipped != 0 && skipped != 1) item->SetResultCode(static_cast<int32_t>(E_CN_UNPACK_FAIL));
       item->SetCompleted();
     }
     batch.FlushCompleted();

@@ -148,7 +148,9 @@ uint32_t TKvPID002A_UserAuthentication::Process(TKvMemoryStream* stream, TKvCust
   if (r == 0 || (r == 1 && login)) {
     if (r == 1) m->SetResultCode(static_cast<int32_t>(E_PID002A_USER_AUTHENTICATION_RESULT_1));
     int64_t pos = 3;
-    // A truncated answer keeps the fields read so far.
+    // A truncated answer keeps the fields read so far, but it fails: the
+    // user's rights are not all known.
+    bool whole = false;
     if (size - pos >= 2) {
       m->SetUserNumber(PeekWord(b + pos));
       pos += 2;
@@ -160,10 +162,15 @@ uint32_t TKvPID002A_UserAuthentication::Process(TKvMemoryStream* stream, TKvCust
           m->SetAreaAllowedMaskLength(b[pos + 1]);
           pos += 2;
           m->AreaAllowedMask().Clear();
-          if (size - pos >= m->AreaAllowedMaskLength()) AppendRange(m->AreaAllowedMask(), *stream, pos, m->AreaAllowedMaskLength());
+          whole = size - pos >= m->AreaAllowedMaskLength();
+          if (whole) AppendRange(m->AreaAllowedMask(), *stream, pos, m->AreaAllowedMaskLength());
           m->AreaAllowedMask().SetPosition(0);
         }
       }
+    }
+    if (!whole) {
+      m->SetResultCode(static_cast<int32_t>(E_CN_STACK_INVALID_LENGTH));
+      result = E_CN_STACK_INVALID_LENGTH;
     }
     DebugLogFmt(kTrace,
                 "TKvPID002A_UserAuthentication.%s (MsgNo: %d, Cmd: %0.2x, ResultCode: %0.2x, UserNumber: %dx, "

@@ -371,6 +371,7 @@ uint32_t TKvHearthRegisterThread::AnswerResult(int digit) {
     case 6: return 0x84FF0306u;
     case 7: return 0x84FF0307u;
     case 8: return 0x84FF0308u;
+    case 9: return kAnswerUnchanged;
     // An answer without a known digit is no success.
     default: return 0x84FF03FFu;
   }
@@ -413,19 +414,24 @@ void TKvHearthRegisterThread::Run() {
     m->SetResultCode(static_cast<int32_t>(E_CN_THREAD_TERMINATED));
     return;
   }
-  if (sent != platform::THttpResult::Ok) {
+  // A service that took the request and closed without a word gave an empty answer.
+  if (sent != platform::THttpResult::Ok && !response.NothingReceived) {
     DebugLog(kError, "TKvHearthRegisterThread.Execute: CONNECT ERROR");
     m->SetResultCode(static_cast<int32_t>(E_CN_CHNL_CONNECT_FAILED));
     m->SetErrorText(response.Error);
     return;
   }
   int digit = -1;
-  if (response.Status != 200)
+  if (sent != platform::THttpResult::Ok)
+    digit = -1;
+  else if (response.Status != 200)
     digit = 5;
   else if (!response.Body.empty() && std::isdigit(static_cast<unsigned char>(response.Body[0])))
     digit = response.Body[0] - '0';
-  m->SetResultCode(static_cast<int32_t>(AnswerResult(digit)));
-  m->SetTaskSucceeded(m->ResultCode() == 0);
+  const uint32_t code = AnswerResult(digit);
+  if (code != kAnswerUnchanged) m->SetResultCode(static_cast<int32_t>(code));
+  // An answer was read and mapped: the task did its work, whatever the service said.
+  m->SetTaskSucceeded(true);
 }
 
 }  // namespace netmoor

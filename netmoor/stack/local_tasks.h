@@ -120,7 +120,9 @@ class TKvHearthRegisterThread : public TKvLocalTask {
   // "k=<word as hex>&qs=<enciphered query as hex>" for a given request word.
   static std::string EncipherQuery(const std::string& plain, const std::string& requestWord,
                                    const std::string& registrationWord);
-  // The answer digit's result code (-1: no digit).
+  // The answer digit's result code (-1: no digit); kAnswerUnchanged for 9,
+  // which leaves the message's result as it was.
+  static constexpr uint32_t kAnswerUnchanged = 0xFFFFFFFFu;
   static uint32_t AnswerResult(int digit);
 
  protected:

@@ -10,6 +10,7 @@
 #include "netmoor/core/crypto_utils.h"
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
+#include "netmoor/stack/autodetect.h"
 #include "platform/hresult.h"
 #include "platform/sysutils.h"
 
@@ -815,6 +816,10 @@ std::map<uint8_t, TNK730InnerCreate>& InnerCreators() {
   static std::map<uint8_t, TNK730InnerCreate> creators;
   return creators;
 }
+std::map<uint8_t, TNK730StackCreate>& StackCreators() {
+  static std::map<uint8_t, TNK730StackCreate> creators;
+  return creators;
+}
 
 }  // namespace
 
@@ -826,17 +831,46 @@ void RegisterNK730InnerHandler(uint8_t stackType, TNK730InnerCreate create) {
     InnerCreators().erase(stackType);
 }
 
+void RegisterNK730Stack(uint8_t stackType, TNK730StackCreate create) {
+  std::lock_guard g(gInnerLock);
+  if (create)
+    StackCreators()[stackType] = std::move(create);
+  else
+    StackCreators().erase(stackType);
+}
+
+bool HasNK730Form(uint32_t stackType) {
+  switch (stackType) {
+    case csConfigSelectStack_Detect:
+    case csConfigSelectStack_CorvaneNetwork:
+    case csConfigSelectStack_Pravik_37:
+    case csConfigSelectStack_Pravik_Variable:
+    case csConfigSelectStack_Unified_LW:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::unique_ptr<TPIDXXXX_NK730> CreateNK730Stack(uint8_t stackType, TPIDXXXX_Protocol_Config* config) {
   if (stackType == csConfigSelectStack_CorvaneNetwork)
     return std::make_unique<TPIDXXXX_NK730_CorvaneNetwork_Stack>(config);
   TNK730InnerCreate create;
+  TNK730StackCreate whole;
   {
     std::lock_guard g(gInnerLock);
     const auto it = InnerCreators().find(stackType);
     if (it != InnerCreators().end()) create = it->second;
+    const auto w = StackCreators().find(stackType);
+    if (w != StackCreators().end()) whole = w->second;
   }
-  if (!create) return nullptr;
-  std::unique_ptr<TPIDXXXX_Protocol> inner = create(config);
+  if (whole) return whole(config);
+  std::unique_ptr<TPIDXXXX_Protocol> inner;
+  if (create)
+    inner = create(config);
+  else if (stackType == csConfigSelectStack_Detect)
+    // Stack detection is this library's own.
+    inner = std::make_unique<TPIDXXX_Stack_AutoDetect>(config);
   if (!inner) return nullptr;
   switch (stackType) {
     case csConfigSelectStack_Detect:

@@ -21,6 +21,7 @@
 #include "netmoor/stack/frame.h"
 #include "netmoor/stack/nk730_messages.h"
 #include "netmoor/stack/pid_protocol.h"
+#include "netmoor/stack/stack_kinds.h"
 
 namespace netmoor {
 
@@ -205,12 +206,13 @@ class TPIDXXXX_NK730_Inner_Stack : public TPIDXXXX_NK730 {
   std::unique_ptr<TPIDXXXX_Protocol> FInner;
 };
 
-// The legacy panel stacks: the module is taken as logged on already.
-class TPIDXXXX_NK730_Pravik_37_Stack : public TPIDXXXX_NK730_Inner_Stack {
+// The legacy panel stacks: the module is taken as logged on already. Their
+// Prepare applies a connection-parameters request through the legacy handler.
+class TPIDXXXX_NK730_Pravik_37_Stack : public TPIDXXXX_NK730_Inner_Stack, public IKvConnectionParamsStack {
  public:
   TPIDXXXX_NK730_Pravik_37_Stack(TPIDXXXX_Protocol_Config* config, std::unique_ptr<TPIDXXXX_Protocol> inner);
 };
-class TPIDXXXX_NK730_Pravik_Variable_Stack : public TPIDXXXX_NK730_Inner_Stack {
+class TPIDXXXX_NK730_Pravik_Variable_Stack : public TPIDXXXX_NK730_Inner_Stack, public IKvConnectionParamsStack {
  public:
   TPIDXXXX_NK730_Pravik_Variable_Stack(TPIDXXXX_Protocol_Config* config, std::unique_ptr<TPIDXXXX_Protocol> inner);
 };
@@ -231,10 +233,18 @@ class TPIDXXXX_NK730_AutoDetect_Stack : public TPIDXXXX_NK730_Inner_Stack {
   std::unique_ptr<TPIDXXXX_Protocol> FAddressing;
 };
 
+// True for the stack types that have a form behind the module layer
+// (detection, CorvaneNetwork, the two legacy stacks and the unified stack).
+bool HasNK730Form(uint32_t stackType);
+
 // The inner handler of a stack type (csConfigSelectStack_Detect, _Pravik_37,
 // _Pravik_Variable) as its family registers it; an empty function removes it.
 using TNK730InnerCreate = std::function<std::unique_ptr<TPIDXXXX_Protocol>(TPIDXXXX_Protocol_Config* config)>;
 void RegisterNK730InnerHandler(uint8_t stackType, TNK730InnerCreate create);
+// A root stack behind the module layer made whole by its family (the
+// unified stack); an empty function removes it.
+using TNK730StackCreate = std::function<std::unique_ptr<TPIDXXXX_NK730>(TPIDXXXX_Protocol_Config* config)>;
+void RegisterNK730Stack(uint8_t stackType, TNK730StackCreate create);
 // The NK730 root stack of a stack type; nil when the type has none yet
 // (its inner handler is not registered, or the type has no NK730 form here).
 std::unique_ptr<TPIDXXXX_NK730> CreateNK730Stack(uint8_t stackType, TPIDXXXX_Protocol_Config* config);

@@ -49,6 +49,8 @@ TKvPanelManager::TKvPanelManager() {
   FTimerSession.Name = "fTimerSession";
   FTimerPending.Name = "fTimerPending";
   RestartTimers();
+  // The first stack is the frame stack behind the NK730 module, as a stack
+  // selection with its defaults builds it.
   CreateStack(csConfigSelectStack_CorvaneNetwork);
   Start();
   DebugLog(kTrace, "TKvPanelManager.Create: End");
@@ -318,7 +320,20 @@ uint32_t TKvPanelManager::HandleProcessRequest(TKvMessageHolder* holder) {
         return 0;
       }
       // A batch that works in steps prepares the next one.
-      if (auto* stepped = dynamic_cast<IKvSteppedBatch*>(batch)) stepped->ApplyOpenResult();
+      if (auto* stepped = dynamic_cast<IKvSteppedBatch*>(batch)) {
+        const uint32_t opened = stepped->ApplyOpenResult();
+        if (Failed(opened)) {
+          // The file did not open: nothing more of the batch goes (a close
+          // would name no handle), even where failed items are allowed.
+          DebugLogFmt(kEvent, "TKvPanelManager.HandleProcessRequest: open failed, batch ends: $%0.8x", opened);
+          holder->Timer().Stop();
+          batch->SetResultCode(static_cast<int32_t>(opened));
+          const bool current = holder == FCurrentMessage || !FCurrentMessage;
+          HandleRequestPushResponse(holder);
+          if (current) SetBusy(false);
+          return S_CN_STACK_BATCH_COMPLETE;
+        }
+      }
     }
     DoMessageStarted(holder);
     if (HandleConfigurationRequest(holder, result))
@@ -358,13 +373,27 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
   const TKvRedactDumps redact(CarriesSecret(m));
   TKvMemoryStream& request = holder->Request();
   request.Clear();
+  const int32_t codeBefore = m->ResultCode();
   uint32_t r = FStack->Prepare(&request, m);
   // The stack may have finished it already (a request that sends nothing).
   if (IsFinished(holder)) return 0;
-  if (Failed(r)) return r;
+  if (Failed(r)) {
+    // A handler that named the refusal in the message says more than the
+    // stack's general failure.
+    const auto named = static_cast<uint32_t>(m->ResultCode());
+    return Failed(named) && m->ResultCode() != codeBefore ? named : r;
+  }
   // A stack builds its packet in its work stream.
   if (request.Size() == 0) request.AssignBytes(FStack->WorkStream());
-  if (request.Size() == 0) return static_cast<uint32_t>(platform::E_FAIL);
+  if (request.Size() == 0) {
+    // A stack whose device speaks first sends nothing yet: the request waits
+    // for the answer under its retry time-out.
+    if (r == S_CN_STACK_MORE_DATA && m->ExpectsReply()) {
+      ArmReplyWait(holder);
+      return 0;
+    }
+    return static_cast<uint32_t>(platform::E_FAIL);
+  }
   if (auto* replying = dynamic_cast<IKvReplyAddressStack*>(FStack.get()))
     replying->CurrentDestination(FReplyAddress, FReplyPort);
   // A stack that numbers its packets does so just before the write; a
@@ -431,15 +460,20 @@ uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* 
       holder->Timer().Stop();
       return 0;
     }
-    const uint32_t timeout = std::max<uint32_t>(1, m->GetRetryTimeout());
-    DebugLogFmt(kEvent, "TKvPanelManager.HandleSendPacket: Setting timer value to %d ms", timeout);
-    holder->Timer().Periodic = false;
-    holder->Timer().Start(timeout);
+    ArmReplyWait(holder);
     return 0;
   } catch (const std::exception& e) {
     DebugLogException(e, "TKvPanelManager.HandleSendPacket");
     return static_cast<uint32_t>(platform::E_UNEXPECTED);
   }
+}
+
+void TKvPanelManager::ArmReplyWait(TKvMessageHolder* holder) {
+  TKvCustomMessage* m = holder->Message();
+  const uint32_t timeout = std::max<uint32_t>(1, m ? m->GetRetryTimeout() : 1);
+  DebugLogFmt(kEvent, "TKvPanelManager.HandleSendPacket: Setting timer value to %d ms", timeout);
+  holder->Timer().Periodic = false;
+  holder->Timer().Start(timeout);
 }
 
 uint32_t TKvPanelManager::HandleSendPacketRetry(TKvMessageHolder* holder) {
@@ -462,6 +496,11 @@ uint32_t TKvPanelManager::HandleSendPacketRetry(TKvMessageHolder* holder) {
   m->SetRetryCount(m->RetryCount() + 1);
   DebugLogFmt(kEvent, "TKvPanelManager.HandleSendPacketRetry: RETRY %d of %d", m->RetryCount(), m->RetryCountMax());
   DoPostThreadMessage(WM_CN_MANAGER_MSG_RETRY, static_cast<int32_t>(m->MsgNumber()));
+  if (holder->Request().Size() == 0) {
+    // Nothing was sent: the request only waits for the device again.
+    ArmReplyWait(holder);
+    return 0;
+  }
   const uint32_t r = HandleSendPacket(true, holder, holder->Request());
   // A send that failed arms no timer: the request would wait for ever.
   if (Failed(r)) return HandleRequestCompleted(holder, r);
@@ -598,6 +637,13 @@ uint32_t TKvPanelManager::HandleIncomingStackResult(TKvMessageHolder* holder, ui
       holder->SetLastRetryTime(platform::Now());
       holder->Timer().Start(1);
       return result;
+    case S_CN_STACK_BUSY_RECEIVED:
+      // The device did not take the packet: it goes again (as a retry) once
+      // the device's wait is over.
+      holder->SetLastRetryTime(platform::Now());
+      holder->Timer().Periodic = false;
+      holder->Timer().Start(std::max<uint32_t>(1, m->WaitTimeOnBusyBeforeSendingNextPacket()));
+      return result;
     case S_CN_STACK_EXPECT_NO_ANSWER:
       HandleRequestCompleted(holder, static_cast<uint32_t>(m->ResultCode()));
       return result;
@@ -644,7 +690,9 @@ uint32_t TKvPanelManager::HandleRequestCompleted(TKvMessageHolder* holder, uint3
       result = S_CN_STACK_BATCH_COMPLETE;
     } else if (!Failed(code) || batch->AllowFailedItems()) {
       TKvCustomMessage* item = holder->Message();
-      if (item && item != batch) {
+      // Only an item that went out can be the one answered: when the stack
+      // took the answered item off already, the next one has not been sent.
+      if (item && item != batch && item->IsSent()) {
         if (Failed(code)) item->SetResultCode(static_cast<int32_t>(code));
         // The records handler completes its own items; a legacy write with a
         // read ahead of it has only done its read step the first time.
@@ -957,7 +1005,10 @@ TPIDXXXX_Frame_Stack* FrameStackOf(TPIDXXXX_Protocol* stack) {
 
 uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectStackMessage* select) {
   if (stackType > csConfigSelectStack_Unified_LW) return E_CN_INVALID_MESSAGE;
-  if (select && select->StackOverNK730()) {
+  // Only the detection, frame, legacy and unified stacks have a form behind
+  // the NK730 module; every other type takes no notice of the flag.
+  const bool overNK730 = (select ? select->StackOverNK730() : true) && HasNK730Form(stackType);
+  if (overNK730) {
     if (auto nk730 = CreateNK730Stack(static_cast<uint8_t>(stackType), FConfig.get())) {
       InstallStack(std::move(nk730));
       return 0;
@@ -971,13 +1022,13 @@ uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectS
   // library, the rest from the families that registered them.
   TKvStackSelection selection;
   selection.StackType = stackType;
+  selection.StackOverNK730 = overNK730;
   if (select) {
-    selection.StackOverNK730 = select->StackOverNK730();
     selection.ChannelType = select->ChannelType();
     selection.EncryptionEnabled = select->EncryptionEnabled();
   }
   TKvStackChoice choice;
-  if (stackType == csConfigSelectStack_Detect && !selection.StackOverNK730)
+  if (stackType == csConfigSelectStack_Detect && !overNK730)
     choice.Stack = std::make_unique<TPIDXXX_Stack_AutoDetect>(FConfig.get());
   else if (stackType == csConfigSelectStack_CSMControl)
     choice.Stack = std::make_unique<TPIDXXX_Stack_CMSControl>(FConfig.get());

@@ -94,6 +94,8 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void DoMessageStarted(TKvMessageHolder* holder);
   uint32_t HandleStackRequest(TKvMessageHolder* holder);
   uint32_t HandleSendPacket(bool expectsReply, TKvMessageHolder* holder, TKvMemoryStream& bytes);
+  // Arms the holder's timer with its message's retry time-out (an answer is awaited).
+  void ArmReplyWait(TKvMessageHolder* holder);
   uint32_t HandleSendPacketRetry(TKvMessageHolder* holder);
   void HandleProcessingTimeout(TKvMessageHolder* holder);
   void HandleIncomingPacket();

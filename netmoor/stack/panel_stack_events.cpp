@@ -7,6 +7,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/stack/frame.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/stack/panel_manager.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
@@ -161,6 +162,17 @@ void TKvPanelManager::OnStackValidateTask(const char* event, const TPID0002_Head
   if (!h) return;
   TKvCustomMessage* m = h->Message();
   const uint32_t number = m ? m->MsgNumber() : 0;
+  // A push that acknowledges the block it answers: the block is done with,
+  // and an asynchronous request goes on with its next block, never this one again.
+  const bool pushAck = (header.Flags & flagPUSH) && (header.Flags & flagACK);
+  const auto nextBlock = [&] {
+    if (!pushAck) return;
+    h->WaitingForAck = false;
+    if (h->IsAssync() && !h->AllSentAndAcknowledged()) {
+      h->Timer().Stop();
+      SetBusy(false);
+    }
+  };
   if (name == "Ack") {
     if (header.Flags & flagPUSH)
       h->Timer().Stop();
@@ -182,11 +194,13 @@ void TKvPanelManager::OnStackValidateTask(const char* event, const TPID0002_Head
     DebugLogFmt(kEvent, "** PUSH (MsgNumber = %d, Timer = %d)", number, h->Timer().Interval);
     OnStackValidateCurrentMessage(header.TaskID, h);
     HeartBeatStep(h);
+    nextBlock();
   } else if (name == "Push_EOF") {
     h->Received_EOF();
     DebugLogFmt(kEvent, "** PUSH-EOF: lHolder.Message.MsgNumber: %d", number);
     OnStackValidateCurrentMessage(header.TaskID, h);
     HeartBeatStep(h);
+    nextBlock();
   } else if (name == "Busy") {
     OnStackValidateCurrentMessage(header.TaskID, h);
     HeartBeatStep(h);
@@ -267,6 +281,9 @@ uint32_t TKvPanelManager::HandleLoginRequest(TKvMessageHolder* holder) {
   if (logout && logout->SilentMode()) {
     // Nothing goes out. Only the NK730 module's stack keeps a session to reset here.
     DebugLog(kEvent, "TKvPanelManager.HandleLoginRequest: silent logout");
+    if (auto* nk730 = dynamic_cast<TPIDXXXX_NK730_CorvaneNetwork_Stack*>(FStack.get()))
+      if (TPIDXXXX_Frame_Stack* frame = nk730->FrameStack())
+        if (TPIDXXXX_Protocol* login = frame->Child(0x0001)) login->ResetIdentity();
     HandleRequestCompleted(holder, 0);
     return 0;
   }
@@ -284,14 +301,13 @@ uint32_t TKvPanelManager::HandleNK730Disconnect(TKvMessageHolder* holder) {
 }
 
 uint32_t TKvPanelManager::HandleConfigureConnectionParams(TKvMessageHolder* holder, bool autoDetectModem) {
-  uint32_t r = 0;
-  if (FStack) {
-    const bool applies = autoDetectModem ? dynamic_cast<IKvAutoDetectModemStack*>(FStack.get()) != nullptr
-                                         : dynamic_cast<IKvConnectionParamsStack*>(FStack.get()) != nullptr;
-    if (!applies) return E_CN_INVALID_MESSAGE;
-    // The stack takes the parameters in its Prepare; nothing is sent.
-    r = FStack->Prepare(&holder->Request(), holder->Message());
-  }
+  // Without a stack nothing takes the parameters: the request fails.
+  if (!FStack) return E_CN_INVALID_MESSAGE;
+  const bool applies = autoDetectModem ? dynamic_cast<IKvAutoDetectModemStack*>(FStack.get()) != nullptr
+                                       : dynamic_cast<IKvConnectionParamsStack*>(FStack.get()) != nullptr;
+  if (!applies) return E_CN_INVALID_MESSAGE;
+  // The stack takes the parameters in its Prepare; nothing is sent.
+  const uint32_t r = FStack->Prepare(&holder->Request(), holder->Message());
   if (Failed(r)) return r;
   HandleRequestCompleted(holder, r);
   return 0;

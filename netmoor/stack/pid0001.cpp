@@ -51,7 +51,6 @@ void TKvPID0001_LoginMessage::Assign(const TKvPersistent& source) {
   if (!s || s == this) return;
   CopyProperties(*this, *s, OwnProperties());
   FProfileData->AssignBytes(*s->FProfileData);
-  AllowClearPassword = s->AllowClearPassword;
 }
 std::span<const TKvPropInfo> TKvPID0001_LoginMessage::OwnProperties() {
   using M = TKvPID0001_LoginMessage;
@@ -201,8 +200,9 @@ uint32_t TPID0001_Authentify::PasswordBlock(const TKvPID0001_LoginMessage& login
   std::memcpy(block, password.data(), password.size());
   SetEncryptionType(login.EncryptionType());
   if (!FCryptoAdapter) {
-    // Nothing enciphers the block: it goes out only when the caller asked for that.
-    if (!login.AllowClearPassword) {
+    // Nothing enciphers the block: it goes out only when the caller asked for
+    // that (type 0); a type whose cipher is not here is refused.
+    if (login.EncryptionType() != 0) {
       DebugLog(kStackEvent, "TPID0001_Authentify.Prepare: log-in without a cipher refused");
       std::memset(block, 0, kPID0001PasswordBlock);
       return E_PID0001_CLEAR_PASSWORD;
@@ -330,6 +330,12 @@ uint32_t TPID0001_Authentify::ProcessLogin(TKvMemoryStream* stream, TKvCustomMes
   const uint32_t code = static_cast<uint32_t>(MakePIDResult(0x0001, b[1]));
   login->SetResultCode(static_cast<int32_t>(code));
   uint32_t result = platform::S_OK;
+  if (Failed(code) && SessionID != 0xFFFF) {
+    // A refused log-in leaves no session: nothing may go out under the key
+    // the refused password left in the adapter.
+    SessionID = 0xFFFF;
+    if (OnSessionID) OnSessionID(*this, SessionID);
+  }
   if (!Failed(code)) {
     if (size > 2) {
       FWorkStream->WriteBuffer(b + 2, size - 2);

@@ -22,8 +22,9 @@ inline constexpr uint32_t E_PID0001_INVALID_LOGIN = 0x82000103u;
 // Refused before sending: a password over 32 bytes or a name over 255.
 inline constexpr uint32_t E_PID0001_PASSWORD_TOO_LONG = 0x8100000Cu;  // E_CN_INVALID_PROPERTY
 inline constexpr uint32_t E_PID0001_NAME_TOO_LONG = 0x8100000Cu;
-// Refused before sending: encryption type 0 (the password in clear) without
-// the caller's explicit consent (AllowClearPassword).
+// Refused before sending: an encryption type whose cipher is not here (the
+// password would go in clear though the caller asked for a cipher). Type 0
+// asks for the clear block and gets it.
 inline constexpr uint32_t E_PID0001_CLEAR_PASSWORD = 0x8100000Bu;  // E_CN_ACCESS_DENIED
 
 inline constexpr int32_t kPID0001PasswordBlock = 32;
@@ -48,9 +49,6 @@ class TKvPID0001_LoginMessage : public TKvPID0001_Message {
   ~TKvPID0001_LoginMessage() override;
   TKvMemoryStream& ProfileData() { return *FProfileData; }
   const TKvMemoryStream& ProfileData() const { return *FProfileData; }
-  // Only when set does a log-in with encryption type 0 go out (the password
-  // then travels in clear). Not streamed.
-  bool AllowClearPassword = false;
   void ReadData(TKvReader& reader) override;
   void WriteData(TKvWriter& writer) override;
 

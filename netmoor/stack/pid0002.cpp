@@ -603,7 +603,9 @@ TPID0024_Validate_Stack_Crypted::TPID0024_Validate_Stack_Crypted(TPIDXXXX_Protoc
 
 uint32_t TPID0024_Validate_Stack_Crypted::WriteHeader(TKvMemoryStream* stream, const TPID0002_Header& header) {
   if (!stream || stream->Size() == 0) return E_CN_PACK_FAIL;
-  if (!FCryptoAdapter) {
+  if (!FCryptoAdapter || SessionID == 0xFFFF) {
+    // No session (none yet, or a log-in was refused): the adapter holds no
+    // session key, whatever a log-in left in it.
     DebugLog(kStackEvent, "TPID0024_Validate_Stack_Crypted.WriteHeader: no session cipher");
     return E_CN_PACK_FAIL;
   }

@@ -1,4 +1,5 @@
 #include "quillon/core/exception_log.h"
+#include "quillon/core/kv_library.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -23,12 +24,12 @@ namespace {
 constexpr int kMaxFrames = 27;
 
 std::mutex& LogLock() {
-  static std::mutex m;
-  return m;
+  static TKvLibraryObject<std::mutex> m;
+  return *m;
 }
 std::string& LogPath() {
-  static std::string p;
-  return p;
+  static TKvLibraryObject<std::string> p;
+  return *p;
 }
 bool& FileEnabled() {
   static bool b = false;

@@ -1,10 +1,14 @@
 #include "quillon/core/kv_blockdevice.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/exception.h"
 #include "platform/sysutils.h"
 #include "platform/turn_client.h"
+#include "platform/thread.h"
+#include "quillon/core/kv_settings.h"
 
 #include <array>
 #include "quillon/core/kv_utils.h"
@@ -138,6 +142,7 @@ TKvBlockDevice::TKvBlockDevice(TKvConnectParams* params) : FParams(params) {
 }
 
 TKvBlockDevice::~TKvBlockDevice() {
+  StopTurnRefresh();
   if (FSerial) FSerial->OnStatus = nullptr;
   if (FSocket) FSocket->OnStatus = nullptr;
   if (FBroadSocket) FBroadSocket->OnStatus = nullptr;
@@ -224,9 +229,16 @@ void TKvBlockDevice::ConnectTurn() {
   const std::string server = FParams->TurnServerAddr;
   const std::string port = std::to_string(FParams->TurnServerPort);
   platform::TTurnClient::TOptions options;
+  // The relay's long-term credentials are settings of the library, never
+  // parameters of the connection.
+  const TKvBuiltInSettings settings = KvSettings();
+  options.Username = settings.TurnUserName;
+  options.Password = settings.TurnPassword;
+  RegisterLogSecret(options.Password);
   options.TimeoutMs = 5000;
   options.Stop = &FTurnStop;
-  platform::TTurnClient client(options);
+  FTurnClient = std::make_unique<platform::TTurnClient>(options);
+  platform::TTurnClient& client = *FTurnClient;
 
   FTurnControlSocket->Connect(server, port, ExistingSocket);
   if (!FTurnControlSocket->Connected) {
@@ -263,10 +275,40 @@ void TKvBlockDevice::ConnectTurn() {
   }
   FTurnResult = platform::S_OK;
   DebugWrite("TKvBlockDevice.ConnectTurn: relayed connection bound");
+  StopTurnRefresh();
+  FTurnRefresher = std::thread([this] { RunTurnRefresh(); });
   ConnectSucceeded();
 }
 
+void TKvBlockDevice::RunTurnRefresh() {
+  platform::SetThreadName("TKvBlockDevice.TurnRefresh");
+  while (FTurnStop.load() == 0) {
+    const int64_t due = platform::TurnRefreshDueMs(int32_t(std::min<uint32_t>(FTurnLifetime.load(), 0x7FFFFFFF)));
+    if (platform::WaitForSingleObject(FTurnStop.Event(), uint32_t(std::clamp<int64_t>(due, 1, 0x7FFFFFFF))) ==
+        platform::WAIT_OBJECT_0)
+      break;
+    uint32_t granted = 0;
+    const platform::TTurnResult r = FTurnClient->Refresh(*FTurnControlSocket, 600, granted);
+    if (r == platform::TTurnResult::Stopped) break;
+    if (r != platform::TTurnResult::Ok) {
+      DebugError(platform::Format("TKvBlockDevice.TurnRefresh: Refresh failed (%d)", FTurnClient->LastErrorCode()), 0);
+      break;
+    }
+    FTurnLifetime = granted;
+    ++FTurnRefreshes;
+    DebugWrite(platform::Format("TKvBlockDevice.TurnRefresh: allocation refreshed for %d s", int32_t(granted)));
+  }
+}
+
+void TKvBlockDevice::StopTurnRefresh() {
+  if (!FTurnRefresher.joinable()) return;
+  FTurnStop = 1;
+  FTurnRefresher.join();
+  FTurnStop = 0;
+}
+
 void TKvBlockDevice::Disconnect(bool wait) {
+  StopTurnRefresh();
   FDisconnectedEvent.Reset();
   bool open = false;
   if (FSerial) {
@@ -349,6 +391,22 @@ int32_t TKvBlockDevice::LastError() {
   if (FSocket) return FSocket->LastError();
   if (FBroadSocket) return FBroadSocket->LastError();
   return 0;
+}
+
+int32_t TKvBlockDevice::SerialLineFailure() {
+  if (!FSerial || !FSerial->InstanceActive()) return 0;
+  const int32_t code = FSerial->LastError();
+  if (code == platform::ErrSerialOK || code == platform::ErrSerialTimeout || code == platform::ErrOperationAborted)
+    return 0;
+  return code;
+}
+
+void TKvBlockDevice::SerialLineLost(int32_t code) {
+  DebugWrite("TKvBlockDevice.SerialLineLost: " + (FSerial ? FSerial->LastErrorDesc() : std::string()) +
+             platform::Format(" (%d)", code));
+  if (OnError) OnError(*this, code);
+  FConnectedEvent.Reset();
+  if (OnDisconnect) OnDisconnect(*this);
 }
 
 void TKvBlockDevice::SetBaudRate(int32_t baud) {

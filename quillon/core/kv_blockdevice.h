@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/serial.h"
 #include "platform/sockets.h"
 #include "platform/sync.h"
+#include "platform/turn_client.h"
 #include "quillon/core/kv_connect.h"
 
 namespace quillon {
@@ -93,6 +95,12 @@ class TKvBlockDevice {
   bool MediumOpen();
   int32_t WaitingData();
   int32_t LastError();
+  // A serial line that failed under an open port (the device vanished, the
+  // line hung up): its error code, 0 while the line is sound or only timed out.
+  int32_t SerialLineFailure();
+  // Reports a failed serial line as a socket failure is reported: the error
+  // (with the port's error code), then the disconnect.
+  void SerialLineLost(int32_t code);
   void SetBaudRate(int32_t baud);
   int32_t GetTimeout();
   void SetTimeout(int32_t ms);
@@ -128,10 +136,16 @@ class TKvBlockDevice {
   platform::HRESULT TurnResult() const { return FTurnResult; }
   int32_t TurnFailedStep() const { return FTurnFailedStep; }
   // The LIFETIME the TURN server granted (seconds).
-  uint32_t TurnLifetime() const { return FTurnLifetime; }
+  uint32_t TurnLifetime() const { return FTurnLifetime.load(); }
+  // Refreshes of the relay's allocation that the server granted.
+  int32_t TurnRefreshes() const { return FTurnRefreshes.load(); }
 
  private:
   void ConnectTurn();
+  // Keeps the allocation alive: a Refresh on the control connection when
+  // each granted lifetime is due, until the device disconnects.
+  void RunTurnRefresh();
+  void StopTurnRefresh();
   platform::HRESULT TurnFail(int32_t step, const std::string& what);
 
   TKvConnectParams* FParams;
@@ -147,7 +161,10 @@ class TKvBlockDevice {
   platform::TStopFlag FTurnStop;
   platform::HRESULT FTurnResult = platform::S_FALSE;
   int32_t FTurnFailedStep = 0;
-  uint32_t FTurnLifetime = 0;
+  std::atomic<uint32_t> FTurnLifetime{0};
+  std::atomic<int32_t> FTurnRefreshes{0};
+  std::unique_ptr<platform::TTurnClient> FTurnClient;
+  std::thread FTurnRefresher;
 };
 
 }  // namespace quillon

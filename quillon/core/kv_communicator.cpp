@@ -94,6 +94,7 @@ void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, T
 }
 
 void TKvCustomCommunicator::InitVariables() {
+  LastBlockCountersTick = LastPanelStatusTick = platform::GetTickCount();
   FLocalNbBytesReceived = 0;
   FCheckSumErrorsCounter = 0;
   FFlagToHangUpAutomatically = false;
@@ -434,6 +435,32 @@ bool TKvCustomCommunicator::PanelSilenceExpired() const {
   if (!FComPort) return false;
   const int64_t limit = int64_t(PanelNbRetries()) * PanelFailedCmdDelay();
   return int64_t(platform::TicksSince(LastPanelByteTick)) >= limit;
+}
+
+namespace {
+bool SocketConnection(const TKvConnectParams& p) {
+  return p.ConnectType == TKvConnectType::ctSocket || p.ConnectType == TKvConnectType::ctUDPSocket;
+}
+}  // namespace
+
+bool TKvCustomCommunicator::ShouldTriggerUploadChangeBlockCounters() {
+  if (!FComPort) return false;
+  const TKvConnectParams& p = FComPort->Parameters();
+  if (!SocketConnection(p)) return ForceUploadChangedBlockCountersFlag;
+  return ForceUploadChangedBlockCountersFlag &&
+         platform::TicksElapsed(LastBlockCountersTick, uint32_t(std::max(p.ChangeBlockCounterDelay, 0)));
+}
+
+bool TKvCustomCommunicator::ShouldTriggerPanelStatus() {
+  if (!FComPort) return false;
+  const TKvConnectParams& p = FComPort->Parameters();
+  if (!SocketConnection(p)) return true;
+  return platform::TicksElapsed(LastPanelStatusTick, uint32_t(std::max(p.PanelStatusDelay, 0)));
+}
+
+bool TKvCustomCommunicator::IsLastStepOfTask() {
+  const TKvCommand* c = CurrentCommand();
+  return c != nullptr && c->ClientTaskID != 0 && c->StepNo == c->NbSteps;
 }
 
 void TKvCustomCommunicator::ProcessPanelDetectedHangUp() {

@@ -130,6 +130,13 @@ class TKvCustomCommunicator {
   void CancelOperationsInternal();
   void CancelSpecificOperations(int32_t clientSpecifier, int32_t module);
   bool PanelSilenceExpired() const;
+  // The periodic uploads: the changed-block counters (when forced; on a
+  // socket no sooner than ChangeBlockCounterDelay after the last) and the
+  // panel status (on a socket every PanelStatusDelay, elsewhere always).
+  virtual bool ShouldTriggerUploadChangeBlockCounters();
+  virtual bool ShouldTriggerPanelStatus();
+  // The current command belongs to a task and is its last step.
+  virtual bool IsLastStepOfTask();
   void ProcessPanelDetectedHangUp();
 
   // ---- validation ----
@@ -298,6 +305,9 @@ class TKvCustomCommunicator {
   bool GlyphonMode = false;
   bool FinishedUploadSerialNoPosted = false;
   uint32_t LastPanelByteTick = 0;
+  // When the block counters and the panel status were last uploaded.
+  uint32_t LastBlockCountersTick = 0;
+  uint32_t LastPanelStatusTick = 0;
   std::string PanelSerialNo = "00000000";
   TKvPanelStatus PanelStatus;
 

@@ -41,6 +41,19 @@ struct TParamKey {
 #define KV_LOW(F, T, MASK)                                                 \
   {#F, [](P& p, const std::string& v) { p.F = T(uint32_t(StrToInt(v)) & MASK); }, \
    [](const P& p) { return IntToStr(int32_t(p.F)); }}
+// A number outside [LO, HI] is refused: the field keeps its default and the
+// refusal is logged.
+#define KV_RANGED(F, T, LO, HI)                                                                         \
+  {#F,                                                                                                  \
+   [](P& p, const std::string& v) {                                                                     \
+     const int64_t n = StrToInt64(v);                                                                   \
+     if (n < (LO) || n > (HI)) {                                                                        \
+       DebugWrite("TKvConnectParams: " #F " = " + v + " is out of range, kept " + IntToStr(int32_t(p.F))); \
+       return;                                                                                          \
+     }                                                                                                  \
+     p.F = T(n);                                                                                        \
+   },                                                                                                   \
+   [](const P& p) { return IntToStr(int32_t(p.F)); }}
 #define KV_BOOL(F) \
   {#F, [](P& p, const std::string& v) { p.F = StrToBool(v); }, [](const P& p) { return BoolToStr(p.F, true); }}
 #define KV_BOOLNUM(F) \
@@ -95,10 +108,10 @@ const TParamKey kKeys[] = {
     KV_INT64(BlockChangeCountersPtr),
     KV_INT64(ModemSetupPtr),
     KV_BOOL(IPCallBack),
-    KV_LOW(IPCallBackPort, uint16_t, 0xFFFFu),
+    KV_RANGED(IPCallBackPort, uint16_t, 1, 0xFFFF),
     KV_BOOLNUM(EnableFastRefresh),
     KV_BOOLNUM(EnableRecordCommands),
-    KV_LOW(PollPanel, uint8_t, 0xFFu),
+    KV_RANGED(PollPanel, uint8_t, 0, 0xFF),
     KV_BOOLNUM(UseTurnServer),
     KV_SHORT(TurnServerAddr),
     KV_INT(TurnServerPort),
@@ -112,6 +125,7 @@ const TParamKey kKeys[] = {
 #undef KV_INT
 #undef KV_INT64
 #undef KV_LOW
+#undef KV_RANGED
 #undef KV_BOOL
 #undef KV_BOOLNUM
 

@@ -34,6 +34,10 @@ class TKvConnectorOwner {
   // Whether the instance has a main application object whose messages a
   // waiting connector lets through.
   virtual bool HasMainApplication() { return false; }
+  // Whether a block starting with this byte can be the answer the instance
+  // waits for (to the pass-through send, or to the communicator's current
+  // command), and so no event of the panel's own.
+  virtual bool AnswerAwaited(uint8_t) { return false; }
 };
 
 class TKvCustomConnector {

@@ -1,4 +1,5 @@
 #include "quillon/core/kv_debug.h"
+#include "quillon/core/kv_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,13 @@ namespace {
 using Guard = std::lock_guard<platform::TCriticalSection>;
 
 constexpr uint32_t kWakeIntervalMs = 5 * 60 * 1000;
-const std::string kRule(80, '-');
+// Every object below lives until the process ends: a host may exit with the
+// library loaded, and the library's unload then runs after the static
+// destructors.
+const std::string& Rule() {
+  static TKvLibraryObject<std::string> r([] { return new std::string(80, '-'); });
+  return *r;
+}
 
 std::atomic<TKvDebugManager*> gManager{nullptr};
 
@@ -51,17 +58,17 @@ class TKvLogThread : public platform::TThread {
 };
 
 std::unique_ptr<TKvLogThread>& LogThread() {
-  static std::unique_ptr<TKvLogThread> t;
-  return t;
+  static TKvLibraryObject<std::unique_ptr<TKvLogThread>> t;
+  return *t;
 }
 
 std::mutex& SecretLock() {
-  static std::mutex m;
-  return m;
+  static TKvLibraryObject<std::mutex> m;
+  return *m;
 }
 std::vector<std::string>& Secrets() {
-  static std::vector<std::string> s;
-  return s;
+  static TKvLibraryObject<std::vector<std::string>> s;
+  return *s;
 }
 
 std::string FormatLogDateTime(platform::TDateTime time, bool& valid) {
@@ -399,7 +406,7 @@ void DebugDumpBytes(std::string_view title, const uint8_t* buffer, int32_t lengt
       for (int64_t i = std::max(0, offset); i < int64_t(offset) + count && i < length; ++i) mask[size_t(i)] = true;
     if (length > 0) MarkSecrets(buffer, length, mask);
     DebugWriteDump("");
-    DebugWriteDump(kRule);
+    DebugWriteDump(Rule());
     DebugWriteDump(std::string(title) + "(" + platform::IntToStr(length) + " Bytes)");
     for (int32_t start = 0; start < length; start += 16) {
       std::string line;
@@ -409,7 +416,7 @@ void DebugDumpBytes(std::string_view title, const uint8_t* buffer, int32_t lengt
       }
       DebugWriteDump(line);
     }
-    DebugWriteDump(kRule);
+    DebugWriteDump(Rule());
     DebugWriteDump("");
   } catch (...) {
   }
@@ -421,7 +428,7 @@ void DebugDumpStream(std::string_view title, platform::TStream* stream) {
     const int64_t size = stream->Size();
     const int64_t saved = stream->Position();
     DebugWriteDump("");
-    DebugWriteDump(kRule);
+    DebugWriteDump(Rule());
     DebugWriteDump(std::string(title) + " (" + platform::IntToStr(size) + " Bytes)");
     stream->SetPosition(0);
     uint8_t chunk[16];
@@ -438,7 +445,7 @@ void DebugDumpStream(std::string_view title, platform::TStream* stream) {
       DebugWriteDump(line);
     }
     stream->SetPosition(saved);
-    DebugWriteDump(kRule);
+    DebugWriteDump(Rule());
     DebugWriteDump("");
   } catch (...) {
     DebugException("LogStream", 0);

@@ -224,10 +224,15 @@ void TKvBroadcastThread::Execute() {
     } else {
       // Whole datagrams until none came within the read time-out (and never
       // longer than ten of them in all).
+      // A module's answer may take several datagrams: its text is joined in
+      // the order it came, one line per module (by sender), the modules in
+      // the order they first answered.
+      std::vector<std::pair<std::string, std::string>> answers;
+      size_t total = 0;
       std::vector<uint8_t> buffer(65536);
       const uint32_t start = platform::GetTickCount();
       const uint32_t limit = uint32_t(std::max(ReadTimeOut, 1)) * 10u;
-      while (!StopRequested() && !platform::TicksElapsed(start, limit) && collected.size() < MaxCollected) {
+      while (!StopRequested() && !platform::TicksElapsed(start, limit) && total < MaxCollected) {
         std::string ip;
         int fromPort = 0;
         const int n = s.RecvFrom(buffer.data(), int(buffer.size()), RealWaitMs(ReadTimeOut), ip, fromPort);
@@ -235,8 +240,15 @@ void TKvBroadcastThread::Execute() {
         std::string text(reinterpret_cast<const char*>(buffer.data()), size_t(n));
         platform::OutputDebugString("  [" + text + "]  ");
         if (text == Probe) continue;  // our own probe
+        const std::string sender = ip + ":" + std::to_string(fromPort);
+        auto it = std::find_if(answers.begin(), answers.end(), [&](const auto& a) { return a.first == sender; });
+        if (it == answers.end()) it = answers.insert(answers.end(), {sender, std::string()});
+        it->second += text;
+        total += text.size();
+      }
+      for (const auto& [sender, text] : answers) {
         collected += text;
-        if (collected.back() != '\n') collected += "\r\n";
+        if (!collected.empty() && collected.back() != '\n') collected += "\r\n";
       }
       if (collected.size() > MaxCollected) collected.resize(MaxCollected);
     }

@@ -306,6 +306,19 @@ void TIPModuleConnector::SplitFollowingFrames(TKvPacket& block, TKvPacketQueue& 
   block.SetPosition(0);
 }
 
+// A live-event frame begins with 0xE_ and 0xFF and ends, at 37 bytes, in the
+// 8-bit sum of the rest; a block the instance waits for as an answer is none.
+bool TIPModuleConnector::LiveEventStart(const uint8_t* p, int64_t n) {
+  if (n <= 0 || (p[0] >> 4) != 0xE) return false;
+  if (n >= 2 && p[1] != 0xFF) return false;
+  if (n >= 37) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 36; ++i) sum = uint8_t(sum + p[i]);
+    if (sum != p[36]) return false;
+  }
+  return !(Owner() && Owner()->AnswerAwaited(p[0]));
+}
+
 void TIPModuleConnector::PeekSerial(TKvPacket& block) {
   constexpr int64_t EventSize = 37;
   int64_t n = -1;
@@ -317,7 +330,7 @@ void TIPModuleConnector::PeekSerial(TKvPacket& block) {
     if (take > 0) FEventFragment.WriteBuffer(block.Memory(), take);
     block.LiveEvent = true;
     n = FEventFragment.Size();
-  } else if (block.Size() > 0 && (Bytes(block)[0] >> 4) == 0xE) {
+  } else if (block.Size() > 0 && LiveEventStart(Bytes(block), block.Size())) {
     n = block.Size();
   }
   if (n >= EventSize + 1) {
@@ -982,6 +995,13 @@ bool TIPModuleConnector::Connect() {
     }
     if (acquired == R::ipTimeOut) {
       DebugError("Connect: SendAcquire Timeout", 0);
+      return result();
+    }
+    if (acquired == R::ipModuleInBoot) {
+      // The module answered from its bootloader (error 22 reported): it
+      // cannot carry a panel session.
+      DebugError("Connect: SendAcquire answered in boot mode", 0);
+      SetConnected(false);
       return result();
     }
     WaitWithMessages(100);

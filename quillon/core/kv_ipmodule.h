@@ -154,6 +154,7 @@ class TIPModuleConnector : public TKvIPModuleConnectorBase {
   void DoWebConnect(int32_t code);
   void Dump();
   void PeekSerial(TKvPacket& block);
+  bool LiveEventStart(const uint8_t* bytes, int64_t count);
   void SplitFollowingFrames(TKvPacket& block, TKvPacketQueue& queue);
   void Dispatch(TKvPacket& block, uint8_t command, uint8_t subCommand);
   void RecvConnect(const uint8_t* p, int64_t n);

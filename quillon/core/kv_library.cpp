@@ -1,5 +1,8 @@
 #include "quillon/core/kv_library.h"
 
+#include <mutex>
+#include <type_traits>
+
 #include "platform/files.h"
 #include "quillon/core/exception_log.h"
 #include "quillon/core/kv_debug.h"
@@ -8,11 +11,27 @@
 namespace quillon {
 
 namespace {
+// The objects to free at the unload, as a list of plain nodes: nothing here
+// has a static destructor.
+struct TRelease {
+  void (*Release)(void*);
+  void* Object;
+  TRelease* Next;
+};
+std::mutex gReleaseLock;
+TRelease* gReleases = nullptr;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+
 std::string& HostFolder() {
-  static std::string f;
-  return f;
+  static TKvLibraryObject<std::string> f;
+  return *f;
 }
 }  // namespace
+
+void KvAtLibraryUnload(void (*release)(void*), void* object) {
+  std::lock_guard<std::mutex> g(gReleaseLock);
+  gReleases = new TRelease{release, object, gReleases};
+}
 
 void KvLibraryLoad(const TKvLibraryOptions& options) {
   std::string folder = options.HostFolder.empty() ? platform::ProgramFolder() : options.HostFolder;
@@ -30,6 +49,17 @@ void KvLibraryLoad(const TKvLibraryOptions& options) {
 void KvLibraryUnload() {
   KvDebugUnload();
   DestroySynchronizerWindow();
+  for (;;) {
+    TRelease* r = nullptr;
+    {
+      std::lock_guard<std::mutex> g(gReleaseLock);
+      r = gReleases;
+      if (r) gReleases = r->Next;
+    }
+    if (!r) break;
+    r->Release(r->Object);
+    delete r;
+  }
 }
 
 std::string KvHostFolder() { return HostFolder(); }

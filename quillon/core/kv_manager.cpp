@@ -68,7 +68,14 @@ void TKvReceiverThread::Execute() {
       }
       // Blocks on the medium; closing it or the stop event ends the wait.
       if (!FDevice->WaitReadable(250)) {
-        if (!FDevice->MediumOpen()) closed = true;  // closed under us: wait for the stop
+        if (!FDevice->MediumOpen()) {
+          closed = true;  // closed under us: wait for the stop
+        } else if (const int32_t failure = socket ? 0 : FDevice->SerialLineFailure(); failure != 0 && !StopRequested()) {
+          // The line hung up: the wait fails at once from now on, so the
+          // session is ended instead of polling a dead port.
+          FDevice->SerialLineLost(failure);
+          closed = true;
+        }
         continue;
       }
       int32_t got = 0;
@@ -84,10 +91,14 @@ void TKvReceiverThread::Execute() {
         got = FDevice->Read(buffer.data(), n > 0 ? n : BlockLimit, 20 * n + 20);
       } else {
         got = FDevice->Read(buffer.data(), BlockLimit, SerialReadTimeout);
-        if (got == 0 && FDevice->WaitingData() == 0 && FDevice->WaitReadable(0)) {
-          DebugWrite("TKvReceiverThread.Execute: port closed");
-          closed = true;
-          continue;
+        if (got == 0 && !StopRequested()) {
+          const int32_t failure = FDevice->SerialLineFailure();
+          if (failure != 0 || (FDevice->WaitingData() == 0 && FDevice->WaitReadable(0))) {
+            DebugWrite("TKvReceiverThread.Execute: port closed");
+            FDevice->SerialLineLost(failure != 0 ? failure : platform::ErrGenFailure);
+            closed = true;
+            continue;
+          }
         }
       }
       if (got > 0) {
@@ -405,6 +416,11 @@ void TKvManagerThread::ExecuteWrite() {
       platform::WaitForSingleObject(FDelayEvent, uint32_t(packet->DelayAfter));
     }
   });
+}
+
+void TKvManagerThread::FlushWrites(uint32_t limitMs) {
+  const uint32_t start = platform::GetTickCount();
+  while (Active() && !FWriteQueue.IsEmpty() && !platform::TicksElapsed(start, limitMs)) ExecuteWrite();
 }
 
 void TKvManagerThread::ExecuteProcessEvents() {

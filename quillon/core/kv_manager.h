@@ -92,6 +92,9 @@ class TKvManagerThread : public TKvCustomThread {
 
   // Queued for writing when Active (the queue owns it); otherwise freed.
   void SendCommand(std::unique_ptr<TKvPacket> packet);
+  // Loading thread: writes what is queued now (for at most limitMs), so that
+  // a log-off queued just before the device closes still goes out.
+  void FlushWrites(uint32_t limitMs);
   // count -1: the whole buffer (size given).
   void SendBytes(const uint8_t* buffer, int32_t count, int32_t timeOut);
   void SendStream(platform::TStream& stream, bool wrapped, int32_t timeOut);

@@ -313,6 +313,7 @@ void TModemConnector::UpdateModemAnswers() {
 
 bool TModemConnector::Connect() {
   if (CommunicationStep() != S::OffLine_1) return false;
+  ++FDials;
   try {
     Initialize(0);
     UpdateModemAnswers();
@@ -365,9 +366,11 @@ void TModemConnector::TakeTheLine() {
   SetWaitingForPanelBytes(true);
   SetCommunicationStep(S::Connected_1);
   SetConnected(true);
+  if (FInstance) FInstance->OnModemConnected();
 }
 
 bool TModemConnector::SendAndProcessOneATCommandString(const std::string& text, int number) {
+  const uint32_t dials = FDials;
   WaitingForData = true;
   const bool escape = text == "+++";
   const std::string up = Upper(text);
@@ -471,6 +474,14 @@ bool TModemConnector::SendAndProcessOneATCommandString(const std::string& text, 
   PumpWhile([&] { return FDelayTimer.Enabled(); });
   if (CommunicationStep() == S::HangingUpLevel1_1) result = false;
   if (escape) result = true;
+  // The override hung up and dialled again meanwhile: the session is what
+  // that dial made of it.
+  if (dials != FDials) {
+    result = Connected() && CommunicationStep() == S::Connected_1;
+    DebugWriteNo(std::string("TModemConnector: the answering-machine override dialled again, ") +
+                     (result ? "connected" : "not connected"),
+                 FInstance ? FInstance->Number() : 0);
+  }
   return result;
 }
 

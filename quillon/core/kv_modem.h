@@ -195,6 +195,9 @@ class TModemConnector : public TKvModemConnectorBase {
   platform::TTimer FWaitTimer;       // 1000 ms (8000 ms in the override)
   platform::TTimer FRingResetTimer;  // 10000 ms: the ring count starts again
   bool FInOverride = false;
+  // Counts the dials; a wait that sees it change was interrupted by the
+  // answering-machine override, which dialled again.
+  uint32_t FDials = 0;
 };
 
 }  // namespace quillon

@@ -1,4 +1,5 @@
 #include "quillon/core/kv_settings.h"
+#include "quillon/core/kv_library.h"
 
 #include <mutex>
 
@@ -16,13 +17,13 @@ constexpr const char* kDefaultDNSServer = "lookup.corvane.com";
 constexpr const char* kDefaultTurnServer = "turn.corvane.com";
 
 std::mutex& SettingsLock() {
-  static std::mutex m;
-  return m;
+  static TKvLibraryObject<std::mutex> m;
+  return *m;
 }
 
 TKvBuiltInSettings& Current() {
-  static TKvBuiltInSettings s = DefaultKvSettings();
-  return s;
+  static TKvLibraryObject<TKvBuiltInSettings> s([] { return new TKvBuiltInSettings(DefaultKvSettings()); });
+  return *s;
 }
 
 }  // namespace

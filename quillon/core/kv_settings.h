@@ -29,6 +29,10 @@ struct TKvBuiltInSettings {
   std::string CallBackBindAddress = "0.0.0.0";
   int32_t CallBackListenMs = 120000;
   bool CallBackAcceptAnyPeer = false;
+  // Long-term credentials for the TURN relay (empty: none; a server that
+  // asks for them then refuses the allocation).
+  std::string TurnUserName;
+  std::string TurnPassword;
 };
 
 // The values the library is built with.

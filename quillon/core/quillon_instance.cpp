@@ -130,6 +130,13 @@ TQuillon::TQuillon(int32_t number, uint8_t* modemSetup)
     DirectConnectTimer.SetEnabled(false);
     DirectConnectTimer.SetInterval(2000);
     DirectConnectTimer.OnTimer = [this](platform::TTimer*) { OnDirectConnectTimeout(); };
+    PassThroughAnswerTimer.SetEnabled(false);
+    TerminateTimer.SetEnabled(false);
+    TerminateTimer.OnTimer = [this](platform::TTimer*) {
+      TerminateTimer.SetEnabled(false);
+      OnTerminateConnection();
+    };
+    PassThroughAnswerTimer.OnTimer = [this](platform::TTimer*) { DeliverPassThroughAnswer(); };
     ConnectDisconnectWatchDogTimer.SetEnabled(false);
     ConnectDisconnectWatchDogTimer.SetInterval(2000);
     ConnectDisconnectWatchDogTimer.OnTimer = [this](platform::TTimer*) {
@@ -154,9 +161,15 @@ TQuillon::~TQuillon() {
     FPrivateLookup.reset();
     DirectConnectTimer.SetEnabled(false);
     ConnectDisconnectWatchDogTimer.SetEnabled(false);
+    PassThroughAnswerTimer.SetEnabled(false);
+    TerminateTimer.SetEnabled(false);
+    // A connected session logs off: the panel's terminate command, then the
+    // module's release and close, all written before the port goes.
+    EXPanelLogoff();
     FCommunicator.reset();
     // The IP-module connector goes while the port it logs off through exists.
     FIPModuleConnector.reset();
+    if (FQuillonPort) FQuillonPort->FlushWrites(DestroyFlushMs);
     if (FQuillonPort) FQuillonPort->SetActive(false);
     FQuillonPort.reset();
     FModemConnector.reset();
@@ -524,7 +537,14 @@ bool TQuillon::Dial() {
           DebugWrite("TQuillon.Dial: no IP-module connector");
           return false;
         }
-        return FIPModuleConnector->Connect();
+        if (FIPModuleConnector->Connect()) return true;
+        // A log-on that failed leaves no connection behind: the next Connect
+        // opens a new one.
+        if (!FIPModuleConnector->Connected()) {
+          DebugWrite("TQuillon.Dial: module log-on failed, closing the port");
+          EXChannelClose();
+        }
+        return false;
       default: return false;
     }
   } catch (const std::exception& e) {
@@ -666,6 +686,26 @@ void TQuillon::SetDirectConnectTimeoutTimer(bool enable) {
   if (enable) DirectConnectTimer.SetEnabled(true);
 }
 
+// The direct log-on is given up: the owner hears of it, and the port is
+// closed so that the next Connect opens it again.
+void TQuillon::FailDirectConnect() {
+  SerialCommunicationProblem(0, 0);
+  if (FCommunicator) return;
+  if (FQuillonPort && FQuillonPort->Parameters().ConnectType == TKvConnectType::ctModem) {
+    OnTerminateConnection();  // the call is hung up through the modem
+    HangUpPhase3();
+  } else if (FQuillonPort && FQuillonPort->Active()) {
+    EXChannelClose();
+  }
+}
+
+void TQuillon::OnModemConnected() {
+  // The panel identifies itself after CONNECT; the wait for it is bounded
+  // like the direct log-on's.
+  FDirectConnectNbTriesCounter = 1;
+  SetDirectConnectTimeoutTimer(true);
+}
+
 void TQuillon::OnDirectConnectTimeout() {
   DirectConnectTimer.SetEnabled(false);
   if (GlyphonDirectConnect) {
@@ -687,17 +727,26 @@ void TQuillon::OnDirectConnectTimeout() {
   const TKvConnectParams& p = FQuillonPort->Parameters();
   if (!p.UseDirectConnectNbTries) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: FUseDirectConnectNbTries = False, HANGING-UP");
-    SerialCommunicationProblem(0, 0);
+    FailDirectConnect();
+    return;
+  }
+  if (p.ConnectType == TKvConnectType::ctModem) {
+    if (FDirectConnectNbTriesCounter > p.DirectConnectNbTries) {
+      DebugWrite("TQuillon.OnDirectConnectTimeout: no panel identification after CONNECT, HANGING-UP");
+      FailDirectConnect();
+    } else {
+      SetDirectConnectTimeoutTimer(true);  // the panel's init string may still come
+    }
     return;
   }
   if (p.ConnectType == TKvConnectType::ctSocket || p.ConnectType == TKvConnectType::ctUDPSocket) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: SOCKET FAILED, HANGING-UP");
-    SerialCommunicationProblem(0, 0);
+    FailDirectConnect();
     return;
   }
   if (FDirectConnectNbTriesCounter > p.DirectConnectNbTries) {
     DebugWrite("TQuillon.OnDirectConnectTimeout: Posting error messages to main");
-    SerialCommunicationProblem(0, 0);
+    FailDirectConnect();
     return;
   }
   // EXPanelLogon starts the flags afresh; the count of tries goes on.
@@ -906,7 +955,26 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
       packet->Handled = true;
     return;
   }
-  // Unframed media: what comes within the answer time-out is the answer.
+  // Unframed media: the pieces that come within the answer time-out are
+  // joined into the answer.
+  if (FRerouteToReadProc && FReadProc && !(FQuillonPort && FQuillonPort->IsSocket()) && packet->Size() > 0) {
+    if (packet->ReceivedTime < FRerouteSentAt) {
+      DebugDumpBytes("TQuillon.OnQuillonPortTriggerAvail: read before the send, not an answer",
+                     static_cast<const uint8_t*>(packet->Memory()), int32_t(packet->Size()));
+      return;
+    }
+    if (!platform::TicksElapsed(FRerouteStart, FRerouteTimeout)) {
+      const uint8_t* b = static_cast<const uint8_t*>(packet->Memory());
+      FPassThroughAnswer.insert(FPassThroughAnswer.end(), b, b + packet->Size());
+      PassThroughAnswerTimer.SetEnabled(false);
+      PassThroughAnswerTimer.SetInterval(PassThroughQuietMs);
+      PassThroughAnswerTimer.SetEnabled(true);
+      return;
+    }
+    // The time-out is over: what was collected is the answer, this block is not.
+    DeliverPassThroughAnswer();
+    FRerouteToReadProc = false;
+  }
   if (FRerouteToReadProc && !(FQuillonPort && FQuillonPort->IsSocket()) &&
       platform::TicksElapsed(FRerouteStart, FRerouteTimeout))
     FRerouteToReadProc = false;
@@ -917,8 +985,8 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
                        int32_t(packet->Size()));
         FReadProc(FNumber, packet);
         // On a socket the connector hands over whole module frames: one is
-        // the answer. Elsewhere the answer may come in pieces.
-        if (FQuillonPort && FQuillonPort->IsSocket()) FRerouteToReadProc = false;
+        // the answer.
+        FRerouteToReadProc = false;
       } else {
         DebugWriteDirect("TQuillon.OnQuillonPortTriggerAvail - Invalid packet, not calling fPChannelReadProc");
       }
@@ -1110,9 +1178,15 @@ void TQuillon::ProcessPanelInitByte(uint8_t b) {
 void TQuillon::StartCommunicator(TCommunicatorFamily family) {
   TKvCustomCommunicator* c = CreateCommunicator(family);
   if (!c) {
+    // The owner hears why (the product byte), and the line is ended the
+    // way its connector ends it: a modem call with the escape and ATH.
     DebugWrite("TQuillon.ProcessPanelInitByte: no communicator for the panel, will hang up");
-    HangUp();
-    HangUpPhase3();
+    // The connector's hang-up talks to the line, whose bytes move only once
+    // this received block has been dealt with: it runs next.
+    SerialCommunicationProblem(64, FPanelInitString[4]);
+    TerminateTimer.SetEnabled(false);
+    TerminateTimer.SetInterval(1);
+    TerminateTimer.SetEnabled(true);
     return;
   }
   const uint16_t panelID = uint16_t(FPanelInitString[8] << 8 | FPanelInitString[9]);
@@ -1340,6 +1414,33 @@ int32_t TQuillon::EXConfigureQuillon(const uint8_t* record) {
   return 0;
 }
 
+bool TQuillon::AnswerAwaited(uint8_t firstByte) {
+  if (FRerouteToReadProc) return true;
+  TKvCommand* current = FCommunicator ? FCommunicator->CurrentCommand() : nullptr;
+  if (!current) return false;
+  uint8_t number = current->Command;
+  if (HighNibble(number) != 0) number = HighNibble(number);
+  return number == cmdEventUpload || number == HighNibble(firstByte);
+}
+
+void TQuillon::DeliverPassThroughAnswer() {
+  PassThroughAnswerTimer.SetEnabled(false);
+  if (FPassThroughAnswer.empty()) return;
+  TKvPacket answer;
+  answer.WriteBuffer(FPassThroughAnswer.data(), int32_t(FPassThroughAnswer.size()));
+  answer.SetPosition(0);
+  FPassThroughAnswer.clear();
+  if (!FRerouteToReadProc || !FReadProc) return;
+  try {
+    DebugDumpBytes("[" + LogDateTimeNow() + "] FPCHANNELREADPROC", static_cast<const uint8_t*>(answer.Memory()),
+                   int32_t(answer.Size()));
+    FReadProc(FNumber, &answer);
+    FRerouteToReadProc = false;
+  } catch (const std::exception&) {
+    DebugWriteDirect("quillon - exception prior to call to ReadProc");
+  }
+}
+
 int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint8_t rawFrame) {
   if (!FQuillonPort || !FQuillonPort->Active()) return platform::E_FAIL;
   if (uint8_t(FStep) >= uint8_t(S::Connected_1)) {
@@ -1349,7 +1450,10 @@ int32_t TQuillon::EXChannelSend(platform::TStream* stream, int32_t timeOut, uint
   if (!stream) return platform::E_FAIL;
   try {
     if (FIPModuleConnector) FIPModuleConnector->IgnoreIPHeader = rawFrame != 0;
+    // An answer still being collected belongs to the send before.
+    DeliverPassThroughAnswer();
     FRerouteToReadProc = true;
+    FRerouteSentAt = platform::Now();
     FRerouteStart = platform::GetTickCount();
     FRerouteTimeout = uint32_t(timeOut > 0 ? timeOut : 1000);
     FQuillonPort->SendStream(*stream, rawFrame != 0, timeOut);

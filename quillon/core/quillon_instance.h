@@ -71,6 +71,7 @@ class TQuillon : public TKvConnectorOwner {
   void SetCommunicationStep(TCommunicationSteps step) override;
   void PutCommunicationStep(TCommunicationSteps step);
   void SetWaitingForPanelBytes(bool value) override { WaitingForPanelBytes = value; }
+  bool AnswerAwaited(uint8_t firstByte) override;
 
   // ---- flags shared with the communicators and connectors ----
   bool WaitingForPanelBytes = false;
@@ -270,6 +271,30 @@ class TQuillon : public TKvConnectorOwner {
   // since the send.
   uint32_t FRerouteStart = 0;
   uint32_t FRerouteTimeout = 0;
+  // On an unframed line the answer to a send is what comes until the line
+  // has been quiet for PassThroughQuietMs (or the answer time-out ends),
+  // handed to the read procedure as one packet. Bytes read before the send
+  // are the tail of the exchange before and answer nothing.
+  std::vector<uint8_t> FPassThroughAnswer;
+  platform::TDateTime FRerouteSentAt = 0;
+  platform::TTimer PassThroughAnswerTimer;
+  // Ends the connection through its connector once the current block is done.
+  platform::TTimer TerminateTimer;
+  void DeliverPassThroughAnswer();
+  void FailDirectConnect();
+
+ public:
+  // The modem connector's CONNECT: the panel's identification is awaited.
+  void OnModemConnected();
+
+ private:
+
+ public:
+  static constexpr uint32_t PassThroughQuietMs = 60;
+  // How long destruction may take to write the log-off.
+  static constexpr uint32_t DestroyFlushMs = 3000;
+
+ private:
   std::unique_ptr<TKvListenConnectThread> FListener;
   // Listeners whose thread is ending (freed once it has ended).
   std::vector<std::unique_ptr<TKvListenConnectThread>> FRetiredListeners;

@@ -1,4 +1,5 @@
 #include "quillon/core/quillon_table.h"
+#include "quillon/core/kv_library.h"
 
 #include <array>
 #include <memory>
@@ -17,8 +18,8 @@ struct TTable {
 };
 
 TTable& Table() {
-  static TTable t;
-  return t;
+  static TKvLibraryObject<TTable> t;  // the unload frees the entries first
+  return *t;
 }
 
 bool InRange(uint8_t number) { return number >= 1 && number <= MaxQuillonInstances; }

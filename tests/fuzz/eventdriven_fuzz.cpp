@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes as event-driven frames, through the unified
-// stack (the event-driven stack with the legacy handler behind it, as the
-// panel manager builds it). The bytes go through the stack's socket cutter and, whole and with a corrected length and
+// libFuzzer target: any bytes as event-driven frames, through the event-driven
+// stack alone or the unified stack (the event-driven stack with the legacy
+// handler behind it, as the panel manager builds it). The bytes go through the stack's socket cutter and, whole and with a corrected length and
 // checksum, through its Process in each addressing state and with each kind
 // of pending request; the addressing handler reads them as a host answer.
 // Every path gives a result code, never a crash.
@@ -49,6 +49,11 @@ std::unique_ptr<TKvCustomMessage> Pending(uint8_t kind) {
   }
 }
 
+// The longest fixed part of a frame: SOF, the protocol's var-word (one byte for
+// 0x11), length, checksum, flags, sequence, task and two var-word addresses of
+// up to two bytes each.
+constexpr size_t kLongestHeader = 1 + 1 + 2 + 2 + 3 + 2 + 2;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t selector = size ? data[0] : 0;
   TPIDXXXX_Protocol_Config config;
   config.EncryptionEnabled = (selector & 0x40) != 0;
-  TPID0011_UnifiedLW stack(&config);
+  // The last byte's low bit picks the stack.
+  std::unique_ptr<TPID0011_EventDriven> owned;
+  if (size > 0 && (data[size - 1] & 1))
+    owned = std::make_unique<TPID0011_EventDriven>(&config);
+  else
+    owned = std::make_unique<TPID0011_UnifiedLW>(&config);
+  TPID0011_EventDriven& stack = *owned;
   stack.Initialize();
   if (selector & 0x80)
     stack.SetOverModem(true);
@@ -92,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stack.Process(&s, pending.get());
   }
 
-  // The bytes as one frame with the right length and checksum.
-  if (size >= 11 && size <= 0xFFFF) {
+  // The bytes as one frame with the right length and checksum (whatever
+  // address forms its bytes give, the header fits).
+  if (size >= kLongestHeader && size <= 0xFFFF) {
     TKvMemoryStream s;
     s.WriteBuffer(data, static_cast<int32_t>(size));
     s.Memory()[0] = kEventDrivenSOF;

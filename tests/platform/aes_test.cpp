@@ -63,12 +63,34 @@ TEST(AesCore, AppendixAKeyExpansion) {
     auto key = Hex(c.key);
     platform::TAesKeySchedule ks;
     ASSERT_TRUE(ks.SetKey(key.data(), key.size()));
-    EXPECT_EQ(ks.RoundKeyWords()[c.lastIndex], c.last) << c.key;
+    EXPECT_EQ(ks.RoundKeyWord(c.lastIndex), c.last) << c.key;
+    EXPECT_EQ(ks.RoundKeyWord(c.lastIndex + 1), 0u) << c.key;
   }
   auto key = Hex(cases[0].key);
   platform::TAesKeySchedule ks;
   ASSERT_TRUE(ks.SetKey(key.data(), key.size()));
-  EXPECT_EQ(ks.RoundKeyWords()[4], 0xa0fafe17u);
+  EXPECT_EQ(ks.RoundKeyWord(0), 0x2b7e1516u);
+  EXPECT_EQ(ks.RoundKeyWord(4), 0xa0fafe17u);
+}
+
+// Several blocks in one call give what the blocks give one by one, for every key
+// length, in place and into another buffer.
+TEST(AesCore, BlockRunsEqualSingleBlocks) {
+  const auto plain = Seq(5 * 16 + 7);  // the 7 bytes past the last whole block stay as they are
+  for (size_t keyLength : {16u, 24u, 32u}) {
+    SCOPED_TRACE(keyLength);
+    platform::TAesKeySchedule ks;
+    ASSERT_TRUE(ks.SetKey(Seq(keyLength).data(), keyLength));
+    auto single = plain;
+    for (size_t i = 0; i + 16 <= single.size(); i += 16) ks.EncryptBlock(&single[i], &single[i]);
+    auto run = plain;
+    ks.EncryptBlocks(run.data(), run.data(), run.size());
+    EXPECT_EQ(run, single);
+    std::vector<uint8_t> back(run.size(), 0xA5);
+    ks.DecryptBlocks(run.data(), back.data(), run.size());
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 80), std::vector<uint8_t>(plain.begin(), plain.begin() + 80));
+    EXPECT_EQ(std::vector<uint8_t>(back.begin() + 80, back.end()), std::vector<uint8_t>(7, 0xA5));
+  }
 }
 
 TEST(AesCore, RowwiseIsTransposedStandardCipher) {

@@ -194,6 +194,10 @@ Bytes TIPModuleSim::Answer(const TModuleFrame& frame, bool& enc, std::array<uint
     }
     case 242: return ReplyFrame(242, {KeepAliveStatus}, enc, key);
     case 243: {
+      if (BootModeAnswerTo.load() == 243) {
+        BootModeAnswerTo = -1;
+        return {0xAA, 0x00, 0x00, 0x01, 0x00, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      }
       Bytes r(17, kFill);
       r[0] = AcquireStatus;
       if (AcquireStatus == 1) std::fill(r.begin() + 1, r.end(), 0);
@@ -448,9 +452,19 @@ TBroadcastModules::TBroadcastModules(uint16_t port, std::string probe, std::vect
       const ssize_t n = ::recvfrom(FFds[0], buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0 || std::string(reinterpret_cast<char*>(buffer), size_t(n)) != FProbe) continue;
       ++FProbes;
-      for (size_t i = 0; i < FFds.size(); ++i)
-        ::sendto(FFds[i], FModules[i].Answer.data(), FModules[i].Answer.size(), 0,
-                 reinterpret_cast<sockaddr*>(&from), len);
+      for (size_t round = 0;; ++round) {
+        bool sent = false;
+        for (size_t i = 0; i < FFds.size(); ++i) {
+          const std::string& a = FModules[i].Answer;
+          const size_t size = FModules[i].DatagramSize ? FModules[i].DatagramSize : std::max<size_t>(a.size(), 1);
+          const size_t offset = round * size;
+          if (offset >= a.size()) continue;
+          const size_t n = std::min(size, a.size() - offset);
+          ::sendto(FFds[i], a.data() + offset, n, 0, reinterpret_cast<sockaddr*>(&from), len);
+          sent = true;
+        }
+        if (!sent) break;
+      }
     }
   });
 }

@@ -98,6 +98,9 @@ class TIPModuleSim {
   // first byte of a boot-loader answer (0xF5) when neither Wrapped nor
   // Identify is set (0xFF: the module does not know the request).
   uint8_t AcquireStatus = 1;
+  // The next request with this command is answered with the boot-mode frame
+  // (0xFE, no payload) instead of its reply; -1: none.
+  std::atomic<int> BootModeAnswerTo{-1};
   std::string BusyLabel;
   uint8_t BootLoaderAnswer = 0xFF;
   std::string UserLabel() const;
@@ -157,6 +160,9 @@ class TBroadcastModules {
   struct TModule {
     std::string Address;  // 127.0.0.x
     std::string Answer;
+    // The answer leaves in datagrams of at most this many bytes, the
+    // modules' pieces interleaved (0: one datagram).
+    size_t DatagramSize = 0;
   };
   TBroadcastModules(uint16_t port, std::string probe, std::vector<TModule> modules);
   ~TBroadcastModules();

@@ -69,7 +69,15 @@ Bytes ControlAnswer(TNetworkPanel& p, const Bytes& c) {
   p.ControlCommands.push_back(c);
   Bytes r(c.begin(), c.begin() + 11);
   r.push_back(c[0] > 20 ? 0x84 : 0x00);
-  if (c[0] <= 5 || c[0] == 7) r.push_back(0);
+  if (c[0] <= 5 || c[0] == 7) {
+    if (p.ShortErrorLists > 0) {
+      --p.ShortErrorLists;
+      r.push_back(2);  // two errors announced, one given
+      r.push_back(0x07);
+    } else {
+      r.push_back(0);
+    }
+  }
   return r;
 }
 

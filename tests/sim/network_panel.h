@@ -59,6 +59,8 @@ class TNetworkPanel {
   bool TokenHeld = false;
   uint16_t TokenTime = 0;
   std::vector<Bytes> ControlCommands;             // system-control requests as they came
+  // The next system-control answers with an error list announce two errors and carry one.
+  int ShortErrorLists = 0;
   int Acknowledges = 0;
   int BadFrames = 0;
   // Records reads answer the first identifier in a push of its own.

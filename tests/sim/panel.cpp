@@ -100,4 +100,13 @@ void TPanelSim::Run() {
   }
 }
 
+Bytes TPanelSim::KlxIdentifyAnswer() {
+  Bytes a(FrameSize, 0);
+  a[0] = 0x72;
+  a[6] = 0xA1;
+  a[8] = 1;
+  for (size_t i = 0; i + 1 < FrameSize; ++i) a[FrameSize - 1] = uint8_t(a[FrameSize - 1] + a[i]);
+  return a;
+}
+
 }  // namespace sim

@@ -36,6 +36,9 @@ class TPanelSim {
   // An init string of `length` bytes for a product and panel ID (bytes 4, 8
   // and 9), ending in the 8-bit sum (direct port) or the CRC-8 (modem line).
   static Bytes InitString(uint8_t product, uint16_t panelId, bool crc8, size_t length = FrameSize);
+  // A KLX panel's answer to the identify frame (0x72) that an IP module's
+  // panel detection sends: 37 bytes, 8-bit sum last.
+  static Bytes KlxIdentifyAnswer();
   // CRC-8, reflected polynomial 0x8C, from 0.
   static uint8_t Crc8(const uint8_t* data, size_t n);
   static constexpr size_t FrameSize = 37;

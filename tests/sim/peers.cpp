@@ -191,6 +191,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(folder, "answers.json")) as f:
             answers = json.load(f)
         body = answers.get(urllib.parse.urlsplit(self.path).path)
+        if body == "\u0000silent":
+            self.close_connection = True
+            return
         if body is None:
             self.send_response(404)
             self.end_headers()
@@ -242,6 +245,8 @@ void THttpsServer::SetAnswer(const std::string& path, const std::string& body) {
   FAnswers[path] = body;
   WriteAnswers();
 }
+
+void THttpsServer::SetSilent(const std::string& path) { SetAnswer(path, std::string("\0silent", 7)); }
 
 void THttpsServer::WriteAnswers() {
   // JSON strings with every byte above 0x7E or below 0x20 escaped.

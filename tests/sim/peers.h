@@ -81,6 +81,8 @@ class THttpsServer {
   std::string OtherCaFile() const;
   // Body served for a path (the part before '?'); other paths give 404.
   void SetAnswer(const std::string& path, const std::string& body);
+  // A request for the path is read and the connection closed with no answer at all.
+  void SetSilent(const std::string& path);
   // Every request target heard, in order.
   std::vector<std::string> Requests() const;
 

@@ -18,6 +18,8 @@
 #include "ostrel/firmware/formats_fixtures.h"
 #include "ostrel/firmware/sourcereaders.h"
 #include "ostrel/firmware/test_util.h"
+#include "platform/dynlib.h"
+#include "platform/messages.h"
 #include "tolvane/cypher.h"
 #include "tolvane/variants.h"
 
@@ -162,6 +164,38 @@ TEST_F(Conversion, CommandLineConvertsAMarkedDetectorUnattended) {
   EXPECT_EQ(r.Product->FParts.GetPart(0)->FEncryptionID, 59);
 }
 
+// The update library takes the converter's file for its product: a detector
+// of the catalogue converted through the command line, matched through
+// libOstrel.so's export as a host does.
+TEST_F(Conversion, TheUpdateLibraryMatchesTheConvertedFile) {
+  // ZE97M: STM32F030C8, area 0x8002000-0x800FFFF (structure at 0x800FFE0).
+  auto product = CreateProductClass("TZE97M_Std");
+  ASSERT_TRUE(product);
+  ostrel::TArea* area = product->FParts.GetPart(0)->GetArea(0);
+  const uint32_t start = area->StartAddress, end = area->EndAddress, structure = product->FParts.GetPart(0)->FStructureAddress;
+  const std::string hex = MakeHex("ze97", start, end, structure, 5, 6, start, end);
+  TRecordingView view;
+  TConverter converter(view);
+  ASSERT_EQ(RunCommandLine({"tolvane", "ZE97M", hex, "EXTENDED", dir.File("ze97")}, converter), exOk);
+  const std::string file = dir.File("ze97.CUF");
+
+  platform::HMODULE lib = platform::LoadLibrary(OSTREL_LIBRARY_PATH);
+  ASSERT_TRUE(lib) << platform::LibraryError();
+  using TInit = void (*)(platform::HWND);
+  using TMatch = bool (*)(ostrel::TVersion*, uint8_t, uint8_t, const char*, int32_t, const void*, uint8_t, uint8_t);
+  auto init = reinterpret_cast<TInit>(platform::GetProcAddress(lib, "UpdateInitialize"));
+  auto match = reinterpret_cast<TMatch>(platform::GetProcAddress(lib, "UpdateProductMatchCUF"));
+  ASSERT_TRUE(init && match);
+  init(0);
+  ostrel::TVersion version;
+  EXPECT_TRUE(match(&version, 0xAA, 125, file.c_str(), int32_t(file.size()), nullptr, 0, 0));
+  EXPECT_TRUE(version.IsEqualValue(1, 2, 7)) << version.Major() << "." << int(version.Minor()) << "." << int(version.Build());
+  EXPECT_FALSE(match(&version, 0xAA, 129, file.c_str(), int32_t(file.size()), nullptr, 0, 0)) << "another product";
+  using TTerminate = void (*)();
+  if (auto terminate = reinterpret_cast<TTerminate>(platform::GetProcAddress(lib, "UpdateTerminateUpdate"))) terminate();
+  platform::FreeLibrary(lib);
+}
+
 TEST_F(Conversion, TwoRunsDifferOnlyInTheDate) {
   const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
   TRecordingView view;
@@ -211,6 +245,11 @@ TEST_F(Conversion, ExitCodesOfTheCommandLine) {
     EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "NONE", readOnlyDir + "/locked.cuf"}, converter),
               exOutputNotWritable);
   }
+  // A folder where the output would go cannot be written, whoever runs it.
+  std::filesystem::create_directories(dir.File("taken.CUF"));
+  TRecordingView view;
+  TConverter converter(view);
+  EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "NONE", dir.File("taken.cuf")}, converter), exOutputNotWritable);
 }
 
 TEST_F(Conversion, NoneConvertsUnattendedEvenOnAMarkedPart) {
@@ -377,6 +416,40 @@ TEST_F(Conversion, TheCArrayOfTheDetectorCompilesToItsImage) {
   ASSERT_EQ(Run("gcc -o " + dir.File("driver") + " " + driver), 0);
   ASSERT_EQ(std::system((dir.File("driver") + " > " + dir.File("ze.out")).c_str()), 0);
   EXPECT_EQ(ostrel::test::ReadFileBytes(dir.File("ze.out")), ObjcopyRange(hex, 0x8001C00, 0x8007FFF));
+}
+
+TEST_F(Conversion, APartWithMoreEntriesThanTheDirectoryHoldsIsRefused) {
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("NF53"));
+  ASSERT_TRUE(converter.Product);
+  converter.SetSourceFile(0, hex);
+  converter.Checked.assign(1, false);
+  // Eleven more areas: twelve entries do not fit the part's length byte (5 + 21 x 12 > 255).
+  for (int i = 0; i < 11; ++i) converter.Product->FParts.GetPart(0)->Add(ostrel::CreateArea(ostrel::akCSK));
+  converter.OutputName = dir.File("long.cuf");
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_EQ(converter.ExitCode, exPartRefused);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("long.cuf")));
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.back().Text.find("more areas than an update file can list"), std::string::npos);
+}
+
+TEST_F(Conversion, TheCArrayProductStopsWhenItsImageDoesNotLoad) {
+  const std::string bad = dir.File("bad.hex");
+  std::ofstream(bad) << ":10000000ZZ\n";
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("ZE246MR(ST)"));
+  ASSERT_TRUE(converter.Product);
+  converter.Product->FParts.GetPart(0)->FFileName = bad;
+  converter.Checked.assign(1, false);
+  converter.OutputName = dir.File("ze.cuf");
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_EQ(converter.ExitCode, exLoadFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bad.c"))) << "no array of erased bytes";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ze.cuf")));
 }
 
 TEST_F(Conversion, WriteCArrayWritesOnlyTheImagesBytes) {

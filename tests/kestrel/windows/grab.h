@@ -6,7 +6,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/winapi.h"
-#include "tests/window_grab.h"
+#include "tests/platform/gui/form_fixture.h"
 #include "treeview/golden.h"
 
 namespace kestreltest {
@@ -18,7 +18,7 @@ inline void ExpectLooksAsBefore(TWinControl& control, const std::string& name) {
   control.Repaint();
   Application()->ProcessMessages();
   TBitmap image(control.ClientWidth(), control.ClientHeight());
-  goldentest::GrabClient(&control, &control, image);
+  guitest::GrabClient(&control, &control, image);
   treetest::ExpectGolden(image, name);
 }
 

@@ -17,6 +17,7 @@
 #include "netmoor/core/channel_messages.h"
 #include "netmoor/core/class_registry.h"
 #include "netmoor/core/config_messages.h"
+#include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid002a.h"
@@ -100,6 +101,28 @@ TEST(CMSControlMessages, DefaultsAndCopies) {
   zone.Assign(area);
   EXPECT_EQ(zone.ZoneCommand(), 0);
   EXPECT_EQ(zone.AccountNo(), 1234u);
+}
+
+TEST(CMSControlMessages, TheSessionTokenIsMaskedInDumpsAsTheOtherSecrets) {
+  TKvPID002A_BaseMessage base;
+  base.SetSessionID("A1B2C3D4E5F60718");
+  base.SetAccountNo(4711);
+  TKvPID002A_LogoutRequestMessage logout;
+  logout.SetSessionID("A1B2C3D4E5F60718");
+  for (const TKvPersistent* m : std::initializer_list<const TKvPersistent*>{&base, &logout}) {
+    std::string all;
+    for (const std::string& line : DescribeObject(*m)) all += line + "\n";
+    EXPECT_EQ(all.find("A1B2C3D4E5F60718"), std::string::npos) << all;
+    EXPECT_NE(all.find("  SessionID = <redacted>"), std::string::npos) << all;
+    // The packet that carries it is not dumped either.
+    EXPECT_TRUE(CarriesSecret(m));
+  }
+  std::string all;
+  for (const std::string& line : DescribeObject(base)) all += line + "\n";
+  EXPECT_NE(all.find("  AccountNo = 4711"), std::string::npos) << all;
+  // Without a token the packet hides nothing and is dumped.
+  TKvPID002A_LogoutRequestMessage none;
+  EXPECT_FALSE(CarriesSecret(&none));
 }
 
 TEST(CMSControlMessages, CodeTextsAndRegistration) {

@@ -408,14 +408,22 @@ TEST(UserAuthentication, AnswerFixtures) {
        0x1234, {0xF0, 0x0F}},
       {true, {0x80, 0x07, 0x01, 0x05, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01}, S_PID002A_USER_AUTHENTICATION_OK,
        static_cast<int32_t>(0x82022B03u), 5, {0x01}},
-      // The mask is cut short: empty, the user fields kept.
-      {true, {0x80, 0x07, 0x00, 0x09, 0x00, 0x03, 0x00, 0x01, 0x04, 0xAA}, S_PID002A_USER_AUTHENTICATION_OK, 0, 9, {}},
+      // Cut short (the mask, the area fields, the options): the user fields
+      // read are kept, but the answer fails.
+      {true, {0x80, 0x07, 0x00, 0x09, 0x00, 0x03, 0x00, 0x01, 0x04, 0xAA}, E_CN_STACK_INVALID_LENGTH,
+       static_cast<int32_t>(E_CN_STACK_INVALID_LENGTH), 9, {}},
+      {true, {0x80, 0x07, 0x00, 0x09, 0x00, 0x03, 0x00}, E_CN_STACK_INVALID_LENGTH,
+       static_cast<int32_t>(E_CN_STACK_INVALID_LENGTH), 9, {}},
+      {true, {0x80, 0x07, 0x01, 0x05, 0x00}, E_CN_STACK_INVALID_LENGTH, static_cast<int32_t>(E_CN_STACK_INVALID_LENGTH),
+       5, {}},
+      {false, {0x81, 0x07, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00}, S_PID002A_USER_AUTHENTICATION_OK, 0, 2, {}},
       {false, {0x81, 0x07, 0x01}, E_PID002A_USER_AUTHENTICATION_GENERAL_FAILURE,
        static_cast<int32_t>(0x82022B00u), 0, {}},
       {true, {0x80, 0x07, 0x81}, S_PID002A_USER_AUTHENTICATION_OK, static_cast<int32_t>(0x82022B04u), 0, {}},
       {true, {0x80, 0x07, 0x85}, S_PID002A_USER_AUTHENTICATION_OK, static_cast<int32_t>(0x82022B08u), 0, {}},
       {true, {0x80, 0x07}, E_CN_PACK_FAIL, 0, 0, {}},
-      {false, {0x81, 0x07, 0x00, 0x02, 0x00}, S_PID002A_USER_AUTHENTICATION_OK, 0, 2, {}},
+      {false, {0x81, 0x07, 0x00, 0x02, 0x00}, E_CN_STACK_INVALID_LENGTH, static_cast<int32_t>(E_CN_STACK_INVALID_LENGTH),
+       2, {}},
       {true, {0x82, 0x07, 0x00}, E_CN_STACK_INVALID_COMMAND, 0, 0, {}},
   };
   for (const TCase& c : cases) {

@@ -162,6 +162,23 @@ TEST_F(FileTransferSession, ListOpenWriteSeveralCloseThenBootUpdate) {
   EXPECT_EQ(device.BadFrames, 0);
 }
 
+TEST_F(FileTransferSession, AWriteTheDeviceWasTooBusyForIsNotDone) {
+  Open(true);
+  const uint16_t handle = OpenFile("busy.bin");
+  ASSERT_NE(handle, 0);
+  const Bytes image = Image(100);
+  // One packet with the last part: the device answers busy once, the packet
+  // goes again after the wait and is written then.
+  files.AnswerBusy(1);
+  EXPECT_EQ(WriteStream(handle, image, 100), 0u);
+  EXPECT_EQ(files.FileData("busy.bin"), image);
+  // A device that stays busy: the request ends failed when its attempts are used up.
+  const uint16_t second = OpenFile("stuck.bin");
+  files.AnswerBusy(100);
+  EXPECT_EQ(WriteStream(second, image, 100), E_CN_MSG_TOO_MANY_RETRIES);
+  EXPECT_TRUE(files.FileData("stuck.bin").empty());
+}
+
 TEST_F(FileTransferSession, ARefusedWriteFailsWithTheDevicesResult) {
   const platform::TTimeScaleGuard fast(10);
   Open(false);
@@ -181,6 +198,33 @@ TEST_F(FileTransferSession, ARefusedWriteFailsWithTheDevicesResult) {
   close->SetFileHandle(handle);
   EXPECT_EQ(Code(Request(close).get()), 0u);
   EXPECT_TRUE(files.FileData("a.dat").empty());
+}
+
+TEST_F(FileTransferSession, AFailedOpenEndsTheBatchBeforeItsReadAndClose) {
+  Open(true);
+  // Failed items are allowed, but nothing can follow an open that failed:
+  // the read and the close would name no file.
+  auto* batch = new TKvPID002D_FileReadDataMessage();
+  batch->SetAllowFailedItems(true);
+  batch->SetRetryTimeout(2000);
+  auto open = std::make_unique<TKvPID002D_FileOpenMessage>();
+  open->SetFileName("missing.bin");
+  open->SetFileModeMask(1);
+  batch->InList().Add(std::unique_ptr<TKvCustomMessage>(Expecting(open.release())));
+  auto read = std::make_unique<TKvPID002D_FileReadMessage>();
+  read->SetFileReadLength(16);
+  batch->InList().Add(std::unique_ptr<TKvCustomMessage>(Expecting(read.release())));
+  batch->InList().Add(std::unique_ptr<TKvCustomMessage>(Expecting(new TKvPID002D_FileCloseMessage())));
+  auto back = Request(batch);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Code(back.get()), static_cast<uint32_t>(platform::E_FAIL));
+  int fileRequests = 0;
+  for (const auto& f : device.Received)
+    if (f.HasPid && f.Pid == 0x2D) {
+      ++fileRequests;
+      EXPECT_EQ(f.Payload.at(0), 0x01) << "only the open goes";
+    }
+  EXPECT_EQ(fileRequests, 1);
 }
 
 TEST_F(FileTransferSession, AFileReadBackInOneRequest) {

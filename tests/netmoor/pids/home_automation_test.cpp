@@ -182,8 +182,25 @@ TEST(HomeAutomation, ReplyGroupsAnswerTheirItemsAndCompleteThoseBefore) {
   EXPECT_EQ(h.Process(reply, output), platform::S_OK);
   EXPECT_EQ(batch.InList().Count(), 0);
   ASSERT_EQ(batch.OutList().Count(), 2);
-  EXPECT_EQ(output->ResultCode(), 11);
+  // The output got no answer of its own: it fails, never reads as done.
+  EXPECT_EQ(static_cast<uint32_t>(output->ResultCode()), E_CN_UNPACK_FAIL);
   EXPECT_EQ(static_cast<uint32_t>(macro->ResultCode()), 0x82002505u);
+}
+
+TEST(HomeAutomation, ARefreshAheadOfALaterGroupIsDoneWithItsResults) {
+  THandlerFixture h(0x0025);
+  TKvPID0025_BatchMessage batch;
+  batch.InList().Add(std::make_unique<TKvPID0025_OutputStatusRefreshAllMessage>());
+  batch.InList().Add(Macro(9));
+  auto* refresh = batch.InList().Messages(0);
+  auto* macro = batch.InList().Messages(1);
+  refresh->SetResultCode(11);
+  Bytes out;
+  ASSERT_EQ(h.Prepare(batch, out), platform::S_OK);
+  EXPECT_EQ(h.Process(Cat({{0x04}, W(7), {0x00}, {0xEE, 0xEE, 0x00}}), refresh), platform::S_OK);
+  EXPECT_EQ(batch.OutList().Count(), 2);
+  EXPECT_EQ(refresh->ResultCode(), 11);
+  EXPECT_EQ(macro->ResultCode(), 0x02002500);
 }
 
 TEST(HomeAutomation, GroupResultBytes) {

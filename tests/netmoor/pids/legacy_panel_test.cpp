@@ -628,7 +628,8 @@ TEST(AutoDetectModem, GreetingSendsTheProbeAtOnce) {
   t.Login("1234");
   TKvDetectCorvaneDevice request;
   TKvMemoryStream s;
-  EXPECT_EQ(t.stack.Prepare(&s, &request), platform::S_OK);
+  // Nothing to send: the request waits for what the greeting brings.
+  EXPECT_EQ(t.stack.Prepare(&s, &request), S_CN_STACK_MORE_DATA);
   EXPECT_EQ(t.stack.WorkStream().Size(), 0);
   EXPECT_EQ(t.Feed({0x06, 0x00, 0x00, 0xFF, 0xFE}), S_CN_STACK_MORE_DATA);
   ASSERT_EQ(t.sent.size(), 1u);

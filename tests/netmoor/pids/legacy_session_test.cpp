@@ -212,7 +212,7 @@ TEST_F(LegacySession, RefusalsOverAPty) {
   EXPECT_EQ(Code(Run(Ask<TKvPID0004_InstallerLoginMessage>())), E_PID0004_ERROR_AUTHFAIL_PCPSWD);
   auto shortCode = Ask<TKvPID0004_EndUserLoginMessage>();
   shortCode->SetPCUserCode("12345");
-  EXPECT_EQ(Code(Run(std::move(shortCode))), E_CN_PACK_FAIL);
+  EXPECT_EQ(Code(Run(std::move(shortCode))), E_PID0004_ERROR_USERCODE_LENGTH);
   EXPECT_EQ(panel.Logins.load(), 1);
 }
 
@@ -269,6 +269,32 @@ TEST_F(LegacySession, ModemDetectionAnswersTheGreeting) {
   Bytes probe(37, 0);
   probe[0] = probe[36] = 0x72;
   EXPECT_EQ(modem.Data(), probe);
+  EXPECT_EQ(panel.Probes.load(), 1);
+}
+
+TEST_F(LegacySession, AModemDetectionRequestEndsWithTheDetectionTheGreetingBrings) {
+  constexpr int kCom = 148;
+  sim::THayesModem& modem = Modem(kCom);
+  panel.OverModem = true;
+  modem.SetRemote([this](const Bytes& d) { return panel.Feed(d); });
+  modem.SetGreeting([] { return sim::TLegacyPanel::Greeting(); });
+  ASSERT_EQ(Select(csConfigSelectStack_DetectModem, ctChannelModem), 0u);
+  auto login = std::make_unique<TKvPID0004_InitiateAutoDetectModemConnectionMessage>();
+  login->SetPanelId("1234");
+  EXPECT_EQ(Code(Run(std::move(login))), 0u);
+  // Asked before the line is up: nothing goes, the request waits for the panel.
+  auto ask = Ask<TKvDetectCorvaneDevice>();
+  const uint32_t number = ask->MsgNumber();
+  ASSERT_EQ(pm->Push(ask.release()), 0u);
+  DialUp(kCom);
+  auto reply = managertest::AwaitReply(*pm, number, kWait);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(Code(reply), 0u);
+  auto* detect = dynamic_cast<TKvDetectCorvaneDevice*>(reply.get());
+  ASSERT_NE(detect, nullptr);
+  const Bytes a = Get(detect->Data());
+  ASSERT_EQ(a.size(), 37u);
+  EXPECT_EQ(a[0], panel.ConnectionByte);
   EXPECT_EQ(panel.Probes.load(), 1);
 }
 

@@ -166,6 +166,7 @@ TEST_F(PanelSession, RequestsForStacksNotBuiltHereAndTheSilentLogOut) {
 
 TEST_F(PanelSession, ALogOutEndsTheSessionAtThePanel) {
   ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
   ASSERT_EQ(LogIn(20), 0x02000100u);
   {
     std::lock_guard g(panel.Lock);
@@ -360,6 +361,18 @@ TEST_F(PanelSession, AMultiCommandBatchOfThreeBlocksGoesOutBlockByBlock) {
 
 // ---- Asynchronous requests ------------------------------------------------------------------
 
+namespace {
+// An asynchronous batch of three token requests.
+TKvBatchMessage* AcquireReleaseAcquire() {
+  auto* batch = new TKvBatchMessage();
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
+  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
+  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  return batch;
+}
+}  // namespace
+
 TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnThePushes) {
   {
     std::lock_guard g(panel.Lock);
@@ -368,11 +381,7 @@ TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnTh
   }
   ASSERT_EQ(Connect(server.Port()), 0u);
   ASSERT_EQ(Select(0), 0u);
-  auto* batch = new TKvBatchMessage();
-  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
-  batch->InList().Add(std::make_unique<TKvPID000A_ReleaseMessage>());
-  batch->InList().Add(std::make_unique<TKvPID000A_AcquireMessage>());
-  batch->SetState(batch->State() | TKvCustomMessage::msAssync);
+  auto* batch = AcquireReleaseAcquire();
   const uint32_t number = batch->MsgNumber();
   ASSERT_EQ(pm->Push(batch), 0u);
   // Every item leaves on the acknowledge of the one before, no push awaited.
@@ -424,6 +433,25 @@ TEST_F(PanelSession, AnAsynchronousBatchSendsEachItemOnItsAcknowledgeAndEndsOnTh
       break;
     }
   }
+}
+
+TEST_F(PanelSession, AnAsynchronousBatchAnsweredByPushAndAcknowledgeTogetherSendsEachBlockOnce) {
+  // The panel answers every block with one push that acknowledges it too.
+  ASSERT_EQ(Connect(server.Port()), 0u);
+  ASSERT_EQ(Select(0), 0u);
+  auto* batch = AcquireReleaseAcquire();
+  auto reply = Request(batch);
+  auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(Failed(static_cast<uint32_t>(back->ResultCode()))) << std::hex << back->ResultCode();
+  ASSERT_EQ(back->OutList().Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back->OutList().Messages(i)->ResultCode(), 0x02000A00) << i;
+  std::lock_guard g(panel.Lock);
+  std::vector<uint16_t> sequences;
+  for (const auto& p : panel.Packets)
+    if (p.Flags == 0x40) sequences.push_back(p.Sequence);
+  EXPECT_EQ(sequences, (std::vector<uint16_t>{1, 2, 0xFFFF}));
+  EXPECT_TRUE(panel.TokenHeld);
 }
 
 TEST_F(PanelSession, AnAsynchronousRequestWhosePushesNeverComeEndsWhenItsAttemptsAreUsedUp) {

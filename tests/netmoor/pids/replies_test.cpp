@@ -236,9 +236,15 @@ TEST(SystemControlReply, ErrorListsAndShortLists) {
   EXPECT_EQ(h.Process(Cat({head, {0x00, 0x02, 0x07, 0x08}}), &zone), platform::S_OK);
   EXPECT_EQ(zone.ResultCode(), 0x02000800);
   EXPECT_EQ(Hex(Get(zone.Errors())), Hex({0x07, 0x08}));
-  EXPECT_EQ(h.Process(Cat({head, {0x85, 0x03, 0x01, 0x02}}), &zone), platform::S_OK);
+  EXPECT_EQ(h.Process(Cat({head, {0x85, 0x01, 0x09}}), &zone), platform::S_OK);
   EXPECT_EQ(static_cast<uint32_t>(zone.ResultCode()), 0x82000805u);
-  EXPECT_EQ(zone.Errors().Size(), 0);
+  EXPECT_EQ(Hex(Get(zone.Errors())), Hex({0x09}));
+  // Fewer errors than announced: the answer is not whole.
+  for (const Bytes& tail : {Bytes{0x85, 0x03, 0x01, 0x02}, Bytes{0x00, 0x02, 0x07}, Bytes{0x00, 0x01}}) {
+    EXPECT_EQ(h.Process(Cat({head, tail}), &zone), E_CN_STACK_INVALID_LENGTH) << Hex(tail);
+    EXPECT_EQ(static_cast<uint32_t>(zone.ResultCode()), E_CN_STACK_INVALID_LENGTH) << Hex(tail);
+    EXPECT_EQ(zone.Errors().Size(), 0) << Hex(tail);
+  }
   EXPECT_EQ(h.Process(Cat({head, {0x00}}), &zone), E_CN_STACK_INVALID_LENGTH);
   EXPECT_EQ(h.Process(Bytes(head.begin(), head.end() - 1), &zone), E_CN_STACK_INVALID_LENGTH);
 }

@@ -17,7 +17,10 @@
 #include "netmoor/core/messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0004.h"
+#include "netmoor/pids/pid0008.h"
 #include "netmoor/pids/pid000a.h"
+#include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/client_exports.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/nk730_messages.h"
@@ -31,6 +34,7 @@
 #include "sim/netserver.h"
 #include "sim/pty.h"
 #include "sim/network_panel.h"
+#include "sim/legacy_panel.h"
 #include "sim/nk730_module.h"
 #include "sim/ip_discovery.h"
 
@@ -251,6 +255,106 @@ TEST_F(Session, ThroughAnNK730ModuleAfterLoggingOnToIt) {
   EXPECT_EQ(Code(Request(disconnect)), 0u);
 }
 
+// The module with an older panel behind it: the legacy stacks hand it the
+// 37-byte commands bare, the unified stack behind the DD prefixes.
+using Bytes = sim::Bytes;
+
+class ModuleSession : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    module.Password = "5150";
+    module.Panel = [this](const Bytes& payload) {
+      std::vector<Bytes> out;
+      if (payload.size() >= 2 && payload[0] == 0xDD && payload[1] == 0x72) {
+        const Bytes answer = legacy.Feed(Bytes(payload.begin() + 2, payload.end()));
+        if (!answer.empty()) out.push_back(Cat({0xDD, 0x72}, answer));
+      } else if (payload.size() >= 3 && payload[0] == 0xDD && payload[1] == 0x04) {
+        const Bytes answer = legacy.Feed(Bytes(payload.begin() + 3, payload.end()));
+        if (!answer.empty()) out.push_back(Cat({0xDD, 0x04, 0x80}, answer));
+      } else {
+        const Bytes answer = legacy.Feed(payload);
+        if (!answer.empty()) out.push_back(answer);
+      }
+      return out;
+    };
+    module.Start();
+  }
+  static Bytes Cat(Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  }
+  // Selects the stack with the message's default flag (behind the module) and logs on.
+  void Open(uint8_t type) {
+    ASSERT_EQ(Code(Connect(module.Port())), 0u);
+    TKvConfigSelectStackMessage select;
+    select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+    ASSERT_TRUE(select.StackOverNK730());
+    ASSERT_EQ(Code(Request(select)), 0u);
+    TKvNK730_ConnectMessage logOn;
+    logOn.SetPassword("5150");
+    ASSERT_EQ(Code(Request(logOn)), 0u);
+  }
+  template <class M>
+  std::unique_ptr<TKvCustomMessage> Ask(M& m) {
+    m.SetFlowOptions(FlowOpt(moExpectAck));
+    m.SetRetryTimeout(3000);
+    return Request(m);
+  }
+  sim::TLegacyPanel legacy;
+  sim::TNK730ModuleSim module;
+};
+
+TEST_F(ModuleSession, TheLegacyStacksTalkToThePanelBehindTheModule) {
+  for (uint8_t type : {csConfigSelectStack_Pravik_37, csConfigSelectStack_Unified_LW}) {
+    SCOPED_TRACE(int(type));
+    const int identifies = legacy.Identifies.load(), logins = legacy.Logins.load();
+    ASSERT_NO_FATAL_FAILURE(Open(type));
+    TKvPID0004_ConfigureConnectionParams params;
+    params.SetPanelId("1234");
+    params.SetPCPassword("5678");
+    EXPECT_EQ(Code(Request(params)), 0u);
+    TKvPID0004_PanelIdentifyMessage identify;
+    auto back = Ask(identify);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Code(back), S_PID0004_OK);
+    auto* id = dynamic_cast<TKvPID0004_PanelIdentifyMessage*>(back.get());
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->PanelDescriptor().SerialNo(), "1234ABCD");
+    TKvPID0004_InitiateConnectionMessage connection;
+    EXPECT_EQ(Code(Ask(connection)), S_PID0004_OK);
+    TKvPID0004_InstallerLoginMessage login;
+    EXPECT_EQ(Code(Ask(login)), S_PID0004_OK);
+    EXPECT_EQ(legacy.Identifies.load(), identifies + 1);
+    EXPECT_EQ(legacy.Logins.load(), logins + 1);
+    TKvChannel_DisconnectMessage disconnect;
+    EXPECT_EQ(Code(Request(disconnect)), 0u);
+  }
+  EXPECT_EQ(legacy.BadChecksums.load(), 0);
+  EXPECT_EQ(module.BadChecksums(), 0);
+  // The unified stack's data went behind the prefixes, counted from 1 on.
+  std::vector<Bytes> unified;
+  for (const auto& p : module.Packets())
+    if (p.Command() == 0x00 && p.Payload.size() > 2 && p.Payload[0] == 0xDD) unified.push_back(p.Payload);
+  ASSERT_EQ(unified.size(), 3u);
+  EXPECT_EQ(unified[0][1], 0x72);
+  EXPECT_EQ((Bytes{unified[1][1], unified[1][2]}), (Bytes{0x04, 0x00}));
+}
+
+TEST_F(ModuleSession, DetectionBehindTheModule) {
+  ASSERT_NO_FATAL_FAILURE(Open(csConfigSelectStack_Detect));
+  TKvDetectCorvaneDevice detect;
+  auto back = Ask(detect);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Code(back), 0u);
+  auto* d = dynamic_cast<TKvDetectCorvaneDevice*>(back.get());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->Data().Size(), 37);
+  const uint8_t* a = d->Data().Memory();
+  EXPECT_EQ((Bytes{a[0], a[12], a[13], a[14], a[15]}), (Bytes{0x72, 0x12, 0x34, 0xAB, 0xCD}));
+  EXPECT_EQ(legacy.Probes.load(), 1);
+}
+
 TEST_F(Session, DiscoveryAndConfigurationTasksRunBesideTheConnection) {
   const uint16_t port = sim::FreeUdpPort();
   sim::TModuleResponder first(port, "10.0.0.5", "00-11-22-33-44-55");
@@ -330,8 +434,8 @@ TEST_F(Session, TheSameSessionOverASerialLine) {
 TEST_F(Session, ChannelAndStackRequestsGiveTheirCodes) {
   TKvChannel_DisconnectMessage early;
   EXPECT_EQ(Code(Request(early)), E_CN_CHNL_NOT_CONNECTED);
-  // A stack type not built (the unified stack through an NK730 module) is refused, never taken for another.
-  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW, 0, true)), static_cast<uint32_t>(platform::E_NOTIMPL));
+  // The unified stack through an NK730 module builds too.
+  EXPECT_EQ(Code(SelectStack(csConfigSelectStack_Unified_LW, 0, true)), 0u);
   // The channel's own failure code finishes the connect.
   EXPECT_EQ(Code(Connect(sim::ClosedLoopbackPort())), E_CN_SOCK_REFUSED);
   EXPECT_EQ(Code(Connect(server.Port())), 0u);
@@ -462,6 +566,104 @@ TEST_F(Session, AWrongPasswordOpensNoSession) {
   EXPECT_EQ(panel.SessionMismatches, 0);
 }
 
+TEST_F(Session, ALogInOfTypeZeroGoesInClearAMissingCipherIsRefused) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  struct TCase {
+    uint8_t type;
+    uint32_t code;
+  };
+  // Type 0 is the caller's choice of a clear block; 3 names a cipher this
+  // library lacks, so the password never leaves.
+  for (const TCase& c : {TCase{3, E_CN_ACCESS_DENIED}, TCase{0, 0x02000100u}}) {
+    TKvPID0001_LoginV2Message login;
+    login.SetLoginName("installer");
+    login.SetPassword("5678");
+    login.SetEncryptionType(c.type);
+    login.SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+    EXPECT_EQ(Code(Request(login)), c.code) << int(c.type);
+  }
+  std::lock_guard g(panel.Lock);
+  ASSERT_EQ(panel.Logins.size(), 1u);
+  EXPECT_EQ(panel.Logins[0].EncryptionType, 0);
+  EXPECT_EQ(panel.Logins[0].Answer, 0);
+  EXPECT_EQ(panel.Session, 0x1234u);
+}
+
+TEST_F(Session, WithPID0024ListedNothingGoesOutWithoutASessionNorAfterARefusedLogIn) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStackWithPIDs({0x0001, 0x000A, 0x0024})), 0u);
+  TKvPID000A_AcquireMessage before;
+  EXPECT_EQ(Code(Request(before)), E_CN_PACK_FAIL);
+  EXPECT_EQ(Code(LogIn("0000")), 0x82000104u);  // E_PID0001_INVALID_PASSWORD
+  // The refused password's key is in the adapter: still no session to send under.
+  TKvPID000A_AcquireMessage after;
+  EXPECT_EQ(Code(Request(after)), E_CN_PACK_FAIL);
+  EXPECT_TRUE(PanelPackets().empty());
+  // A good log-in opens it.
+  ASSERT_EQ(Code(LogIn()), 0x02000100u);
+  TKvPID000A_AcquireMessage open;
+  EXPECT_EQ(Code(Request(open)), 0x02000A00u);
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.CipherFailures, 0);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+}
+
+TEST_F(Session, FailuresComeBackWithTheirCodesNeverAsSuccess) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  struct TCase {
+    const char* what;
+    uint8_t stack;
+    std::function<std::unique_ptr<TKvCustomMessage>()> make;
+    std::function<void()> fault;
+    uint32_t code;
+  };
+  const TCase cases[] = {
+      {"an error list shorter than announced", csConfigSelectStack_CorvaneNetwork,
+       [] {
+         auto zone = std::make_unique<TKvPID0008_ZoneMessage>();
+         zone->SetSerialNo("0A1B2C3D");
+         zone->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+         return zone;
+       },
+       [this] {
+         std::lock_guard g(panel.Lock);
+         panel.ShortErrorLists = 1;
+       },
+       E_CN_STACK_INVALID_LENGTH},
+      {"the whole error list", csConfigSelectStack_CorvaneNetwork,
+       [] {
+         auto zone = std::make_unique<TKvPID0008_ZoneMessage>();
+         zone->SetSerialNo("0A1B2C3D");
+         zone->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+         return zone;
+       },
+       [] {}, 0x02000800u},
+      {"a five-character end-user code", csConfigSelectStack_Pravik_37,
+       [] {
+         auto login = std::make_unique<TKvPID0004_EndUserLoginMessage>();
+         login->SetPCUserCode("12345");
+         login->SetFlowOptions(FlowOpt(moExpectAck));
+         return login;
+       },
+       [] {}, E_PID0004_ERROR_USERCODE_LENGTH},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(Code(SelectStack(c.stack)), 0u) << c.what;
+    c.fault();
+    auto m = c.make();
+    EXPECT_EQ(Code(Request(*m)), c.code) << c.what;
+  }
+}
+
+TEST_F(Session, ConnectionParametersGoToTheLegacyStacksBehindTheModuleToo) {
+  for (uint8_t type : {csConfigSelectStack_Pravik_37, csConfigSelectStack_Pravik_Variable}) {
+    EXPECT_EQ(Code(SelectStack(type, 0, true)), 0u) << int(type);
+    TKvPID0004_ConfigureConnectionParams params;
+    EXPECT_EQ(Code(Request(params)), 0u) << int(type);
+  }
+}
+
 TEST_F(Session, WithPID0024ListedTheHeadersAreEncipheredUnderTheSessionKey) {
   ASSERT_EQ(Code(Connect(server.Port())), 0u);
   ASSERT_EQ(Code(SelectStackWithPIDs({0x0001, 0x000A, 0x0024})), 0u);
@@ -544,6 +746,12 @@ TEST_F(Session, QueuedRequestsAreTakenByPriorityFiveNormalThenTwoLow) {
     for (const auto& m : requests) queued += Has(WM_CN_MANAGER_MSG_QUEUED, static_cast<int32_t>(m->MsgNumber()));
     return queued == 7;
   }));
+  // Queued means taken by the library; its manager hands the requests to the
+  // panel's queues one by one, in their order, and answers a buffer request
+  // itself: once that answer is in, all seven wait in the panel's queues.
+  TKvEncryptBufferMessage barrier;
+  barrier.SetPriority(2);
+  ASSERT_NE(Request(barrier), nullptr);
   for (const auto& m : requests)
     if (m->Priority() == 2) expected.push_back(static_cast<int32_t>(m->MsgNumber()));
   for (const auto& m : requests)

@@ -240,6 +240,20 @@ TEST(UnifiedReceive, ALegacyAnswerCutOverTwoFramesIsCollected) {
   EXPECT_EQ(Hex(Get(m.Data())), Hex(answer));
 }
 
+TEST(UnifiedReceive, ALegacyAnswerOverFramesMarkedMoreFollowsKeepsItsFirstPart) {
+  TUnifiedFixture f;
+  TKvPID0004_InitiateConnectionMessage m;
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
+  const Bytes answer = ConnectionAnswer();
+  // Task bit 7 on the first part: more of this answer follows.
+  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, Bytes(answer.begin(), answer.begin() + 20)}), 0x81), &m),
+            S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS);
+  EXPECT_TRUE(m.IsContinuing());
+  EXPECT_EQ(f.Receive(f.FromDevice(0x04, Cat({{0x00}, Bytes(answer.begin() + 20, answer.end())}), 1, 1), &m), 0u);
+  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), S_PID0004_OK);
+  EXPECT_EQ(Hex(Get(m.Data())), Hex(answer));
+}
+
 TEST(UnifiedReceive, AStreamingAnswerIsReturnedWithoutTheLegacyHandler) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;

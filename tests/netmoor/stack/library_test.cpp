@@ -15,6 +15,7 @@
 #include "netmoor/core/messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/stack/client_exports.h"
+#include "netmoor/stack/pid0016.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/hresult.h"
@@ -161,6 +162,38 @@ TEST_F(Library, RequestsAreAnnouncedAndComeBackByNumber) {
   EXPECT_EQ(static_cast<uint32_t>(reply->ResultCode()), E_CN_INVALID_MESSAGE);
   EXPECT_FALSE(PopReply(static_cast<uint32_t>(number), &r));
   EXPECT_EQ(r, static_cast<uint32_t>(platform::E_FAIL));  // none wait
+}
+
+TEST_F(Library, EveryStackTypeBuildsWithTheSelectionsDefaultFlagAndWithoutIt) {
+  // The flag's default (behind an NK730 module) means nothing to the stack
+  // types that have no such form: they build all the same.
+  for (const bool byDefault : {true, false}) {
+    for (uint32_t type = csConfigSelectStack_Detect; type <= csConfigSelectStack_Unified_LW; ++type) {
+      TKvConfigSelectStackMessage select;
+      select.SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+      if (!byDefault) select.SetStackOverNK730(false);
+      ASSERT_EQ(select.StackOverNK730(), byDefault);
+      const int32_t number = static_cast<int32_t>(select.MsgNumber());
+      ASSERT_EQ(PushMessage(select), 0u);
+      ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, number); })) << type;
+      auto back = PopReply(static_cast<uint32_t>(number));
+      ASSERT_TRUE(back) << type;
+      EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()), 0u) << "stack type " << type << " default flag " << byDefault;
+    }
+  }
+}
+
+TEST_F(Library, EncryptionNegotiationMessagesAreTakenBeforeAnyStackCarriesThem) {
+  // The first stack is the frame stack: nothing has made an event-driven stack.
+  TKvPID0016_Message negotiation;
+  negotiation.SetEncryptionType(2);
+  const int32_t number = static_cast<int32_t>(negotiation.MsgNumber());
+  ASSERT_EQ(PushMessage(negotiation), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, number); }));
+  RegisterPID0016Family();  // this side reads the reply back
+  auto back = PopReply(static_cast<uint32_t>(number));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetClassName(), "TKvPID0016_Message");
 }
 
 TEST_F(Library, PriorityAboveThreeComesBackWithInvalidArgument) {

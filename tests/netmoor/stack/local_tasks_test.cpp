@@ -338,16 +338,21 @@ TEST_F(HomeService, RegistrationSendsTheEncipheredQueryAndMapsTheAnswerDigit) {
     const char* page;
     const char* body;  // nullptr: no answer for the page (404)
     uint32_t code;
+    bool silent = false;  // the service closes without a word
   } cases[] = {{"reg0.aspx", "0 registered", 0},
                {"reg3.aspx", "3", 0x84FF0305u},
                {"reg404.aspx", nullptr, 0x84FF0304u},
-               {"reg9.aspx", "9", 0x84FF03FFu},
-               {"regx.aspx", "ok", 0x84FF03FFu}};
+               // 9: unchanged, the result stays as it was (0)
+               {"reg9.aspx", "9", 0},
+               {"regx.aspx", "ok", 0x84FF03FFu},
+               {"regempty.aspx", "", 0x84FF03FFu},
+               {"regsilent.aspx", nullptr, 0x84FF03FFu, true}};
   for (const auto& c : cases) {
     THomeServiceSettings s = HomeServiceSettings();
     s.RegistrationPage = c.page;
     SetHomeServiceSettings(s);
     if (c.body) Server->SetAnswer(std::string("/") + c.page, c.body);
+    if (c.silent) Server->SetSilent(std::string("/") + c.page);
     TKvHearthRegisterMessage m;
     m.SetServerName("localhost");
     m.SetServerPort(Server->Port());
@@ -359,7 +364,8 @@ TEST_F(HomeService, RegistrationSendsTheEncipheredQueryAndMapsTheAnswerDigit) {
     m.SetTaskTimeout(10000);
     ASSERT_TRUE(RunTask(m));
     EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), c.code) << c.page;
-    EXPECT_EQ(m.TaskSucceeded(), c.code == 0) << c.page;
+    // The answer was read and mapped: the task did its part, its code says the rest.
+    EXPECT_TRUE(m.TaskSucceeded()) << c.page;
   }
   const auto requests = NewRequests();
   ASSERT_EQ(requests.size(), std::size(cases));

@@ -398,12 +398,12 @@ TEST_F(PanelManager, ConfigurationRequestsGoToTheStackKindsThatTakeThem) {
   EXPECT_EQ(back->ResultCode(), 0x02000042);  // the scripted answer
   EXPECT_EQ(channel->Sent(), std::vector<uint32_t>{number});
 
-  // Without a stack: the parameters need nothing, the module is not connected.
+  // Without a stack nothing takes the parameters; the module is not connected.
   pm->SetStack(nullptr);
   ASSERT_EQ(pm->Push(new TKvPID0004_ConfigureConnectionParams()), 0u);
   back = Reply();
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->ResultCode(), 0);
+  EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()), E_CN_INVALID_MESSAGE);
   ASSERT_EQ(pm->Push(new TKvNK730_DisconnectMessage(true)), 0u);
   back = Reply();
   ASSERT_TRUE(back);

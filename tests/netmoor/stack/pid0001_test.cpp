@@ -101,7 +101,7 @@ TEST_F(TLoginFixture, SecondVersionLayout) {
   EXPECT_EQ(Get(auth.WorkStream()), expected);
 }
 
-TEST_F(TLoginFixture, OversizedFieldsAndClearPasswordAreRefused) {
+TEST_F(TLoginFixture, OversizedFieldsAndMissingCiphersAreRefusedTypeZeroGoesInClear) {
   TKvPID0001_LoginMessage login;
   login.SetPassword(std::string(33, 'x'));
   EXPECT_EQ(auth.Prepare(&in, &login), E_CN_INVALID_PROPERTY);
@@ -109,9 +109,13 @@ TEST_F(TLoginFixture, OversizedFieldsAndClearPasswordAreRefused) {
   login.SetLoginName(std::string(256, 'n'));
   EXPECT_EQ(auth.Prepare(&in, &login), E_CN_INVALID_PROPERTY);
   login.SetLoginName("n");
+  // A type with no cipher here would send the password in clear: refused.
+  for (uint8_t type : {3, 4, 99}) {
+    login.SetEncryptionType(type);
+    EXPECT_EQ(auth.Prepare(&in, &login), E_CN_ACCESS_DENIED) << int(type);
+  }
+  // Type 0 asks for the clear block.
   login.SetEncryptionType(0);
-  EXPECT_EQ(auth.Prepare(&in, &login), E_CN_ACCESS_DENIED);
-  login.AllowClearPassword = true;
   login.SetPassword("abc");
   ASSERT_EQ(auth.Prepare(&in, &login), platform::S_OK);
   Bytes block = {'a', 'b', 'c'};

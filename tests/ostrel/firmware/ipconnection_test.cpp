@@ -312,10 +312,14 @@ TEST_F(IPConnection, UnencipheredLinkSendsPlainFrames) {
 }
 
 TEST_F(IPConnection, KeepAliveModulesStartAndStopKeepAlive) {
+  // Four exchanges each wait a second for the module's answer: on the real
+  // clock, so that a loaded machine answers within them (the pauses between
+  // them take some seconds).
+  platform::TTimeScaleGuard real(1);
   FModule.Serial = {0x70, 0x00, 0x00, 0x01};
   TConnectionIP* c = Connected();
-  EXPECT_EQ(c->FKeepAliveOn, 1);
-  EXPECT_EQ(c->FOpen, 1);
+  ASSERT_EQ(c->FKeepAliveOn, 1);
+  ASSERT_EQ(c->FOpen, 1);
   FModule.Panel = [](const Bytes&, int) { return Bytes{1}; };
   TComBuffer send, receive; Put(send, {1});
   EXPECT_EQ(c->TxRx(&send, &receive, 0, 0, 1, 0), resSuccess);
@@ -323,7 +327,9 @@ TEST_F(IPConnection, KeepAliveModulesStartAndStopKeepAlive) {
   std::vector<uint8_t> commands;
   for (auto& f : FModule.Frames()) commands.push_back(f.Command());
   EXPECT_EQ(commands, (std::vector<uint8_t>{240, 242, 243, 0, 244, 255}));
-  EXPECT_EQ(Header(FramesOf(0)[0]), ExpectedHeader(1, 0x0B, 0, 0, 10));  // keep-alive bit on
+  const auto pass = FramesOf(0);
+  ASSERT_EQ(pass.size(), 1u);
+  EXPECT_EQ(Header(pass[0]), ExpectedHeader(1, 0x0B, 0, 0, 10));  // keep-alive bit on
 }
 
 TEST_F(IPConnection, DisconnectWaitsBySerialPrefixOnTheTestClock) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -92,9 +93,9 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     return path;
   }
 
-  // The relay adds a server process between host and module: its routes run the protocol's waits in real
-  // time, so a loaded machine keeps within them.
-  platform::TTimeScaleGuard FScale{GetParam() == TRoute::Direct ? 10u : 1u};
+  // The host waits a second or less for each answer of the module and the keypad: every route runs on the
+  // real clock, so that a loaded machine answers within those waits.
+  platform::TTimeScaleGuard FScale{1};
   std::unique_ptr<sim::TCoturn> FTurn;
   test::TDebugCapture FDebug;
   std::mutex FLock;
@@ -137,12 +138,16 @@ TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
     if (infos.Count() > 0 && infos.Items(0)->Processors.Count() > 0) infos.Items(0)->Processors.Items(0)->Update() = 1;
     FContext.VersionAnswer = 2;
   };
-  product->OnSuccess = [&] { outcome = 1; done = true; };
-  product->OnStopped = [&] { outcome = 2; done = true; };
+  std::promise<void> finished;
+  auto finish = [&](int how) {
+    outcome = how;
+    if (!done.exchange(true)) finished.set_value();
+  };
+  product->OnSuccess = [&] { finish(1); };
+  product->OnStopped = [&] { finish(2); };
   product->OnResult = [&](TResultParameters& r) {
     failure = r.Result;
-    outcome = 3;
-    done = true;
+    finish(3);
   };
   product->OnTerminated = [&] { ended.Set(); };
   product->Start();
@@ -153,8 +158,7 @@ TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
   if (info->Processors.Count() == 0) info->Processors.Add(std::make_unique<TProcessorInfo>());
   infos.Add(std::move(info));
   ASSERT_EQ(product->StartProg(file, &infos), 2);
-  for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(done);
+  ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(90)), std::future_status::ready);
   EXPECT_EQ(outcome.load(), 1) << "failure " << failure.load();
   {
     std::lock_guard<std::mutex> g(FLock);

@@ -10,7 +10,6 @@
 #include "platform/gui/extctrls.h"
 #include "platform/gui/stdctrls.h"
 #include "tests/golden_image.h"
-#include "tests/window_grab.h"
 
 using namespace platform::gui;
 using guitest::FormTest;
@@ -119,15 +118,13 @@ Built BuildEveryControl(TForm* form) {
   return b;
 }
 
-using goldentest::GrabClient;
-
 TEST_F(FormTest, EveryControlInTheClassicLook) {
   Built b = BuildEveryControl(form);
   ShowForm();
   b.button->SetFocus();
   Application()->ProcessMessages();
   TBitmap image(form->ClientWidth(), form->ClientHeight());
-  GrabClient(form, form, image);
+  guitest::GrabClient(form, form, image);
   goldentest::ExpectGoldenIn(image, "every_control", GUI_GOLDEN_DIR, GUI_RENDER_DIR);
 }
 

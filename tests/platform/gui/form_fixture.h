@@ -10,11 +10,31 @@
 #include <vector>
 
 #include "platform/gui/forms.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/window.h"
+#include "platform/gui/winapi.h"
 
 namespace guitest {
 
 using namespace platform::gui;
+
+// The form's client area with every shown child window copied in place.
+inline void GrabClient(TWinControl* root, TWinControl* c, TBitmap& out) {
+  TRect wr;
+  GetWindowRect(c->Handle(), wr);
+  TPoint at = root->ScreenToClient(wr.TopLeft());
+  TCanvas* dc = c == root ? GetDC(c->Handle()) : GetWindowDC(c->Handle());
+  TRect size = wr;
+  if (c == root) {
+    at = TPoint(0, 0);
+    size = root->ClientRect();
+  }
+  BitBlt(out.Canvas(), at.X, at.Y, size.Width(), size.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(c->Handle(), dc);
+  for (int32_t i = 0; i < c->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(c->Controls(i)); w && w->Showing() && w->HandleAllocated())
+      GrabClient(root, w, out);
+}
 
 class FormTest : public ::testing::Test {
  protected:

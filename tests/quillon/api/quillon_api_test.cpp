@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +21,12 @@
 #include "quillon/core/comm_steps.h"
 #include "quillon/core/exports/quillonapi.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_ipmodule.h"
+#include "quillon/core/kv_modem.h"
+#include "sim/hayes_modem.h"
+#include "sim/ip_module.h"
 #include "sim/panel.h"
+#include "sim/peers.h"
 #include "sim/pty.h"
 
 using namespace quillon;
@@ -84,6 +93,18 @@ class Api : public ::testing::Test {
   }
   int Count(platform::UINT m) {
     return int(std::count_if(Posts.begin(), Posts.end(), [&](const TPost& p) { return p.Msg == m; }));
+  }
+  // Creates instance 1 on the serial port COMcom with the given further
+  // parameter lines.
+  void SerialInstance(int com, int baud, std::initializer_list<std::string> extra) {
+    ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+    platform::TStringList lines;
+    lines.Add("ConnectType=1");
+    lines.Add("SerialPort=" + std::to_string(com));
+    lines.Add("BaudRate=" + std::to_string(baud));
+    for (const std::string& e : extra) lines.Add(e);
+    lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+    L.Quillon_SetConnectionParams(1, &lines);
   }
   // Calls every function that takes an instance number with `no`, checking
   // each default; returns how many were called.
@@ -336,4 +357,344 @@ TEST_F(Api, SessionOverThePanelSimulator) {
   ASSERT_TRUE(L.Quillon_Destroy(no));
   platform::ProcessMessages();
   EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+}
+
+// The serial device vanishes under a session (the pty's far end closed, as
+// a USB adapter pulled out): the session ends with the hang-up and the
+// problem report, the step goes off-line and the port can be opened again.
+TEST_F(Api, PulledLineEndsTheSession) {
+  auto pty = std::make_unique<sim::TPtyPort>(64);
+  auto panel = std::make_unique<sim::TPanelSim>(*pty, true);
+  const uint8_t no = 1;
+  SerialInstance(64, 19200, {"PanelFailedCmdDelay=60000"});
+  ASSERT_TRUE(L.Quillon_Connect(no));
+  ASSERT_TRUE(PumpUntil([&] { return !panel->Frames().empty(); }));
+  Posts.clear();
+  panel.reset();
+  pty->Close();
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem) > 0; }, 10000));
+  const auto problem = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_SerialConnectorProblem; });
+  EXPECT_EQ(problem->W, 48u);
+  EXPECT_NE(problem->L, 0);
+  EXPECT_EQ(Count(WM_Quillon_Msg, 113), 1);
+  EXPECT_GT(Count(WM_PanelHangUpReceived), 0);
+  ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(no) == uint8_t(TCommunicationSteps::OffLine_1); }));
+  // The port went with the line: a new device on the same number connects.
+  pty.reset();
+  pty = std::make_unique<sim::TPtyPort>(64);
+  panel = std::make_unique<sim::TPanelSim>(*pty, true);
+  EXPECT_TRUE(L.Quillon_Connect(no));
+  EXPECT_TRUE(PumpUntil([&] { return !panel->Frames().empty(); }));
+  EXPECT_TRUE(L.Quillon_Destroy(no));
+}
+
+namespace {
+
+// The far end of a pass-through channel on a serial line: each 4-byte
+// request is answered with a 37-byte panel frame (8-bit sum last) chosen by
+// the request's first byte; answer 1 crosses the line in two pieces, 16 bytes
+// and 21 bytes 25 ms later, as an adapter with a latency timer delivers it.
+class TPassThroughPanel {
+ public:
+  explicit TPassThroughPanel(sim::TLink& link) : FLink(link), FThread([this] { Run(); }) {}
+  ~TPassThroughPanel() {
+    FStop = true;
+    FThread.join();
+  }
+  static sim::Bytes Frame(uint8_t first, uint8_t second, uint8_t fill) {
+    sim::Bytes f(37, fill);
+    f[0] = first;
+    f[1] = second;
+    uint8_t sum = 0;
+    for (int i = 0; i < 36; ++i) sum = uint8_t(sum + f[size_t(i)]);
+    f[36] = sum;
+    return f;
+  }
+  static sim::Bytes Answer(uint8_t request) {
+    switch (request) {
+      case 1: return Frame(0x21, 0x01, 0x11);
+      case 2: return Frame(0x22, 0x02, 0x22);
+      default: return Frame(0xE4, 0x00, 0x33);  // an answer whose first byte has the high nibble 0xE
+    }
+  }
+
+ private:
+  void Run() {
+    sim::Bytes in;
+    while (!FStop) {
+      uint8_t b[64];
+      const int n = FLink.Read(b, sizeof b, 20);
+      if (n <= 0) continue;
+      in.insert(in.end(), b, b + n);
+      while (in.size() >= 4) {
+        const uint8_t request = in[0];
+        in.erase(in.begin(), in.begin() + 4);
+        const sim::Bytes a = Answer(request);
+        if (request == 1) {
+          FLink.Write(a.data(), 16);
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+          FLink.Write(a.data() + 16, a.size() - 16);
+        } else {
+          FLink.Write(a);
+        }
+      }
+    }
+  }
+  sim::TLink& FLink;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+std::vector<std::vector<uint8_t>> gPassThroughAnswers;
+
+void PassThroughReadProc(uint8_t, platform::TStream* packet) {
+  std::vector<uint8_t> bytes(size_t(packet->Size()));
+  packet->SetPosition(0);
+  if (!bytes.empty()) packet->ReadBuffer(bytes.data(), int64_t(bytes.size()));
+  gPassThroughAnswers.push_back(bytes);
+}
+
+}  // namespace
+
+// Each send over a serial pass-through channel is answered by one whole
+// packet: an answer in two pieces comes as one, nothing of it reaches the
+// next send, and an answer beginning with 0xE_ is no live event of the panel.
+TEST_F(Api, PassThroughSendIsAnsweredByOneWholePacket) {
+  sim::TPtyPort pty(65);
+  TPassThroughPanel panel(pty);
+  const uint8_t no = 1;
+  SerialInstance(65, 19200, {});
+  ASSERT_EQ(L.Quillon_EXChannelOpen(no), platform::S_OK);
+  gPassThroughAnswers.clear();
+  ASSERT_EQ(L.Quillon_EXChannelSetReadProc(no, &PassThroughReadProc), 0);
+  for (uint8_t request : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+    SCOPED_TRACE(int(request));
+    gPassThroughAnswers.clear();
+    platform::TMemoryStream s;
+    const uint8_t bytes[4] = {request, 0, 0, 0};
+    s.WriteBuffer(bytes, 4);
+    ASSERT_EQ(L.Quillon_EXChannelSend(no, &s, 0, 0), platform::S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !gPassThroughAnswers.empty(); }, 5000));
+    PumpUntil([] { return false; }, 200);  // anything further would come now
+    ASSERT_EQ(gPassThroughAnswers.size(), 1u);
+    EXPECT_EQ(gPassThroughAnswers[0], TPassThroughPanel::Answer(request));
+  }
+  EXPECT_EQ(L.Quillon_EXChannelClose(no), platform::S_OK);
+  EXPECT_TRUE(L.Quillon_Destroy(no));
+}
+
+// Numbers the call-back port and the polling mode cannot hold are refused
+// (the field keeps its value) instead of being cut to their low bits.
+TEST_F(Api, OutOfRangeCallBackPortAndPollModeAreRefused) {
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  struct TCase {
+    const char* Port;
+    const char* Poll;
+    const char* ExpectPort;
+    const char* ExpectPoll;
+  };
+  for (const TCase& c : {TCase{"65616", "258", "10001", "0"}, TCase{"-1", "-254", "10001", "0"},
+                         TCase{"0", "256", "10001", "0"}, TCase{"65535", "2", "65535", "2"},
+                         TCase{"1", "255", "1", "255"}}) {
+    SCOPED_TRACE(std::string(c.Port) + " " + c.Poll);
+    platform::TStringList lines;
+    lines.Add("ConnectType=2");
+    lines.Add(std::string("IPCallBackPort=") + c.Port);
+    lines.Add(std::string("PollPanel=") + c.Poll);
+    L.Quillon_SetConnectionParams(1, &lines);
+    platform::TStringList back;
+    L.Quillon_GetConnectionParams(1, &back);
+    EXPECT_EQ(back.Values("IPCallBackPort"), c.ExpectPort);
+    EXPECT_EQ(back.Values("PollPanel"), c.ExpectPoll);
+  }
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+namespace {
+
+// An IP module with a panel behind it that answers the module's panel
+// detection (0x72) and the init command (0x5F) with a KLX init string.
+struct TModuleWithPanel {
+  sim::TIPModuleSim Module;
+  TModuleWithPanel() {
+    Module.Password = "modpw77";
+    Module.Panel = [](const sim::Bytes& request, int) -> sim::Bytes {
+      if (request.size() == 37 && request[0] == 0x72) return sim::TPanelSim::KlxIdentifyAnswer();
+      if (request.size() == 37 && request[0] == 0x5F) return sim::TPanelSim::InitString(5, 0x1234, false);
+      return {};
+    };
+    Module.Start();
+  }
+  platform::TStringList Lines(platform::HWND owner) {
+    platform::TStringList lines;
+    lines.Add("ConnectType=2");
+    lines.Add("IPAddress=127.0.0.1");
+    lines.Add("IPPort=" + std::to_string(Module.Port()));
+    lines.Add("IPPassword=modpw77");
+    lines.Add("IPCmdTimeOut=5000");
+    lines.Add("UseIPAddress=True");
+    lines.Add("ReferenceHandle=" + std::to_string(int64_t(owner)));
+    return lines;
+  }
+};
+
+}  // namespace
+
+// A module that answers the acquire from its bootloader (error 22) fails the
+// connect, and the same instance connects anew afterwards.
+TEST_F(Api, ModuleInBootModeAtAcquireFailsTheConnect) {
+  TModuleWithPanel m;
+  m.Module.BootModeAnswerTo = IPC_Acquire;
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  L.Quillon_SetConnectionParams(1, &lines);
+  EXPECT_FALSE(L.Quillon_Connect(1));
+  EXPECT_EQ(m.Module.Connections(), 1);
+  EXPECT_TRUE(L.Quillon_Connect(1));
+  EXPECT_EQ(m.Module.Connections(), 2);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// A refused log-on (the module's boot-mode frame) leaves no connection: the
+// next Connect on the same instance opens a new one and logs on.
+TEST_F(Api, ConnectAgainAfterARefusedLogOn) {
+  TModuleWithPanel m;
+  m.Module.QueueFault(sim::TModuleFault::Refuse);
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  L.Quillon_SetConnectionParams(1, &lines);
+  EXPECT_FALSE(L.Quillon_Connect(1));
+  EXPECT_TRUE(L.Quillon_Connect(1));
+  EXPECT_EQ(m.Module.Connections(), 2);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// A serial panel that never answers the direct log-on: after the tries the
+// port is closed, so the next Connect opens it again.
+TEST_F(Api, FailedDirectConnectClosesThePort) {
+  sim::TPtyPort pty(66);
+  sim::TPanelSim panel(pty, true);
+  SerialInstance(66, 9600, {"PanelFailedCmdDelay=150", "DirectConnectNbTries=2"});
+  ASSERT_TRUE(L.Quillon_Connect(1));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 0) > 0; }, 15000));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_TRUE(L.Quillon_Connect(1));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+namespace {
+
+// A modem session through the exports: the instance dials the Hayes modem
+// simulator, whose far side greets with `greeting` once the call is up.
+struct TModemSession {
+  sim::TPtyPort Pty;
+  sim::THayesModem Modem;
+  std::array<uint8_t, TModemSetupRecord::Size> Setup{};
+  TAccountRecord Account;
+  explicit TModemSession(int com) : Pty(com), Modem(Pty, 100) {
+    Modem.StayAfterSemicolon(true);
+    TModemSetupRecord r(Setup.data());
+    r.FillDefaults();
+    r.SetInt(TModemSetupRecord::CommandTimeoutOffset, 1500);
+    Account.SetShortString(TAccountRecord::PhoneNumberOffset, 32, "5551234");
+    Account.SetShortString(TAccountRecord::PanelIDTextOffset, 4, "1234");
+  }
+  bool Start(TQuillonLib& l, platform::HWND owner, int com, int failedCmdDelay) {
+    if (!l.Quillon_Create(1, nullptr, Setup.data(), nullptr, 0, nullptr)) return false;
+    platform::TStringList lines;
+    lines.Add("ConnectType=0");
+    lines.Add("SerialPort=" + std::to_string(com));
+    lines.Add("BaudRate=57600");
+    lines.Add("PanelFailedCmdDelay=" + std::to_string(failedCmdDelay));
+    lines.Add("DirectConnectNbTries=2");
+    lines.Add("ReferenceHandle=" + std::to_string(int64_t(owner)));
+    l.Quillon_SetConnectionParams(1, &lines);
+    QuillonShortString password("");
+    return l.Quillon_ConfigureModemAndDial(1, &Account, nullptr, nullptr, 0, &password, nullptr, 0, 1);
+  }
+  bool HungUp() {
+    const std::vector<std::string> c = Modem.Commands();
+    return !Modem.Online() && !c.empty() && c.back() == "ATH";
+  }
+};
+
+}  // namespace
+
+// The panel on the modem line identifies as a product this library has no
+// family for: the session is ended through the modem (escape, then ATH)
+// with the product reported, not by closing the port under the call.
+TEST_F(Api, ModemSessionWithoutAFamilyHangsUpThroughTheModem) {
+  TModemSession s(67);
+  s.Modem.SetGreeting([] {
+    sim::Bytes b{0xFF, 0xFF};
+    const sim::Bytes init = sim::TPanelSim::InitString(5, 0x1234, true);
+    b.insert(b.end(), init.begin(), init.end());
+    return b;
+  });
+  ASSERT_TRUE(s.Start(L, FOwner, 67, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 64) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return s.HungUp(); }, 10000));
+  // ATH taken as a command: the escape had brought the modem back first.
+  EXPECT_EQ(s.Modem.Commands(), (std::vector<std::string>{"ATDT5551234;", "ATA", "ATH"}));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// After CONNECT the far side never identifies: the wait is bounded by the
+// log-on's tries, then the problem is reported and the call hung up.
+TEST_F(Api, ModemPanelThatNeverIdentifiesIsHungUp) {
+  TModemSession s(68);
+  ASSERT_TRUE(s.Start(L, FOwner, 68, 300));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Connected_1));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_SerialConnectorProblem, 0) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return s.HungUp(); }, 10000));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// Destroying an instance logged on to a module, with no message pumped
+// afterwards: the module hears the log-off before the connection goes.
+TEST_F(Api, DestroyingAConnectedInstanceLogsOffFirst) {
+  TModuleWithPanel m;
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  lines.Add("ManualConnectionSequence=True");
+  L.Quillon_SetConnectionParams(1, &lines);
+  ASSERT_TRUE(L.Quillon_Connect(1));
+  const size_t heard = m.Module.Frames().size();
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+  ASSERT_TRUE(m.Module.WaitFrames(heard + 1, 3000));
+  std::vector<uint8_t> after;
+  const std::vector<sim::TModuleFrame> frames = m.Module.Frames();
+  for (size_t i = heard; i < frames.size(); ++i) after.push_back(frames[i].Command());
+  EXPECT_NE(std::find_if(after.begin(), after.end(), [](uint8_t c) { return c == IPC_Release || c == IPC_Disconnect; }),
+            after.end());
+}
+
+// Modules whose answers to the location probe take several datagrams each
+// (32 bytes at a time, the two modules' pieces interleaved): each module is
+// one line of the result, its text whole.
+TEST_F(Api, BroadcastLocationJoinsEachModulesDatagrams) {
+  const uint16_t port = sim::FreeLoopbackPort();
+  const std::string a = "NK730 10.0.0.2 serial 30010203 firmware 3.4 hardware 5.6 site North";
+  const std::string b = "VRG730 10.0.0.3 serial 30040506 firmware 1.2 hardware 2.0 site South";
+  sim::TBroadcastModules modules(port, "corvaneip?", {{"127.0.0.2", a, 32}, {"127.0.0.3", b, 32}});
+  ASSERT_TRUE(modules.Running());
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines;
+  lines.Add("ConnectType=2");
+  lines.Add("IPBroadCastAddress=127.0.0.2");
+  lines.Add("IPBroadCastPort=" + std::to_string(port));
+  lines.Add("IPBroadCastString=corvaneip?");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
+  L.Quillon_SetConnectionParams(1, &lines);
+  L.Quillon_LocateIPModules(1);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_IPModuleLocateCompleted) > 0; }, 10000));
+  EXPECT_EQ(Count(WM_IPModuleLocateCompleted, 1), 1);
+  platform::TStringList* found = L.Quillon_LocateIPModulesResults(1);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->Count(), 2);
+  EXPECT_EQ(found->Strings(0), a);
+  EXPECT_EQ(found->Strings(1), b);
+  EXPECT_TRUE(L.Quillon_Destroy(1));
 }

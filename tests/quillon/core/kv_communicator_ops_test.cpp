@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "minimal_communicator.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "quillon/core/kv_thread.h"
 #include "quillon/core/quillon_instance.h"
@@ -375,4 +376,58 @@ TEST_F(Ops, ReceivedRecordsAreHandedOverOnce) {
   s.Operation = 9;
   C->EUGetOperationsStatus(-1, s);
   EXPECT_EQ(s.Operation, 0);
+}
+
+// The periodic uploads by connection: on a socket each waits for its delay
+// since the last upload; on a serial line the counters follow the force flag
+// and the status is always due.
+TEST_F(Ops, PeriodicUploadChecksFollowTheConnectionAndTheirDelays) {
+  TKvConnectParams& p = Q->QuillonPort()->Parameters();
+  p.ChangeBlockCounterDelay = 500;
+  p.PanelStatusDelay = 700;
+  const uint32_t now = platform::GetTickCount();
+  struct TCase {
+    TKvConnectType Type;
+    bool Forced;
+    uint32_t AgoMs;  // since both last uploads
+    bool Counters, Status;
+  };
+  for (const TCase& c : {TCase{TKvConnectType::ctSerial, false, 0, false, true},
+                         TCase{TKvConnectType::ctSerial, true, 0, true, true},
+                         TCase{TKvConnectType::ctModem, true, 0, true, true},
+                         TCase{TKvConnectType::ctSocket, true, 100, false, false},
+                         TCase{TKvConnectType::ctSocket, true, 600, true, false},
+                         TCase{TKvConnectType::ctSocket, false, 600, false, false},
+                         TCase{TKvConnectType::ctUDPSocket, true, 800, true, true},
+                         TCase{TKvConnectType::ctUDPSocket, false, 800, false, true}}) {
+    SCOPED_TRACE(std::to_string(int(c.Type)) + " " + std::to_string(c.AgoMs));
+    p.ConnectType = c.Type;
+    C->ForceUploadChangedBlockCountersFlag = c.Forced;
+    C->LastBlockCountersTick = C->LastPanelStatusTick = now - c.AgoMs;
+    EXPECT_EQ(C->ShouldTriggerUploadChangeBlockCounters(), c.Counters);
+    EXPECT_EQ(C->ShouldTriggerPanelStatus(), c.Status);
+  }
+  // Initialising the variables starts both delays afresh.
+  p.ConnectType = TKvConnectType::ctSocket;
+  C->ForceUploadChangedBlockCountersFlag = true;
+  C->LastBlockCountersTick = C->LastPanelStatusTick = now - 10000;
+  C->InitVariables();
+  EXPECT_FALSE(C->ShouldTriggerPanelStatus());
+}
+
+TEST_F(Ops, LastStepOfATask) {
+  EXPECT_FALSE(C->IsLastStepOfTask());  // no current command
+  C->CommandList()->Add(std::make_unique<TKvCommand>());
+  TKvCommand& c = *C->CommandList()->First();
+  C->SetCurrentCommand(&c);
+  struct TCase {
+    int32_t Task, Step, Steps;
+    bool Last;
+  };
+  for (const TCase& t : {TCase{0, 1, 1, false}, TCase{5, 1, 3, false}, TCase{5, 3, 3, true}, TCase{-2, 2, 2, true}}) {
+    c.ClientTaskID = t.Task;
+    c.StepNo = t.Step;
+    c.NbSteps = t.Steps;
+    EXPECT_EQ(C->IsLastStepOfTask(), t.Last) << t.Task << " " << t.Step << "/" << t.Steps;
+  }
 }

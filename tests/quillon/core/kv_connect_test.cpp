@@ -107,8 +107,8 @@ TEST(KvConnectParams, NumberTexts) {
   EXPECT_EQ(p.ConnectType, TKvConnectType::ctSocket);
   EXPECT_EQ(p.SerialPort, 16);
   EXPECT_EQ(p.BaudRate, 9600);
-  EXPECT_EQ(p.IPCallBackPort, 1);
-  EXPECT_EQ(p.PollPanel, 1);
+  EXPECT_EQ(p.IPCallBackPort, 10001);  // out of range: refused, the default stays
+  EXPECT_EQ(p.PollPanel, 0);
   EXPECT_EQ(p.IPCmdTimeout, 1234);
   EXPECT_EQ(p.ReferenceHandle, int64_t(140737488355328));
   p.SaveToParamStrings();

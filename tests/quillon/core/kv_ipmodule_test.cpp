@@ -162,10 +162,17 @@ TEST_F(IPModule, LiveEventsOnSerialMedia) {
   Port->Parameters().ConnectType = TKvConnectType::ctSerial;
   TIPModuleConnector c(nullptr, Port.get());
   TKvPacketQueue queue;
-  const auto block = [&](uint8_t first, size_t n) {
+  // A live-event frame: 0xE_, 0xFF, then bytes ending in the 8-bit sum.
+  const auto block = [&](uint8_t first, size_t n, uint8_t second = 0xFF, bool goodSum = true) {
     auto p = std::make_unique<TKvPacket>();
     std::vector<uint8_t> b(n, 0x01);
     if (n) b[0] = first;
+    if (n > 1) b[1] = second;
+    if (n >= 37) {
+      uint8_t sum = 0;
+      for (size_t i = 0; i < 36; ++i) sum = uint8_t(sum + b[i]);
+      b[36] = uint8_t(goodSum ? sum : sum + 1);
+    }
     p->WriteBuffer(b.data(), int64_t(n));
     p->SetPosition(0);
     c.OnTriggerPeekData(p.get(), queue);
@@ -177,6 +184,11 @@ TEST_F(IPModule, LiveEventsOnSerialMedia) {
   EXPECT_EQ(block(0x01, 17), std::make_pair(true, true));    // ...and its end
   EXPECT_EQ(block(0x01, 5), std::make_pair(false, false));
   EXPECT_EQ(block(0xE1, 40), std::make_pair(false, false));  // too long for one
+  // Panel answers that begin with 0xE_ are no events.
+  EXPECT_EQ(block(0xE3, 37, 0x05), std::make_pair(false, false));
+  EXPECT_EQ(block(0xE3, 20, 0x05), std::make_pair(false, false));
+  EXPECT_EQ(block(0xE3, 37, 0xFF, false), std::make_pair(false, false));
+  EXPECT_EQ(block(0x01, 17), std::make_pair(false, false));
   EXPECT_TRUE(queue.IsEmpty());
 }
 

@@ -442,7 +442,9 @@ TEST_F(HayesConnector, AnsweringMachineOverrideDialsAgain) {
   modem.StayAfterSemicolon(true);
   modem.IgnoreAnswers(1);  // the first call is not picked up
   auto q = Instance(89);
-  Dial(*q);
+  // The second dial, run inside the first one's wait, connected: the session
+  // reports it.
+  EXPECT_TRUE(Dial(*q));
   ASSERT_TRUE(PumpUntil([&] { return q->CommunicationStep() == S::Connected_1; }, 30000));
   // The escape found no call to leave: its time-out makes the modem count as
   // not configured, so the strings go out again before the second dial.

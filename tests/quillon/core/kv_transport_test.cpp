@@ -17,6 +17,7 @@
 #include "quillon/core/kv_debug.h"
 #include "quillon/core/kv_manager.h"
 #include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_settings.h"
 #include "quillon/core/kv_thread.h"
 #include "sim/echo.h"
 #include "sim/netserver.h"
@@ -88,6 +89,12 @@ class Transport : public ::testing::Test {
     DestroySynchronizerWindow();
   }
 };
+
+void SerialParams(TKvConnectParams& p, int com) {
+  p.ConnectType = TKvConnectType::ctSerial;
+  p.SerialPort = com;
+  p.BaudRate = 19200;
+}
 
 void SocketParams(TKvConnectParams& p, uint16_t port, TKvConnectType type = TKvConnectType::ctSocket) {
   p.ConnectType = type;
@@ -237,9 +244,7 @@ TEST_F(Transport, PtyEchoAt19200) {
   TRecorder r;
   TKvManagerThread m;
   r.Hook(m);
-  m.Parameters().ConnectType = TKvConnectType::ctSerial;
-  m.Parameters().SerialPort = 41;
-  m.Parameters().BaudRate = 19200;
+  SerialParams(m.Parameters(), 41);
   m.SetActive(true);
   ASSERT_TRUE(m.Active());
   ASSERT_NE(m.ReceiverThread(), nullptr);
@@ -415,6 +420,28 @@ TEST_F(Transport, PeerCloseReportsTheDisconnect) {
   for (uint32_t t : r.NoticeThreads) EXPECT_EQ(t, platform::GetCurrentThreadId());  // the loading thread's
   EXPECT_FALSE(m.Active());
   m.SetActive(false);
+}
+
+// The serial device vanishes (the pty's far end closed): the error and the
+// disconnect reach the loading thread once each, and the receiver waits for
+// its stop instead of polling the dead port.
+TEST_F(Transport, HungUpSerialLineReportsErrorAndDisconnectOnce) {
+  auto pty = std::make_unique<sim::TPtyPort>(42);
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  SerialParams(m.Parameters(), 42);
+  m.SetActive(true);
+  ASSERT_TRUE(m.Active());
+  pty->Close();
+  ASSERT_TRUE(PumpUntil([&] { return r.Disconnects > 0; }));
+  PumpUntil([] { return false; }, 300);
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_NE(r.Errors[0], 0);
+  EXPECT_EQ(r.Disconnects, 1);
+  for (uint32_t t : r.NoticeThreads) EXPECT_EQ(t, platform::GetCurrentThreadId());
+  m.SetActive(false);
+  EXPECT_FALSE(m.Active());
 }
 
 TEST_F(Transport, ListenAcceptsAndTheSocketIsAdopted) {
@@ -599,6 +626,36 @@ TEST_F(Transport, ThroughCoturnToALoopbackPeer) {
   EXPECT_EQ(r.PortClosed, 1);
 }
 
+// Against coturn with long-term credentials and a short allocation
+// lifetime: the credentials come from the settings, the allocation is
+// refreshed, and the relayed connection still carries bytes afterwards.
+TEST_F(Transport, CoturnAllocationIsRefreshedWithTheSettingsCredentials) {
+  if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+  sim::TCoturn::TOptions o;
+  o.LongTermCredentials = true;
+  o.MaxLifetime = 3;
+  sim::TCoturn turn(o);
+  ASSERT_TRUE(turn.Running()) << turn.Log();
+  sim::TTcpServer peer(sim::TTcpServer::Echo);
+  TKvBuiltInSettings settings = DefaultKvSettings();
+  settings.TurnUserName = o.User;
+  settings.TurnPassword = o.Password;
+  SetKvSettings(settings);
+  TRecorder r;
+  TKvManagerThread m;
+  r.Hook(m);
+  TurnParams(m.Parameters(), turn.Port(), peer.Port());
+  m.SetActive(true);
+  SetKvSettings(DefaultKvSettings());
+  ASSERT_TRUE(m.Active()) << turn.Log();
+  ASSERT_TRUE(PumpUntil([&] { return m.BlockDevice()->TurnRefreshes() >= 2; }, 8000)) << turn.Log();
+  const Bytes frame = {0x72, 0x10, 0x20, 0xA2};
+  m.SendBytes(frame.data(), int32_t(frame.size()), 1000);
+  ASSERT_TRUE(PumpUntil([&] { return r.All().size() >= frame.size(); }));
+  EXPECT_EQ(r.All(), frame);
+  m.SetActive(false);
+}
+
 TEST_F(Transport, CoturnConnectToAnAbsentPeerFails) {
   if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
   sim::TCoturn turn(sim::TCoturn::TOptions{});
@@ -634,6 +691,38 @@ TEST_F(Transport, AFailedBindIsAFailedConnect) {
   EXPECT_TRUE(m.Active());
   EXPECT_EQ(m.BlockDevice()->TurnResult(), platform::S_OK);
   m.SetActive(false);
+}
+
+// The relay's allocation is refreshed before each granted lifetime runs out,
+// with the long-term credentials of the library's settings (the server asks
+// for them).
+TEST_F(Transport, RelayedConnectionRefreshesItsAllocationWithTheSettingsCredentials) {
+  sim::TFakeTurnServer::TOptions o;
+  o.Lifetime = 2;  // a refresh is due after a second
+  o.ChallengeAllocates = 1;
+  o.User = "bench7";
+  o.Password = "relay-secret";
+  sim::TFakeTurnServer turn(o);
+  TKvBuiltInSettings settings = DefaultKvSettings();
+  settings.TurnUserName = "bench7";
+  settings.TurnPassword = "relay-secret";
+  SetKvSettings(settings);
+  TKvManagerThread m;
+  TurnParams(m.Parameters(), turn.Port(), 10000);
+  m.SetActive(true);
+  const bool active = m.Active();
+  if (active) PumpUntil([&] { return turn.Count(platform::stun::Refresh) >= 2; }, 8000);
+  const int32_t refreshes = m.BlockDevice() ? m.BlockDevice()->TurnRefreshes() : 0;
+  m.SetActive(false);
+  SetKvSettings(DefaultKvSettings());
+  ASSERT_TRUE(active);
+  EXPECT_GE(turn.Count(platform::stun::Refresh), 2);
+  EXPECT_GE(refreshes, 2);
+  EXPECT_TRUE(turn.Signed(platform::stun::Refresh));
+  // Disconnected: no refresh follows.
+  const int before = turn.Count(platform::stun::Refresh);
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_EQ(turn.Count(platform::stun::Refresh), before);
 }
 
 // ---- connector base ----

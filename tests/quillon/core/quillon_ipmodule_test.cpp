@@ -38,15 +38,6 @@ bool PumpUntil(const std::function<bool()>& cond, int limitMs = 20000) {
   return cond();
 }
 
-sim::Bytes KlxIdentify() {
-  sim::Bytes a(37, 0);
-  a[0] = 0x72;
-  a[6] = 0xA1;
-  a[8] = 1;
-  for (int i = 0; i < 36; ++i) a[36] = uint8_t(a[36] + a[size_t(i)]);
-  return a;
-}
-
 class IPSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +54,7 @@ class IPSession : public ::testing::Test {
     });
     Module.Password = "modpw77";
     Module.Panel = [](const sim::Bytes& request, int) -> sim::Bytes {
-      if (request.size() == 37 && request[0] == 0x72) return KlxIdentify();
+      if (request.size() == 37 && request[0] == 0x72) return sim::TPanelSim::KlxIdentifyAnswer();
       if (request.size() == 37 && request[0] == 0x5F) return sim::TPanelSim::InitString(5, 0x1234, false);
       return {0x42, 0x43, 0x44};
     };

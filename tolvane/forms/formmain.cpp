@@ -1,0 +1,427 @@
+#include "tolvane/forms/formmain.h"
+
+#include "platform/files.h"
+#include "platform/gui/dialogs.h"
+#include "platform/sysutils.h"
+#include "platform/text.h"
+#include "tolvane/forms/formversion.h"
+#include "tolvane/structure.h"
+
+namespace tolvane {
+
+using namespace platform::gui;
+using treeview::PLatticeNode;
+using treeview::TBaseLatticeTree;
+
+namespace {
+
+TLabel* AddCaption(TWinControl* parent, const char* text, int32_t x, int32_t y) {
+  auto* l = new TLabel(parent);
+  l->SetParent(parent);
+  l->SetText(text);
+  l->SetBounds(x, y, l->Width(), l->Height());
+  return l;
+}
+
+TLabel* AddValue(TWinControl* parent, int32_t x, int32_t y, const char* text = "") {
+  auto* l = new TLabel(parent);
+  l->SetParent(parent);
+  l->SetText(text);
+  l->SetBounds(x, y, 90, l->Height());
+  return l;
+}
+
+TButton* AddButton(TWinControl* parent, const char* text, int32_t x, int32_t y, int32_t w = 75) {
+  auto* b = new TButton(parent);
+  b->SetParent(parent);
+  b->SetText(text);
+  b->SetBounds(x, y, w, 25);
+  return b;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
+  SetText("Tolvane");
+  SetBounds(0, 0, 760, 600);
+  SetPosition(TPosition::poScreenCenter);
+
+  FGroupProduct = new TGroupBox(this);
+  FGroupProduct->SetParent(this);
+  FGroupProduct->SetText("Product");
+  FGroupProduct->SetBounds(8, 8, 744, 84);
+  AddCaption(FGroupProduct, "Select :", 12, 26);
+  FComboProducts = new TComboBox(this);
+  FComboProducts->SetParent(FGroupProduct);
+  FComboProducts->SetStyle(TComboBoxStyle::csDropDownList);
+  FComboProducts->SetSorted(true);
+  FComboProducts->SetDropDownCount(20);
+  FComboProducts->SetBounds(70, 22, 260, 22);
+  AddCaption(FGroupProduct, "Family ID :", 350, 20);
+  FLabelFamilyID = AddValue(FGroupProduct, 470, 20);
+  AddCaption(FGroupProduct, "Product ID :", 350, 38);
+  FLabelID = AddValue(FGroupProduct, 470, 38);
+  AddCaption(FGroupProduct, "Hardware version :", 350, 56);
+  FLabelHrdVer = AddValue(FGroupProduct, 470, 56);
+  AddCaption(FGroupProduct, "Hardware revision :", 12, 56);
+  FLabelHrdRev = AddValue(FGroupProduct, 130, 56);
+  FButtonExit = AddButton(FGroupProduct, "Exit", 656, 22);
+  FButtonExit->OnClick = [this](TObject*) { Close(); };
+
+  FGroupStructure = new TGroupBox(this);
+  FGroupStructure->SetParent(this);
+  FGroupStructure->SetText("Structure");
+  FGroupStructure->SetBounds(8, 96, 744, 250);
+  FvstListStructure = new treeview::TLatticeStringTree(this);
+  FvstListStructure->SetParent(FGroupStructure);
+  FvstListStructure->SetBounds(8, 18, 470, 224);
+  {
+    auto& header = FvstListStructure->Header();
+    const int32_t widths[scColumnCount] = {70, 130, 100, 90, 70};
+    for (int32_t c = 0; c < scColumnCount; ++c) {
+      auto* column = header.Columns().Add();
+      column->SetText(platform::Cp1252ToUtf16(StructureColumnTitle(c)));
+      column->SetWidth(widths[c]);
+      column->SetOptions(column->Options() & ~(treeview::coShowSearchBtn | treeview::coUseAutoSearch |
+                                               treeview::coUseSearchResultList));
+    }
+    header.SetOptions(header.Options() | treeview::hoVisible);
+    auto& o = FvstListStructure->TreeOptions();
+    o.SetMiscOptions(o.MiscOptions() | treeview::toCheckSupport);
+    o.SetSelectionOptions(o.SelectionOptions() | treeview::toFullRowSelect | treeview::toMultiSelect |
+                          treeview::toRightClickSelect);
+    o.SetPaintOptions(o.PaintOptions() & ~(treeview::toShowRoot | treeview::toShowTreeLines));
+    FvstListStructure->SetShowHint(true);
+  }
+  FvstListStructure->OnGetText = [this](TBaseLatticeTree*, PLatticeNode node, treeview::TColumnIndex column,
+                                        treeview::TLSTTextType, std::u16string& text) {
+    const int32_t i = PartIndex(node);
+    if (i < 0 || !FConverter->Product) return;
+    std::string cell = StructureCellText(*FConverter->Product->FParts.GetPart(i), column);
+    // The source name leaves room for the icon strip.
+    if (column == scSourceName) cell = "     " + cell;
+    text = platform::Cp1252ToUtf16(cell);
+  };
+  FvstListStructure->OnGetHint = [this](TBaseLatticeTree*, PLatticeNode, treeview::TColumnIndex column,
+                                        treeview::TLSTTextType, std::u16string& text) {
+    text = platform::Cp1252ToUtf16(StructureHint(platform::Utf16ToCp1252(text), column, IsOverIconColumn()));
+  };
+  FvstListStructure->OnEditing = [](TBaseLatticeTree*, PLatticeNode, treeview::TColumnIndex, bool& allowed) {
+    allowed = false;
+  };
+  FvstListStructure->OnChecked = [this](TBaseLatticeTree* tree, PLatticeNode node) {
+    const int32_t i = PartIndex(node);
+    if (i < 0 || size_t(i) >= FConverter->Checked.size()) return;
+    FConverter->Checked[size_t(i)] = tree->CheckState(node) == treeview::TCheckState::csCheckedNormal;
+    FConverter->ForcedMarks[size_t(i)] = false;
+  };
+  FvstListStructure->OnDblClick = [this](TObject*) { SelectNewSourceFile(); };
+  FvstListStructure->OnClick = [this](TObject*) {
+    if (IsOverIconColumn()) SelectNewSourceFile();
+  };
+  FvstListStructure->OnFocusChanged = [this](TBaseLatticeTree*, PLatticeNode node, treeview::TColumnIndex) {
+    if (node != FvstListStructure->FocusedNode()) return;
+    const int32_t i = PartIndex(node);
+    if (i < 0 || !FConverter->Product) return;
+    ostrel::TPart& part = *FConverter->Product->FParts.GetPart(i);
+    const TPartLabels labels = PartLabels(*FConverter->Product, part);
+    FLabelProcessorID->SetText(labels.ProcessorID);
+    FLabelStructureAddress->SetText(labels.StructureAddress);
+    PartChanged(i);
+    if (!part.FFileName.empty()) {
+      TolvaneStatus->Panel(0).Text = platform::ExtractFilePath(part.FFileName);
+      if (platform::FileExists(part.FFileName)) {
+        FConverter->SetSourceFile(i, part.FFileName);
+      } else if (!Box(TBoxKind::Warning, "Warning", "File not found! Keep reference?", true)) {
+        part.FFileName.clear();
+      }
+    } else {
+      TolvaneStatus->Panel(0).Text = FProgramFolder;
+    }
+    TolvaneStatus->Invalidate();
+    FvstListStructure->Invalidate();
+  };
+  {
+    TMenuItem* source = FPopupItems.Add("Source file name");
+    source->Add("Select new")->OnClick = [this](TObject*) { SelectNewSourceFile(); };
+    source->Add("Remove current")->OnClick = [this](TObject*) { SourcefilenameRemove(); };
+    TMenuItem* encryption = FPopupItems.Add("Encryption");
+    encryption->Add("Original")->OnClick = [this](TObject*) { SetPartScrambler(1); };
+    encryption->Add("Extended")->OnClick = [this](TObject*) { SetPartScrambler(2); };
+    encryption->Add("None")->OnClick = [this](TObject*) { SetPartScrambler(0); };
+    FPopupItems.Add("-");
+    FPopupItems.Add("Cancel");
+  }
+
+  const char* labels[9] = {"Version :",         "Minimum version :",        "Maximum version :",
+                           "Application start address :", "Application end address :", "Device ID :",
+                           "Structure base address :",    "File device ID :",          "Minimum DLL version :"};
+  TLabel* values[9];
+  for (int i = 0; i < 9; ++i) {
+    AddCaption(FGroupStructure, labels[i], 488, 20 + 20 * i);
+    values[i] = AddValue(FGroupStructure, 650, 20 + 20 * i);
+  }
+  FLabelVersion = values[0];
+  FLabelVersionMin = values[1];
+  FLabelVersionMax = values[2];
+  FLabelAppStartAddress = values[3];
+  FLabelAppEndAddress = values[4];
+  FLabelProcessorID = values[5];
+  FLabelStructureAddress = values[6];
+  FLabelFileProcessorID = values[7];
+  FLabelDLLVersion = values[8];
+  FButtonVersions = AddButton(FGroupStructure, "Versions", 656, 212);
+  FButtonVersions->OnClick = [this](TObject* s) { FButtonVersionsClick(s); };
+
+  auto* output = new TGroupBox(this);
+  output->SetParent(this);
+  output->SetText("Output");
+  output->SetBounds(8, 350, 744, 52);
+  AddCaption(output, "File name :", 12, 24);
+  FEditOutputFileName = new TEdit(this);
+  FEditOutputFileName->SetParent(output);
+  FEditOutputFileName->SetBounds(80, 20, 600, 22);
+  FButtonBrowse = AddButton(output, "...", 688, 19, 40);
+  FButtonBrowse->OnClick = [this](TObject* s) { FButtonBrowseClick(s); };
+  FButtonConvert = AddButton(this, "Convert", 677, 408);
+  FButtonConvert->OnClick = [this](TObject* s) { FButtonConvertClick(s); };
+
+  auto* embedded = new TGroupBox(this);
+  embedded->SetParent(this);
+  embedded->SetText("Embeded Files");
+  embedded->SetBounds(8, 438, 744, 130);
+  FListEmbedded = new TListView(this);
+  FListEmbedded->SetParent(embedded);
+  FListEmbedded->SetBounds(8, 18, 620, 104);
+  FListEmbedded->AddColumn("#", 30);
+  FListEmbedded->AddColumn("Description", 250);
+  FListEmbedded->AddColumn("File", 330);
+  FFileAddButton = AddButton(embedded, "Add New File", 636, 18, 100);
+  FFileRemoveButton = AddButton(embedded, "Remove File", 636, 50, 100);
+  FFileModifyButton = AddButton(embedded, "Modify File", 636, 82, 100);
+
+  TolvaneStatus = new TStatusBar(this);
+  TolvaneStatus->SetParent(this);
+  TolvaneStatus->SetBounds(0, 576, 760, 24);
+  TolvaneStatus->AddPanel("", 400);
+
+  // FormCreate.
+  FConverter = std::make_unique<TConverter>(*this);
+  FProgramFolder = platform::ProgramFolder();
+  TolvaneStatus->Panel(0).Text = FProgramFolder;
+  for (const TProductItem& item : ProductItems())
+    FComboProducts->AddItem(item.Name, const_cast<TProductItem*>(&item));
+  FComboProducts->SetItemIndex(-1);
+  FComboProducts->OnChange = [this](TObject* s) { FComboProductsChange(s); };
+  RefreshVersionLabels();
+  for (TButton* b : {FButtonConvert, FFileAddButton, FFileRemoveButton, FFileModifyButton}) b->SetEnabled(false);
+  OnShow = [this](TObject* s) { FormShow(s); };
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FormShow(TObject*) {
+  // The caption carries the program's own file version.
+  kestrel::TVersionInfo info;
+  SetText(platform::Format("Tolvane - Version %d.%.d.%.d - []", int(info.FileVersionMajor),
+                           int(info.FileVersionMinor), int(info.FileVersionRelease)));
+  if (FComboProducts->HandleAllocated() && Showing()) FComboProducts->SetFocus();
+}
+
+bool TFormMain::Box(TBoxKind kind, const std::string& caption, const std::string& text, bool yesNo) {
+  uint32_t flags = yesNo ? MB_YESNO : MB_OK;
+  switch (kind) {
+    case TBoxKind::Error: flags |= MB_ICONERROR; break;
+    case TBoxKind::Warning: flags |= MB_ICONWARNING; break;
+    case TBoxKind::Information: flags |= MB_ICONINFORMATION; break;
+    case TBoxKind::Question: flags |= MB_ICONQUESTION; break;
+  }
+  const int32_t answer = MessageBox(HandleAllocated() ? Handle() : 0, text, caption, flags);
+  return yesNo ? answer == IDYES : true;
+}
+
+int32_t TFormMain::PartIndex(PLatticeNode node) const {
+  if (!node || !FConverter->Product) return -1;
+  const int32_t i = static_cast<int32_t>(node->Index);
+  return i < FConverter->Product->FParts.Count() ? i : -1;
+}
+
+PLatticeNode TFormMain::NodeOfPart(int32_t index) {
+  for (PLatticeNode n = FvstListStructure->GetFirst(); n; n = FvstListStructure->GetNext(n))
+    if (static_cast<int32_t>(n->Index) == index) return n;
+  return nullptr;
+}
+
+void TFormMain::ProductChanged() {
+  FvstListStructure->Clear();
+  if (FConverter->Product) {
+    for (int32_t i = 0; i < FConverter->Product->FParts.Count(); ++i) {
+      PLatticeNode node = FvstListStructure->AddChild(nullptr);
+      FvstListStructure->InitNode(node);
+      FvstListStructure->SetCheckType(node, 1);
+      const bool checked = size_t(i) < FConverter->Checked.size() && FConverter->Checked[size_t(i)];
+      FvstListStructure->SetCheckState(node, checked ? treeview::TCheckState::csCheckedNormal
+                                                     : treeview::TCheckState::csUncheckedNormal);
+    }
+  }
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::PartChanged(int32_t index) {
+  if (!FConverter->Product || index < 0 || index >= FConverter->Product->FParts.Count()) return;
+  const TPartLabels l = PartLabels(*FConverter->Product, *FConverter->Product->FParts.GetPart(index));
+  FLabelVersion->SetText(l.Version);
+  FLabelFileProcessorID->SetText(l.FileProcessorID);
+  FLabelAppStartAddress->SetText(l.AppStartAddress);
+  FLabelAppEndAddress->SetText(l.AppEndAddress);
+  FLabelDLLVersion->SetText(l.DLLVersion);
+  FEditOutputFileName->SetText(FConverter->OutputName);
+  // The marks may have changed (the size rule marks long images).
+  for (PLatticeNode n = FvstListStructure->GetFirst(); n; n = FvstListStructure->GetNext(n)) {
+    const size_t i = n->Index;
+    if (i < FConverter->Checked.size())
+      n->CheckState = FConverter->Checked[i] ? treeview::TCheckState::csCheckedNormal
+                                             : treeview::TCheckState::csUncheckedNormal;
+  }
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::SetBusy(bool busy) {
+  if (busy) {
+    if (FBusy++ == 0) {
+      FSavedCursor = Screen()->Cursor();
+      Screen()->SetCursor(crHourGlass);
+    }
+  } else if (FBusy > 0 && --FBusy == 0) {
+    Screen()->SetCursor(FSavedCursor);
+  }
+}
+
+void TFormMain::SyncOutputFromEdit() { FConverter->OutputName = FEditOutputFileName->Text(); }
+
+void TFormMain::RefreshVersionLabels() {
+  FLabelVersionMin->SetText(TConverter::VersionText(FConverter->MinVersion));
+  FLabelVersionMax->SetText(TConverter::VersionText(FConverter->MaxVersion));
+  FLabelVersion->SetText(TConverter::VersionText(FConverter->PartVersion));
+}
+
+void TFormMain::FComboProductsChange(TObject*) {
+  for (TButton* b : {FButtonConvert, FFileAddButton, FFileRemoveButton, FFileModifyButton}) b->SetEnabled(true);
+  SyncOutputFromEdit();
+  const int32_t index = FComboProducts->ItemIndex();
+  const auto* item = index >= 0 ? static_cast<const TProductItem*>(FComboProducts->Items().Objects(index)) : nullptr;
+  FConverter->SelectItem(item);
+  FEditOutputFileName->SetText(FConverter->OutputName);
+  if (!FConverter->Product) return;
+  const ostrel::TProduct& p = *FConverter->Product;
+  FLabelID->SetText(HexByte(p.FProductCode));
+  FLabelFamilyID->SetText(HexByte(p.FFamilyCode));
+  FGroupProduct->SetText(ProductGroupCaption(p));
+  FLabelHrdVer->SetText(HexByte(p.FVariantMajor));
+  FLabelHrdRev->SetText(HexByte(p.FVariantMinor));
+  FLabelProcessorID->SetText("0x00");
+  FLabelStructureAddress->SetText("0x00000000");
+}
+
+void TFormMain::FButtonConvertClick(TObject*) {
+  SyncOutputFromEdit();
+  FConverter->Convert();
+  ProductChanged();
+  FEditOutputFileName->SetText(FConverter->OutputName);
+}
+
+void TFormMain::FButtonVersionsClick(TObject*) {
+  auto& mn = FConverter->MinVersion;
+  auto& mx = FConverter->MaxVersion;
+  auto& pv = FConverter->PartVersion;
+  std::unique_ptr<TFormVersion> dialog(
+      CreateForm<TFormVersion>(this, mn[0], mn[1], mn[2], mx[0], mx[1], mx[2], pv[0], pv[1], pv[2]));
+  if (dialog->ShowModal() == mrOk) RefreshVersionLabels();
+}
+
+void TFormMain::SelectNewSourceFile() {
+  PLatticeNode node = FvstListStructure->FocusedNode();
+  const int32_t i = PartIndex(node);
+  if (i < 0) return;
+  ostrel::TPart& part = *FConverter->Product->FParts.GetPart(i);
+  TOpenDialog dialog(nullptr);
+  dialog.Title = "Browse For Source File";
+  dialog.Filter = part.FFileFilter.str();
+  dialog.Options |= ofHideReadOnly;
+  if (platform::FileExists(part.FFileName)) dialog.FileName = part.FFileName;
+  // The folder is handed to the dialog; the process's current folder stays.
+  if (platform::DirectoryExists(FConverter->Config.SourceDir)) dialog.InitialDir = FConverter->Config.SourceDir;
+  if (dialog.Execute(Handle())) {
+    SyncOutputFromEdit();
+    FConverter->SetSourceFile(i, dialog.FileName);
+    TolvaneStatus->Panel(0).Text = FConverter->Config.SourceDir;
+    TolvaneStatus->Invalidate();
+  }
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::SourcefilenameRemove() {
+  PLatticeNode node = FvstListStructure->FocusedNode();
+  const int32_t i = PartIndex(node);
+  if (i < 0) return;
+  ostrel::TPart& part = *FConverter->Product->FParts.GetPart(i);
+  part.FFileName.clear();
+  if (i == 0) {
+    FConverter->OutputName = part.FFileName;
+    FEditOutputFileName->SetText(FConverter->OutputName);
+  }
+  for (ostrel::TArea* area : part) area->Clear();
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::SetPartScrambler(uint8_t value) {
+  const int32_t i = PartIndex(FvstListStructure->FocusedNode());
+  if (i < 0) return;
+  FConverter->Product->FParts.GetPart(i)->FEncryption = value;
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::FButtonBrowseClick(TObject*) {
+  if (!FvstListStructure->Visible()) return;
+  TSaveDialog dialog(nullptr);
+  dialog.Title = "Select An Output File";
+  dialog.FileName = ".CUF";
+  dialog.Filter = "Corvane update files (*.CUF)|*.CUF";
+  dialog.DefaultExt = "CUF";
+  dialog.Options |= ofOverwritePrompt | ofHideReadOnly;
+  if (platform::DirectoryExists(FConverter->Config.OutputDir)) dialog.InitialDir = FConverter->Config.OutputDir;
+  if (dialog.Execute(Handle())) {
+    FEditOutputFileName->SetText(dialog.FileName);
+    FConverter->OutputName = dialog.FileName;
+    // The folder comes from the chosen path, not from a current folder.
+    FConverter->Config.OutputDir = platform::ExtractFilePath(dialog.FileName);
+  }
+}
+
+int32_t TFormMain::ColumnsWidth(int32_t n) {
+  int32_t width = 0;
+  auto& columns = FvstListStructure->Header().Columns();
+  for (int32_t i = 0; i < n && i < static_cast<int32_t>(columns.Count()); ++i) width += columns[i]->Width();
+  return width;
+}
+
+bool TFormMain::IsOverIconColumn() {
+  const int32_t left = ColumnsWidth(2) + FvstListStructure->OffsetX();
+  return OverIconStrip(FvstListStructure->LastMousePos().X, left);
+}
+
+bool TFormMain::CloseQuery() {
+  if (!TForm::CloseQuery()) return false;
+  return Box(TBoxKind::Question, "Confirm", "Are you sure you want to exit ?    ", true);
+}
+
+void TFormMain::DoClose(TCloseAction& action) {
+  if (FConverter->Product) {
+    SyncOutputFromEdit();
+    FConverter->StoreScramblerFlags(FEditOutputFileName->Text());
+  }
+  FConverter->Config.Save();
+  TForm::DoClose(action);
+}
+
+}  // namespace tolvane
