@@ -75,9 +75,7 @@ void TAboutForm::UpdateLabels() {
 }
 
 void TAboutForm::ShortCut(platform::MSG& msg, bool&) {
-  if (!Visible() || !Active()) return;
-  if (msg.wParam != kAboutDetailKey) return;
-  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) >= 0) return;
+  if (!IsCtrlAltShortCut(*this, msg, kAboutDetailKey)) return;
   FDetail = !FDetail;
   UpdateLabels();  // the key is not marked as handled
 }

@@ -117,9 +117,7 @@ void TAudioVersionForm::UpdateTransfer() {
 }
 
 void TAudioVersionForm::ShortCut(platform::MSG& msg, bool&) {
-  if (!Visible() || !Active()) return;
-  if (msg.wParam != kReadFlashKey) return;
-  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) >= 0) return;
+  if (!IsCtrlAltShortCut(*this, msg, kReadFlashKey)) return;
   FReadFlash->SetVisible(!FReadFlash->Visible());
   if (FReadFlash->Visible()) FReadFlash->SetFocus();
 }
