@@ -9,7 +9,9 @@ target_compile_definitions(${_target} PRIVATE
   QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>"
   FAKE_OSTREL_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/fakes")
 if(TARGET kestrel)
-  add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel)
+  add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel --start-only)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
+# The data module's tests read the stamped test object's block.
+add_dependencies(${_target} version_stamped)
