@@ -158,4 +158,164 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
   return THttpResult::Failed;
 }
 
+// ---- FTP ----------------------------------------------------------------------
+
+namespace {
+
+struct TFtpTransfer {
+  std::string* Body;
+  size_t Max;
+  bool TooLarge = false;
+  const std::atomic<bool>* Abort;
+};
+
+size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TFtpTransfer*>(user);
+  const size_t n = size * count;
+  if (!t->Body) return n;
+  if (t->Body->size() + n > t->Max) {
+    t->TooLarge = true;
+    return 0;
+  }
+  t->Body->append(data, n);
+  return n;
+}
+
+int OnFtpProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TFtpTransfer*>(user)->Abort->load() ? 1 : 0;
+}
+
+}  // namespace
+
+TFtpSession::TFtpSession(TFtpAccount account) : FAccount(std::move(account)) {}
+
+TFtpSession::~TFtpSession() {
+  if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
+}
+
+std::string TFtpSession::UrlOf(std::string_view path) const {
+  if (HasControlCharacters(path) || HasControlCharacters(FAccount.Host) || FAccount.Host.empty() ||
+      FAccount.Host.find_first_of("/?#@ ") != std::string::npos)
+    return {};
+  std::string host = FAccount.Host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  std::string url = "ftp://" + host + ":" + std::to_string(FAccount.Port) + "/";
+  std::string part;
+  bool needSlash = false;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') {
+      part += path[i];
+      continue;
+    }
+    if (part == "." || part == "..") return {};
+    if (!part.empty()) {
+      if (needSlash) url += "/";
+      url += PercentEncode(part);
+      needSlash = true;
+    }
+    part.clear();
+  }
+  if (!path.empty() && (path.back() == '/' || path.back() == '\\') && needSlash) url += "/";
+  return url;
+}
+
+bool TFtpSession::Perform(const std::string& url, bool noBody, std::string* body) {
+  FError.clear();
+  if (url.empty()) {
+    FError = "server path refused";
+    return false;
+  }
+  if (FAbort.load()) {
+    FError = "aborted";
+    return false;
+  }
+  auto* curl = static_cast<CURL*>(FCurl);
+  TFtpTransfer transfer{body, FAccount.MaxBodyBytes, false, &FAbort};
+  char error[CURL_ERROR_SIZE] = {};
+  const int64_t realMs =
+      std::max<int64_t>(1, (VirtualToRealNs(int64_t(FAccount.TimeoutMs) * 1000000) + 999999) / 1000000);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_USERNAME, FAccount.User.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, FAccount.Password.c_str());
+  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);  // passive
+  curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+  if (FAccount.UseTls) {
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!FAccount.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, FAccount.CaFile.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
+  curl_easy_setopt(curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnFtpData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnFtpProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (code == CURLE_OK) return true;
+  if (body) body->clear();
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    FError = "aborted";
+  else
+    FError = transfer.TooLarge ? "file too long" : (error[0] ? error : curl_easy_strerror(code));
+  return false;
+}
+
+bool TFtpSession::Login() {
+  Logout();
+  FAbort.store(false);
+  GlobalInit();
+  FCurl = curl_easy_init();
+  if (!FCurl) {
+    FError = "no transfer handle";
+    return false;
+  }
+  // A folder URL without a body: connect, log in, change to the root.
+  FLoggedIn = Perform(UrlOf(""), true, nullptr);
+  if (!FLoggedIn) {
+    curl_easy_cleanup(static_cast<CURL*>(FCurl));
+    FCurl = nullptr;
+  }
+  return FLoggedIn;
+}
+
+bool TFtpSession::List(std::string& listing) {
+  listing.clear();
+  if (!FLoggedIn) {
+    FError = "not logged in";
+    return false;
+  }
+  return Perform(UrlOf(""), false, &listing);
+}
+
+bool TFtpSession::Retrieve(std::string_view path, std::string& data) {
+  data.clear();
+  if (!FLoggedIn) {
+    FError = "not logged in";
+    return false;
+  }
+  std::string url = UrlOf(path);
+  if (!url.empty() && url.ends_with("/")) url.clear();  // a folder is not a file
+  if (url.empty()) {
+    FError = "server path refused";
+    return false;
+  }
+  return Perform(url, false, &data);
+}
+
+void TFtpSession::Logout() {
+  // Cleaning the handle up sends QUIT on the open control connection.
+  if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
+  FCurl = nullptr;
+  FLoggedIn = false;
+}
+
 }  // namespace platform
