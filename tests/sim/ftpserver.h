@@ -26,6 +26,8 @@ class TFtpServer {
   uint16_t Port() const { return FPort; }
   // Places a file under the served folder (folders made as needed).
   void Put(const std::string& path, const std::string& bytes);
+  // The served folder.
+  std::string Root() const { return FFolder.Path() + "/root"; }
   // The next RETR of this file name is answered 550.
   void FailNextRetrieve(const std::string& name);
   // "USER <name>" and "RETR <file name>" lines, in order.
