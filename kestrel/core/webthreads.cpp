@@ -361,7 +361,7 @@ void TSocketMessagePump::Execute() {
 
 TWeb::TWeb(platform::HWND window, platform::TFtpAccount account, std::string baseFolder)
     : FWindow(window), FAccount(std::move(account)), FBaseFolder(std::move(baseFolder)) {
-  FChunk.resize(1024);
+  FChunk.resize(16384);
   Start();
 }
 
