@@ -580,11 +580,7 @@ void TWeb::DoConnect() {
   Finish(WM_WEB_CONNECT_RESULT, true);
 }
 
-namespace {
-
-// The answer's full length once its header says it: header, blank line and
-// Content-Length bytes; 0 while unknown.
-size_t ExpectedAnswerLength(const std::string& answer) {
+size_t HttpAnswerLength(const std::string& answer) {
   const size_t end = answer.find("\r\n\r\n");
   if (end == std::string::npos) return 0;
   std::string head = answer.substr(0, end);
@@ -602,8 +598,6 @@ size_t ExpectedAnswerLength(const std::string& answer) {
   if (digits == 0) return 0;
   return end + 4 + value;
 }
-
-}  // namespace
 
 void TWeb::DoRequest(bool stream) {
   const UINT base = stream ? WM_WEB_STREAM_START : WM_WEB_REQUEST_START;
@@ -653,7 +647,7 @@ void TWeb::DoRequest(bool stream) {
           break;
         }
         answer.append(reinterpret_cast<const char*>(FChunk.data()), static_cast<size_t>(count));
-        const size_t expected = ExpectedAnswerLength(answer);
+        const size_t expected = HttpAnswerLength(answer);
         if (expected != 0 && answer.size() >= expected) {
           answer.resize(expected);
           complete = true;

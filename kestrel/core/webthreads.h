@@ -70,6 +70,10 @@ inline constexpr uint8_t kWebReceivedShort = 124;
 // The status a socket or FTP outcome stands for; 0 for other numbers.
 uint8_t WebStatusOfMessage(UINT message);
 
+// The full length of an HTTP answer once its header says it (header, blank
+// line and Content-Length bytes); 0 while unknown.
+size_t HttpAnswerLength(const std::string& answer);
+
 // A byte stream with text access and checked indexing.
 class TMemoryStreamWeb {
  public:
