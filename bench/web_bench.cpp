@@ -3,6 +3,8 @@
 // answers of 100 B, 1.5 KB and 50 KB. cpu_percent is the share of one core
 // the whole process used (the web, socket and pump threads and the peer).
 #include <benchmark/benchmark.h>
+
+#include "processcpu.h"
 #include <time.h>
 
 #include <chrono>
@@ -18,11 +20,7 @@ namespace {
 
 using namespace kestrel;
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench::ProcessCpuSeconds;
 
 void BM_WebRequestAnswer(benchmark::State& state) {
   platform::TDebugSink old = platform::SetDebugSink([](std::string_view) {});

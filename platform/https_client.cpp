@@ -28,6 +28,7 @@ struct TTransfer {
 size_t OnData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
   const size_t n = size * count;
+  if (!t->Body) return n;  // thrown away
   if (t->Body->size() + n > t->Max) {
     t->TooLarge = true;
     return 0;
@@ -160,33 +161,6 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
 
 // ---- FTP ----------------------------------------------------------------------
 
-namespace {
-
-struct TFtpTransfer {
-  std::string* Body;
-  size_t Max;
-  bool TooLarge = false;
-  const std::atomic<bool>* Abort;
-};
-
-size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<TFtpTransfer*>(user);
-  const size_t n = size * count;
-  if (!t->Body) return n;
-  if (t->Body->size() + n > t->Max) {
-    t->TooLarge = true;
-    return 0;
-  }
-  t->Body->append(data, n);
-  return n;
-}
-
-int OnFtpProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TFtpTransfer*>(user)->Abort->load() ? 1 : 0;
-}
-
-}  // namespace
-
 TFtpSession::TFtpSession(TFtpAccount account) : FAccount(std::move(account)) {}
 
 TFtpSession::~TFtpSession() {
@@ -230,7 +204,7 @@ bool TFtpSession::Perform(const std::string& url, bool noBody, std::string* body
     return false;
   }
   auto* curl = static_cast<CURL*>(FCurl);
-  TFtpTransfer transfer{body, FAccount.MaxBodyBytes, false, &FAbort};
+  TTransfer transfer{body, nullptr, FAccount.MaxBodyBytes, false, &FAbort};
   char error[CURL_ERROR_SIZE] = {};
   const int64_t realMs =
       std::max<int64_t>(1, (VirtualToRealNs(int64_t(FAccount.TimeoutMs) * 1000000) + 999999) / 1000000);
@@ -252,9 +226,9 @@ bool TFtpSession::Perform(const std::string& url, bool noBody, std::string* body
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
   curl_easy_setopt(curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnFtpData);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnFtpProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);

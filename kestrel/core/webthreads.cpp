@@ -403,49 +403,34 @@ bool TWeb::SocketOpen() const {
 }
 
 void TWeb::Connect(const std::string& host, const std::string& port, int32_t attempts, int32_t seconds) {
+  if (!SocketOpen()) return;
+  Request(TJob::Connect, FConnectEvent, [&] { FHost = host.substr(0, 255), FPort = port.substr(0, 255); }, attempts,
+          seconds);
+}
+
+void TWeb::Request(TJob job, platform::TEvent& event, const std::function<void()>& store, int32_t attempts,
+                   int32_t seconds) {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FSocket) return;
-    FHost = host.substr(0, 255);
-    FPort = port.substr(0, 255);
-    FAttempts[0] = std::max(1, attempts);
-    FSeconds[0] = std::max(1, seconds);
+    store();
+    FAttempts[static_cast<int>(job)] = std::max(1, attempts);
+    FSeconds[static_cast<int>(job)] = std::max(1, seconds);
   }
-  FConnectEvent.Set();
+  event.Set();
 }
 
 void TWeb::SendRequest(const TMemoryStreamWeb& request, TMemoryStreamWeb* answer, int32_t attempts,
                        int32_t seconds) {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FRequest.Assign(request);
-    FAnswerOut = answer;
-    FAttempts[1] = std::max(1, attempts);
-    FSeconds[1] = std::max(1, seconds);
-  }
-  FRequestEvent.Set();
+  Request(TJob::Request, FRequestEvent, [&] { FRequest.Assign(request), FAnswerOut = answer; }, attempts, seconds);
 }
 
 void TWeb::SendRequestStream(const TMemoryStreamWeb& request, TMemoryStreamWeb* answer, int32_t attempts,
                              int32_t seconds) {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FRequest.Assign(request);
-    FAnswerOut = answer;
-    FAttempts[2] = std::max(1, attempts);
-    FSeconds[2] = std::max(1, seconds);
-  }
-  FStreamEvent.Set();
+  Request(TJob::Stream, FStreamEvent, [&] { FRequest.Assign(request), FAnswerOut = answer; }, attempts, seconds);
 }
 
 void TWeb::DownloadFile(const std::string& serverPath, int32_t attempts, int32_t seconds) {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FServerPath = serverPath;
-    FAttempts[3] = std::max(1, attempts);
-    FSeconds[3] = std::max(1, seconds);
-  }
-  FDownloadEvent.Set();
+  Request(TJob::Download, FDownloadEvent, [&] { FServerPath = serverPath; }, attempts, seconds);
 }
 
 std::string TWeb::LocalPath() const {
@@ -561,8 +546,8 @@ void TWeb::DoConnect() {
     std::lock_guard<std::mutex> lock(FLock);
     host = FHost;
     port = FPort;
-    attempts = FAttempts[0];
-    seconds = FSeconds[0];
+    attempts = FAttempts[static_cast<int>(TJob::Connect)];
+    seconds = FSeconds[static_cast<int>(TJob::Connect)];
     socket = FSocket.get();
   }
   Post(WM_WEB_CONNECT_START, static_cast<WPARAM>(attempts), seconds);
@@ -602,7 +587,7 @@ size_t HttpAnswerLength(const std::string& answer) {
 void TWeb::DoRequest(bool stream) {
   const UINT base = stream ? WM_WEB_STREAM_START : WM_WEB_REQUEST_START;
   const UINT tick = base + 2;
-  const int job = stream ? 2 : 1;
+  const int job = static_cast<int>(stream ? TJob::Stream : TJob::Request);
   std::string request;
   TMemoryStreamWeb* answerOut;
   int32_t attempts, seconds;
@@ -679,8 +664,8 @@ void TWeb::DoDownloadFile() {
   {
     std::lock_guard<std::mutex> lock(FLock);
     serverPath = FServerPath;
-    attempts = FAttempts[3];
-    seconds = FSeconds[3];
+    attempts = FAttempts[static_cast<int>(TJob::Download)];
+    seconds = FSeconds[static_cast<int>(TJob::Download)];
     FLocalPath.clear();
   }
   auto pump = std::make_unique<TSocketMessagePump>();

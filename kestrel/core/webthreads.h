@@ -237,6 +237,9 @@ class TWeb final : public platform::TThread {
  private:
   enum class TJob { Connect, Request, Stream, Download };
   void RunJob(TJob job);
+  // Stores a job's arguments (store runs under the lock) and signals its event.
+  void Request(TJob job, platform::TEvent& event, const std::function<void()>& store, int32_t attempts,
+               int32_t seconds);
   void DoConnect();
   void DoRequest(bool stream);
   void DoDownloadFile();

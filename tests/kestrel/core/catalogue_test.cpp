@@ -14,6 +14,7 @@
 #include "platform/inifiles.h"
 #include "platform/streams.h"
 #include "sim/peers.h"
+#include "updatefile.h"
 
 namespace {
 
@@ -202,22 +203,7 @@ TEST(ServerFileNames, OnlyPlainBaseNamesLandInTheirFolder) {
   EXPECT_FALSE(PathInsideFolder(folder.Path() + "/missing", "x.cuf", path));
 }
 
-// An update file: a container written by the container class, a product
-// block and the block's CRC.
-std::string UpdateFile(bool goodCrc) {
-  ostrel::TFileCUF cuf;
-  auto mem = std::make_unique<platform::TMemoryStream>();
-  auto* raw = mem.get();
-  EXPECT_TRUE(cuf.SaveToStream(std::move(mem), "p.CUF"));
-  std::string bytes(reinterpret_cast<const char*>(raw->Memory()), static_cast<size_t>(raw->Size()));
-  cuf.Close();
-  const std::string block = "product block bytes\r\n";
-  bytes += block;
-  uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(block.data()), block.size()));
-  if (!goodCrc) crc ^= 1;
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(crc >> (8 * i));
-  return bytes;
-}
+using kestrel_test::UpdateFile;
 
 TEST(SaveDownload, AnUpdateFileIsKeptOnlyWithItsOwnCrcRight) {
   sim::TTempFolder folder;

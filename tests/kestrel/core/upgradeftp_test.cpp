@@ -14,6 +14,7 @@
 #include "platform/streams.h"
 #include "sim/ftpserver.h"
 #include "sim/peers.h"
+#include "kestrel/core/updatefile.h"
 #include "windowmessages.h"
 
 namespace {
@@ -21,19 +22,7 @@ namespace {
 using namespace kestrel;
 using kestrel_test::TMessageWindow;
 
-std::string UpdateFile() {
-  ostrel::TFileCUF cuf;
-  auto mem = std::make_unique<platform::TMemoryStream>();
-  auto* raw = mem.get();
-  EXPECT_TRUE(cuf.SaveToStream(std::move(mem), "p.CUF"));
-  std::string bytes(reinterpret_cast<const char*>(raw->Memory()), static_cast<size_t>(raw->Size()));
-  cuf.Close();
-  const std::string block = "block";
-  const uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(block.data()), block.size()));
-  bytes += block;
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(crc >> (8 * i));
-  return bytes;
-}
+using kestrel_test::UpdateFile;
 
 const char* kCatalogue =
     "[Program]\nName=Kestrel.exe\nDescription=Upgrade program\nVersion=2.1.0\nPath=prog\nFile1=Kestrel.exe\n"

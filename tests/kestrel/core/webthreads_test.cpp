@@ -39,6 +39,16 @@ void HoldOpen(sim::TSocketLink& link) {
   }
 }
 
+// A peer that answers the request with the bytes, then holds the connection
+// open or closes it.
+std::unique_ptr<sim::TTcpServer> AnsweringPeer(const std::string& answer, bool holdOpen) {
+  return std::make_unique<sim::TTcpServer>([answer, holdOpen](sim::TSocketLink& link) {
+    if (!ReadRequest(link)) return;
+    link.Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+    if (holdOpen) HoldOpen(link);
+  });
+}
+
 class WebJobs : public ::testing::Test {
  protected:
   void SetUp() override { Web = std::make_unique<TWeb>(Window.Handle(), DefaultUpgradeAccount(), Folder.Path()); }
@@ -89,12 +99,8 @@ TEST_F(WebJobs, ARefusedConnectEndsAtOnceWithFour) {
 
 TEST_F(WebJobs, ABurstAnswerWithoutLengthIsCompleteAfterTheIdlePolls) {
   const std::string answer = "HTTP/1.0 200 OK\r\n\r\nburst of bytes";
-  sim::TTcpServer peer([&](sim::TSocketLink& link) {
-    if (!ReadRequest(link)) return;
-    link.Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-    HoldOpen(link);
-  });
-  ASSERT_EQ(ConnectTo(peer.Port()), kWebSuccess);
+  auto peer = AnsweringPeer(answer, true);
+  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
   TMemoryStreamWeb out;
   const uint32_t start = platform::GetTickCount();
   Web->SendRequest(Request(), &out, 1, 10);
@@ -106,12 +112,8 @@ TEST_F(WebJobs, ABurstAnswerWithoutLengthIsCompleteAfterTheIdlePolls) {
 
 TEST_F(WebJobs, AnAnswerEndsAtItsContentLength) {
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\ncontent-length: 5\r\n\r\nhello";
-  sim::TTcpServer peer([&](sim::TSocketLink& link) {
-    if (!ReadRequest(link)) return;
-    link.Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-    HoldOpen(link);
-  });
-  ASSERT_EQ(ConnectTo(peer.Port()), kWebSuccess);
+  auto peer = AnsweringPeer(answer, true);
+  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
   TMemoryStreamWeb out;
   const uint32_t start = platform::GetTickCount();
   Web->SendRequest(Request(), &out, 1, 10);
@@ -122,12 +124,8 @@ TEST_F(WebJobs, AnAnswerEndsAtItsContentLength) {
 
 TEST_F(WebJobs, FiveThousandBytesWithoutLengthArriveWhole) {
   std::string answer = "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'a');
-  sim::TTcpServer peer([&](sim::TSocketLink& link) {
-    if (!ReadRequest(link)) return;
-    link.Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-    HoldOpen(link);
-  });
-  ASSERT_EQ(ConnectTo(peer.Port()), kWebSuccess);
+  auto peer = AnsweringPeer(answer, true);
+  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
   TMemoryStreamWeb out;
   Web->SendRequest(Request(), &out, 1, 10);
   EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess);
@@ -136,12 +134,8 @@ TEST_F(WebJobs, FiveThousandBytesWithoutLengthArriveWhole) {
 
 TEST_F(WebJobs, AnAnswerPastTheBoundFails) {
   std::string answer = "HTTP/1.0 200 OK\r\n\r\n" + std::string(TWeb::MaxAnswerBytes, 'a');
-  sim::TTcpServer peer([&](sim::TSocketLink& link) {
-    if (!ReadRequest(link)) return;
-    link.Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-    HoldOpen(link);
-  });
-  ASSERT_EQ(ConnectTo(peer.Port()), kWebSuccess);
+  auto peer = AnsweringPeer(answer, true);
+  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
   TMemoryStreamWeb out;
   Web->SendRequest(Request(), &out, 3, 10);
   EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebTimedOut);
@@ -150,11 +144,8 @@ TEST_F(WebJobs, AnAnswerPastTheBoundFails) {
 
 TEST_F(WebJobs, APeerThatClosesAfterItsAnswerEndsTheRequestAtOnce) {
   const std::string answer = "HTTP/1.0 200 OK\r\n\r\nall of it";
-  sim::TTcpServer peer([&](sim::TSocketLink& link) {
-    if (!ReadRequest(link)) return;
-    link.Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-  });
-  ASSERT_EQ(ConnectTo(peer.Port()), kWebSuccess);
+  auto peer = AnsweringPeer(answer, false);
+  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
   TMemoryStreamWeb out;
   const uint32_t start = platform::GetTickCount();
   Web->SendRequest(Request(), &out, 1, 10);

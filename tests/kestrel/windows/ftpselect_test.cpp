@@ -21,6 +21,7 @@
 #include "platform/sysutils.h"
 #include "sim/ftpserver.h"
 #include "sim/peers.h"
+#include "kestrel/core/updatefile.h"
 #include "treeview/golden.h"
 
 namespace {
@@ -175,19 +176,7 @@ TEST_F(SelectDialog, TheFormLooksAsItShould) {
 
 // ---- the flow of the main window ----
 
-std::string UpdateFile() {
-  ostrel::TFileCUF cuf;
-  auto mem = std::make_unique<platform::TMemoryStream>();
-  auto* raw = mem.get();
-  EXPECT_TRUE(cuf.SaveToStream(std::move(mem), "p.CUF"));
-  std::string bytes(reinterpret_cast<const char*>(raw->Memory()), static_cast<size_t>(raw->Size()));
-  cuf.Close();
-  const std::string block = "block";
-  const uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(block.data()), block.size()));
-  bytes += block;
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(crc >> (8 * i));
-  return bytes;
-}
+using kestrel_test::UpdateFile;
 
 const char* kPrograms =
     "[Program]\nName=Kestrel.exe\nDescription=Upgrade program\nVersion=2.1.0\nPath=prog\nFile1=Kestrel.exe\n"
