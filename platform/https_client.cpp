@@ -53,6 +53,26 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->Cancel && t->Cancel->load() ? 1 : 0;
 }
 
+// What every transfer sets: certificate checks with an optional CA file, the
+// time-out (virtual ms made real), the write and progress callbacks over the
+// transfer, the error buffer.
+void SetTransferOptions(CURL* curl, TTransfer& transfer, const std::string& caFile, uint32_t timeoutMs, char* error) {
+  const int64_t realMs = std::max<int64_t>(1, (VirtualToRealNs(int64_t(timeoutMs) * 1000000) + 999999) / 1000000);
+  const long limit = static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limit);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limit);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+}
+
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return s;
@@ -126,24 +146,13 @@ THttpResult HttpGet(const THttpRequest& request, THttpResponse& response) {
   }
   TTransfer transfer{&response.Body, &response.Headers, request.MaxBodyBytes, false, request.Cancel};
   char error[CURL_ERROR_SIZE] = {};
-  const int64_t realMs = std::max<int64_t>(1, (VirtualToRealNs(int64_t(request.TimeoutMs) * 1000000) + 999999) / 1000000);
   curl_easy_setopt(curl, CURLOPT_URL, request.Url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.AllowPlainHttp ? "http,https" : "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.CaFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  SetTransferOptions(curl, transfer, request.CaFile, request.TimeoutMs, error);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
   curl_easy_cleanup(curl);
@@ -206,8 +215,6 @@ bool TFtpSession::Perform(const std::string& url, bool noBody, std::string* body
   auto* curl = static_cast<CURL*>(FCurl);
   TTransfer transfer{body, nullptr, FAccount.MaxBodyBytes, false, &FAbort};
   char error[CURL_ERROR_SIZE] = {};
-  const int64_t realMs =
-      std::max<int64_t>(1, (VirtualToRealNs(int64_t(FAccount.TimeoutMs) * 1000000) + 999999) / 1000000);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -216,22 +223,10 @@ bool TFtpSession::Perform(const std::string& url, bool noBody, std::string* body
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
   curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);  // passive
   curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
-  if (FAccount.UseTls) {
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!FAccount.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, FAccount.CaFile.c_str());
-  }
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(realMs, 0x7FFFFFFF)));
+  // Without TLS the certificate options of SetTransferOptions have nothing to check.
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(FAccount.UseTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+  SetTransferOptions(curl, transfer, FAccount.CaFile, FAccount.TimeoutMs, error);
   curl_easy_setopt(curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_OK) return true;

@@ -97,39 +97,31 @@ TEST_F(WebJobs, ARefusedConnectEndsAtOnceWithFour) {
   EXPECT_NE(Window.Find(WM_WEB_CONNECT_END), nullptr);
 }
 
-TEST_F(WebJobs, ABurstAnswerWithoutLengthIsCompleteAfterTheIdlePolls) {
-  const std::string answer = "HTTP/1.0 200 OK\r\n\r\nburst of bytes";
-  auto peer = AnsweringPeer(answer, true);
-  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
-  TMemoryStreamWeb out;
-  const uint32_t start = platform::GetTickCount();
-  Web->SendRequest(Request(), &out, 1, 10);
-  EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess);
-  EXPECT_GE(platform::TicksSince(start), uint32_t(TWeb::IdlePolls * TWeb::PollMs));
-  EXPECT_EQ(out.GetText(), answer);
-  EXPECT_GT(Window.Count(WM_WEB_KEEPALIVE), 0);
-}
-
-TEST_F(WebJobs, AnAnswerEndsAtItsContentLength) {
-  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\ncontent-length: 5\r\n\r\nhello";
-  auto peer = AnsweringPeer(answer, true);
-  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
-  TMemoryStreamWeb out;
-  const uint32_t start = platform::GetTickCount();
-  Web->SendRequest(Request(), &out, 1, 10);
-  EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess);
-  EXPECT_LT(platform::TicksSince(start), uint32_t(TWeb::IdlePolls * TWeb::PollMs));
-  EXPECT_EQ(out.GetText(), answer);
-}
-
-TEST_F(WebJobs, FiveThousandBytesWithoutLengthArriveWhole) {
-  std::string answer = "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'a');
-  auto peer = AnsweringPeer(answer, true);
-  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
-  TMemoryStreamWeb out;
-  Web->SendRequest(Request(), &out, 1, 10);
-  EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess);
-  EXPECT_EQ(out.Size(), static_cast<int64_t>(answer.size()));
+TEST_F(WebJobs, AnAnswerIsCompleteAtItsLengthItsCloseOrAfterTheIdlePolls) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool holdOpen;
+    bool atOnce;  // before the idle polls could have run out
+  } cases[] = {
+      {"a burst without a length", "HTTP/1.0 200 OK\r\n\r\nburst of bytes", true, false},
+      {"5000 bytes without a length", "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'a'), true, false},
+      {"a length", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\ncontent-length: 5\r\n\r\nhello", true, true},
+      {"a close after the answer", "HTTP/1.0 200 OK\r\n\r\nall of it", false, true},
+  };
+  for (const Case& c : cases) {
+    Web->CloseSocket();
+    Window.Messages().clear();
+    auto peer = AnsweringPeer(c.answer, c.holdOpen);
+    ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess) << c.what;
+    TMemoryStreamWeb out;
+    const uint32_t start = platform::GetTickCount();
+    Web->SendRequest(Request(), &out, 1, 10);
+    EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess) << c.what;
+    EXPECT_EQ(platform::TicksSince(start) < uint32_t(TWeb::IdlePolls * TWeb::PollMs), c.atOnce) << c.what;
+    EXPECT_EQ(out.GetText(), c.answer) << c.what;
+    EXPECT_GT(Window.Count(WM_WEB_KEEPALIVE), c.atOnce ? -1 : 0) << c.what;
+  }
 }
 
 TEST_F(WebJobs, AnAnswerPastTheBoundFails) {
@@ -140,18 +132,6 @@ TEST_F(WebJobs, AnAnswerPastTheBoundFails) {
   Web->SendRequest(Request(), &out, 3, 10);
   EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebTimedOut);
   EXPECT_EQ(out.Size(), 0);
-}
-
-TEST_F(WebJobs, APeerThatClosesAfterItsAnswerEndsTheRequestAtOnce) {
-  const std::string answer = "HTTP/1.0 200 OK\r\n\r\nall of it";
-  auto peer = AnsweringPeer(answer, false);
-  ASSERT_EQ(ConnectTo(peer->Port()), kWebSuccess);
-  TMemoryStreamWeb out;
-  const uint32_t start = platform::GetTickCount();
-  Web->SendRequest(Request(), &out, 1, 10);
-  EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess);
-  EXPECT_LT(platform::TicksSince(start), uint32_t(TWeb::IdlePolls * TWeb::PollMs));
-  EXPECT_EQ(out.GetText(), answer);
 }
 
 TEST_F(WebJobs, ASilentPeerTimesOutAfterAttemptsTimesSeconds) {
