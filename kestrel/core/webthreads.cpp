@@ -96,8 +96,8 @@ void TSocket::Connect(const std::string& host, const std::string& port, uint32_t
 void TSocket::Send(const void* buffer, int32_t length, uint32_t serial) {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    FSendBuffer = buffer;
-    FSendLength = length;
+    // A copy: a send may outlast the attempt that asked for it.
+    FSendData.assign(static_cast<const char*>(buffer), static_cast<size_t>(std::max(0, length)));
     FSendSerial = serial;
   }
   FSendEvent.Set();
@@ -151,15 +151,14 @@ void TSocket::DoConnect() {
 }
 
 void TSocket::DoSend() {
-  const void* buffer;
-  int32_t length;
+  std::string data;
   {
     std::lock_guard<std::mutex> lock(FLock);
-    buffer = FSendBuffer;
-    length = FSendLength;
+    data = FSendData;
     FSerial = FSendSerial;
   }
-  const int sent = FSock.Active() ? FSock.SendBuffer(buffer, length) : 0;
+  const int length = static_cast<int>(data.size());
+  const int sent = FSock.Active() ? FSock.SendBuffer(data.data(), length) : 0;
   Notify(FSock.Active() && FSock.LastError() == 0 && sent == length ? WM_SOCKET_SENT : WM_SOCKET_SEND_FAILED);
 }
 

@@ -100,7 +100,7 @@ class TSocket final : public platform::TThread {
 
   // The connect waits at most timeoutMs (0: the system's own limit).
   void Connect(const std::string& host, const std::string& port, uint32_t timeoutMs, uint32_t serial = 0);
-  // The buffer stays alive until the outcome has arrived.
+  // The bytes are copied; the receive buffer stays alive until its outcome has arrived.
   void Send(const void* buffer, int32_t length, uint32_t serial = 0);
   void Receive(void* buffer, int32_t length, int32_t timeoutMs, uint32_t serial = 0);
   void Stop();
@@ -127,8 +127,7 @@ class TSocket final : public platform::TThread {
   std::mutex FLock;  // the pending jobs' arguments
   std::string FHost, FPort;
   uint32_t FConnectTimeout = 0;
-  const void* FSendBuffer = nullptr;
-  int32_t FSendLength = 0;
+  std::string FSendData;
   void* FReceiveBuffer = nullptr;
   int32_t FReceiveLength = 0;
   int32_t FReceiveTimeout = 0;
