@@ -97,6 +97,14 @@ TEST_F(WebJobs, ARefusedConnectEndsAtOnceWithFour) {
   EXPECT_NE(Window.Find(WM_WEB_CONNECT_END), nullptr);
 }
 
+TEST_F(WebJobs, AConnectThatNeverCompletesEndsWithTheCountdown) {
+  sim::TUnansweredListener hole;
+  const uint32_t start = platform::GetTickCount();
+  EXPECT_EQ(ConnectTo(hole.Port(), 2, 1), kWebTimedOut);
+  EXPECT_GE(platform::TicksSince(start), 2000u);
+  EXPECT_EQ(Window.Count(WM_WEB_CONNECT_TICK), 2 * 2);
+}
+
 TEST_F(WebJobs, AnAnswerIsCompleteAtItsLengthItsCloseOrAfterTheIdlePolls) {
   struct Case {
     const char* what;
