@@ -144,11 +144,9 @@ int32_t TFTPSelect::FillCatalog(TFTPProductList& catalog, uint8_t productCode, u
           AddRow(g, true);
         else
           drop[which].push_back(&g);
-      } else if (g.ProgramEntry()) {
-        drop[0].push_back(&g);  // a program entry for no program of ours
       } else {
         const bool focus = !wholeLibrary && g.ProductCode == productCode && g.FamilyCode == familyCode;
-        AddRow(g, focus);
+        AddRow(g, focus || g.ProgramEntry());
         if (focus && !FPreselected) FPreselected = &g;
       }
     }
