@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "kestrel/core/upgradeserver.h"
+#include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/inifiles.h"
 #include "platform/stringlist.h"
@@ -11,6 +12,13 @@ namespace kestrel {
 
 bool IsProgramFileName(std::string_view name) {
   return name == kProgramFileName || name == kEngineFileName || name == kUtilityFileName;
+}
+
+std::string LocalFileName(std::string_view name) {
+  if (name == kEngineFileName) return platform::LibraryFileName(name);
+  if (name == kProgramFileName) return "kestrel";
+  if (name == kUtilityFileName) return "Tallowin";
+  return std::string(name);
 }
 
 void TFTPProduct::Clear() { *this = TFTPProduct(); }

@@ -23,6 +23,11 @@ inline constexpr const char* kEngineFileName = "Ostrel.dll";
 inline constexpr const char* kUtilityFileName = "Tallowin.exe";
 // True for the three names above (downloads of them land in "Utility").
 bool IsProgramFileName(std::string_view name);
+// The name a downloaded program file has on this system: the library by the
+// one library mapping ("Ostrel.dll" -> "libOstrel.so"), the programs without
+// ".exe" ("Tallowin.exe" -> "Tallowin", "Kestrel.exe" -> "kestrel"); other
+// names unchanged. Tallowin's command line keeps the catalogue's names.
+std::string LocalFileName(std::string_view name);
 
 // One catalogue section.
 class TFTPProduct {

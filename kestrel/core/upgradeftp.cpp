@@ -146,8 +146,8 @@ int32_t TUpgradeFTP::DoDownload() {
     } else if (!FSession.Retrieve(paths[i], data)) {
       error = FSession.Error();
       result = kCatalogFirmwareFailed;
-    } else if (!SaveDownload(IsProgramFileName(name) ? UtilityFolder(FBaseFolder) : CufFolder(FBaseFolder), name,
-                             data, path, error)) {
+    } else if (!SaveDownload(IsProgramFileName(name) ? UtilityFolder(FBaseFolder) : CufFolder(FBaseFolder),
+                             IsProgramFileName(name) ? LocalFileName(name) : std::string(name), data, path, error)) {
       result = kCatalogFirmwareFailed;
     }
     if (result != kCatalogSuccess) platform::OutputDebugString("TUpgradeFTP: " + paths[i] + ": " + error);

@@ -553,7 +553,12 @@ void TWeb::DoConnect() {
   Post(WM_WEB_CONNECT_BEGIN);
   FCancel = 0;
   const uint32_t serial = NextSerial();
-  if (socket) socket->Connect(host, port, static_cast<uint32_t>(attempts) * static_cast<uint32_t>(seconds) * 1000u, serial);
+  // The countdown ends the job after attempts x seconds; the socket's own limit
+  // lies a second beyond it, so the two never race (a late outcome carries an
+  // old serial and is ignored).
+  if (socket)
+    socket->Connect(host, port, static_cast<uint32_t>(attempts) * static_cast<uint32_t>(seconds) * 1000u + 1000u,
+                    serial);
   for (int32_t attempt = 1; socket; ++attempt) {
     Post(WM_WEB_CONNECT_TICK, static_cast<WPARAM>(attempt), seconds);
     StartKeepAlive();

@@ -1,5 +1,7 @@
 #include "kestrel/windows/catalogueflow.h"
 
+#include <filesystem>
+
 #include "kestrel/core/messages.h"
 #include "kestrel/core/upgradeserver.h"
 #include "kestrel/windows/ftpselect.h"
@@ -109,7 +111,7 @@ void TCatalogueFlow::DownloadsDone() {
     // A downloaded program runs only when the user agrees to the upgrade.
     FRestart = MessageBox(FWindow, kNewVersionText, "New Version", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) == IDYES;
     if (!FRestart) return;
-    const std::string utility = UtilityFolder(FBaseFolder) + kUtilityFileName;
+    const std::string utility = UtilityFolder(FBaseFolder) + LocalFileName(kUtilityFileName);
     if (!platform::FileExists(utility)) {
       Box(FWindow, kNoUtilityText, "Error", MB_ICONERROR);
       return;
@@ -117,7 +119,10 @@ void TCatalogueFlow::DownloadsDone() {
     std::vector<std::string> argv = {utility, std::to_string(FWindow), FRestart ? "True" : "False"};
     if (program) argv.push_back(kProgramFileName);
     if (engine) argv.push_back(kEngineFileName);
-    Launch(argv);
+    // The user confirmed: a helper that came as a download may run now.
+    std::error_code ec;
+    std::filesystem::permissions(utility, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add, ec);
+    if (!Launch(argv)) Box(FWindow, kNoUtilityText, "Error", MB_ICONERROR);
     return;
   }
   if (!FWholeLibrary) {

@@ -110,7 +110,7 @@ TEST_F(UpgradeThread, DownloadsLandInTheirFolders) {
   EXPECT_EQ(progress, (std::vector<std::pair<platform::WPARAM, platform::LPARAM>>{{0, 2}, {1, 2}}));
   EXPECT_EQ(Window.Count(WM_CATALOG_DOWNLOAD_START), 1);
   EXPECT_EQ(platform::FileSize(Base + "CUF/p10en.cuf"), static_cast<int64_t>(UpdateFile().size()));
-  EXPECT_TRUE(platform::FileExists(Base + "Utility/Tallowin.exe"));
+  EXPECT_TRUE(platform::FileExists(Base + "Utility/Tallowin")) << "the program under its name here";
   EXPECT_FALSE(platform::FileExists(Base + "CUF/Tallowin.exe"));
   EXPECT_FALSE(Thread->StartDownload({}));
 }

@@ -283,7 +283,7 @@ TEST_F(CatalogueFlow, TheProgramsOwnUpdateLandsInUtilityAndAsksFirst) {
   ASSERT_TRUE(WaitForBoxes(3));
   EXPECT_EQ(Shown, 1);
   EXPECT_EQ(Flow->Downloads(), std::vector<std::string>{"prog\\Kestrel.exe"});
-  EXPECT_TRUE(platform::FileExists(Base + "Utility/Kestrel.exe"));
+  EXPECT_TRUE(platform::FileExists(Base + "Utility/kestrel"));
   EXPECT_EQ(Boxes.Boxes[0].Text, kDownloadedText);
   EXPECT_EQ(Boxes.Boxes[1].Text, kNewVersionText);
   EXPECT_EQ(Boxes.Boxes[1].Caption, "New Version");
@@ -291,7 +291,7 @@ TEST_F(CatalogueFlow, TheProgramsOwnUpdateLandsInUtilityAndAsksFirst) {
   EXPECT_TRUE(Launched.empty());
   EXPECT_EQ(Reposted, (std::vector<platform::LPARAM>{0, 1}));
   // With the self-update program there, Yes hands over to it; No starts nothing.
-  std::ofstream(Base + "Utility/Tallowin.exe") << "self-update";
+  std::ofstream(Base + "Utility/Tallowin") << "self-update";
   for (int answer : {IDYES, IDNO}) {
     Boxes.Boxes.clear();
     Boxes.AnswerBox(IDOK);
@@ -301,7 +301,7 @@ TEST_F(CatalogueFlow, TheProgramsOwnUpdateLandsInUtilityAndAsksFirst) {
     platform::ProcessMessages();
   }
   ASSERT_EQ(Launched.size(), 1u);
-  EXPECT_EQ(Launched[0], (std::vector<std::string>{Base + "Utility/Tallowin.exe", std::to_string(Window), "True",
+  EXPECT_EQ(Launched[0], (std::vector<std::string>{Base + "Utility/Tallowin", std::to_string(Window), "True",
                                                    "Kestrel.exe"}));
   EXPECT_FALSE(Flow->RestartFlag());
 }
