@@ -11,3 +11,5 @@ if(TARGET kestrel)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
+# The update manager's device test scans a keypad simulator on a pty.
+target_link_libraries(${_target} PRIVATE devsim)

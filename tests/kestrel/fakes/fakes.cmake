@@ -9,7 +9,8 @@ foreach(_line IN LISTS _ostrel_map_lines)
   list(APPEND _ostrel_names ${_line})
 endforeach()
 set(_fake_controls FakeOstrelCounter FakeOstrelCallLog FakeOstrelClearLog FakeOstrelSetResult FakeOstrelScript
-  FakeOstrelWaitDelivered FakeOstrelDelivered FakeOstrelHandled)
+  FakeOstrelWaitDelivered FakeOstrelDelivered FakeOstrelHandled FakeOstrelSetScan FakeOstrelSetLists
+  FakeOstrelSetProductCode)
 
 set(KESTREL_FAKE_OSTRELS)
 function(kestrel_fake_ostrel name)
