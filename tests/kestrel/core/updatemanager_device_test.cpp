@@ -1,0 +1,117 @@
+// The update manager over the real update library: a scan over a
+// pseudo-terminal finds the keypad simulator, and the program can end while
+// a scan still runs.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kestrel/core/updatemanager.h"
+#include "managerfixture.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "sim/identify_device.h"
+#include "sim/pty.h"
+
+namespace kestrel::test {
+namespace {
+
+sim::TIdentity Keypad() {
+  sim::TIdentity identity;
+  identity.Family = 0xA1;
+  identity.Product = 113;
+  identity.AppFlag = 1;
+  identity.AppVersion = {3, 1, 4};
+  identity.Serial = {0x00, 0x12, 0x34, 0x56};
+  identity.BootVersion = {2, 2, 0};
+  return identity;
+}
+
+void SerialScanParameters(ostrel::TComParameters& p, int com) {
+  p.Medium = ostrel::mdSerial;
+  p.Port = com;
+  p.UseFoundPort = 0;
+  p.BaudRate = 9600;
+  p.DataBits = 8;
+  p.Parity = 'N';
+  p.StopBits = 0;
+}
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class DeviceScan : public ::testing::Test {
+ protected:
+  void SetUp() override { FOldSink = platform::SetDebugSink([](std::string_view) {}); }
+  void TearDown() override { platform::SetDebugSink(FOldSink); }
+  // Identify answers must come within 250 ms of virtual time: 25 ms here.
+  platform::TTimeScaleGuard FScale{10};
+  platform::TDebugSink FOldSink;
+};
+
+TEST_F(DeviceScan, AScanFindsTheKeypadAndListsItWithItsVersion) {
+  constexpr int kCom = 83;
+  sim::TPtyPort pty(kCom);
+  sim::TIdentifyDevice device(Keypad(), 57600);
+  device.Start(pty);
+
+  TUpdateManager manager;
+  std::vector<uint8_t> failures;
+  manager.OnFailure = [&](const ostrel::TResultParameters& r, ostrel::TProductInfoList*) {
+    failures.push_back(r.Result);
+  };
+  bool found = false, stopped = false;
+  ostrel::TScanResult result;
+  manager.OnScanSuccess = [&](const ostrel::TScanResult& r) {
+    result.Assign(r);
+    found = true;
+  };
+  manager.OnScanStopped = [&] { stopped = true; };
+  ASSERT_TRUE(manager.Load(OSTREL_LIBRARY_PATH));
+  ASSERT_NE(manager.Handle(), nullptr);
+  SerialScanParameters(manager.ComParameters(), kCom);
+  ASSERT_EQ(manager.Scan(true, nullptr), 2);
+  ASSERT_TRUE(PumpUntil([&] { return found || stopped || !failures.empty(); }, 60000));
+  device.Stop();
+  ASSERT_TRUE(found) << (failures.empty() ? -1 : failures[0]);
+  EXPECT_EQ(result.Port, uint32_t(kCom));
+  EXPECT_EQ(result.BaudRate, 57600u);
+  ASSERT_EQ(manager.ProductList().Count(), 1);
+  ostrel::TProductInfo& keypad = *manager.ProductList().GetProductInfo(0);
+  EXPECT_EQ(keypad.FamilyCode, 0xA1);
+  EXPECT_EQ(keypad.ProductCode, 113);
+  EXPECT_EQ(keypad.SerialNumber.str(), "00123456");
+  const ostrel::TProcessorInfo& cpu = FirstProcessor(keypad);
+  EXPECT_EQ(VersionText(TVersion(cpu.VersionMajor, cpu.VersionMinor, cpu.VersionBuild)), "3.01.004");
+  EXPECT_EQ(manager.ComParameters().Port, kCom);
+  EXPECT_TRUE(manager.Stop());
+}
+
+TEST_F(DeviceScan, TheProgramEndsDuringARunningScan) {
+  constexpr int kCom = 84;
+  sim::TPtyPort pty(kCom);  // nobody answers: the scan goes on trying
+  const int threadsBefore = ThreadCount();
+  {
+    auto manager = std::make_unique<TUpdateManager>();
+    int progress = 0;
+    manager->OnScanProgress = [&] { ++progress; };
+    ASSERT_TRUE(manager->Load(OSTREL_LIBRARY_PATH));
+    SerialScanParameters(manager->ComParameters(), kCom);
+    ASSERT_EQ(manager->Scan(true, nullptr), 2);
+    ASSERT_TRUE(PumpUntil([&] { return progress > 0; }, 30000));
+    ASSERT_EQ(manager->Task(), TaskScan);
+    manager.reset();  // as at the program's exit
+  }
+  platform::ProcessMessages();
+  EXPECT_EQ(ThreadCount(), threadsBefore) << "the library's threads ended with it";
+}
+
+}  // namespace
+}  // namespace kestrel::test
