@@ -13,3 +13,6 @@ if(TARGET kestrel)
 endif()
 # The update manager's device test scans a keypad simulator on a pty.
 target_link_libraries(${_target} PRIVATE devsim)
+# ... and updates the keypad simulator of the update library's tests with a file of its products.
+target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(${_target} PRIVATE products)

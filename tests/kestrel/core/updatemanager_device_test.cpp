@@ -12,6 +12,7 @@
 #include "platform/debug.h"
 #include "sim/identify_device.h"
 #include "sim/pty.h"
+#include "ostrel/api/keypad_rig.h"
 
 namespace kestrel::test {
 namespace {
@@ -111,6 +112,51 @@ TEST_F(DeviceScan, TheProgramEndsDuringARunningScan) {
   }
   platform::ProcessMessages();
   EXPECT_EQ(ThreadCount(), threadsBefore) << "the library's threads ended with it";
+}
+
+// A modal dialog: the thread's messages are served until `ms` of test-clock time have passed.
+void ShowDialogFor(uint32_t ms) {
+  const uint32_t start = platform::GetTickCount();
+  while (!platform::TicksElapsed(start, ms)) {
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 20, platform::QS_ALLINPUT);
+    platform::ProcessMessages();
+  }
+}
+
+TEST_F(DeviceScan, SlowHandlersReadOnlyWhatTheirNotificationCarries) {
+  constexpr int kCom = 85;
+  ostrel::test::TKeypadRig rig(kCom);
+  ostrel::test::TTempFolder folder;
+  const std::string file = folder.File("keypad.cuf");
+  ASSERT_TRUE(ostrel::test::WriteKeypadFile(file));
+
+  TUpdateManager manager;
+  ASSERT_TRUE(manager.Load(OSTREL_LIBRARY_PATH));
+  SerialScanParameters(manager.ComParameters(), kCom);
+  manager.OnProgVersion = [](ostrel::TProductInfoList& list, const TVersion&, const platform::TStringList&, bool&) {
+    if (list.Count() > 0) FirstProcessor(*list.GetProductInfo(0)).Update() = 1;
+  };
+  // The load handler holds the thread past the sender's time-out, so the
+  // next notification reaches the window after its sender went on.
+  manager.OnProgLoad = [] { platform::Sleep(1500); };
+  std::string formatted;
+  bool ended = false, succeeded = false;
+  manager.OnProgFormat = [&](ostrel::TProductInfoList* list, int32_t) {
+    ShowDialogFor(5000);  // the transfer goes on meanwhile
+    if (list && list->Count() > 0) formatted = list->GetProductInfo(0)->SerialNumber.str();
+  };
+  manager.OnProgSuccess = [&](ostrel::TProductInfoList&) { ended = succeeded = true; };
+  manager.OnProgStopped = [&](ostrel::TProductInfoList&) { ended = true; };
+  manager.OnFailure = [&](const ostrel::TResultParameters&, ostrel::TProductInfoList*) { ended = true; };
+
+  ostrel::TProductInfoList products;
+  products.Add(ostrel::test::KeypadInfo());
+  ASSERT_EQ(manager.Prog(file, &products), 2);
+  ASSERT_TRUE(PumpUntil([&] { return ended && !formatted.empty(); }, 60000));
+  EXPECT_TRUE(succeeded);
+  EXPECT_EQ(formatted, "00123456");
+  ASSERT_EQ(manager.ProductList().Count(), 1);
+  EXPECT_EQ(manager.ProductList().GetProductInfo(0)->Result, 2);
 }
 
 }  // namespace
