@@ -14,12 +14,6 @@ namespace {
 
 using namespace ostrel;
 
-std::string BlanksToZero(std::string s) {
-  for (char& c : s)
-    if (c == ' ') c = '0';
-  return s;
-}
-
 bool Is(const TProductInfo& p, uint8_t family, std::initializer_list<uint8_t> ids) {
   if (p.FamilyCode != family) return false;
   for (uint8_t id : ids)
@@ -210,7 +204,8 @@ void TUpdateManager::ScanSucceeded() {
     s.IPAddress = FComParameters.ModuleAddress.Text.str();
     s.IPPort = FComParameters.Port;
     s.CellularModule = FCellularInterface;
-    FComParameters.UseUDP = 0;
+    // The host's own mark of a network connection (the library neither reads nor copies it).
+    FComParameters.UseUDP = 1;
   }
   s.DirectConnectNbTries = 4;
   s.UseDirectConnectNbTries = true;

@@ -21,14 +21,13 @@ std::string Now() { return platform::FormatDateTime("m/d/yyyy hh:nn:ss", platfor
 
 void Log(const std::string& text) { platform::OutputDebugString("[" + Now() + "] " + text); }
 
-// Every blank becomes "0", as the panel expects its codes.
+}  // namespace
+
 std::string BlanksToZero(std::string s) {
   for (char& c : s)
     if (c == ' ') c = '0';
   return s;
 }
-
-}  // namespace
 
 std::string VersionText(const TVersion& v) {
   if (v.IsEqualValue(0, 0, 0) || v.IsEqualValue(255, 255, 255)) return "none";

@@ -68,6 +68,8 @@ struct TUpdateManagerHost {
 };
 
 std::string VersionText(const TVersion& version);
+// A log-in code as the panel expects it: every blank becomes "0".
+std::string BlanksToZero(std::string code);
 uint8_t HResultToFailureCode(HRESULT hr);
 
 class TUpdateManager : private IPanelLinkListener {

@@ -17,26 +17,7 @@
 namespace kestrel::test {
 namespace {
 
-sim::TIdentity Keypad() {
-  sim::TIdentity identity;
-  identity.Family = 0xA1;
-  identity.Product = 113;
-  identity.AppFlag = 1;
-  identity.AppVersion = {3, 1, 4};
-  identity.Serial = {0x00, 0x12, 0x34, 0x56};
-  identity.BootVersion = {2, 2, 0};
-  return identity;
-}
-
-void SerialScanParameters(ostrel::TComParameters& p, int com) {
-  p.Medium = ostrel::mdSerial;
-  p.Port = com;
-  p.UseFoundPort = 0;
-  p.BaudRate = 9600;
-  p.DataBits = 8;
-  p.Parity = 'N';
-  p.StopBits = 0;
-}
+void SerialScanParameters(ostrel::TComParameters& p, int com) { p.Assign(ostrel::test::SerialParameters(com)); }
 
 int ThreadCount() {
   int n = 0;
@@ -60,7 +41,7 @@ class DeviceScan : public ::testing::Test {
 TEST_F(DeviceScan, AScanFindsTheKeypadAndListsItWithItsVersion) {
   constexpr int kCom = 83;
   sim::TPtyPort pty(kCom);
-  sim::TIdentifyDevice device(Keypad(), 57600);
+  sim::TIdentifyDevice device(ostrel::test::ScannedKeypad(), 57600);
   device.Start(pty);
 
   TUpdateManager manager;
@@ -95,22 +76,29 @@ TEST_F(DeviceScan, AScanFindsTheKeypadAndListsItWithItsVersion) {
   EXPECT_TRUE(manager.Stop());
 }
 
+// Loads the library, starts a scan that finds nothing, and destroys the
+// manager while the scan runs, as the program does when it exits.
+void ExitDuringAScan(int com) {
+  auto manager = std::make_unique<TUpdateManager>();
+  int progress = 0;
+  manager->OnScanProgress = [&] { ++progress; };
+  ASSERT_TRUE(manager->Load(OSTREL_LIBRARY_PATH));
+  SerialScanParameters(manager->ComParameters(), com);
+  ASSERT_EQ(manager->Scan(true, nullptr), 2);
+  ASSERT_TRUE(PumpUntil([&] { return progress > 0; }, 30000));
+  ASSERT_EQ(manager->Task(), TaskScan);
+  manager.reset();
+  platform::ProcessMessages();
+}
+
 TEST_F(DeviceScan, TheProgramEndsDuringARunningScan) {
   constexpr int kCom = 84;
   sim::TPtyPort pty(kCom);  // nobody answers: the scan goes on trying
+  // The first round starts what the process keeps (the platform's own threads).
+  ExitDuringAScan(kCom);
   const int threadsBefore = ThreadCount();
-  {
-    auto manager = std::make_unique<TUpdateManager>();
-    int progress = 0;
-    manager->OnScanProgress = [&] { ++progress; };
-    ASSERT_TRUE(manager->Load(OSTREL_LIBRARY_PATH));
-    SerialScanParameters(manager->ComParameters(), kCom);
-    ASSERT_EQ(manager->Scan(true, nullptr), 2);
-    ASSERT_TRUE(PumpUntil([&] { return progress > 0; }, 30000));
-    ASSERT_EQ(manager->Task(), TaskScan);
-    manager.reset();  // as at the program's exit
-  }
-  platform::ProcessMessages();
+  ExitDuringAScan(kCom);
+  ExitDuringAScan(kCom);
   EXPECT_EQ(ThreadCount(), threadsBefore) << "the library's threads ended with it";
 }
 
