@@ -65,7 +65,9 @@ TEST_F(ManagerTest, TheVersionQuestionHandsTheListBackUnlessCancelled) {
     EXPECT_EQ(Count("UpdateProgOnVersionResult("), 1);
     EXPECT_EQ(Count("UpdateProgOnVersionReturn("), c.Returns);
     const std::string log = Log();
-    if (c.Returns) EXPECT_LT(log.find("UpdateProgOnVersionReturn"), log.find("UpdateProgOnVersionResult")) << log;
+    if (c.Returns) {
+      EXPECT_LT(log.find("UpdateProgOnVersionReturn"), log.find("UpdateProgOnVersionResult")) << log;
+    }
   }
 }
 
@@ -345,6 +347,71 @@ TEST(UpdateManager, AFileThatCannotBeBoundReportsFourteen) {
   EXPECT_TRUE(m.Load(FakePath()));
   EXPECT_FALSE(m.Load(FakePath()));
   EXPECT_NE(m.Handle(), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+TEST_F(ManagerTest, NotificationsRaiseTheirEventsWithTheirParameters) {
+  std::vector<std::string> seen;
+  auto note = [&](const std::string& s) { seen.push_back(s); };
+  M.OnScanStopped = [&] { note("OnScanStopped"); };
+  M.OnScanProgress = [&] { note("OnScanProgress"); };
+  M.OnProgLoad = [&] { note("OnProgLoad"); };
+  M.OnShowProgress = [&](bool show) { note("OnShowProgress " + std::to_string(show)); };
+  M.OnTimeStart = [&](int32_t t) { note("OnTimeStart " + std::to_string(t)); };
+  M.OnTime = [&](int32_t t) { note("OnTime " + std::to_string(t)); };
+  M.OnTimeStop = [&] { note("OnTimeStop"); };
+  M.OnProgInitialize = [&](int32_t v) { note("OnProgInitialize " + std::to_string(v)); };
+  M.OnOpenSerialPort = [&](const ostrel::TOpenComPort& p) {
+    note("OnOpenSerialPort " + std::to_string(p.Value1) + "," + std::to_string(p.Value2));
+  };
+  M.OnPublicIPAddressRetrieved = [&](const std::string& a) { note("OnPublicIPAddressRetrieved " + a); };
+  Notify({{6027, 0, 0, 0},
+          {6028, 0, 0, 0},
+          {6030, 0, 0, 0},
+          {6034, 5, 0, 0},  // raises nothing
+          {6049, 1, 0, 0},
+          {6524, 0, 90, 0},
+          {6525, 0, 60, 0},
+          {6526, 0, 0, 0},
+          {6040, 12, 0, 0},
+          {7024, 0, (3 << 16) | 2, 1},
+          {7124, platform::WPARAM(uint32_t(platform::E_FAIL)), 0, 0}});
+  EXPECT_EQ(seen, (std::vector<std::string>{"OnScanStopped", "OnScanProgress", "OnProgLoad", "OnShowProgress 1",
+                                            "OnTimeStart 90", "OnTime 60", "OnTimeStop", "OnProgInitialize 12",
+                                            "OnOpenSerialPort 3,2"}));
+  EXPECT_EQ(Failures, std::vector<uint8_t>{81});
+}
+
+TEST_F(ManagerTest, TheLibrarysFailuresComeWithTheTransfersList) {
+  TProductInfoList results;
+  results.Add(Product(0xA1, 113, {1, 0, 0}, "00000001"));
+  Control<TFakeOstrelSetLists>("FakeOstrelSetLists")(&results, nullptr);
+  Control<TFakeOstrelSetResult>("FakeOstrelSetResult")("UpdateGetFailure", 37);
+  int32_t listed = -1;
+  M.OnFailure = [&](const ostrel::TResultParameters& r, TProductInfoList* list) {
+    Failures.push_back(r.Result);
+    listed = list ? list->Count() : -1;
+  };
+  Notify({{6025, 0, 0, 0}});
+  EXPECT_EQ(Failures, std::vector<uint8_t>{37});
+  EXPECT_EQ(listed, 1);
+}
+
+TEST_F(ManagerTest, ACallBackRequestDropsThePanelLinkAndClosesTheSocket) {
+  M.ComParameters().Medium = 4;
+  M.Scan(true, nullptr);
+  Panel.Calls.clear();
+  bool cancelEnabled = false;
+  M.Host.EnableProgressCancel = [&](bool on) { cancelEnabled = on; };
+  Notify({{6729, 0, 0, 0}});
+  EXPECT_EQ(Panel.Calls, (std::vector<std::string>{"EXPanelLogoff", "ClosePassThrough"}));
+  EXPECT_TRUE(cancelEnabled);
+  EXPECT_EQ(M.Task(), TaskNone);
 }
 
 }  // namespace
