@@ -433,14 +433,13 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
     case WM_PROG_FORMAT:
     case WM_PROG_VALIDATE_PROGRAMMING: {
       // The list is the notification's; the handler gets a copy of it.
+      // A copy per notification: a handler that waits in a modal loop keeps
+      // its own while later notifications arrive.
       const auto* list = reinterpret_cast<const TProductInfoList*>(m.WParam);
-      TProductInfoList* copy = nullptr;
-      if (list) {
-        FNoticeList.Assign(*list);
-        copy = &FNoticeList;
-      }
+      TProductInfoList copy;
+      if (list) copy.Assign(*list);
       auto& event = m.Msg == WM_PROG_FORMAT ? OnProgFormat : OnProgValidateProgramming;
-      if (event) event(copy, int32_t(m.LParam));
+      if (event) event(list ? &copy : nullptr, int32_t(m.LParam));
       return true;
     }
     case WM_PROG_VALIDATE_FORMAT:
@@ -449,8 +448,8 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
       return true;
     case WM_PROG_MODULE_ACCESS: {
       const auto* access = reinterpret_cast<const ostrel::TModuleAccess*>(m.WParam);
-      if (access) FModuleAccess = *access;
-      if (OnProgModuleAccess) OnProgModuleAccess(FModuleAccess);
+      const ostrel::TModuleAccess copy = access ? *access : ostrel::TModuleAccess();
+      if (OnProgModuleAccess) OnProgModuleAccess(copy);
       return true;
     }
     case WM_PROG_INITIALIZE:

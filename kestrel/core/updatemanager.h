@@ -195,8 +195,6 @@ class TUpdateManager : private IPanelLinkListener {
   TResultParameters FResultParameters;
   TLanguageSet FProductLanguageSet, FFileLanguageSet;
   TAudioLayoutList FAudioLayoutList;
-  TProductInfoList FNoticeList;  // the copy of a notification's product list
-  ostrel::TModuleAccess FModuleAccess;
   std::recursive_mutex FLock;
   platform::HWND FWindowHandle = 0;
   // Per-block progress waiting for its repaint.
