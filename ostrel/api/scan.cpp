@@ -141,7 +141,8 @@ uint8_t TScan::Scan() {
 
 void TScan::StopJob() {
   Trace(platform::Format("%s.Stop.Begin", ClassName()));
-  Result() = 6;
+  // The running job's thread records the stop (6) when the job returns; the
+  // result byte is that thread's alone.
   FStopping = 1;
   FDetector.SetRunning(false);
   FGate.Open();  // a stop overrides the host's pause
