@@ -67,6 +67,14 @@ class ScanCompletion : public ManagerTest {
     LoginType(*p) = 2;
     return p;
   }
+  // Over a network through an interface module: the products behind it carry the interface flag.
+  void ScanFindsASiteThroughItsInterface() {
+    auto tcp = Product(0xA9, 28, {1, 0, 0}, "0000A928");
+    HasInterface(*tcp) = 1;
+    auto behind = Product(0xA1, 113, {3, 1, 4}, "00123456");
+    ScanFinds(1, *tcp, behind.get());
+    Events.clear();
+  }
   bool CancelLogin = false;
 };
 
@@ -322,12 +330,7 @@ ostrel::TCNModuleInfo NetworkModule(std::array<uint8_t, 4> serial, uint16_t flag
 }
 
 TEST_F(ScanCompletion, TheSitesPresentModulesAreListedFromTheModuleList) {
-  // Found over a network through an interface module: the products behind it carry the interface flag.
-  auto tcp = Product(0xA9, 28, {1, 0, 0}, "0000A928");
-  HasInterface(*tcp) = 1;
-  auto behind = Product(0xA1, 113, {3, 1, 4}, "00123456");
-  ScanFinds(1, *tcp, behind.get());
-  Events.clear();
+  ScanFindsASiteThroughItsInterface();
 
   const std::vector<ostrel::TCNModuleInfo> entries = {
       NetworkModule({0xDE, 0xAD, 0xBE, 0xEF}, 0x103),  // present, a second kind, on the access bus
@@ -385,11 +388,7 @@ TEST_F(ScanCompletion, TheSitesPresentModulesAreListedFromTheModuleList) {
 }
 
 TEST_F(ScanCompletion, AnEmptyModuleListAddsNothingAndAFailedOneIsNotAskedFor) {
-  auto tcp = Product(0xA9, 28, {1, 0, 0}, "0000A928");
-  HasInterface(*tcp) = 1;
-  auto behind = Product(0xA1, 113, {3, 1, 4}, "00123456");
-  ScanFinds(1, *tcp, behind.get());
-  Events.clear();
+  ScanFindsASiteThroughItsInterface();
   Notify({{6625, 0, 0, 1}});
   EXPECT_EQ(Serials(M.ProductList()), std::vector<std::string>{"00123456"});
   EXPECT_EQ(Events, std::vector<std::string>{"OnScanSuccess"});
