@@ -101,4 +101,22 @@ std::vector<TNetworkModule> DecodeNetworkModules(const std::vector<uint8_t>& byt
   return out;
 }
 
+std::vector<uint8_t> NetworkModuleEntries(ostrel::TCNModuleList& list) {
+  std::vector<uint8_t> out;
+  const auto put = [&out](uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+  };
+  ostrel::TCNModuleInfo info;
+  for (int32_t i = 0; list.GetItem(i, info); ++i) {
+    put(0, 4);
+    out.insert(out.end(), info.Identity.begin(), info.Identity.end());
+    put(uint32_t(info.RecordNumber), 4);
+    out.insert(out.end(), info.ModuleData.begin(), info.ModuleData.end());
+    put(info.Flags, 4);
+    put(info.Flags2, 2);
+    put(info.Flags3, 1);
+  }
+  return out;
+}
+
 }  // namespace kestrel

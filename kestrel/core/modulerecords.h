@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/firmware/cnmodules.h"
+
 namespace kestrel {
 
 inline constexpr size_t kContainerEntrySize = 68;
@@ -18,6 +20,9 @@ inline constexpr size_t kVersionRecordSize = 14;
 inline constexpr size_t kModuleRecordSize = 17;
 // The bytes of a network module list entry that are read (0 to 32).
 inline constexpr size_t kNetworkModuleMinSize = 33;
+// A whole network module list entry: a 4-byte header (zero), then the
+// entry's fields in order without gaps, multi-byte values lowest byte first.
+inline constexpr size_t kNetworkModuleEntrySize = 34;
 
 // Four bytes, most significant first, as eight upper-case hexadecimal digits.
 std::string SerialText(const uint8_t* bytes);
@@ -62,5 +67,7 @@ std::vector<TVersionRecord> DecodeVersionRecords(const std::vector<uint8_t>& byt
 std::vector<TModuleRecord> DecodeModuleRecords(const std::vector<uint8_t>& bytes);
 // Entries of entrySize bytes (at least kNetworkModuleMinSize; smaller gives none).
 std::vector<TNetworkModule> DecodeNetworkModules(const std::vector<uint8_t>& bytes, size_t entrySize);
+// The entries of a module list as kNetworkModuleEntrySize bytes each, in order.
+std::vector<uint8_t> NetworkModuleEntries(ostrel::TCNModuleList& list);
 
 }  // namespace kestrel

@@ -233,10 +233,39 @@ void TUpdateManager::ModuleListRetrieved(bool success) {
     FOstrel->UpdateLogout();
     CloseConnection(false);
   }
-  (void)success;  // the library's module list has no host-side form yet: nothing to add
+  if (success) AddNetworkModules();
   Stop();
   FScanResult.Spare = mdNetwork;
   if (OnScanSuccess) OnScanSuccess(FScanResult);
+}
+
+void TUpdateManager::AddNetworkModules() {
+  TCNModuleList list;
+  GetModuleList(&list);
+  for (const TNetworkModule& m : DecodeNetworkModules(NetworkModuleEntries(list), kNetworkModuleEntrySize)) {
+    if (!m.Present) continue;
+    auto info = std::make_unique<TProductInfo>();
+    info->SerialNumber = m.Serial;
+    IdentByte1(*info) = m.Ident1;
+    IdentByte2(*info) = m.Ident2;
+    SetVersions(*info, m.Versions);
+    auto second = std::make_unique<TProcessorInfo>();
+    second->VersionMajor = m.SecondVersion[0];
+    second->VersionMinor = m.SecondVersion[1];
+    second->VersionBuild = m.SecondVersion[2];
+    info->Processors.Add(std::move(second));
+    Kind(*info) = 1;
+    ModuleByte(*info, 2) = 1;
+    OnAccessBus(*info) = m.OnAccessBus ? 1 : 0;
+    ExtraByte1(*info) = m.SecondKind ? 2 : 0;
+    ExtraByte2(*info) = 0;
+    FOstrel->UpdateGetProductInfo(info.get(), 1);
+    if (KeepSecondProcessor(*info) == 0 && info->Processors.Count() > 1) info->Processors.Delete(1);
+    info->BusKind = m.OnAccessBus ? kBusAccess : kBusHalvard;
+    info->BusName = BusName(info->BusKind);
+    HasInterface(*info) = FHasInterface ? 1 : 0;
+    FProductList.Add(std::move(info));
+  }
 }
 
 // ---- the panel binding's events ----

@@ -170,6 +170,8 @@ class TUpdateManager : private IPanelLinkListener {
   // Scan completion and panel log-on.
   void ScanSucceeded();
   void ModuleListRetrieved(bool success);
+  // The site's modules that the library reports present, as products.
+  void AddNetworkModules();
   void ScanDone();
   void RequestModuleRecords();
   void AddPanelModules(int32_t count);

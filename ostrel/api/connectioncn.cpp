@@ -654,7 +654,7 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
     bool ok = false;
     if (!failed) {
       try {
-        ok = FModuleList.ReadFromMessage(&m);
+        ok = ReadModuleListFromMessage(FModuleList, &m);
       } catch (const std::exception& e) {
         Debug(std::string("TConnectionCN.ProcessModuleList: ") + e.what());
       }
@@ -1002,7 +1002,7 @@ uint8_t TConnectionCN::RunJob() {
     r = resFailure;
   }
   if (r == resSuccess) {
-    auto batch = FModuleList.CreateReadMessage(FModuleListFirst, FModuleListLast, FModuleListReadOnly);
+    auto batch = CreateModuleListReadMessage(FModuleList, FModuleListFirst, FModuleListLast, FModuleListReadOnly);
     if (!batch || !Push(std::move(batch), nullptr)) PostHost(WM_MODULE_LIST_RETREIVAL_FAILURE, 0);
   } else if (r == resStopped) {
     PostHost(WM_MODULE_LIST_RETREIVAL_STOPPED, 0);

@@ -67,6 +67,14 @@ class ScanCompletion : public ManagerTest {
     LoginType(*p) = 2;
     return p;
   }
+  // Over a network through an interface module: the products behind it carry the interface flag.
+  void ScanFindsASiteThroughItsInterface() {
+    auto tcp = Product(0xA9, 28, {1, 0, 0}, "0000A928");
+    HasInterface(*tcp) = 1;
+    auto behind = Product(0xA1, 113, {3, 1, 4}, "00123456");
+    ScanFinds(1, *tcp, behind.get());
+    Events.clear();
+  }
   bool CancelLogin = false;
 };
 
@@ -307,6 +315,115 @@ TEST_F(ScanCompletion, TheModuleListsEndListsTheScanAsANetworkResult) {
   EXPECT_TRUE(Logged("UpdateLogout()"));
   EXPECT_TRUE(Logged("UpdateCloseConnectionCN(0)"));
   EXPECT_TRUE(Logged("UpdateStop()"));
+}
+
+// A module list entry as the library reports it.
+ostrel::TCNModuleInfo NetworkModule(std::array<uint8_t, 4> serial, uint16_t flags2, uint8_t firstVersion = 1) {
+  ostrel::TCNModuleInfo m;
+  for (size_t i = 0; i < 4; ++i) m.Identity[4 + i] = serial[i];
+  m.RecordNumber = 3;
+  m.ModuleData = {7, 8, firstVersion, 2, 3, 4, 5, 6, 9, 10, 11};
+  m.Flags = 0x3FFFF;
+  m.Flags2 = flags2;
+  m.Flags3 = 3;
+  return m;
+}
+
+TEST_F(ScanCompletion, TheSitesPresentModulesAreListedFromTheModuleList) {
+  ScanFindsASiteThroughItsInterface();
+
+  const std::vector<ostrel::TCNModuleInfo> entries = {
+      NetworkModule({0xDE, 0xAD, 0xBE, 0xEF}, 0x103),  // present, a second kind, on the access bus
+      NetworkModule({0x01, 0x02, 0x03, 0x04}, 0x001),  // present
+      NetworkModule({0x05, 0x06, 0x07, 0x08}, 0x102),  // not present
+      NetworkModule({0x00, 0x12, 0x34, 0x56}, 0x001),  // already listed
+  };
+  auto setList = Control<TFakeOstrelSetModuleList>("FakeOstrelSetModuleList");
+  setList(entries.data(), int32_t(entries.size()));
+  Control<TFakeOstrelSetKeepSecondProcessor>("FakeOstrelSetKeepSecondProcessor")("DEADBEEF");
+  uint8_t medium = 0;
+  M.OnScanSuccess = [&](const ostrel::TScanResult& r) {
+    Events.push_back("OnScanSuccess");
+    medium = r.Spare;
+  };
+  Control<TFakeOstrelClearLog>("FakeOstrelClearLog")();
+  Notify({{6625, 0, 0, 1}});
+  setList(nullptr, 0);
+
+  EXPECT_EQ(Serials(M.ProductList()), (std::vector<std::string>{"00123456", "DEADBEEF", "01020304"}));
+  EXPECT_EQ(Events, std::vector<std::string>{"OnScanSuccess"});
+  EXPECT_EQ(medium, 5);
+  EXPECT_EQ(Count("UpdateGetModuleList("), 1);
+  EXPECT_EQ(Count("UpdateGetProductInfo("), 3);  // the duplicate is asked for too, then left out
+  const std::string log = Log();
+  EXPECT_LT(log.find("UpdateCloseConnectionCN(0)"), log.find("UpdateGetModuleList("));
+  EXPECT_LT(log.find("UpdateGetModuleList("), log.find("UpdateStop()"));
+
+  TProductInfo& access = *M.ProductList().GetProductInfo(1);
+  EXPECT_EQ(Kind(access), 1);
+  EXPECT_EQ(ModuleByte(access, 2), 1);
+  EXPECT_EQ(IdentByte1(access), 7);
+  EXPECT_EQ(IdentByte2(access), 8);
+  const ostrel::TProcessorInfo& first = FirstProcessor(access);
+  EXPECT_EQ(std::vector<uint8_t>({first.VersionMajor, first.VersionMinor, first.VersionBuild, first.Version2Major,
+                                  first.Version2Minor, first.Version2Build}),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  ASSERT_EQ(access.Processors.Count(), 2);  // the library said to keep it
+  const ostrel::TProcessorInfo& second = *access.Processors.GetProcessorInfo(1);
+  EXPECT_EQ(std::vector<uint8_t>({second.VersionMajor, second.VersionMinor, second.VersionBuild}),
+            (std::vector<uint8_t>{9, 10, 11}));
+  EXPECT_EQ(OnAccessBus(access), 1);
+  EXPECT_EQ(access.BusKind, kBusAccess);
+  EXPECT_EQ(access.BusName.str(), "Bus Access");
+  EXPECT_EQ(ExtraByte1(access), 2);
+  EXPECT_EQ(ExtraByte2(access), 0);
+  EXPECT_EQ(HasInterface(access), 1);
+
+  TProductInfo& halvard = *M.ProductList().GetProductInfo(2);
+  EXPECT_EQ(halvard.Processors.Count(), 1);  // the second processor entry is dropped
+  EXPECT_EQ(OnAccessBus(halvard), 0);
+  EXPECT_EQ(halvard.BusKind, kBusHalvard);
+  EXPECT_EQ(halvard.BusName.str(), "Bus Halvard");
+  EXPECT_EQ(ExtraByte1(halvard), 0);
+}
+
+TEST_F(ScanCompletion, AnEmptyModuleListAddsNothingAndAFailedOneIsNotAskedFor) {
+  ScanFindsASiteThroughItsInterface();
+  Notify({{6625, 0, 0, 1}});
+  EXPECT_EQ(Serials(M.ProductList()), std::vector<std::string>{"00123456"});
+  EXPECT_EQ(Events, std::vector<std::string>{"OnScanSuccess"});
+
+  const ostrel::TCNModuleInfo entry = NetworkModule({0x01, 0x02, 0x03, 0x05}, 0x001);
+  auto setList = Control<TFakeOstrelSetModuleList>("FakeOstrelSetModuleList");
+  setList(&entry, 1);
+  Control<TFakeOstrelClearLog>("FakeOstrelClearLog")();
+  Notify({{6626, 0, 0, 1}});
+  setList(nullptr, 0);
+  EXPECT_EQ(Count("UpdateGetModuleList("), 0);
+  EXPECT_EQ(Serials(M.ProductList()), std::vector<std::string>{"00123456"});
+}
+
+TEST(ModuleRecords, ModuleListEntriesAreLaidOutAsTheDecoderReadsThem) {
+  ostrel::TCNModuleList list;
+  auto info = std::make_unique<ostrel::TCNModuleInfo>(NetworkModule({0xDE, 0xAD, 0xBE, 0xEF}, 0x102, 0x42));
+  list.Add(std::move(info));
+  list.Add(std::make_unique<ostrel::TCNModuleInfo>(NetworkModule({0x0A, 0x0B, 0x0C, 0x0D}, 0x001)));
+  const std::vector<uint8_t> bytes = NetworkModuleEntries(list);
+  ASSERT_EQ(bytes.size(), 2 * kNetworkModuleEntrySize);
+  const std::vector<TNetworkModule> modules = DecodeNetworkModules(bytes, kNetworkModuleEntrySize);
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_EQ(modules[0].Serial, "DEADBEEF");
+  EXPECT_EQ(modules[0].Ident1, 7);
+  EXPECT_EQ(modules[0].Ident2, 8);
+  EXPECT_EQ(modules[0].Versions, (std::array<uint8_t, 6>{0x42, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(modules[0].SecondVersion, (std::array<uint8_t, 3>{9, 10, 11}));
+  EXPECT_FALSE(modules[0].Present);
+  EXPECT_TRUE(modules[0].SecondKind);
+  EXPECT_TRUE(modules[0].OnAccessBus);
+  EXPECT_EQ(modules[1].Serial, "0A0B0C0D");
+  EXPECT_TRUE(modules[1].Present);
+  EXPECT_FALSE(modules[1].SecondKind);
+  EXPECT_FALSE(modules[1].OnAccessBus);
 }
 
 TEST(ModuleRecords, DecodersReadWholeRecordsOnly) {

@@ -5,9 +5,12 @@
 // version scripts that leave out chosen names.
 #include "tests/kestrel/fakes/fakeostrel.h"
 
+#include <set>
+
 #include "tests/kestrel/fakes/fakelibrary.h"
 
 #include "ostrel/api/ostrelapi.h"
+#include "ostrel/firmware/cnmodules.h"
 
 namespace {
 
@@ -48,6 +51,16 @@ ostrel::TProductInfoList& VersionList() {
 std::map<std::string, std::pair<uint8_t, uint8_t>>& ProductCodes() {
   static std::map<std::string, std::pair<uint8_t, uint8_t>> codes;
   return codes;
+}
+// What UpdateGetModuleList hands out.
+ostrel::TCNModuleList& ModuleList() {
+  static ostrel::TCNModuleList list;
+  return list;
+}
+// Serial numbers whose product information keeps its second processor.
+std::set<std::string>& KeepsSecond() {
+  static std::set<std::string> serials;
+  return serials;
 }
 std::mutex& RecordLock() {
   static std::mutex lock;
@@ -107,6 +120,7 @@ void UpdateGetProductInfo(ostrel::TProductInfo* info, uint8_t variant) {
   Called("UpdateGetProductInfo", Join({Object(info), Num(variant)}));
   std::lock_guard<std::mutex> g(RecordLock());
   if (!info) return;
+  if (KeepsSecond().count(info->SerialNumber.str())) info->ProductFlag1 = 1;
   auto it = ProductCodes().find(info->SerialNumber.str());
   if (it == ProductCodes().end()) return;
   info->FamilyCode = it->second.first;
@@ -184,7 +198,12 @@ void UpdateInitiateModuleListRetreival(int32_t first, int32_t last, const Ostrel
                                        const OstrelShortString* text2, uint8_t flag) {
   Called("UpdateInitiateModuleListRetreival", Join({Num(first), Num(last), Text(text1), Text(text2), Num(flag)}));
 }
-void UpdateGetModuleList(ostrel::TCNModuleList* list) { Called("UpdateGetModuleList", Object(list)); }
+void UpdateGetModuleList(ostrel::TCNModuleList* list) {
+  Called("UpdateGetModuleList", Object(list));
+  // As the library: the caller's list stays as it was while ours is empty.
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (list && ModuleList().GetCount() > 0) list->Assign(&ModuleList());
+}
 void UpdateCloseConnectionCN(bool all) { Called("UpdateCloseConnectionCN", Num(all)); }
 void UpdateConnectionTerminateThread() { Called("UpdateConnectionTerminateThread"); }
 void UpdateEnableKeepAlive(bool flag) { Called("UpdateEnableKeepAlive", Num(flag)); }
@@ -249,4 +268,17 @@ FAKE_EXPORT void FakeOstrelSetLists(const ostrel::TProductInfoList* results, con
 FAKE_EXPORT void FakeOstrelSetProductCode(const char* serial, uint8_t family, uint8_t product) {
   std::lock_guard<std::mutex> g(RecordLock());
   ProductCodes()[serial ? serial : ""] = {family, product};
+}
+FAKE_EXPORT void FakeOstrelSetModuleList(const ostrel::TCNModuleInfo* entries, int32_t count) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  ModuleList().Clear();
+  for (int32_t i = 0; entries && i < count; ++i) {
+    auto info = std::make_unique<ostrel::TCNModuleInfo>();
+    info->Assign(entries[i]);
+    ModuleList().Add(std::move(info));
+  }
+}
+FAKE_EXPORT void FakeOstrelSetKeepSecondProcessor(const char* serial) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  KeepsSecond().insert(serial ? serial : "");
 }

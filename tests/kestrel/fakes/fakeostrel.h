@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ostrel/firmware/cnmodules.h"
 #include "ostrel/firmware/productinfo.h"
 #include "ostrel/firmware/records.h"
 
@@ -42,4 +43,8 @@ typedef void (*TFakeOstrelSetScan)(const ostrel::TScanResult* result, const ostr
 typedef void (*TFakeOstrelSetLists)(const ostrel::TProductInfoList* results, const ostrel::TProductInfoList* version);
 // UpdateGetProductInfo gives a product with this serial number this family and product code.
 typedef void (*TFakeOstrelSetProductCode)(const char* serial, uint8_t family, uint8_t product);
+// The module list UpdateGetModuleList hands out (count 0: empty, which leaves the caller's list unchanged).
+typedef void (*TFakeOstrelSetModuleList)(const ostrel::TCNModuleInfo* entries, int32_t count);
+// UpdateGetProductInfo sets the keep-second-processor flag of a product with this serial number.
+typedef void (*TFakeOstrelSetKeepSecondProcessor)(const char* serial);
 }
