@@ -99,7 +99,9 @@ TEST_F(DeviceScan, TheProgramEndsDuringARunningScan) {
   const int threadsBefore = ThreadCount();
   ExitDuringAScan(kCom);
   ExitDuringAScan(kCom);
-  EXPECT_EQ(ThreadCount(), threadsBefore) << "the library's threads ended with it";
+  // A thread the process started in the first round may end later (fewer
+  // threads then); one the library left behind would make more.
+  EXPECT_LE(ThreadCount(), threadsBefore) << "the library's threads ended with it";
 }
 
 // A modal dialog: the thread's messages are served until `ms` of test-clock time have passed.
