@@ -468,8 +468,10 @@ void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completi
   PostHost(WM_LOGIN, 0);
   std::atomic<uint8_t>* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
   uint8_t answer = 1;
+  // A stop or an abort ends the question as cancelled and frees the pump.
+  platform::TWaitable* stops[] = {&FStopEvent, &FStopping.Event()};
   while (cell && (answer = cell->load()) == 0)
-    if (FStopEvent.WaitFor(1) == platform::WAIT_OBJECT_0) {
+    if (FStopping.load() || platform::WaitForMultipleObjects(2, stops, false, 1) != platform::WAIT_TIMEOUT) {
       answer = 1;
       break;
     }
@@ -478,16 +480,33 @@ void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completi
     if (completion) completion->Finish(resStopped);
     return;
   }
+  // The answer went into the current connection's parameters.
   std::string user = FParameters.LoginName.str();
   std::string password = FParameters.LoginPassword.str();
+  if (GCon) {
+    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+    if (TConnection* current = GCon->GetConnection(); current && current != this) {
+      user = current->FParameters.LoginName.str();
+      password = current->FParameters.LoginPassword.str();
+    }
+  }
   if (FConnectOption) {
     PushNK730Connect(user, password, completion);
   } else {
-    auto login = std::make_unique<TKvPID0001_LoginMessage>();
+    std::unique_ptr<TKvPID0001_LoginMessage> login;
+    if (FUseLoginV2) {
+      auto v2 = std::make_unique<TKvPID0001_LoginV2Message>();
+      v2->SetEncryptionType(FEncryptionType);
+      v2->SetPC_Compatibility_ID(FCompatibilityID);
+      v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
+      login = std::move(v2);
+    } else {
+      login = std::make_unique<TKvPID0001_LoginMessage>();
+    }
     login->SetLoginName(user);
     login->SetPassword(password);
     login->SetEncrypted(true);
-    Push(std::move(login), completion);
+    PushLogin(std::move(login), completion);
   }
   WipeSecret(user);
   WipeSecret(password);
@@ -866,15 +885,19 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
   login->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
   if (FStopping.load() || FStopEvent.IsSet()) return resStopped;
   const auto completion = NewCompletion();
+  PushLogin(std::move(login), completion);
+  return Wait(completion, true);
+}
+
+void TConnectionCN::PushLogin(std::unique_ptr<TKvPID0001_LoginMessage> login,
+                              const std::shared_ptr<TCompletion>& completion) {
   TKvPID0001_LoginMessage* raw = login.get();
   const uint32_t number = login->MsgNumber();
+  // The library has its own copy once pushed: ours is wiped at once.
   Push(std::move(login), completion);
-  {
-    std::lock_guard<std::mutex> g(FPendingLock);
-    auto it = FPendingMap.find(number);
-    if (it != FPendingMap.end() && it->second.Message.get() == raw) WipePassword(*raw);
-  }
-  return Wait(completion, true);
+  std::lock_guard<std::mutex> g(FPendingLock);
+  auto it = FPendingMap.find(number);
+  if (it != FPendingMap.end() && it->second.Message.get() == raw) WipePassword(*raw);
 }
 
 uint8_t TConnectionCN::Logout() {
