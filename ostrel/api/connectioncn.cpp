@@ -876,7 +876,22 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
     v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
     login = std::move(v2);
   } else {
+    // A new stack over a logged-on module starts a fresh module layer: the
+    // module is logged on again with the texts the host answered.
+    const bool fresh = FConnected.load() && FConnectOption &&
+                       !(FSelectedOverNK730 && FStackType == csConfigSelectStack_CorvaneNetwork);
     SelectStackV2(csConfigSelectStack_CorvaneNetwork, true, true);
+    if (fresh) {
+      if (FStopping.load() || FStopEvent.IsSet()) return resStopped;
+      std::string user = FParameters.LoginName.str();
+      std::string password = FParameters.LoginPassword.str();
+      const auto logon = NewCompletion();
+      PushNK730Connect(user, password, logon);
+      WipeSecret(user);
+      WipeSecret(password);
+      const uint8_t r = Wait(logon, true);
+      if (r != resSuccess) return r;
+    }
     login = std::make_unique<TKvPID0001_LoginMessage>();
   }
   login->SetLoginName(userName);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host_library.h"
 #include "keypad_rig.h"
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
@@ -21,30 +22,6 @@ namespace {
 using namespace ostrel::test;
 
 constexpr int kCom = 61;
-
-// The bound library.
-struct TOstrel {
-#define OSTREL_FIELD(name) decltype(&::name) name = nullptr;
-  OSTREL_EXPORTED_FUNCTIONS(OSTREL_FIELD)
-#undef OSTREL_FIELD
-  platform::HMODULE Module = 0;
-  std::vector<std::string> Missing;
-
-  bool Load() {
-    Module = platform::LoadLibrary(OSTREL_LIBRARY_PATH);
-    if (!Module) return false;
-#define OSTREL_BIND(name)                                                                  \
-  name = reinterpret_cast<decltype(&::name)>(platform::GetProcAddress(Module, #name)); \
-  if (!name) Missing.push_back(#name);
-    OSTREL_EXPORTED_FUNCTIONS(OSTREL_BIND)
-#undef OSTREL_BIND
-    return Missing.empty();
-  }
-  void Unload() {
-    if (Module) platform::FreeLibrary(Module);
-    Module = 0;
-  }
-};
 
 // The host window: records what arrives and answers the questions.
 struct THost {
