@@ -493,16 +493,8 @@ void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completi
   if (FConnectOption) {
     PushNK730Connect(user, password, completion);
   } else {
-    std::unique_ptr<TKvPID0001_LoginMessage> login;
-    if (FUseLoginV2) {
-      auto v2 = std::make_unique<TKvPID0001_LoginV2Message>();
-      v2->SetEncryptionType(FEncryptionType);
-      v2->SetPC_Compatibility_ID(FCompatibilityID);
-      v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
-      login = std::move(v2);
-    } else {
-      login = std::make_unique<TKvPID0001_LoginMessage>();
-    }
+    std::unique_ptr<TKvPID0001_LoginMessage> login =
+        FUseLoginV2 ? NewLoginV2() : std::make_unique<TKvPID0001_LoginMessage>();
     login->SetLoginName(user);
     login->SetPassword(password);
     login->SetEncrypted(true);
@@ -870,11 +862,7 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
     if (r == resSuccess) r = Identify(4);
     if (r != resSuccess) return r;
     SelectStackV2(csConfigSelectStack_CorvaneNetwork, false, true);
-    auto v2 = std::make_unique<TKvPID0001_LoginV2Message>();
-    v2->SetEncryptionType(FEncryptionType);
-    v2->SetPC_Compatibility_ID(FCompatibilityID);
-    v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
-    login = std::move(v2);
+    login = NewLoginV2();
   } else {
     // A new stack over a logged-on module starts a fresh module layer: the
     // module is logged on again with the texts the host answered.
@@ -902,6 +890,14 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
   const auto completion = NewCompletion();
   PushLogin(std::move(login), completion);
   return Wait(completion, true);
+}
+
+std::unique_ptr<TKvPID0001_LoginMessage> TConnectionCN::NewLoginV2() {
+  auto v2 = std::make_unique<TKvPID0001_LoginV2Message>();
+  v2->SetEncryptionType(FEncryptionType);
+  v2->SetPC_Compatibility_ID(FCompatibilityID);
+  v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
+  return v2;
 }
 
 void TConnectionCN::PushLogin(std::unique_ptr<TKvPID0001_LoginMessage> login,

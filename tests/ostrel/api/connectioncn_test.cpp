@@ -177,20 +177,6 @@ class NetworkConnection : public ::testing::Test {
     std::lock_guard g(FNotesLock);
     return std::find(FNotes.begin(), FNotes.end(), msg) != FNotes.end();
   }
-  // The call on a thread of its own while this one serves the host window.
-  template <class F>
-  auto OnWorker(F f) {
-    using R = decltype(f());
-    R result{};
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-      result = f();
-      done = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
-    t.join();
-    return result;
-  }
 
   platform::TTimeScaleGuard FScale{100};
   TScript FScript;
@@ -467,7 +453,7 @@ TEST_F(NetworkConnection, TheLogInQuestionAsksTheHostAndGoesOnWithItsAnswer) {
       UpdateProgOnLoginResult(&u, &p, c.Cancel);
     };
     ClearPushed();
-    EXPECT_EQ(OnWorker([&] { return cn.Connect(); }), c.Expected);
+    EXPECT_EQ(RunWhilePumping([&] { return cn.Connect(); }), c.Expected);
     OnMessage = nullptr;
     EXPECT_EQ(asked, 1);
     ASSERT_FALSE(Pushed().empty());
@@ -496,7 +482,7 @@ TEST_F(NetworkConnection, AStopWhileTheLogInQuestionIsOpenEndsTheConnectAsStoppe
     EXPECT_EQ(asked.WaitFor(60000), platform::WAIT_OBJECT_0);
     cn.Abort();
   });
-  EXPECT_EQ(OnWorker([&] { return cn.Connect(); }), 6);
+  EXPECT_EQ(RunWhilePumping([&] { return cn.Connect(); }), 6);
   stopper.join();
   OnMessage = nullptr;
   cn.ClearAbort();

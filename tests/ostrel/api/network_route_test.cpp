@@ -281,19 +281,6 @@ class HostNetworkRoute : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([&] { return ScanEnd != 0; }));
     return ScanEnd;
   }
-  // A blocking export on a thread of its own while this one serves the window.
-  template <class F>
-  auto OffHostThread(F f) {
-    decltype(f()) result{};
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-      result = f();
-      done = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
-    t.join();
-    return result;
-  }
 
   platform::TTimeScaleGuard FScale{10};
   TOstrel FLib;
@@ -319,8 +306,8 @@ TEST_F(HostNetworkRoute, TheScanLogsOnWithTheHostsAnswerThenTheHostLogsInAndRead
   EXPECT_EQ(Found.ProductCode, 59);
   // The panel log-in over the scan's connection: a wrong password, then the right one.
   const OstrelShortString user("installer"), wrong("0000"), right("5678");
-  EXPECT_FALSE(OffHostThread([&] { return FLib.UpdateLogin(&user, &wrong); }));
-  EXPECT_TRUE(OffHostThread([&] { return FLib.UpdateLogin(&user, &right); }));
+  EXPECT_FALSE(RunWhilePumping([&] { return FLib.UpdateLogin(&user, &wrong); }));
+  EXPECT_TRUE(RunWhilePumping([&] { return FLib.UpdateLogin(&user, &right); }));
   {
     std::lock_guard g(FPanel.Lock);
     ASSERT_EQ(FPanel.Logins.size(), 2u);
@@ -335,7 +322,7 @@ TEST_F(HostNetworkRoute, TheScanLogsOnWithTheHostsAnswerThenTheHostLogsInAndRead
   List.GetItem(0, info);
   EXPECT_EQ(info.RecordNumber, 5);
   EXPECT_EQ(info.Serial(), 0x11223344u);
-  EXPECT_TRUE(OffHostThread([&] { return FLib.UpdateLogout(); }));
+  EXPECT_TRUE(RunWhilePumping([&] { return FLib.UpdateLogout(); }));
   FLib.UpdateCloseConnectionCN(false);
 }
 
