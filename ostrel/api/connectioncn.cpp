@@ -468,10 +468,17 @@ void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completi
   PostHost(WM_LOGIN, 0);
   std::atomic<uint8_t>* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
   uint8_t answer = 1;
-  // A stop or an abort ends the question as cancelled and frees the pump.
+  // A stop or an abort ends the question as cancelled and frees the pump,
+  // as does a waiter that gave up (its completion is finished).
+  auto givenUp = [&] {
+    if (!completion) return false;
+    std::lock_guard<std::mutex> g(completion->Lock);
+    return completion->Finished;
+  };
   platform::TWaitable* stops[] = {&FStopEvent, &FStopping.Event()};
   while (cell && (answer = cell->load()) == 0)
-    if (FStopping.load() || platform::WaitForMultipleObjects(2, stops, false, 1) != platform::WAIT_TIMEOUT) {
+    if (FStopping.load() || givenUp() ||
+        platform::WaitForMultipleObjects(2, stops, false, 1) != platform::WAIT_TIMEOUT) {
       answer = 1;
       break;
     }
