@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -243,6 +244,7 @@ class HostNetworkRoute : public ::testing::Test {
     switch (m.Msg) {
       case WM_LOGIN: {
         ++Asked;
+        if (!AnswerLogin) break;
         const OstrelShortString user(""), password(ModulePassword);
         FLib.UpdateProgOnLoginResult(&user, &password, CancelLogin);
         break;
@@ -270,7 +272,7 @@ class HostNetworkRoute : public ::testing::Test {
     }
   }
   // The scan of the module at the simulator's port, to its end.
-  platform::UINT Scan() {
+  platform::UINT Scan(const std::function<void()>& whileScanning = {}) {
     TComParameters p;
     p.Medium = mdIP1;
     p.ModuleAddress.SetText("127.0.0.1");
@@ -278,6 +280,7 @@ class HostNetworkRoute : public ::testing::Test {
     p.Password = "5150";
     ScanEnd = 0;
     EXPECT_EQ(FLib.UpdateScan(&p, nullptr), 2);
+    if (whileScanning) whileScanning();
     EXPECT_TRUE(PumpUntil([&] { return ScanEnd != 0; }));
     return ScanEnd;
   }
@@ -291,6 +294,7 @@ class HostNetworkRoute : public ::testing::Test {
   std::vector<platform::UINT> Messages;
   std::string ModulePassword = "5150";
   bool CancelLogin = false;
+  bool AnswerLogin = true;
   int Asked = 0;
   platform::UINT ScanEnd = 0, ListEnd = 0;
   TProductInfo Found;
@@ -338,6 +342,24 @@ TEST_F(HostNetworkRoute, AWrongOrCancelledAnswerToTheLogInQuestionEndsTheScan) {
   CancelLogin = true;
   EXPECT_EQ(Scan(), WM_SCAN_STOPPED);
   EXPECT_EQ(Asked, 2);
+}
+
+// A host's stop at any moment of the scan (the older log-on, the switch, the
+// log-on over the network library, the unanswered log-in question) ends it
+// as stopped.
+TEST_F(HostNetworkRoute, AStopAtARandomMomentOfTheScanEndsItAsStopped) {
+  AnswerLogin = false;
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 3; ++round) {
+    FModule.RefuseLogOns = 1;
+    const int delay = std::uniform_int_distribution<int>(0, 4000)(random);
+    SCOPED_TRACE(delay);
+    EXPECT_EQ(Scan([&] {
+                PumpUntil([] { return false; }, delay);
+                FLib.UpdateStop();
+              }),
+              WM_SCAN_STOPPED);
+  }
 }
 
 // ---- the location through the host's door ---------------------------------------------
