@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host_library.h"
 #include "keypad_rig.h"
+#include "library_host.h"
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
 #include "platform/clock.h"
@@ -24,9 +24,8 @@ using namespace ostrel::test;
 constexpr int kCom = 61;
 
 // The host window: records what arrives and answers the questions.
-struct THost {
+struct THost : THostWindow {
   TOstrel* Lib = nullptr;
-  platform::HWND Wnd = 0;
   std::vector<platform::UINT> Messages;
   bool Cancel = false;
   bool AnswerVersion = true;
@@ -41,15 +40,8 @@ struct THost {
   int32_t PortMessages = 0;
   int32_t TimeMessages = 0;
 
-  void Create() {
-    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) { Handle(m); });
-  }
-  void Destroy() {
-    if (Wnd) platform::DeallocateHWnd(Wnd);
-    Wnd = 0;
-  }
 
-  void Handle(platform::TMessage& m) {
+  void Handle(platform::TMessage& m) override {
     m.Result = 0;
     if (m.Msg < WM_PROG_RESULT || m.Msg > WM_PUBLIC_IP_ADDRESS_RETRIEVED) return;
     if (m.Msg == WM_PROG_PROGRAMMING) ++ProgrammingMessages;

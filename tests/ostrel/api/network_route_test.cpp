@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host_library.h"
+#include "library_host.h"
 #include "keypad_rig.h"
 #include "ostrel/api/cnmodulelist.h"
 #include "ostrel/api/connectioncn.h"

@@ -1,5 +1,5 @@
-// A host's binding of libOstrel.so: the library loaded by its path and
-// every exported function bound by name.
+// A host's binding of libOstrel.so: loaded by its path, every exported
+// function bound by name.
 #pragma once
 
 #include <string>
@@ -7,9 +7,9 @@
 
 #include "ostrel/api/ostrelapi.h"
 #include "platform/dynlib.h"
+#include "platform/messages.h"
 
-namespace ostrel {
-namespace test {
+namespace ostrel::test {
 
 // The bound library.
 struct TOstrel {
@@ -35,5 +35,22 @@ struct TOstrel {
   }
 };
 
-}  // namespace test
-}  // namespace ostrel
+// The host's window on this thread; Handle gets every message.
+struct THostWindow {
+  virtual ~THostWindow() { Destroy(); }
+  virtual void Handle(platform::TMessage& m) = 0;
+  void Create() {
+    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) {
+      if (Wnd) Handle(m);  // nothing once it is being destroyed
+    });
+  }
+  void Destroy() {
+    const platform::HWND wnd = Wnd;
+    Wnd = 0;
+    if (wnd) platform::DeallocateHWnd(wnd);
+  }
+
+  platform::HWND Wnd = 0;
+};
+
+}  // namespace ostrel::test
