@@ -474,11 +474,13 @@ void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completi
   PostHost(WM_LOGIN, 0);
   platform::TAnswerCell* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
   uint8_t answer = 1;
-  // The host's answer wakes the wait, as a stop does.
+  // The host's answer wakes the wait, as a stop, an abort or a waiter that
+  // gave up (its completion is then finished) does.
   while (cell && (answer = cell->load()) == 0) {
-    platform::TWaitable* ends[] = {&FStopEvent, &FStopping.Event(), &cell->Event()};
-    const uint32_t w = platform::WaitForMultipleObjects(3, ends, false, platform::INFINITE);
-    if (w == platform::WAIT_OBJECT_0 || w == platform::WAIT_OBJECT_0 + 1) {
+    platform::TWaitable* ends[] = {&FStopEvent, &FStopping.Event(), &cell->Event(),
+                                   completion ? &completion->Done : &FStopEvent};
+    const uint32_t w = platform::WaitForMultipleObjects(4, ends, false, platform::INFINITE);
+    if (w != platform::WAIT_OBJECT_0 + 2) {
       answer = 1;
       break;
     }
@@ -488,16 +490,25 @@ void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completi
     if (completion) completion->Finish(resStopped);
     return;
   }
+  // The answer went into the current connection's parameters.
   std::string user = FParameters.LoginName.str();
   std::string password = FParameters.LoginPassword.str();
+  if (GCon) {
+    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+    if (TConnection* current = GCon->GetConnection(); current && current != this) {
+      user = current->FParameters.LoginName.str();
+      password = current->FParameters.LoginPassword.str();
+    }
+  }
   if (FConnectOption) {
     PushNK730Connect(user, password, completion);
   } else {
-    auto login = std::make_unique<TKvPID0001_LoginMessage>();
+    std::unique_ptr<TKvPID0001_LoginMessage> login =
+        FUseLoginV2 ? NewLoginV2() : std::make_unique<TKvPID0001_LoginMessage>();
     login->SetLoginName(user);
     login->SetPassword(password);
     login->SetEncrypted(true);
-    Push(std::move(login), completion);
+    PushLogin(std::move(login), completion);
   }
   WipeSecret(user);
   WipeSecret(password);
@@ -861,13 +872,24 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
     if (r == resSuccess) r = Identify(4);
     if (r != resSuccess) return r;
     SelectStackV2(csConfigSelectStack_CorvaneNetwork, false, true);
-    auto v2 = std::make_unique<TKvPID0001_LoginV2Message>();
-    v2->SetEncryptionType(FEncryptionType);
-    v2->SetPC_Compatibility_ID(FCompatibilityID);
-    v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
-    login = std::move(v2);
+    login = NewLoginV2();
   } else {
+    // A new stack over a logged-on module starts a fresh module layer: the
+    // module is logged on again with the texts the host answered.
+    const bool fresh = FConnected.load() && FConnectOption &&
+                       !(FSelectedOverNK730 && FStackType == csConfigSelectStack_CorvaneNetwork);
     SelectStackV2(csConfigSelectStack_CorvaneNetwork, true, true);
+    if (fresh) {
+      if (FStopping.load() || FStopEvent.IsSet()) return resStopped;
+      std::string user = FParameters.LoginName.str();
+      std::string password = FParameters.LoginPassword.str();
+      const auto logon = NewCompletion();
+      PushNK730Connect(user, password, logon);
+      WipeSecret(user);
+      WipeSecret(password);
+      const uint8_t r = Wait(logon, true);
+      if (r != resSuccess) return r;
+    }
     login = std::make_unique<TKvPID0001_LoginMessage>();
   }
   login->SetLoginName(userName);
@@ -876,15 +898,27 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
   login->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
   if (FStopping.load() || FStopEvent.IsSet()) return resStopped;
   const auto completion = NewCompletion();
+  PushLogin(std::move(login), completion);
+  return Wait(completion, true);
+}
+
+std::unique_ptr<TKvPID0001_LoginMessage> TConnectionCN::NewLoginV2() {
+  auto v2 = std::make_unique<TKvPID0001_LoginV2Message>();
+  v2->SetEncryptionType(FEncryptionType);
+  v2->SetPC_Compatibility_ID(FCompatibilityID);
+  v2->SetPC_Radical_Compatibility_ID(FRadicalCompatibilityID);
+  return v2;
+}
+
+void TConnectionCN::PushLogin(std::unique_ptr<TKvPID0001_LoginMessage> login,
+                              const std::shared_ptr<TCompletion>& completion) {
   TKvPID0001_LoginMessage* raw = login.get();
   const uint32_t number = login->MsgNumber();
+  // The library has its own copy once pushed: ours is wiped at once.
   Push(std::move(login), completion);
-  {
-    std::lock_guard<std::mutex> g(FPendingLock);
-    auto it = FPendingMap.find(number);
-    if (it != FPendingMap.end() && it->second.Message.get() == raw) WipePassword(*raw);
-  }
-  return Wait(completion, true);
+  std::lock_guard<std::mutex> g(FPendingLock);
+  auto it = FPendingMap.find(number);
+  if (it != FPendingMap.end() && it->second.Message.get() == raw) WipePassword(*raw);
 }
 
 uint8_t TConnectionCN::Logout() {

@@ -23,6 +23,7 @@
 
 namespace netmoor {
 class TKvCustomMessage;
+class TKvPID0001_LoginMessage;
 }
 
 namespace ostrel {
@@ -173,6 +174,11 @@ class TConnectionCN : public TConnectionCNBase {
   static uint32_t LimitOf(const netmoor::TKvCustomMessage& message);
   void PushNK730Connect(const std::string& user, const std::string& password,
                         const std::shared_ptr<TCompletion>& completion);
+  // A version-2 log-in with this connection's encryption and compatibility.
+  std::unique_ptr<netmoor::TKvPID0001_LoginMessage> NewLoginV2();
+  // Pushes a log-in and wipes the password of the kept message.
+  void PushLogin(std::unique_ptr<netmoor::TKvPID0001_LoginMessage> login,
+                 const std::shared_ptr<TCompletion>& completion);
   uint8_t SendCommand(TComBuffer* data, bool bootLoader);
 
   // The pump's side.

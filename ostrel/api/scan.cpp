@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ostrel/api/connectioncn.h"
 #include "ostrel/firmware/connection.h"
 #include "ostrel/firmware/debuglog.h"
 #include "ostrel/firmware/moduleframe.h"
@@ -330,7 +331,15 @@ bool TScan::SwitchConnection(uint8_t medium) {
   if (!connection) return false;
   GCon->SetConnection(connection);
   connection->FParameters.Assign(parameters);
-  if (medium == mdNetwork) connection->FParameters.Medium = mdNetwork;
+  if (medium == mdNetwork) {
+    connection->FParameters.Medium = mdNetwork;
+    // The module is logged on over the network library with the user name
+    // and password the host gives when asked.
+    if (auto* cn = dynamic_cast<TConnectionCN*>(connection)) {
+      cn->FConnectOption = 1;
+      cn->FAskLogin = true;
+    }
+  }
   return true;
 }
 
@@ -385,7 +394,27 @@ uint8_t TScan::IdentifyOverIP() {
   const TConnectionRef connection = Current();
   if (!connection) return 3;
   TScanProduct moduleProduct;
-  uint8_t result = GetInterface(true, moduleProduct);
+  const bool network = connection->FParameters.Medium == mdNetwork;
+  uint8_t result = GetInterface(!network, moduleProduct);
+  if (network) {
+    // Over the network library the device answers for itself. The
+    // connection stays up: the host logs in and reads the module list over
+    // it, then closes it.
+    if (result != 2) return result;
+    if (FContext) {
+      FContext->Results.ProductCode = FCommand[7];
+      FContext->Results.FamilyCode = FCommand[6];
+    }
+    TProduct* product = moduleProduct.Product();
+    if (!product) return 25;
+    {
+      std::lock_guard<std::mutex> g(FPublishLock);
+      FWorking.Clear();
+    }
+    result = product->FillProductInfo(FCommand, FWorking);
+    if (result == 2) FillProductInfo(FWorking, *product);
+    return result;
+  }
   if (result == 2) {
     const std::vector<uint8_t>& serial = connection->FInfoIP.SerialNumber.Bytes();
     const uint8_t first = serial.empty() ? 0 : serial[0];

@@ -1027,18 +1027,17 @@ void TUpdate::SetLoginAnswer(const std::string& user, const std::string& passwor
     return;
   }
   if (!GCon) return;
+  // The singleton's lock before the manager's, as everywhere else.
+  std::lock_guard<std::recursive_mutex> g(FLock);
   std::lock_guard<platform::TCriticalSection> cg(GCon->Lock());
   TConnection* connection = GCon->GetConnection();
   if (!connection) return;
   connection->FParameters.LoginName = user;
   connection->FParameters.LoginPassword = password;
-  {
-    std::lock_guard<std::recursive_mutex> g(FLock);
-    WipeLogin();
-    FLoginUser = user;
-    FLoginPassword = password;
-    FLoginKept = true;
-  }
+  WipeLogin();
+  FLoginUser = user;
+  FLoginPassword = password;
+  FLoginKept = true;
   FContext.LoginAnswer = 2;
 }
 

@@ -29,16 +29,27 @@ struct TNK730ModuleSim::TSession {
   uint8_t Counter = 1;
 };
 
+struct TNK730ModuleSim::TUdpPeer {
+  TSession Session;
+  Bytes Buffer;
+};
+
 TNK730ModuleSim::TNK730ModuleSim() = default;
 TNK730ModuleSim::~TNK730ModuleSim() { Stop(); }
 
 void TNK730ModuleSim::Start(uint16_t port) {
   FServer = std::make_unique<TTcpServer>([this](TSocketLink& link) { Serve(link); }, port);
+  // The same port number over UDP, each peer a session of its own.
+  FUdp = std::make_unique<TUdpServer>(
+      [this](const Bytes& d, const std::string& ip, uint16_t from) { return Datagram(d, ip, from); }, FServer->Port());
 }
 
 void TNK730ModuleSim::Stop() {
   if (FServer) FServer->Stop();
   FServer.reset();
+  if (FUdp) FUdp->Stop();
+  FUdp.reset();
+  FUdpPeers.clear();
 }
 
 uint16_t TNK730ModuleSim::Port() const { return FServer ? FServer->Port() : 0; }
@@ -116,7 +127,7 @@ std::function<std::vector<Bytes>(const Bytes&)> TNK730ModuleSim::NetworkPanel(TN
   };
 }
 
-void TNK730ModuleSim::Send(TSocketLink& link, Bytes reply, bool data) {
+void TNK730ModuleSim::Send(TLink& link, Bytes reply, bool data) {
   TNK730Fault fault{};
   bool any = false;
   {
@@ -181,41 +192,88 @@ void TNK730ModuleSim::Serve(TSocketLink& link) {
     const int n = link.Read(chunk, sizeof chunk, 100);
     if (n < 0) return;
     buffer.insert(buffer.end(), chunk, chunk + n);
-    while (!buffer.empty()) {
-      if (buffer[0] != 0xAA) {
-        buffer.erase(buffer.begin());
-        continue;
-      }
-      if (buffer.size() < 16) break;
-      const size_t length = buffer[1] | (buffer[2] << 8);
-      const bool enc = (buffer[4] & 0x01) != 0;
-      const size_t whole = 16 + (enc ? (length + 15) / 16 * 16 : length);
-      if (buffer.size() < whole) break;
-      TNK730Packet packet;
-      packet.Wire.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(whole));
-      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(whole));
-      packet.ChecksumOk = Checksum(packet.Wire) == packet.Checksum();
-      Bytes body(packet.Wire.begin() + 16, packet.Wire.end());
-      if (enc)
-        for (size_t at = 0; at + 16 <= body.size(); at += 16) ModuleDecipherBlock(session.Key, body.data() + at);
-      body.resize(std::min(body.size(), length));
-      packet.Payload = body;
-      {
-        std::lock_guard g(FLock);
-        FPackets.push_back(packet);
-      }
-      FHeard.notify_all();
-      if (!packet.ChecksumOk) {
-        ++FBadChecksums;
-        continue;
-      }
-      session.Counter = packet.Counter();
-      Answer(link, session, packet);
-    }
+    Take(link, session, buffer);
   }
 }
 
-void TNK730ModuleSim::Answer(TSocketLink& link, TSession& session, const TNK730Packet& packet) {
+void TNK730ModuleSim::Take(TLink& link, TSession& session, Bytes& buffer) {
+  while (!buffer.empty()) {
+    if (buffer[0] != 0xAA) {
+      buffer.erase(buffer.begin());
+      continue;
+    }
+    if (buffer.size() < 16) break;
+    const size_t length = buffer[1] | (buffer[2] << 8);
+    const bool enc = (buffer[4] & 0x01) != 0;
+    const size_t whole = 16 + (enc ? (length + 15) / 16 * 16 : length);
+    if (buffer.size() < whole) break;
+    TNK730Packet packet;
+    packet.Wire.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(whole));
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(whole));
+    packet.ChecksumOk = Checksum(packet.Wire) == packet.Checksum();
+    Bytes body(packet.Wire.begin() + 16, packet.Wire.end());
+    // A log-on is enciphered under the password's key, also on a session
+    // that is logged on already (the client logs on again).
+    const std::array<uint8_t, 16> key = packet.Command() == 0xF0 ? PasswordKey(Password) : session.Key;
+    if (enc)
+      for (size_t at = 0; at + 16 <= body.size(); at += 16) ModuleDecipherBlock(key, body.data() + at);
+    body.resize(std::min(body.size(), length));
+    packet.Payload = body;
+    {
+      std::lock_guard g(FLock);
+      FPackets.push_back(packet);
+    }
+    FHeard.notify_all();
+    // A refused log-on, whatever header form it came in (the older
+    // program's header carries no checksum): the plain answer 255.
+    if (packet.Command() == 0xF0 && RefuseLogOns.load() > 0) {
+      RefuseLogOns.fetch_sub(1);
+      Bytes r(25, 0);
+      r[0] = 255;
+      Send(link, MakePacket(0xF0, r, false, PasswordKey(Password), 0x03, packet.Counter()), false);
+      continue;
+    }
+    if (!packet.ChecksumOk) {
+      ++FBadChecksums;
+      continue;
+    }
+    session.Counter = packet.Counter();
+    Answer(link, session, packet);
+  }
+}
+
+namespace {
+
+// The replies to one datagram, gathered into one.
+class TDatagramLink : public TLink {
+ public:
+  int Read(uint8_t*, int, int) override { return -1; }
+  bool Write(const uint8_t* data, size_t count) override {
+    Out.insert(Out.end(), data, data + count);
+    return true;
+  }
+  void Close() override {}
+  using TLink::Write;
+  Bytes Out;
+};
+
+}  // namespace
+
+std::optional<Bytes> TNK730ModuleSim::Datagram(const Bytes& datagram, const std::string& ip, uint16_t port) {
+  const std::string peer = ip + ":" + std::to_string(port);
+  auto it = FUdpPeers.find(peer);
+  if (it == FUdpPeers.end()) {
+    it = FUdpPeers.emplace(peer, std::make_unique<TUdpPeer>()).first;
+    it->second->Session.Key = PasswordKey(Password);
+  }
+  it->second->Buffer.insert(it->second->Buffer.end(), datagram.begin(), datagram.end());
+  TDatagramLink out;
+  Take(out, it->second->Session, it->second->Buffer);
+  if (out.Out.empty()) return std::nullopt;
+  return out.Out;
+}
+
+void TNK730ModuleSim::Answer(TLink& link, TSession& session, const TNK730Packet& packet) {
   const Bytes& p = packet.Payload;
   auto reply = [&](uint8_t command, const Bytes& payload) {
     Send(link, MakePacket(command, payload, session.Enciphered, session.Key, 0x03, session.Counter), false);
@@ -282,6 +340,10 @@ void TNK730ModuleSim::Answer(TSocketLink& link, TSession& session, const TNK730P
     case 0xF9:
       return;
     case 0x00: {
+      if (!IdentifyFrame.empty() && p.size() == 37 && p[0] == 0x72 && p[36] == 0x72) {
+        Send(link, MakePacket(0x00, IdentifyFrame, session.Enciphered, session.Key, 0x04, session.Counter), true);
+        return;
+      }
       if (!Panel) return;
       bool clear = false;
       {

@@ -10,7 +10,7 @@
 //   sim::TNK730ModuleSim module;
 //   module.Password = "1234";
 //   module.Panel = sim::TNK730ModuleSim::NetworkPanel(panel);
-//   module.Start();   // then connect to 127.0.0.1:module.Port()
+//   module.Start();   // then connect to 127.0.0.1:module.Port(), TCP or UDP
 #pragma once
 
 #include <array>
@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,14 @@ class TNK730ModuleSim {
                                      0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xE0, 0xF1};
   uint8_t AcquireAnswer = 1;
   std::string HolderLabel = "OTHER PC";
+  // The next this many log-ons, in either header form, are refused with the
+  // plain answer 255 (the module is held for the network library's
+  // connection): the older module connection hears it and goes over.
+  std::atomic<int> RefuseLogOns{0};
+  // The panel behind the module answers the 37-byte identification request
+  // (0x72 ... 0x72) in a command-0 payload with this frame (empty: the
+  // payload goes to Panel).
+  Bytes IdentifyFrame;
   uint32_t SessionTimeOut = 90;
   // The panel behind the module: reply payloads for one command-0 payload.
   std::function<std::vector<Bytes>(const Bytes& payload)> Panel;
@@ -90,9 +100,13 @@ class TNK730ModuleSim {
 
  private:
   struct TSession;
+  struct TUdpPeer;
   void Serve(TSocketLink& link);
-  void Answer(TSocketLink& link, TSession& session, const TNK730Packet& packet);
-  void Send(TSocketLink& link, Bytes reply, bool data);
+  // Answers every whole packet at the front of buffer.
+  void Take(TLink& link, TSession& session, Bytes& buffer);
+  std::optional<Bytes> Datagram(const Bytes& datagram, const std::string& ip, uint16_t port);
+  void Answer(TLink& link, TSession& session, const TNK730Packet& packet);
+  void Send(TLink& link, Bytes reply, bool data);
 
   mutable std::mutex FLock;
   mutable std::condition_variable FHeard;
@@ -100,6 +114,8 @@ class TNK730ModuleSim {
   std::deque<TNK730Fault> FFaults;
   std::atomic<int> FBadChecksums{0};
   std::unique_ptr<TTcpServer> FServer;
+  std::unique_ptr<TUdpServer> FUdp;
+  std::map<std::string, std::unique_ptr<TUdpPeer>> FUdpPeers;  // the UDP thread's own
 };
 
 }  // namespace sim

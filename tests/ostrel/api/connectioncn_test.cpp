@@ -177,20 +177,6 @@ class NetworkConnection : public ::testing::Test {
     std::lock_guard g(FNotesLock);
     return std::find(FNotes.begin(), FNotes.end(), msg) != FNotes.end();
   }
-  // The call on a thread of its own while this one serves the host window.
-  template <class F>
-  auto OnWorker(F f) {
-    using R = decltype(f());
-    R result{};
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-      result = f();
-      done = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
-    t.join();
-    return result;
-  }
 
   platform::TTimeScaleGuard FScale{100};
   TScript FScript;
@@ -418,6 +404,89 @@ TEST_F(NetworkConnection, TheHostsPasswordIsHandedOverOnceAndNeverWrittenOut) {
   std::lock_guard g(linesLock);
   EXPECT_FALSE(lines.empty());
   for (const std::string& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+// ---- the log-in question ------------------------------------------------------------
+
+// A first connect with the question set asks the host (6624) once the socket
+// is open; the host's answer decides what follows: the module log-on or the
+// panel log-in with the answered texts, or a stop when the host cancels.
+TEST_F(NetworkConnection, TheLogInQuestionAsksTheHostAndGoesOnWithItsAnswer) {
+  struct TCase {
+    const char* Name;
+    uint8_t UseNK730;
+    uint8_t UseLoginV2;
+    bool Cancel;
+    uint8_t Expected;
+    const char* Last;  // the last request pushed
+  };
+  const TCase cases[] = {
+      {"module log-on", 1, 0, false, 2, "TKvNK730_ConnectMessage"},
+      {"panel log-in", 0, 0, false, 2, "TKvPID0001_LoginMessage"},
+      {"panel log-in, version 2", 0, 1, false, 2, "TKvPID0001_LoginV2Message"},
+      {"cancelled", 1, 0, true, 6, "TKvChannel_ConnectSocketMessage"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TConnectionCN& cn = Make();
+    cn.FConnectOption = c.UseNK730;
+    cn.FUseLoginV2 = c.UseLoginV2;
+    cn.FAskLogin = true;
+    std::string user, password;
+    auto take = [&](TKvCustomMessage& m) {
+      if (auto* n = dynamic_cast<TKvNK730_ConnectMessage*>(&m)) {
+        user = n->UserName();
+        password = n->Password();
+      } else if (auto* l = dynamic_cast<TKvPID0001_LoginMessage*>(&m)) {
+        user = l->LoginName();
+        password = l->Password();
+      }
+      return true;
+    };
+    for (const char* cls : {"TKvNK730_ConnectMessage", "TKvPID0001_LoginMessage", "TKvPID0001_LoginV2Message"})
+      Rule(cls, take);
+    int asked = 0;
+    OnMessage = [&](platform::TMessage& m) {
+      if (m.Msg != WM_LOGIN) return;
+      ++asked;
+      const OstrelShortString u("installer"), p("Ask-6624-pw");
+      UpdateProgOnLoginResult(&u, &p, c.Cancel);
+    };
+    ClearPushed();
+    EXPECT_EQ(RunWhilePumping([&] { return cn.Connect(); }), c.Expected);
+    OnMessage = nullptr;
+    EXPECT_EQ(asked, 1);
+    ASSERT_FALSE(Pushed().empty());
+    EXPECT_EQ(Pushed().back(), c.Last);
+    if (!c.Cancel) {
+      EXPECT_EQ(user, "installer");
+      EXPECT_EQ(password, "Ask-6624-pw");
+    }
+    // Asked once: the reconnect does not ask again.
+    EXPECT_FALSE(cn.FAskLogin);
+    cn.Stop();
+    FConnection.reset();
+  }
+}
+
+// A stop while the host has not answered ends the connect as stopped and
+// frees the pump: the next request is still answered.
+TEST_F(NetworkConnection, AStopWhileTheLogInQuestionIsOpenEndsTheConnectAsStopped) {
+  TConnectionCN& cn = Make();
+  cn.FAskLogin = true;
+  platform::TEvent asked{true, false};
+  OnMessage = [&](platform::TMessage& m) {
+    if (m.Msg == WM_LOGIN) asked.Set();
+  };
+  std::thread stopper([&] {
+    EXPECT_EQ(asked.WaitFor(60000), platform::WAIT_OBJECT_0);
+    cn.Abort();
+  });
+  EXPECT_EQ(RunWhilePumping([&] { return cn.Connect(); }), 6);
+  stopper.join();
+  OnMessage = nullptr;
+  cn.ClearAbort();
+  EXPECT_EQ(cn.Logout(), 2);
 }
 
 // ---- the module list ----------------------------------------------------------------

@@ -2,12 +2,16 @@
 // pseudo-terminal, an update file for it, and the host's message pump.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "ostrel/firmware/cuf.h"
 #include "ostrel/firmware/productinfo.h"
@@ -150,6 +154,22 @@ inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
     platform::ProcessMessages();
   }
   return true;
+}
+
+// Runs f on a thread of its own while this one handles its messages (the
+// host window's notifications); f's result.
+template <class F>
+auto RunWhilePumping(F f) {
+  decltype(f()) result{};
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    result = f();
+    done = true;
+  });
+  const bool ended = PumpUntil([&] { return done.load(); });
+  t.join();
+  EXPECT_TRUE(ended);
+  return result;
 }
 
 }  // namespace ostrel::test

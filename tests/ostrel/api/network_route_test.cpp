@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "library_host.h"
 #include "keypad_rig.h"
 #include "ostrel/api/cnmodulelist.h"
 #include "ostrel/api/connectioncn.h"
@@ -22,6 +24,7 @@
 #include "platform/dynlib.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "sim/identify_device.h"
 #include "sim/ip_discovery.h"
 #include "sim/netserver.h"
 #include "sim/network_panel.h"
@@ -195,6 +198,168 @@ TEST_F(NetworkRoute, WithoutTheNetworkLibraryNoConnectionIsMade) {
   EXPECT_EQ(GCon->CreateConnection(mdNetwork), nullptr);
   OstrelShortString user, password;
   EXPECT_FALSE(UpdateLoginV2(&user, &password));
+}
+
+// ---- a host's road over medium 5 ------------------------------------------------------
+
+// A host that loads libOstrel.so (which loads libNetmoor.so beside it) and
+// drives the network route through the exports alone: the scan of the
+// module, which refuses the older connection and is logged on over the
+// network library with what the host answers to the log-in question; the
+// panel log-in; the module list; the log-out and the close.
+class HostNetworkRoute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    ASSERT_TRUE(FLib.Load()) << platform::LibraryError();
+    FWnd = platform::AllocateHWnd([this](platform::TMessage& m) { Handle(m); });
+    FLib.UpdateInitialize(FWnd);
+    {
+      std::lock_guard g(FPanel.Lock);
+      FPanel.Records[(14u << 16) | 1] = {{15, {0x01}}};
+      sim::Bytes identity = {0x44, 0x33, 0x22, 0x11};
+      for (int i = 0; i < 11; ++i) identity.push_back(static_cast<uint8_t>(0xA0 + i));
+      FPanel.Records[(21u << 16) | 5] = {{0, identity}, {3, {0x03, 0, 0, 0, 0x02, 0x00, 0x01}}};
+    }
+    sim::TIdentity sovra;
+    sovra.Family = 0xAD;
+    sovra.Product = 59;
+    sovra.Serial = {0x00, 0xA1, 0x00, 0x01};
+    sovra.BootVersion = {2, 5, 0};
+    FModule.Password = "5150";
+    FModule.IdentifyFrame = sim::TIdentifyDevice::Answer(sovra);
+    FModule.Panel = sim::TNK730ModuleSim::NetworkPanel(FPanel);
+    FModule.Start();
+  }
+  void TearDown() override {
+    FLib.UpdateTerminateUpdate();
+    FLib.Unload();
+    platform::DeallocateHWnd(FWnd);
+    FModule.Stop();
+    platform::SetDebugSink(FOldSink);
+  }
+  void Handle(platform::TMessage& m) {
+    m.Result = 0;
+    Messages.push_back(m.Msg);
+    switch (m.Msg) {
+      case WM_LOGIN: {
+        ++Asked;
+        if (!AnswerLogin) break;
+        const OstrelShortString user(""), password(ModulePassword);
+        FLib.UpdateProgOnLoginResult(&user, &password, CancelLogin);
+        break;
+      }
+      case WM_SCAN_SUCCESS:
+      case WM_SCAN_FAILURE:
+      case WM_SCAN_STOPPED:
+        if (m.Msg == WM_SCAN_SUCCESS) {
+          FLib.UpdateSuspendScan();
+          if (TProductInfo* info = FLib.UpdateScanGetResult()) Found.Assign(*info);
+          FLib.UpdateResumeScan();
+        }
+        if (m.Msg == WM_SCAN_FAILURE) FLib.UpdateGetFailure(&Failure);
+        ScanEnd = m.Msg;
+        break;
+      case WM_MODULE_LIST_RETREIVAL_SUCCESS:
+        FLib.UpdateGetModuleList(&List);
+        [[fallthrough]];
+      case WM_MODULE_LIST_RETREIVAL_FAILURE:
+      case WM_MODULE_LIST_RETREIVAL_STOPPED:
+        ListEnd = m.Msg;
+        break;
+      default:
+        break;
+    }
+  }
+  // The scan of the module at the simulator's port, to its end.
+  platform::UINT Scan(const std::function<void()>& whileScanning = {}) {
+    TComParameters p;
+    p.Medium = mdIP1;
+    p.ModuleAddress.SetText("127.0.0.1");
+    p.Port = FModule.Port();
+    p.Password = "5150";
+    ScanEnd = 0;
+    EXPECT_EQ(FLib.UpdateScan(&p, nullptr), 2);
+    if (whileScanning) whileScanning();
+    EXPECT_TRUE(PumpUntil([&] { return ScanEnd != 0; }));
+    return ScanEnd;
+  }
+
+  platform::TTimeScaleGuard FScale{10};
+  TOstrel FLib;
+  sim::TNetworkPanel FPanel;
+  sim::TNK730ModuleSim FModule;
+  platform::HWND FWnd = 0;
+  platform::TDebugSink FOldSink;
+  std::vector<platform::UINT> Messages;
+  std::string ModulePassword = "5150";
+  bool CancelLogin = false;
+  bool AnswerLogin = true;
+  int Asked = 0;
+  platform::UINT ScanEnd = 0, ListEnd = 0;
+  TProductInfo Found;
+  TResultParameters Failure;
+  TCNModuleList List;
+};
+
+TEST_F(HostNetworkRoute, TheScanLogsOnWithTheHostsAnswerThenTheHostLogsInAndReadsTheModuleList) {
+  FModule.RefuseLogOns = 1;
+  ASSERT_EQ(Scan(), WM_SCAN_SUCCESS) << int(Failure.Result);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Found.FamilyCode, 0xAD);
+  EXPECT_EQ(Found.ProductCode, 59);
+  // The panel log-in over the scan's connection: a wrong password, then the right one.
+  const OstrelShortString user("installer"), wrong("0000"), right("5678");
+  EXPECT_FALSE(RunWhilePumping([&] { return FLib.UpdateLogin(&user, &wrong); }));
+  EXPECT_TRUE(RunWhilePumping([&] { return FLib.UpdateLogin(&user, &right); }));
+  {
+    std::lock_guard g(FPanel.Lock);
+    ASSERT_EQ(FPanel.Logins.size(), 2u);
+    EXPECT_EQ(FPanel.Logins[1].Name, "installer");
+  }
+  const OstrelShortString none;
+  FLib.UpdateInitiateModuleListRetreival(0, 511, &none, &none, false);
+  ASSERT_TRUE(PumpUntil([&] { return ListEnd != 0; }));
+  ASSERT_EQ(ListEnd, WM_MODULE_LIST_RETREIVAL_SUCCESS);
+  ASSERT_EQ(List.GetCount(), 1);
+  TCNModuleInfo info;
+  List.GetItem(0, info);
+  EXPECT_EQ(info.RecordNumber, 5);
+  EXPECT_EQ(info.Serial(), 0x11223344u);
+  EXPECT_TRUE(RunWhilePumping([&] { return FLib.UpdateLogout(); }));
+  FLib.UpdateCloseConnectionCN(false);
+}
+
+// The host's answer decides the module log-on: a wrong password fails the
+// scan with the module's refusal, a cancel stops it.
+TEST_F(HostNetworkRoute, AWrongOrCancelledAnswerToTheLogInQuestionEndsTheScan) {
+  FModule.RefuseLogOns = 1;
+  ModulePassword = "0000";
+  EXPECT_EQ(Scan(), WM_SCAN_FAILURE);
+  EXPECT_EQ(Failure.Result, 99);
+  EXPECT_EQ(Asked, 1);
+  FModule.RefuseLogOns = 1;
+  CancelLogin = true;
+  EXPECT_EQ(Scan(), WM_SCAN_STOPPED);
+  EXPECT_EQ(Asked, 2);
+}
+
+// A host's stop at any moment of the scan (the older log-on, the switch, the
+// log-on over the network library, the unanswered log-in question) ends it
+// as stopped.
+TEST_F(HostNetworkRoute, AStopAtARandomMomentOfTheScanEndsItAsStopped) {
+  AnswerLogin = false;
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 3; ++round) {
+    FModule.RefuseLogOns = 1;
+    const int delay = std::uniform_int_distribution<int>(0, 4000)(random);
+    SCOPED_TRACE(delay);
+    EXPECT_EQ(Scan([&] {
+                PumpUntil([] { return false; }, delay);
+                FLib.UpdateStop();
+              }),
+              WM_SCAN_STOPPED);
+  }
 }
 
 // ---- the location through the host's door ---------------------------------------------
