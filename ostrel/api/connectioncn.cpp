@@ -221,36 +221,40 @@ void TConnectionCN::SetLibraryFileForTesting(const std::string& path) {
   GTestLibraryFile = path;
 }
 
+void RegisterNetworkMessageClasses() { Register(); }
+
+const TCNFunctions* BindNetworkFunctions(TCNFunctions& bound, std::shared_ptr<TLibraryWrapper>& held) {
+  {
+    std::lock_guard<std::mutex> g(GTestFunctionsLock);
+    if (GTestFunctions) return GTestFunctions;
+  }
+  const std::string name = NetworkLibraryName();
+  std::shared_ptr<TLibraryWrapper> library;
+  {
+    std::lock_guard<std::mutex> g(GLibraryLock);
+    std::shared_ptr<TLibraryWrapper>& holder = GLibraryHolder();
+    if (!holder || GLibraryName() != name) {
+      holder = std::make_shared<TLibraryWrapper>(name);
+      GLibraryName() = name;
+    }
+    library = holder;
+  }
+  bound.Create = library->GetProcAs<decltype(bound.Create)>("cn_manager_create", true);
+  bound.Delete = library->GetProcAs<decltype(bound.Delete)>("cn_manager_delete", true);
+  bound.Push = library->GetProcAs<decltype(bound.Push)>("cn_manager_push", true);
+  bound.Pop = library->GetProcAs<decltype(bound.Pop)>("cn_manager_pop", true);
+  bound.Event = library->GetProcAs<decltype(bound.Event)>("cn_manager_event", true);
+  bound.Debug = library->GetProcAs<decltype(bound.Debug)>("cn_manager_debug", true);
+  bound.SetDebugLevel = library->GetProcAs<decltype(bound.SetDebugLevel)>("cn_manager_set_debug_level", true);
+  held = std::move(library);
+  return &bound;
+}
+
 TConnectionCN::TConnectionCN() {
   Register();
   FConnectionType = ctNetwork;
   FUseUDP = true;
-  {
-    std::lock_guard<std::mutex> g(GTestFunctionsLock);
-    FFunctions = GTestFunctions;
-  }
-  if (!FFunctions) {
-    const std::string name = NetworkLibraryName();
-    std::shared_ptr<TLibraryWrapper> library;
-    {
-      std::lock_guard<std::mutex> g(GLibraryLock);
-      std::shared_ptr<TLibraryWrapper>& held = GLibraryHolder();
-      if (!held || GLibraryName() != name) {
-        held = std::make_shared<TLibraryWrapper>(name);
-        GLibraryName() = name;
-      }
-      library = held;
-    }
-    FBound.Create = library->GetProcAs<decltype(FBound.Create)>("cn_manager_create", true);
-    FBound.Delete = library->GetProcAs<decltype(FBound.Delete)>("cn_manager_delete", true);
-    FBound.Push = library->GetProcAs<decltype(FBound.Push)>("cn_manager_push", true);
-    FBound.Pop = library->GetProcAs<decltype(FBound.Pop)>("cn_manager_pop", true);
-    FBound.Event = library->GetProcAs<decltype(FBound.Event)>("cn_manager_event", true);
-    FBound.Debug = library->GetProcAs<decltype(FBound.Debug)>("cn_manager_debug", true);
-    FBound.SetDebugLevel = library->GetProcAs<decltype(FBound.SetDebugLevel)>("cn_manager_set_debug_level", true);
-    FLibrary = std::move(library);
-    FFunctions = &FBound;
-  }
+  FFunctions = BindNetworkFunctions(FBound, FLibrary);
   FPump = std::make_unique<TPump>(*this);
   FPump->Start();
   FPump->Ready.WaitFor(platform::INFINITE);

@@ -71,6 +71,15 @@ void LocateTarget(std::string& address, int32_t& port);
 // Wipes a secret text in place (the characters, then the length).
 void WipeSecret(std::string& text);
 
+class TLibraryWrapper;
+
+// Binds the network library's seven manager functions (the test table when
+// one is set) and keeps the library loaded in `library`. A missing library or
+// function raises platform::Exception.
+const TCNFunctions* BindNetworkFunctions(TCNFunctions& bound, std::shared_ptr<TLibraryWrapper>& library);
+// Makes the message classes this library reads back known to the reader.
+void RegisterNetworkMessageClasses();
+
 class TConnectionCN : public TConnectionCNBase {
  public:
   // Starts the pump, loads the library and makes the manager. A missing
@@ -187,7 +196,7 @@ class TConnectionCN : public TConnectionCNBase {
   uint8_t WaitModuleListReady();
 
   const TCNFunctions* FFunctions = nullptr;
-  std::shared_ptr<class TLibraryWrapper> FLibrary;
+  std::shared_ptr<TLibraryWrapper> FLibrary;
   bool FSelectedOverNK730 = false;
   TCNFunctions FBound;
   bool FManagerMade = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ostrel/api/connectioncn.h"
+#include "ostrel/api/connectioncnex.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
@@ -93,6 +94,7 @@ void OstrelLibraryLoad() {
   RegisterIPConnection();
   RegisterGPRSConnection();
   RegisterNetworkConnection();
+  RegisterNetworkConnectionEx();
   new TUpdate();
   new TConnectionManager();
   gLibraryLock = new platform::TCriticalSection();
