@@ -301,6 +301,7 @@ void TConnectionCNEx::Prepare_ListenOnSocket() {
   TKvChannel_ListenSocketMessage m;
   m.SetPort(FParameters.CallbackPort);
   m.SetUDP(false);
+  m.SetEnableAccept(true);
   FListening = true;
   if (FClient) FClient->ListenTimer.Set(-int64_t(CallBackTimeout) * 10000);
   PushCommand(m);
@@ -611,16 +612,33 @@ void TConnectionCNEx::OnAccepted(TKvCustomMessage& m) {
   }
   auto* accept = dynamic_cast<TKvChannel_ConnectSocketMessage*>(&m);
   const std::string peer = accept ? accept->Address() : std::string();
-  const std::string expected = FParameters.CallbackAddress.Text.str();
   const uint8_t step = FConnectionStep.load();
   if (!FListening.load() && step != 10) {
     Reject("no call-back expected now");
     return;
   }
-  // Only the module the lookup named may call back.
-  if (expected.empty() || peer != expected) {
-    Reject("peer " + peer + " is not the looked-up address " + expected);
-    return;
+  std::string modulePeer;
+  {
+    std::lock_guard<std::mutex> g(FDataLock);
+    modulePeer = FModulePeer;
+  }
+  if (step == 10) {
+    // The module calls back in its boot loader: from where it called before.
+    if (modulePeer.empty() || peer != modulePeer) {
+      Reject("peer " + peer + " is not the module at " + modulePeer);
+      return;
+    }
+  } else if (FParameters.PanelSerial.str().empty()) {
+    // No serial to check: only the module's own address may call back.
+    const std::string expected = FParameters.ModuleAddress.Text.str();
+    if (expected.empty() || peer != expected) {
+      Reject("peer " + peer + " is not the module's address " + expected);
+      return;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(FDataLock);
+    FCallingPeer = peer;
   }
   Debug("Accepted incoming socket connection");
   FIdentified = false;
@@ -660,6 +678,10 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
   }
   FListening = false;
   if (FClient) FClient->ListenTimer.Cancel();
+  {
+    std::lock_guard<std::mutex> g(FDataLock);
+    FModulePeer = FCallingPeer;
+  }
   FCommand.Assign(record);
   Debug("Msg = 0 Product identification SUCCEEDED (RAW)");
   if (OnIdentified) OnIdentified(this, FCommand, nullptr);

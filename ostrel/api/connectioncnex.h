@@ -2,10 +2,13 @@
 // library's completions. Every step of its log-in road is pushed without
 // waiting; the completion of one step pushes the next while FConnectionStep
 // remembers where the road stands. Medium 7 is the call-back road: ask the
-// lookup service for the module's public address, listen, accept the
-// module's call-back (only from that address, and only the expected module),
-// identify it, select the stack with its PID list and log in. Medium 8 only
-// asks a call-back server that the module call back, then closes itself.
+// lookup service for the public address, listen, accept the module's
+// call-back, identify it, select the stack with its PID list and log in. A
+// call-back is taken only from the expected module: its identify answer must
+// carry the panel serial number of the settings or, when none is set, it
+// must come from the module's address; the boot loader's call-back only from
+// where the module called before. Medium 8 only asks a call-back server that
+// the module call back, then closes itself.
 //
 // Its own client thread receives the library's notifications: it waits on
 // its stop event, its poll timer, the listener's limit timer and posted
@@ -175,6 +178,8 @@ class TConnectionCNEx : public TConnectionCNExBase {
   std::unique_ptr<platform::TMemoryStream> FSendData;
   platform::TMemoryStream FAnswerData;
   uint8_t FCommandResult = 0;  // failure byte of the last command's completion
+  std::string FCallingPeer;    // address of the call-back being identified
+  std::string FModulePeer;     // address of the module that passed the checks
   std::unique_ptr<netmoor::TKvPID0005_CommandMessage> FHeartBeatCommand;
   uint32_t FHeartBeatNumber = 0;
   bool FHasHeartBeat = false;

@@ -123,7 +123,7 @@ class CallBackConnection : public ::testing::Test {
     FRef = TConnectionRef(c);
     FCn = static_cast<TConnectionCNEx*>(c);
     FCn->FParameters.Medium = mdNetworkCallback;
-    FCn->FParameters.ModuleAddress.Text = "module.example";
+    FCn->FParameters.ModuleAddress.Text = kPeer;
     FCn->FParameters.Port = 3061;
     FCn->FParameters.CallbackPort = 3062;
     FCn->FParameters.LoginName = "installer";
@@ -230,7 +230,7 @@ class CallBackConnection : public ::testing::Test {
     FCn->GPRSCallBackLogin();
     ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
     ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
-    ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPeer)));
+    ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
     ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
     Accept(kPeer);
     ASSERT_TRUE(Complete("TKvChannel_RawCommandMessage", Answer(IdentifyAnswer(0x01020304))));
@@ -241,7 +241,8 @@ class CallBackConnection : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return FCn->ConnectionStep() == 9; }));
   }
 
-  static constexpr const char* kPeer = "198.51.100.7";
+  static constexpr const char* kPeer = "198.51.100.7";     // the module
+  static constexpr const char* kPublic = "203.0.113.1";    // the PC, as the look-up sees it
   platform::TTimeScaleGuard FScale{100};
   THeldScript FScript;
   TConnectionRef FRef;
@@ -266,7 +267,7 @@ TEST_F(CallBackConnection, TheLogInRoadWalksItsStepsAndConnectRefusesUntilLogged
       {"panel configured", [&] { ASSERT_TRUE(Complete("TKvConfigPanelMessage")); }, "TKvConfigSelectStack_V2_Message",
        2},
       {"stack selected", [&] { ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message")); }, "TKvQueryDNSMessage", 4},
-      {"address looked up", [&] { ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPeer))); },
+      {"address looked up", [&] { ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic))); },
        "TKvChannel_ListenSocketMessage", 4},
       {"listening", [&] { ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage")); }, nullptr, 4},
       {"module calls back", [&] { Accept(kPeer); }, "TKvChannel_RawCommandMessage", 4},
@@ -299,10 +300,12 @@ TEST_F(CallBackConnection, TheLogInRoadWalksItsStepsAndConnectRefusesUntilLogged
   // What the steps carried.
   auto dns = LastPushed<TKvQueryDNSMessage>("TKvQueryDNSMessage");
   EXPECT_EQ(dns->Task(), 1);
-  EXPECT_EQ(dns->IPAddress(), "module.example");
+  EXPECT_EQ(dns->IPAddress(), kPeer);
   EXPECT_EQ(dns->IPPort(), 3061);
-  EXPECT_EQ(std::string(FCn->FParameters.CallbackAddress.Text.str()), kPeer);
-  EXPECT_EQ(LastPushed<TKvChannel_ListenSocketMessage>("TKvChannel_ListenSocketMessage")->Port(), 3062);
+  EXPECT_EQ(std::string(FCn->FParameters.CallbackAddress.Text.str()), kPublic);
+  auto* listen = LastPushed<TKvChannel_ListenSocketMessage>("TKvChannel_ListenSocketMessage");
+  EXPECT_EQ(listen->Port(), 3062);
+  EXPECT_TRUE(listen->EnableAccept());
   auto identify = LastPushed<TKvChannel_RawCommandMessage>("TKvChannel_RawCommandMessage");
   ASSERT_EQ(identify->Data().Size(), 37);
   EXPECT_EQ(identify->Data().Memory()[0], 0x72);
@@ -326,19 +329,17 @@ TEST_F(CallBackConnection, TheLogInRoadWalksItsStepsAndConnectRefusesUntilLogged
   EXPECT_TRUE(PushedSince(before).empty());
 }
 
-// A call-back from another address, or from another module, is dropped
-// before the log-in (the only request with credentials) is pushed; the
-// listener then takes the expected module.
-TEST_F(CallBackConnection, AWrongPeerIsDroppedBeforeAnyCredentialAndTheModuleThenLogsIn) {
-  FCn->FParameters.PanelSerial = "01020304";
+// Without a serial number to check, a call-back from another address is
+// dropped at once, before anything is sent to it; the listener then takes
+// the module.
+TEST_F(CallBackConnection, ACallBackFromAnotherAddressIsDroppedUnanswered) {
   FCn->GPRSCallBackLogin();
   ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
   ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
-  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPeer)));
+  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
   ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
-  // Another address: refused at once, nothing sent to it.
   size_t before = PushedCount();
-  Accept("203.0.113.9");
+  Accept("192.0.2.99");
   ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
   EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvChannel_DisconnectMessage#4099"});
   before = PushedCount();
@@ -346,9 +347,24 @@ TEST_F(CallBackConnection, AWrongPeerIsDroppedBeforeAnyCredentialAndTheModuleThe
   ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
   EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvChannel_ListenSocketMessage"});
   ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
-  // The right address but another module: identified, then refused.
   before = PushedCount();
   Accept(kPeer);
+  ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
+  EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvChannel_RawCommandMessage"});
+}
+
+// With the panel serial number set, a module with another serial is dropped
+// after its identify answer and before the log-in (the only request with
+// credentials) is pushed; the listener then takes the expected module.
+TEST_F(CallBackConnection, AWrongModuleIsDroppedBeforeAnyCredentialAndTheModuleThenLogsIn) {
+  FCn->FParameters.PanelSerial = "01020304";
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
+  ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
+  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
+  ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
+  size_t before = PushedCount();
+  Accept("192.0.2.99");
   ASSERT_TRUE(Complete("TKvChannel_RawCommandMessage", Answer(IdentifyAnswer(0x0A0B0C0D))));
   ASSERT_TRUE(Eventually([&] { return PushedCount() > before + 1; }));
   EXPECT_EQ(PushedSince(before),
@@ -357,14 +373,28 @@ TEST_F(CallBackConnection, AWrongPeerIsDroppedBeforeAnyCredentialAndTheModuleThe
   ASSERT_TRUE(Complete("TKvChannel_DisconnectMessage"));
   ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
   EXPECT_FALSE(WasPushed("TKvPID0001_LoginV2Message"));
-  // The expected module.
-  Accept(kPeer);
+  // The expected module (its serial counts, not its address).
+  Accept("192.0.2.100");
   ASSERT_TRUE(Complete("TKvChannel_RawCommandMessage", Answer(IdentifyAnswer(0x01020304))));
   ASSERT_TRUE(Complete("TKvChannel_SwitchServerMode"));
   ASSERT_TRUE(Complete("TKvPID0000_PIDListMessage"));
   ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
   ASSERT_TRUE(Complete("TKvPID0001_LoginV2Message"));
   ASSERT_TRUE(Eventually([&] { return FCn->ConnectionStep() == 9; }));
+  EXPECT_EQ(FCn->Connect(), 2);
+  // The boot loader's call-back after the TCP-upgrade request: only from
+  // where the module called.
+  EXPECT_EQ(FCn->GPRSCallBack_LogoutToPrepareTCPUpgrade(), 0u);
+  EXPECT_EQ(FCn->ConnectionStep(), 10);
+  std::atomic<int> accepted{0};
+  FCn->OnCallBackAccepted = [&](TConnectionCNEx*, int32_t) { accepted.fetch_add(1); };
+  before = PushedCount();
+  Accept("192.0.2.99");
+  ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
+  EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvChannel_DisconnectMessage#4099"});
+  Accept("192.0.2.100");
+  ASSERT_TRUE(Eventually([&] { return FCn->ConnectionStep() == 11; }));
+  EXPECT_EQ(accepted.load(), 1);
   EXPECT_EQ(FCn->Connect(), 2);
 }
 
@@ -374,7 +404,7 @@ TEST_F(CallBackConnection, NoCallBackWithinTheLimitClosesTheListenerWithTheAccep
   ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
   const size_t before = PushedCount();
   ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
-  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPeer)));
+  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
   ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
   ASSERT_TRUE(Eventually([&] { return FLoginResults.load() == 1; }));
   EXPECT_EQ(FLastLogin.load(), static_cast<int32_t>(platform::E_FAIL));
@@ -516,7 +546,7 @@ TEST_F(CallBackConnection, TheAutomaticRequestAsksTheServerForTheCallBackAndClos
     FCn->OnCallBackDone = [&](TConnectionCNEx*, int32_t v) { done = v + 1; };
     FCn->FParameters.SocketAddress.Text = "192.0.2.50";
     FCn->FParameters.SocketPort = 4000;
-    FCn->FParameters.CallbackAddress.Text = kPeer;
+    FCn->FParameters.CallbackAddress.Text = kPublic;
     FCn->FParameters.CallbackPort = 3062;
     const size_t before = PushedCount();
     EXPECT_EQ(FCn->AutomaticGPRSCallback(), 0u);
@@ -536,7 +566,7 @@ TEST_F(CallBackConnection, TheAutomaticRequestAsksTheServerForTheCallBackAndClos
     EXPECT_EQ(open->Port(), 4000);
     if (c.OpenCode == 0) {
       auto request = LastPushed<TKvPID0000_IPCallBackRequestMessage>("TKvPID0000_IPCallBackRequestMessage");
-      EXPECT_EQ(request->IPAddress(), kPeer);
+      EXPECT_EQ(request->IPAddress(), kPublic);
       EXPECT_EQ(request->IPPort(), 3062);
       EXPECT_EQ(request->RetryCountMax(), 0u);
     }
