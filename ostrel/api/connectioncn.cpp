@@ -221,6 +221,41 @@ void TConnectionCN::SetLibraryFileForTesting(const std::string& path) {
   GTestLibraryFile = path;
 }
 
+void FillIdentifyRecord(TCommand72& c, const TKvPID0000_IdentifyMessage& id) {
+  const TKvPID0000_ModuleDescriptor& d = id.Descriptor();
+  const std::string& serial = d.SerialNo();
+  uint8_t serialBytes[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t at = static_cast<size_t>(8 + 2 * i);
+    if (serial.size() < at + 2) throw std::runtime_error("serial number too short: " + serial);
+    size_t used = 0;
+    const int v = std::stoi(serial.substr(at, 2), &used, 16);
+    if (used != 2) throw std::runtime_error("serial number not hexadecimal: " + serial);
+    serialBytes[i] = static_cast<uint8_t>(v);
+  }
+  c[6] = static_cast<uint8_t>(d.FamilyID());
+  c[7] = static_cast<uint8_t>(d.ProductID());
+  c[8] = d.ApplicationType();
+  c[9] = d.FirmVersion();
+  c[10] = d.FirmRevision();
+  c[11] = d.FirmBuild();
+  for (int i = 0; i < 4; ++i) c[static_cast<size_t>(12 + i)] = serialBytes[i];
+  c[16] = d.HardwareVersion();
+  c[17] = d.HardwareRevision();
+  c[18] = d.BootVersion();
+  c[19] = d.BootRevision();
+  c[20] = d.BootBuild();
+  c[21] = d.BootDate();
+  c[22] = d.BootMonth();
+  c[23] = d.BootCentury();
+  c[24] = d.BootYear();
+  c[25] = d.ProcessorID();
+  c[26] = d.CheckSumID();
+  c[27] = d.BootEncryptionID();
+  const std::string& name = d.ProductionName();
+  for (size_t i = 0; i < 6; ++i) c[28 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+}
+
 void RegisterNetworkMessageClasses() { Register(); }
 
 const TCNFunctions* BindNetworkFunctions(TCNFunctions& bound, std::shared_ptr<TLibraryWrapper>& held) {
@@ -675,41 +710,10 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
     label("Identification");
     if (failed) return uint8_t(resFailure);
     const TKvPID0000_ModuleDescriptor& d = id->Descriptor();
-    const std::string& serial = d.SerialNo();
-    uint8_t serialBytes[4];
-    for (int i = 0; i < 4; ++i) {
-      const size_t at = static_cast<size_t>(8 + 2 * i);
-      if (serial.size() < at + 2) throw std::runtime_error("serial number too short: " + serial);
-      size_t used = 0;
-      const int v = std::stoi(serial.substr(at, 2), &used, 16);
-      if (used != 2) throw std::runtime_error("serial number not hexadecimal: " + serial);
-      serialBytes[i] = static_cast<uint8_t>(v);
-    }
     FCompatibilityID = d.CompatibilityID();
     FRadicalCompatibilityID = d.RadicalCompatibilityID();
     std::lock_guard<platform::TCriticalSection> g(FLock);
-    TCommand72& c = FCommand;
-    c[6] = static_cast<uint8_t>(d.FamilyID());
-    c[7] = static_cast<uint8_t>(d.ProductID());
-    c[8] = d.ApplicationType();
-    c[9] = d.FirmVersion();
-    c[10] = d.FirmRevision();
-    c[11] = d.FirmBuild();
-    for (int i = 0; i < 4; ++i) c[static_cast<size_t>(12 + i)] = serialBytes[i];
-    c[16] = d.HardwareVersion();
-    c[17] = d.HardwareRevision();
-    c[18] = d.BootVersion();
-    c[19] = d.BootRevision();
-    c[20] = d.BootBuild();
-    c[21] = d.BootDate();
-    c[22] = d.BootMonth();
-    c[23] = d.BootCentury();
-    c[24] = d.BootYear();
-    c[25] = d.ProcessorID();
-    c[26] = d.CheckSumID();
-    c[27] = d.BootEncryptionID();
-    const std::string& name = d.ProductionName();
-    for (size_t i = 0; i < 6; ++i) c[28 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+    FillIdentifyRecord(FCommand, *id);
     return resSuccess;
   }
   if (auto* list = dynamic_cast<TKvPID0000_PIDListMessage*>(&m)) {

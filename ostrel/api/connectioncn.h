@@ -23,6 +23,7 @@
 
 namespace netmoor {
 class TKvCustomMessage;
+class TKvPID0000_IdentifyMessage;
 }
 
 namespace ostrel {
@@ -79,6 +80,9 @@ class TLibraryWrapper;
 const TCNFunctions* BindNetworkFunctions(TCNFunctions& bound, std::shared_ptr<TLibraryWrapper>& library);
 // Makes the message classes this library reads back known to the reader.
 void RegisterNetworkMessageClasses();
+// Fills the identify record (bytes 6-33) from a PID 0000 identification;
+// a malformed serial number raises std::runtime_error (the record is then unchanged).
+void FillIdentifyRecord(TCommand72& record, const netmoor::TKvPID0000_IdentifyMessage& identify);
 
 class TConnectionCN : public TConnectionCNBase {
  public:

@@ -387,20 +387,25 @@ void TConnectionCNEx::Reject(const std::string& why) {
 }
 
 uint32_t TConnectionCNEx::GPRSCallBack_LogoutToPrepareTCPUpgrade() {
+  TCommand72 record;
+  {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    record.Assign(FCommand);
+  }
   uint8_t frame[17];
   frame[0] = 0xA5;
   frame[1] = 0x11;
   frame[2] = 0x00;
   frame[3] = 0x30;
-  for (int i = 0; i < 4; ++i) frame[4 + i] = FCommand[static_cast<size_t>(12 + i)];
-  frame[8] = FCommand[6];
-  frame[9] = FCommand[7];
-  frame[10] = FCommand[25];
-  frame[11] = FCommand[26];
+  for (int i = 0; i < 4; ++i) frame[4 + i] = record[static_cast<size_t>(12 + i)];
+  frame[8] = record[6];
+  frame[9] = record[7];
+  frame[10] = record[25];
+  frame[11] = record[26];
   frame[12] = 0xB9;
   frame[13] = 0x00;
   frame[14] = 0x78;
-  frame[15] = FCommand[27];
+  frame[15] = record[27];
   uint8_t sum = 0;
   for (int i = 0; i < 16; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
   frame[16] = sum;
@@ -669,7 +674,10 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
     return;
   }
   TCommand72 record;
-  record.Assign(FCommand);
+  {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    record.Assign(FCommand);
+  }
   for (size_t i = 2; i < 36; ++i) record[i] = answer.Memory()[i];
   const std::string wanted = FParameters.PanelSerial.str();
   if (!wanted.empty() && !SameText(wanted, SerialText(record))) {
@@ -682,9 +690,58 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
     std::lock_guard<std::mutex> g(FDataLock);
     FModulePeer = FCallingPeer;
   }
-  FCommand.Assign(record);
+  {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    FCommand.Assign(record);
+  }
   Debug("Msg = 0 Product identification SUCCEEDED (RAW)");
-  if (OnIdentified) OnIdentified(this, FCommand, nullptr);
+  if (OnIdentified) OnIdentified(this, record, nullptr);
+  Prepare_SwitchServerMode();
+  FDoneEvent.Set();
+}
+
+void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
+  if (Failed(id)) {
+    Debug(platform::Format("Msg = %d Product identification FAILED (PID0000) with result code = %0.8x ",
+                           static_cast<int32_t>(id.MsgNumber()), static_cast<uint32_t>(id.ResultCode())));
+    FDoneEvent.Set();
+    return;
+  }
+  TCommand72 record;
+  {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    record.Assign(FCommand);
+  }
+  FillIdentifyRecord(record, id);
+  const std::string wanted = FParameters.PanelSerial.str();
+  if (!wanted.empty() && !SameText(wanted, SerialText(record))) {
+    Reject("module " + SerialText(record) + " is not the expected " + wanted);
+    return;
+  }
+  {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    FCommand.Assign(record);
+  }
+  FIdentified = true;
+  Debug(platform::Format("Msg = %d Product identification SUCCEEDED (PID0000)", static_cast<int32_t>(id.MsgNumber())));
+  if (FConnectionStep.load() != 13) {
+    platform::TMemoryStream extra;
+    extra.CopyFrom(const_cast<TKvPID0000_IdentifyMessage&>(id).Descriptor().ExtraData(), 0);
+    extra.SetPosition(0);
+    if (OnIdentified) OnIdentified(this, record, &extra);
+    std::lock_guard<std::mutex> g(FDataLock);
+    if (!FHeartBeatCommand) {
+      FHeartBeatCommand = std::make_unique<TKvPID0005_CommandMessage>();
+      platform::TMemoryStream frame;
+      IdentifyFrame(frame);
+      FHeartBeatCommand->Data().CopyFrom(frame, 0);
+      FHeartBeatCommand->SetFlowOptions(FlowOpt(moExpectPush) | FlowOpt(moExpectAck));
+      FHeartBeatCommand->SetDestination(0);
+      ApplyDefaultRetry(*FHeartBeatCommand);
+      FHeartBeatNumber = FHeartBeatCommand->MsgNumber();
+      FHasHeartBeat = true;
+    }
+  }
   Prepare_SwitchServerMode();
   FDoneEvent.Set();
 }
@@ -697,12 +754,7 @@ void TConnectionCNEx::OnProcessLiveEvents(uint32_t number) {
     if (dynamic_cast<TKvChannel_AcceptIncomingSocketConnectionMessage*>(m.get())) {
       OnAccepted(*m);
     } else if (auto* id = dynamic_cast<TKvPID0000_IdentifyMessage*>(m.get())) {
-      if (!Failed(*id)) {
-        FIdentified = true;
-        if (FConnectionStep.load() != 13 && OnIdentified) OnIdentified(this, FCommand, nullptr);
-        Prepare_SwitchServerMode();
-      }
-      FDoneEvent.Set();
+      OnPID0000Identified(*id);
     } else {
       Debug(std::string("UNKNOWN LIVE EVENT RECEVED - ") + m->GetClassName());
     }
@@ -789,15 +841,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
         FDoneEvent.Set();
       }
     } else if (auto* id = dynamic_cast<TKvPID0000_IdentifyMessage*>(m.get())) {
-      if (!failed) {
-        FIdentified = true;
-        if (step != 13 && OnIdentified) OnIdentified(this, FCommand, nullptr);
-        Prepare_SwitchServerMode();
-      } else {
-        Debug(platform::Format("Msg = %d Product identification FAILED (PID0000) with result code = %0.8x ",
-                               static_cast<int32_t>(id->MsgNumber()), static_cast<uint32_t>(code)));
-      }
-      FDoneEvent.Set();
+      OnPID0000Identified(*id);
     } else if (dynamic_cast<TKvChannel_SwitchServerMode*>(m.get())) {
       if (failed)
         SetRoadFailure(cnrSocketOpen);

@@ -31,6 +31,7 @@
 
 namespace netmoor {
 class TKvCustomMessage;
+class TKvPID0000_IdentifyMessage;
 class TKvPID0005_CommandMessage;
 }  // namespace netmoor
 
@@ -145,6 +146,7 @@ class TConnectionCNEx : public TConnectionCNExBase {
   void OnProcessLiveEvents(uint32_t number);
   void OnAccepted(netmoor::TKvCustomMessage& accept);
   void OnRawAnswer(platform::TMemoryStream& answer);
+  void OnPID0000Identified(netmoor::TKvPID0000_IdentifyMessage& identify);
   void OnHeartBeat();
   void OnListenExpired();
   void FinishAnswer();

@@ -459,6 +459,7 @@ TEST_F(CallBackConnection, TxRxReturnsTheAnswerOrTheFailureOfTheCommandsCompleti
     SCOPED_TRACE(c.Name);
     if (c.Identified && !FCn->Identified()) {
       auto id = std::make_unique<TKvPID0000_IdentifyMessage>();
+      id->Descriptor().SetSerialNo("0000000001020304");
       Live(std::move(id));
       ASSERT_TRUE(Eventually([&] { return FCn->Identified(); }));
     }
@@ -521,6 +522,45 @@ TEST_F(CallBackConnection, ACommandThatRestartsTheModuleWaitsForTheReLogIn) {
   EXPECT_EQ(FCn->ConnectionStep(), 9);
   // The re-log-in is not a first log-in.
   EXPECT_EQ(FLoginResults.load(), 1);
+}
+
+// A PID 0000 identification fills the identify record, runs the road again
+// from step 5 and makes the heart-beat command, which each heart beat at
+// step 9 pushes again; its completion is not a command's answer.
+TEST_F(CallBackConnection, APID0000IdentificationFillsTheRecordAndArmsTheHeartBeat) {
+  WalkToLoggedIn();
+  auto id = std::make_unique<TKvPID0000_IdentifyMessage>();
+  id->Descriptor().SetSerialNo("00000000A1B2C3D4");
+  id->Descriptor().SetFamilyID(0x52);
+  id->Descriptor().SetProcessorID(0x09);
+  Live(std::move(id));
+  ASSERT_TRUE(Complete("TKvChannel_SwitchServerMode"));
+  EXPECT_TRUE(FCn->Identified());
+  EXPECT_EQ(FCn->FCommand[6], 0x52);
+  EXPECT_EQ(FCn->FCommand[12], 0xA1);
+  EXPECT_EQ(FCn->FCommand[15], 0xD4);
+  EXPECT_EQ(FCn->FCommand[25], 0x09);
+  ASSERT_TRUE(Complete("TKvPID0000_PIDListMessage"));
+  ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
+  ASSERT_TRUE(Complete("TKvPID0001_LoginV2Message"));
+  ASSERT_TRUE(Eventually([&] { return FCn->ConnectionStep() == 9; }));
+  for (int beat = 0; beat < 2; ++beat) {
+    SCOPED_TRACE(beat);
+    const size_t before = PushedCount();
+    platform::PostThreadMessage(FScript.Owner, WM_CN_MANAGER_HEART_BEAT, kManager, 0);
+    ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
+    EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvPID0005_CommandMessage"});
+    auto* hb = LastPushed<TKvPID0005_CommandMessage>("TKvPID0005_CommandMessage");
+    ASSERT_EQ(hb->Data().Size(), 37);
+    EXPECT_EQ(hb->Data().Memory()[0], 0x72);
+    EXPECT_EQ(hb->Data().Memory()[36], 0x72);
+    ASSERT_TRUE(Complete("TKvPID0005_CommandMessage"));
+  }
+  // The heart beat's completions did not count as an answer.
+  TComBuffer send, receive;
+  send.WriteBuffer("\xA5\x05\x00\x21\x01", 5);
+  FCn->AnswerTimeout = 1000;  // virtual ms
+  EXPECT_EQ(FCn->TxRx(&send, &receive, 0, 0, 0, 0), 4);
 }
 
 // Medium 8: socket to the call-back server (third address), the call-back
