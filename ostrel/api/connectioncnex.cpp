@@ -491,16 +491,15 @@ uint8_t TConnectionCNEx::WaitForCommandAnswer(uint32_t ms) {
   return 3;
 }
 
-uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t, uint8_t) {
-  if (!send || send->Size() < 4) return 0;
-  const bool relogin = send->Memory()[3] == 0x33;
-  const uint32_t wait = relogin ? ReloginTimeout : AnswerTimeout;
+// Hands the command to the connection thread and waits for its answer: 2
+// with the answer, the completion's failure byte, 4 on time-out, 6 on a stop.
+uint8_t TConnectionCNEx::Exchange(TComBuffer* send, TComBuffer* receive, bool expectAnswer, uint32_t waitMs) {
   {
     std::lock_guard<std::mutex> g(FDataLock);
     FCommandResult = 0;
     FSendData = std::make_unique<platform::TMemoryStream>();
-    FSendData->CopyFrom(*send, 0);
-    FExpectAnswer = receive != nullptr;
+    if (send) FSendData->CopyFrom(*send, 0);
+    FExpectAnswer = expectAnswer;
   }
   if (receive) receive->Clear();
   FAnswerEvent.Reset();
@@ -510,7 +509,7 @@ uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, in
     const uint8_t r = call.Run();
     if (r != resSuccess) return r;
   }
-  uint8_t result = WaitForCommandAnswer(wait);
+  uint8_t result = WaitForCommandAnswer(waitMs);
   if (result == resSuccess) {
     Debug("TConnectionCNEx.TxRx. WaitForCommandAnswer SIGNALED - NO TIMEOUT");
     std::lock_guard<std::mutex> g(FDataLock);
@@ -522,6 +521,13 @@ uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, in
     }
   }
   FAnswerEvent.Reset();
+  return result;
+}
+
+uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t, uint8_t) {
+  if (!send || send->Size() < 4) return 0;
+  const bool relogin = send->Memory()[3] == 0x33;
+  const uint8_t result = Exchange(send, receive, receive != nullptr, relogin ? ReloginTimeout : AnswerTimeout);
   if (relogin) {
     SetStep(13);
     FReloginPending = true;
@@ -534,34 +540,7 @@ uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, in
   return result;
 }
 
-uint8_t TConnectionCNEx::TxRxRaw(TComBuffer* send, TComBuffer* receive) {
-  {
-    std::lock_guard<std::mutex> g(FDataLock);
-    FCommandResult = 0;
-    FSendData = std::make_unique<platform::TMemoryStream>();
-    if (send) FSendData->CopyFrom(*send, 0);
-    FExpectAnswer = true;
-  }
-  if (receive) receive->Clear();
-  FAnswerEvent.Reset();
-  {
-    TJobCall call(*this);
-    if (!call.Entered()) return call.Status();
-    const uint8_t r = call.Run();
-    if (r != resSuccess) return r;
-  }
-  uint8_t result = WaitForCommandAnswer(60000);
-  if (result == resSuccess) {
-    std::lock_guard<std::mutex> g(FDataLock);
-    if (FCommandResult != 0) result = FCommandResult;
-    if (receive && result == resSuccess) {
-      receive->CopyFrom(FAnswerData, 0);
-      receive->SetPosition(0);
-    }
-  }
-  FAnswerEvent.Reset();
-  return result;
-}
+uint8_t TConnectionCNEx::TxRxRaw(TComBuffer* send, TComBuffer* receive) { return Exchange(send, receive, true, 60000); }
 
 // ---- the client thread's dispatch --------------------------------------------------------------
 

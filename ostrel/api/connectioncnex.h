@@ -151,6 +151,7 @@ class TConnectionCNEx : public TConnectionCNExBase {
   void OnListenExpired();
   void FinishAnswer();
   uint8_t WaitForCommandAnswer(uint32_t ms);
+  uint8_t Exchange(TComBuffer* send, TComBuffer* receive, bool expectAnswer, uint32_t waitMs);
   void SetRoadFailure(uint8_t result);
   void SetStep(uint8_t step) { FConnectionStep.store(step); }
 

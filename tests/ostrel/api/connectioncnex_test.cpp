@@ -225,13 +225,17 @@ class CallBackConnection : public ::testing::Test {
   static std::function<void(TKvCustomMessage&)> LookedUp(const std::string& address) {
     return [address](TKvCustomMessage& m) { dynamic_cast<TKvQueryDNSMessage&>(m).SetIPAddress(address); };
   }
-  // Drives the road to step 9 with the module at `peer`.
-  void WalkToLoggedIn() {
+  // Drives the road to a listening socket.
+  void StartListening() {
     FCn->GPRSCallBackLogin();
     ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
     ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
     ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
     ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
+  }
+  // Drives the road to step 9 with the module at kPeer.
+  void WalkToLoggedIn() {
+    ASSERT_NO_FATAL_FAILURE(StartListening());
     Accept(kPeer);
     ASSERT_TRUE(Complete("TKvChannel_RawCommandMessage", Answer(IdentifyAnswer(0x01020304))));
     ASSERT_TRUE(Complete("TKvChannel_SwitchServerMode"));
@@ -333,11 +337,7 @@ TEST_F(CallBackConnection, TheLogInRoadWalksItsStepsAndConnectRefusesUntilLogged
 // dropped at once, before anything is sent to it; the listener then takes
 // the module.
 TEST_F(CallBackConnection, ACallBackFromAnotherAddressIsDroppedUnanswered) {
-  FCn->GPRSCallBackLogin();
-  ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
-  ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
-  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
-  ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
+  ASSERT_NO_FATAL_FAILURE(StartListening());
   size_t before = PushedCount();
   Accept("192.0.2.99");
   ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
@@ -358,11 +358,7 @@ TEST_F(CallBackConnection, ACallBackFromAnotherAddressIsDroppedUnanswered) {
 // credentials) is pushed; the listener then takes the expected module.
 TEST_F(CallBackConnection, AWrongModuleIsDroppedBeforeAnyCredentialAndTheModuleThenLogsIn) {
   FCn->FParameters.PanelSerial = "01020304";
-  FCn->GPRSCallBackLogin();
-  ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
-  ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
-  ASSERT_TRUE(Complete("TKvQueryDNSMessage", LookedUp(kPublic)));
-  ASSERT_TRUE(Complete("TKvChannel_ListenSocketMessage"));
+  ASSERT_NO_FATAL_FAILURE(StartListening());
   size_t before = PushedCount();
   Accept("192.0.2.99");
   ASSERT_TRUE(Complete("TKvChannel_RawCommandMessage", Answer(IdentifyAnswer(0x0A0B0C0D))));
