@@ -1236,7 +1236,13 @@ uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
     return 0;
   }
   auto closed = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_SocketClosedMessage()); };
-  auto accepted = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_AcceptIncomingSocketConnectionMessage()); };
+  // The event names the peer, so that the owner can check who called.
+  auto accepted = [this](TKvChannelSocket& channel) {
+    auto* event = new TKvChannel_AcceptIncomingSocketConnectionMessage();
+    event->SetAddress(channel.PeerAddress());
+    event->SetPort(channel.PeerPort());
+    FQueueEvents.Push(event);
+  };
   if (auto* socket = dynamic_cast<TKvChannel_ConnectSocketMessage*>(connect)) {
     std::unique_ptr<TKvChannelSocket> channel;
     if (socket->UseTurnServer())

@@ -227,36 +227,75 @@ void TConnectionCN::SetLibraryFileForTesting(const std::string& path) {
   GTestLibraryFile = path;
 }
 
+void FillIdentifyRecord(TCommand72& c, const TKvPID0000_IdentifyMessage& id) {
+  const TKvPID0000_ModuleDescriptor& d = id.Descriptor();
+  const std::string& serial = d.SerialNo();
+  uint8_t serialBytes[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t at = static_cast<size_t>(8 + 2 * i);
+    if (serial.size() < at + 2) throw std::runtime_error("serial number too short: " + serial);
+    size_t used = 0;
+    const int v = std::stoi(serial.substr(at, 2), &used, 16);
+    if (used != 2) throw std::runtime_error("serial number not hexadecimal: " + serial);
+    serialBytes[i] = static_cast<uint8_t>(v);
+  }
+  c[6] = static_cast<uint8_t>(d.FamilyID());
+  c[7] = static_cast<uint8_t>(d.ProductID());
+  c[8] = d.ApplicationType();
+  c[9] = d.FirmVersion();
+  c[10] = d.FirmRevision();
+  c[11] = d.FirmBuild();
+  for (int i = 0; i < 4; ++i) c[static_cast<size_t>(12 + i)] = serialBytes[i];
+  c[16] = d.HardwareVersion();
+  c[17] = d.HardwareRevision();
+  c[18] = d.BootVersion();
+  c[19] = d.BootRevision();
+  c[20] = d.BootBuild();
+  c[21] = d.BootDate();
+  c[22] = d.BootMonth();
+  c[23] = d.BootCentury();
+  c[24] = d.BootYear();
+  c[25] = d.ProcessorID();
+  c[26] = d.CheckSumID();
+  c[27] = d.BootEncryptionID();
+  const std::string& name = d.ProductionName();
+  for (size_t i = 0; i < 6; ++i) c[28 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+}
+
+void RegisterNetworkMessageClasses() { Register(); }
+
+const TCNFunctions* BindNetworkFunctions(TCNFunctions& bound, std::shared_ptr<TLibraryWrapper>& held) {
+  {
+    std::lock_guard<std::mutex> g(GTestFunctionsLock);
+    if (GTestFunctions) return GTestFunctions;
+  }
+  const std::string name = NetworkLibraryName();
+  std::shared_ptr<TLibraryWrapper> library;
+  {
+    std::lock_guard<std::mutex> g(GLibraryLock);
+    std::shared_ptr<TLibraryWrapper>& holder = GLibraryHolder();
+    if (!holder || GLibraryName() != name) {
+      holder = std::make_shared<TLibraryWrapper>(name);
+      GLibraryName() = name;
+    }
+    library = holder;
+  }
+  bound.Create = library->GetProcAs<decltype(bound.Create)>("cn_manager_create", true);
+  bound.Delete = library->GetProcAs<decltype(bound.Delete)>("cn_manager_delete", true);
+  bound.Push = library->GetProcAs<decltype(bound.Push)>("cn_manager_push", true);
+  bound.Pop = library->GetProcAs<decltype(bound.Pop)>("cn_manager_pop", true);
+  bound.Event = library->GetProcAs<decltype(bound.Event)>("cn_manager_event", true);
+  bound.Debug = library->GetProcAs<decltype(bound.Debug)>("cn_manager_debug", true);
+  bound.SetDebugLevel = library->GetProcAs<decltype(bound.SetDebugLevel)>("cn_manager_set_debug_level", true);
+  held = std::move(library);
+  return &bound;
+}
+
 TConnectionCN::TConnectionCN() {
   Register();
   FConnectionType = ctNetwork;
   FUseUDP = true;
-  {
-    std::lock_guard<std::mutex> g(GTestFunctionsLock);
-    FFunctions = GTestFunctions;
-  }
-  if (!FFunctions) {
-    const std::string name = NetworkLibraryName();
-    std::shared_ptr<TLibraryWrapper> library;
-    {
-      std::lock_guard<std::mutex> g(GLibraryLock);
-      std::shared_ptr<TLibraryWrapper>& held = GLibraryHolder();
-      if (!held || GLibraryName() != name) {
-        held = std::make_shared<TLibraryWrapper>(name);
-        GLibraryName() = name;
-      }
-      library = held;
-    }
-    FBound.Create = library->GetProcAs<decltype(FBound.Create)>("cn_manager_create", true);
-    FBound.Delete = library->GetProcAs<decltype(FBound.Delete)>("cn_manager_delete", true);
-    FBound.Push = library->GetProcAs<decltype(FBound.Push)>("cn_manager_push", true);
-    FBound.Pop = library->GetProcAs<decltype(FBound.Pop)>("cn_manager_pop", true);
-    FBound.Event = library->GetProcAs<decltype(FBound.Event)>("cn_manager_event", true);
-    FBound.Debug = library->GetProcAs<decltype(FBound.Debug)>("cn_manager_debug", true);
-    FBound.SetDebugLevel = library->GetProcAs<decltype(FBound.SetDebugLevel)>("cn_manager_set_debug_level", true);
-    FLibrary = std::move(library);
-    FFunctions = &FBound;
-  }
+  FFunctions = BindNetworkFunctions(FBound, FLibrary);
   FPump = std::make_unique<TPump>(*this);
   FPump->Start();
   FPump->Ready.WaitFor(platform::INFINITE);
@@ -688,41 +727,10 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
     label("Identification");
     if (failed) return uint8_t(resFailure);
     const TKvPID0000_ModuleDescriptor& d = id->Descriptor();
-    const std::string& serial = d.SerialNo();
-    uint8_t serialBytes[4];
-    for (int i = 0; i < 4; ++i) {
-      const size_t at = static_cast<size_t>(8 + 2 * i);
-      if (serial.size() < at + 2) throw std::runtime_error("serial number too short: " + serial);
-      size_t used = 0;
-      const int v = std::stoi(serial.substr(at, 2), &used, 16);
-      if (used != 2) throw std::runtime_error("serial number not hexadecimal: " + serial);
-      serialBytes[i] = static_cast<uint8_t>(v);
-    }
     FCompatibilityID = d.CompatibilityID();
     FRadicalCompatibilityID = d.RadicalCompatibilityID();
     std::lock_guard<platform::TCriticalSection> g(FLock);
-    TCommand72& c = FCommand;
-    c[6] = static_cast<uint8_t>(d.FamilyID());
-    c[7] = static_cast<uint8_t>(d.ProductID());
-    c[8] = d.ApplicationType();
-    c[9] = d.FirmVersion();
-    c[10] = d.FirmRevision();
-    c[11] = d.FirmBuild();
-    for (int i = 0; i < 4; ++i) c[static_cast<size_t>(12 + i)] = serialBytes[i];
-    c[16] = d.HardwareVersion();
-    c[17] = d.HardwareRevision();
-    c[18] = d.BootVersion();
-    c[19] = d.BootRevision();
-    c[20] = d.BootBuild();
-    c[21] = d.BootDate();
-    c[22] = d.BootMonth();
-    c[23] = d.BootCentury();
-    c[24] = d.BootYear();
-    c[25] = d.ProcessorID();
-    c[26] = d.CheckSumID();
-    c[27] = d.BootEncryptionID();
-    const std::string& name = d.ProductionName();
-    for (size_t i = 0; i < 6; ++i) c[28 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+    FillIdentifyRecord(FCommand, *id);
     return resSuccess;
   }
   if (auto* list = dynamic_cast<TKvPID0000_PIDListMessage*>(&m)) {

@@ -24,6 +24,7 @@
 namespace netmoor {
 class TKvCustomMessage;
 class TKvPID0001_LoginMessage;
+class TKvPID0000_IdentifyMessage;
 }
 
 namespace ostrel {
@@ -71,6 +72,18 @@ void LocateTarget(std::string& address, int32_t& port);
 
 // Wipes a secret text in place (the characters, then the length).
 void WipeSecret(std::string& text);
+
+class TLibraryWrapper;
+
+// Binds the network library's seven manager functions (the test table when
+// one is set) and keeps the library loaded in `library`. A missing library or
+// function raises platform::Exception.
+const TCNFunctions* BindNetworkFunctions(TCNFunctions& bound, std::shared_ptr<TLibraryWrapper>& library);
+// Makes the message classes this library reads back known to the reader.
+void RegisterNetworkMessageClasses();
+// Fills the identify record (bytes 6-33) from a PID 0000 identification;
+// a malformed serial number raises std::runtime_error (the record is then unchanged).
+void FillIdentifyRecord(TCommand72& record, const netmoor::TKvPID0000_IdentifyMessage& identify);
 
 class TConnectionCN : public TConnectionCNBase {
  public:
@@ -193,7 +206,7 @@ class TConnectionCN : public TConnectionCNBase {
   uint8_t WaitModuleListReady();
 
   const TCNFunctions* FFunctions = nullptr;
-  std::shared_ptr<class TLibraryWrapper> FLibrary;
+  std::shared_ptr<TLibraryWrapper> FLibrary;
   bool FSelectedOverNK730 = false;
   TCNFunctions FBound;
   bool FManagerMade = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ostrel/api/connectioncn.h"
+#include "ostrel/api/connectioncnex.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
@@ -93,6 +94,7 @@ void OstrelLibraryLoad() {
   RegisterIPConnection();
   RegisterGPRSConnection();
   RegisterNetworkConnection();
+  RegisterNetworkConnectionEx();
   new TUpdate();
   new TConnectionManager();
   gLibraryLock = new platform::TCriticalSection();
@@ -356,10 +358,15 @@ void UpdateGetLocateIPModuleString(std::u16string* text) {
 platform::HRESULT InitAutomaticGPRSCallback(TComParameters* parameters) {
   try {
     if (!GCon || !parameters || parameters->Medium != mdNetworkListener) return platform::E_FAIL;
-    GCon->OpenConnection(*parameters);
-    // The automatic call-back listener belongs to the newer network
-    // connection, which this library does not have: nothing listens.
-    return platform::E_FAIL;
+    if (GCon->OpenConnection(*parameters) != resSuccess) return platform::E_FAIL;
+    TConnectionRef listener;
+    {
+      std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+      listener = TConnectionRef(GCon->CallBackConnection());
+    }
+    auto* cn = dynamic_cast<TConnectionCNEx*>(listener.get());
+    if (!cn) return platform::E_FAIL;
+    return static_cast<platform::HRESULT>(cn->AutomaticGPRSCallback());
   } catch (...) {
     return platform::E_FAIL;
   }

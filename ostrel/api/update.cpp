@@ -1,6 +1,7 @@
 #include "ostrel/api/update.h"
 
 #include "ostrel/api/connectioncn.h"
+#include "ostrel/api/connectioncnex.h"
 #include "ostrel/api/scan.h"
 #include "ostrel/api/scanmulti.h"
 
@@ -579,10 +580,23 @@ bool TUpdate::Logout() {
   return cn && cn->Logout() == 2;
 }
 
-// Both belong to the newer network-library connection (media 7 and 8),
-// which this library does not have: no current connection is of its class.
-platform::HRESULT TUpdate::GPRSCallBackLogin() { return platform::E_FAIL; }
-platform::HRESULT TUpdate::GPRSCallBack_LogoutToPrepareTCPUpgrade() { return platform::E_FAIL; }
+// Both belong to the call-back connection of media 7 and 8.
+platform::HRESULT TUpdate::GPRSCallBackLogin() {
+  if (!GCon) return platform::E_FAIL;
+  const TConnectionRef connection = GCon->Current();
+  auto* cn = dynamic_cast<TConnectionCNEx*>(connection.get());
+  if (!cn) return platform::E_FAIL;
+  cn->GPRSCallBackLogin();
+  return platform::S_OK;
+}
+
+platform::HRESULT TUpdate::GPRSCallBack_LogoutToPrepareTCPUpgrade() {
+  if (!GCon) return platform::E_FAIL;
+  const TConnectionRef connection = GCon->Current();
+  auto* cn = dynamic_cast<TConnectionCNEx*>(connection.get());
+  if (!cn) return platform::E_FAIL;
+  return static_cast<platform::HRESULT>(cn->GPRSCallBack_LogoutToPrepareTCPUpgrade());
+}
 
 platform::HRESULT TUpdate::GPRSModuleCallBackRequest() {
   if (!GCon) return platform::E_FAIL;
@@ -1039,6 +1053,8 @@ void TUpdate::SetLoginAnswer(const std::string& user, const std::string& passwor
   FLoginPassword = password;
   FLoginKept = true;
   FContext.LoginAnswer = 2;
+  // The call-back connection goes on with its log-in road.
+  if (auto* cn = dynamic_cast<TConnectionCNEx*>(connection)) cn->GPRSCallBackLogin();
 }
 
 bool TUpdate::TakeLogin(std::string& user, std::string& password) {

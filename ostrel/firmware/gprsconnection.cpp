@@ -58,13 +58,38 @@ bool TConnectionGPRS::PassDataReceived(TConnectionManager& manager, const uint8_
   TConnectionGPRS* c = CurrentGPRS(manager);
   if (!c || (!data && size > 0)) return false;
   std::lock_guard<std::mutex> h(c->FHostLock);
-  if (c->FDataReceived) return false;
+  if (c->FDataReceived) {
+    // The link has not read the earlier answer yet: this one waits behind it.
+    if (c->FHostQueue.size() >= kHostQueueChunks || c->FHostQueued + size > kHostQueueBytes) {
+      platform::OutputDebugString("UpdateQuillonPassingDataReceived: " + std::to_string(size) +
+                                  " bytes refused, the link's queue is full (" +
+                                  std::to_string(c->FHostQueue.size()) + " answers waiting)");
+      return false;
+    }
+    c->FHostQueue.emplace_back(data, data + std::max<int64_t>(0, size));
+    c->FHostQueued += size;
+    return true;
+  }
   c->FBufferIn.Reset(std::max<int64_t>(0, size), 0);
   if (size > 0) std::copy_n(data, size, c->FBufferIn.Memory());
   c->FDataReceived = 1;
   c->FWaitingCallBack = 0;
   c->FReplyEvent.Set();
   return true;
+}
+
+void TConnectionGPRS::NextHostChunk() {
+  FDataReceived = 0;
+  FReplyEvent.Reset();
+  if (FHostQueue.empty()) return;
+  std::vector<uint8_t> next = std::move(FHostQueue.front());
+  FHostQueue.pop_front();
+  FHostQueued -= static_cast<int64_t>(next.size());
+  FBufferIn.Reset(static_cast<int64_t>(next.size()), 0);
+  if (!next.empty()) std::copy(next.begin(), next.end(), FBufferIn.Memory());
+  FDataReceived = 1;
+  FWaitingCallBack = 0;
+  FReplyEvent.Set();
 }
 
 // ---- caller side --------------------------------------------------------------------
@@ -233,6 +258,12 @@ uint8_t TConnectionGPRS::SendViaQuillon(const TComBuffer& frame) {
     std::lock_guard<std::mutex> h(FHostLock);
     FBufferOut.CopyFromStream(const_cast<TComBuffer&>(frame));
     // Cleared before the hand-over: the host may answer inside its handler.
+    // Answers still waiting belong to an earlier exchange: never read as this one's.
+    if (!FHostQueue.empty())
+      platform::OutputDebugString("TConnectionGPRS: " + std::to_string(FHostQueue.size()) +
+                                  " unread answers of the earlier exchange dropped");
+    FHostQueue.clear();
+    FHostQueued = 0;
     FDataReceived = 0;
     FReplyEvent.Reset();
   }
@@ -278,8 +309,7 @@ uint8_t TConnectionGPRS::WaitReply(uint32_t start) {
     const auto nextAnswer = [&] {
       // An event of the communicator: wait on for the answer, same budget.
       platform::OutputDebugString("Received An Event");
-      FDataReceived = 0;
-      FReplyEvent.Reset();
+      NextHostChunk();
     };
     if (d[0] != kFrameStart) {
       if (size == 37 && IsEventByte(d[0])) {
@@ -352,8 +382,7 @@ uint8_t TConnectionGPRS::SendReceive(uint8_t command, uint8_t argument, int32_t 
       FRoundTrip = static_cast<int32_t>((static_cast<int64_t>(FRoundTrip) + platform::TicksSince(start)) / 2);
       std::lock_guard<std::mutex> h(FHostLock);
       if (FBufferIn.Size() > 0 && IsEventByte(FBufferIn.Memory()[0])) {
-        FDataReceived = 0;  // a status report: wait on
-        FReplyEvent.Reset();
+        NextHostChunk();  // a status report: wait on
         continue;
       }
       break;
@@ -361,8 +390,7 @@ uint8_t TConnectionGPRS::SendReceive(uint8_t command, uint8_t argument, int32_t 
     if (result != resFailure) break;
     failed = true;
     std::lock_guard<std::mutex> h(FHostLock);
-    FDataReceived = 0;
-    FReplyEvent.Reset();
+    NextHostChunk();
   }
   platform::OutputDebugString(Stamp() + "TConnectionGPRS.SendReceive END");
   return result == resTimeout && failed ? uint8_t{resFailure} : result;

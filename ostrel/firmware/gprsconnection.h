@@ -6,6 +6,9 @@
 // skipped.
 #pragma once
 
+#include <deque>
+#include <vector>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -66,9 +69,13 @@ class TConnectionGPRS : public TModuleLink {
   // Copies the frame waiting for the host into stream (position 0) when the
   // manager's current connection is a GPRS link.
   static void RetrieveDataToSend(TConnectionManager& manager, platform::TStream* stream);
-  // Delivers the communicator's answer to the current GPRS link when it has
-  // no undelivered answer; otherwise the bytes are dropped. True when taken.
+  // Delivers the communicator's answer to the current GPRS link; while an
+  // earlier answer is unread it waits behind it, in order, up to
+  // kHostQueueChunks answers or kHostQueueBytes bytes. False when refused
+  // (no GPRS link, or the queue is full: the bytes are not taken).
   static bool PassDataReceived(TConnectionManager& manager, const uint8_t* data, int64_t size);
+  static constexpr size_t kHostQueueChunks = 64;
+  static constexpr int64_t kHostQueueBytes = 1 << 20;
 
   uint8_t FKeyTaken = 0;
   std::atomic<uint8_t> FConnectState{resSuccess};
@@ -95,7 +102,12 @@ class TConnectionGPRS : public TModuleLink {
   void Pause(uint32_t ms);
 
   TSessionKey FSessionKey{};
-  std::mutex FHostLock;  // FBufferOut while the host reads it, FBufferIn while it writes it
+  // The next queued answer into FBufferIn (or none): requires FHostLock.
+  void NextHostChunk();
+
+  std::mutex FHostLock;  // FBufferOut while the host reads it, FBufferIn and the queue while it writes them
+  std::deque<std::vector<uint8_t>> FHostQueue;
+  int64_t FHostQueued = 0;
   platform::TEvent FReplyEvent{true, false};
   platform::TEvent FAbortEvent{true, false};
 };

@@ -532,7 +532,13 @@ TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
   }
   ASSERT_TRUE(link);
   std::thread device([&] { panel.Serve(*link); });
-  EXPECT_TRUE(Event("TKvChannel_AcceptIncomingSocketConnectionMessage"));
+  // The event names the caller, so that the owner can check who it is.
+  auto accepted = Event("TKvChannel_AcceptIncomingSocketConnectionMessage");
+  ASSERT_TRUE(accepted);
+  auto* event = dynamic_cast<TKvChannel_ConnectSocketMessage*>(accepted.get());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Address(), "127.0.0.1");
+  EXPECT_NE(event->Port(), 0);
   ASSERT_EQ(Select(0), 0u);
   EXPECT_EQ(Acquire(), 0x02000A00u);
   {

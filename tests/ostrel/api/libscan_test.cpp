@@ -309,7 +309,7 @@ TEST_F(ScanEnds, TheLibraryHasTheConnectionOfEveryMediumItServes) {
   const TRow rows[] = {
       {mdSerial, 2},          {mdIP1, 2},         {mdIPModule, 2},
       {mdGPRSModule, 2},      {mdGPRSHost, 2},    {mdNetwork, 2},
-      {mdMultiSerial, 2},     {mdNetworkCallback, 3}, {mdNetworkListener, 3},
+      {mdMultiSerial, 2},     {mdNetworkCallback, 2}, {mdNetworkListener, 2},
   };
   TOstrel lib;
   THost host;

@@ -128,6 +128,30 @@ TEST_F(GPRSConnection, AReplyDeliveredInsideTheHandlerIsNotLost) {
   EXPECT_EQ(receive.Memory()[0], 0x5A);
 }
 
+// The host hands over an event and the answer before the link has read the
+// first: both arrive whole and in order; past the bound a chunk is refused.
+TEST_F(GPRSConnection, AnswersPassedBeforeTheFirstIsReadWaitInOrder) {
+  Bytes event37(37, 0);
+  event37[0] = 0xE5;
+  TFakeHost host(FManager, [&](const Bytes&) {
+    return std::vector<TDelivery>{{event37, true}, {Reply(0, {0x42, 0x43}), true}};
+  });
+  TConnectionGPRS* c = Open();
+  TComBuffer send, receive;
+  send.Reset(1, 1);
+  const uint32_t start = platform::GetTickCount();
+  EXPECT_EQ(c->TxRx(&send, &receive, 0, 0, 1, 0), resSuccess);
+  EXPECT_LT(platform::TicksSince(start), 18000u);
+  ASSERT_EQ(receive.Size(), 2);
+  EXPECT_EQ(receive.Memory()[0], 0x42);
+  EXPECT_EQ(receive.Memory()[1], 0x43);
+  // Nobody reads any more: the queue fills, then refuses.
+  const uint8_t chunk[] = {1, 2, 3};
+  for (size_t i = 0; i < TConnectionGPRS::kHostQueueChunks; ++i)
+    EXPECT_TRUE(TConnectionGPRS::PassDataReceived(FManager, chunk, 3));
+  EXPECT_FALSE(TConnectionGPRS::PassDataReceived(FManager, chunk, 3));
+}
+
 TEST_F(GPRSConnection, CallBackRequestCarriesTheAddressPortAndCrc) {
   TFakeHost host(FManager, nullptr);
   TConnectionGPRS* c = Open();
