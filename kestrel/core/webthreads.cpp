@@ -637,8 +637,9 @@ void TWeb::DoRequest(bool stream) {
         }
         answer.append(reinterpret_cast<const char*>(FChunk.data()), static_cast<size_t>(count));
         const size_t expected = HttpAnswerLength(answer);
+        // Bytes past the length stay with the answer, so its reader sees an
+        // answer longer than it says.
         if (expected != 0 && answer.size() >= expected) {
-          answer.resize(expected);
           complete = true;
         }
       } else if (socket->Broken()) {
