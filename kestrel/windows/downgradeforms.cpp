@@ -130,7 +130,7 @@ void TDowngradeRequestForm::SetPassword(const std::string& text) {
 void TDowngradeRequestForm::DoShow() {
   TForm::DoShow();
   FPasswordEdit->SetText("");
-  FUserEdit->SetFocus();
+  if (FUserEdit->CanFocus()) FUserEdit->SetFocus();
   FUserEdit->SelectAll();
 }
 
@@ -148,7 +148,7 @@ void TDowngradeRequestForm::CheckEntry() {
   for (TEdit* edit : {FUserEdit, FPasswordEdit}) {
     if (!edit->Text().empty()) continue;
     ErrorBox(0, edit == FUserEdit ? kNoUserNameText : kNoPasswordText);
-    edit->SetFocus();
+    if (edit->CanFocus()) edit->SetFocus();
     edit->SelectAll();
     return;
   }

@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -328,6 +331,140 @@ TEST(DowngradeProcess, StepsMarkTheRows) {
   EXPECT_EQ(form.Text(), "Request In Process - [Attempt 1 of 2 for 15 seconds]");
   form.SetCaptionDetail("");
   EXPECT_EQ(form.Text(), "Request In Process");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace platform::gui;
+
+bool WaitFor(const std::function<bool()>& done) {
+  const uint32_t start = platform::GetTickCount();
+  while (!done()) {
+    if (platform::TicksSince(start) > 60000) return false;
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 50, platform::QS_ALLINPUT);
+    platform::ProcessMessages();
+  }
+  return true;
+}
+
+TEST_F(DowngradeFlow, OverHttpsTheStagesGoToTheCheckedSite) {
+  sim::THttpsServer site;
+  ASSERT_TRUE(site.Running());
+  Ftp.Put("KLX_0012345.cuf", kestrel_test::UpdateFile());
+  site.SetAnswer(kLoginPage, "1");
+  site.SetAnswer(kSerialPage, "2");
+  site.SetAnswer(kFilePage, "r=2&f=/Download/KLX_0012345.cuf");
+  TDowngradeSettings s = DefaultDowngradeSettings();
+  ASSERT_TRUE(SetWebAddress(s, "https://localhost:" + std::to_string(site.Port())));
+  for (const std::string& ca : {site.OtherCaFile(), site.CaFile()}) {
+    s.CaFile = ca;
+    auto flow = std::make_unique<TDowngradeFlow>(Window, *Web, s, Data, List);
+    flow->ShowModal = Flow->ShowModal;
+    std::swap(Flow, flow);
+    ASSERT_TRUE(RunFlow());
+    std::swap(Flow, flow);
+    if (ca == site.OtherCaFile()) {
+      // A site whose certificate does not check is never asked.
+      EXPECT_EQ(Outcome(), "Result: Process timed out.    ");
+      EXPECT_TRUE(site.Requests().empty());
+    } else {
+      EXPECT_EQ(Outcome(), "authorized 0012345 KLX_0012345.cuf");
+    }
+  }
+  const std::vector<std::string> requests = site.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].rfind(kLoginPage + "?qs=", 0), 0u);
+  EXPECT_TRUE(requests[2].ends_with("&sn=0012345")) << requests[2];
+  EXPECT_EQ(List->Items().Count(), 1);
+}
+
+class DowngradeChart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ForceDirectories(Data);
+    TDowngradeSettings s = DefaultDowngradeSettings();
+    ASSERT_TRUE(SetWebAddress(s, "http://127.0.0.1:" + std::to_string(Stub.Port())));
+    Form = CreateForm<TDowngradeRequestForm>(nullptr, s, Data);
+    Form->OpenChart = [this](const std::vector<std::string>& argv) {
+      Opened.push_back(argv);
+      return true;
+    };
+    Form->OnChartDone = [this](const std::string& path) {
+      Done = true;
+      Path = path;
+    };
+  }
+  void TearDown() override { delete Form; }
+  bool Fetch() {
+    Done = false;
+    Boxes.Boxes.clear();
+    Form->FetchChart();
+    return WaitFor([this] { return Done; });
+  }
+
+  TWebStub Stub;
+  sim::TTempFolder Folder;
+  std::string Data = Folder.Path() + "/data/";
+  platform::TTimeScaleGuard Scale{10};
+  TScriptedDialogs Boxes;
+  TDialogServiceScope Scope{&Boxes};
+  TDowngradeRequestForm* Form = nullptr;
+  std::vector<std::vector<std::string>> Opened;
+  bool Done = false;
+  std::string Path;
+};
+
+TEST_F(DowngradeChart, TheChartLandsUnderItsNameInTheDataFolderAndOpensOnlyAsItsType) {
+  const std::string chart = Data + "CompatibilityChart.pdf";
+  // Not yet there and not a document: nothing lands, nothing opens.
+  Stub.SetAnswer(std::string(kDefaultChartPath), Answer("<html>not a chart</html>"));
+  ASSERT_TRUE(Fetch());
+  EXPECT_FALSE(platform::FileExists(chart));
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Text, kChartMissingText);
+  EXPECT_TRUE(Opened.empty());
+
+  Stub.SetAnswer(std::string(kDefaultChartPath), Answer("%PDF-1.4 chart"));
+  ASSERT_TRUE(Fetch());
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_EQ(Path, chart);
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0], (std::vector<std::string>{"xdg-open", chart}));
+  const std::vector<std::string> requests = Stub.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back(), "GET /KestrelDowngrade/CompatibilityChart.pdf HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(Stub.Port()) +
+                                 "\r\nContent-Length: 0\r\nConnection: Keep-Alive\r\nUser-Agent: Kestrel\r\n\r\n");
+
+  // A later answer that is not a document keeps the landed chart.
+  Stub.SetAnswer(std::string(kDefaultChartPath), Answer("MZ program"));
+  ASSERT_TRUE(Fetch());
+  EXPECT_EQ(Opened.size(), 2u);
+  std::ifstream f(chart);
+  std::string kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "%PDF-1.4 chart");
+  EXPECT_FALSE(platform::FileExists(Folder.Path() + "/CompatibilityChart.pdf"));
+}
+
+TEST_F(DowngradeChart, TheEntryNeedsAUserNameAndAPassword) {
+  struct Case {
+    const char *user, *password, *box;
+    int32_t result;
+  } cases[] = {{"", "pw", kNoUserNameText, 0}, {"jsmith", "", kNoPasswordText, 0}, {"jsmith", "pw", "", 1}};
+  for (const Case& c : cases) {
+    Boxes.Boxes.clear();
+    Form->SetModalResult(0);
+    Form->UserEdit()->SetText(c.user);
+    Form->PasswordEdit()->SetText(c.password);
+    Form->OKButton()->OnClick(Form->OKButton());
+    EXPECT_EQ(Form->ModalResult(), c.result) << c.box;
+    EXPECT_EQ(Boxes.Boxes.empty() ? "" : Boxes.Boxes[0].Text, std::string(c.box));
+  }
+  EXPECT_EQ(Form->UserName(), "jsmith");
+  EXPECT_EQ(Form->Password(), "pw");
 }
 
 }  // namespace
