@@ -48,6 +48,14 @@ TGroupBox* NewGroup(TWinControl* parent, const std::string& text, int32_t left, 
   return group;
 }
 
+// A dialog's frame: caption, border, centred, size.
+void DialogFrame(TForm& form, const std::string& caption, int32_t width, int32_t height) {
+  form.SetCaption(caption);
+  form.SetBorderStyle(TBorderStyle::bsDialog);
+  form.SetPosition(TPosition::poScreenCenter);
+  form.SetBounds(0, 0, width, height);
+}
+
 void ErrorBox(HWND owner, const std::string& text) {
   MessageBox(owner, text, "Error", MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
@@ -65,10 +73,7 @@ bool FileIsChart(const std::string& path) {
 
 TDowngradeRequestForm::TDowngradeRequestForm(TComponent* owner, TDowngradeSettings settings, std::string dataFolder)
     : TForm(owner), FSettings(std::move(settings)), FDataFolder(platform::IncludeTrailingPathDelimiter(dataFolder)) {
-  SetCaption("Request Downgrade");
-  SetBorderStyle(TBorderStyle::bsDialog);
-  SetPosition(TPosition::poScreenCenter);
-  SetBounds(0, 0, 460, 400);
+  DialogFrame(*this, "Request Downgrade", 460, 400);
   NewLabel(this, "A firmware downgrade takes three steps:", 12, 8, 430);
   NewLabel(this, "1. Your login is validated on the maker's web site.", 12, 26, 430);
   NewLabel(this, "2. A CUF file is generated that works only with the panel's serial number,", 12, 44, 430);
@@ -224,10 +229,7 @@ void TDowngradeRequestForm::ChartFinished(const std::string& path) {
 // ---- task list --------------------------------------------------------------------
 
 TDowngradeProcessForm::TDowngradeProcessForm(TComponent* owner, const std::string& siteName) : TForm(owner) {
-  SetCaption(kProcessCaption);
-  SetBorderStyle(TBorderStyle::bsDialog);
-  SetPosition(TPosition::poScreenCenter);
-  SetBounds(0, 0, 420, 300);
+  DialogFrame(*this, kProcessCaption, 420, 300);
   NewLabel(this, "Processing your request...", 12, 8);
   NewLabel(this, "Please wait until the following tasks are completed.", 12, 26, 400);
   NewLabel(this, "Status", 12, 52, 60);
@@ -280,10 +282,7 @@ void TDowngradeProcessForm::CancelClick() {
 // ---- results ----------------------------------------------------------------------
 
 TDowngradeAuthorizedForm::TDowngradeAuthorizedForm(TComponent* owner) : TForm(owner) {
-  SetCaption("Downgrade Authorized");
-  SetBorderStyle(TBorderStyle::bsDialog);
-  SetPosition(TPosition::poScreenCenter);
-  SetBounds(0, 0, 460, 230);
+  DialogFrame(*this, "Downgrade Authorized", 460, 230);
   TGroupBox* group = NewGroup(this, "Serial # and CUF File", 12, 8, 430, 80);
   NewLabel(group, "Serial # :", 12, 24, 90);
   NewLabel(group, "CUF File :", 12, 50, 90);
@@ -300,10 +299,7 @@ void TDowngradeAuthorizedForm::SetSerialNumber(const std::string& text) { FSeria
 void TDowngradeAuthorizedForm::SetFileName(const std::string& text) { FFile->SetCaption(text); }
 
 TDowngradeError1Form::TDowngradeError1Form(TComponent* owner) : TForm(owner) {
-  SetCaption(kProcessCaption);
-  SetBorderStyle(TBorderStyle::bsDialog);
-  SetPosition(TPosition::poScreenCenter);
-  SetBounds(0, 0, 460, 210);
+  DialogFrame(*this, kProcessCaption, 460, 210);
   FMessage = NewLabel(this, "", 12, 8, 430);
   NewLabel(this, "A downgrade for this serial number has already been authorized to", 12, 32, 430);
   NewLabel(this, "another login. Please try the following:", 12, 50, 430);
@@ -317,10 +313,7 @@ void TDowngradeError1Form::SetSerialNumber(const std::string& text) {
 }
 
 TDowngradeError3Form::TDowngradeError3Form(TComponent* owner) : TForm(owner) {
-  SetCaption(kProcessCaption);
-  SetBorderStyle(TBorderStyle::bsDialog);
-  SetPosition(TPosition::poScreenCenter);
-  SetBounds(0, 0, 360, 150);
+  DialogFrame(*this, kProcessCaption, 360, 150);
   NewLabel(this, "Login Failed", 12, 8);
   NewLabel(this, "Your User name or Password is incorrect.", 12, 32);
   NewButton(this, "Cancel", 250, 80, mrCancel);
