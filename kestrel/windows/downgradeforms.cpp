@@ -95,8 +95,9 @@ TDowngradeRequestForm::TDowngradeRequestForm(TComponent* owner, TDowngradeSettin
   TGroupBox* login = NewGroup(this, "Corvane web site login", 12, 130, 430, 90);
   NewLabel(login, "Username :", 12, 24, 90);
   NewLabel(login, "Password :", 12, 54, 90);
-  FUserEdit = NewEdit(login, 110, 22);
-  FPasswordEdit = NewEdit(login, 110, 52);
+  // The edits sit on the form over the group.
+  FUserEdit = NewEdit(this, 122, 152);
+  FPasswordEdit = NewEdit(this, 122, 182);
   FPasswordEdit->SetPasswordChar('*');
   TGroupBox* panel = NewGroup(this, "Control panel", 12, 228, 430, 80);
   NewLabel(panel, "Serial # :", 12, 24, 90);
@@ -238,7 +239,7 @@ TDowngradeProcessForm::TDowngradeProcessForm(TComponent* owner, const std::strin
                                "Downloading CUF file from " + siteName};
   int32_t top = 74;
   for (const std::string& text : texts) {
-    FRows.push_back({NewLabel(this, text, 80, top, 320), kRowPending});
+    FRows.push_back({NewLabel(this, text, 80, top, 320), NewLabel(this, "", 12, top, 60), kRowPending});
     top += 22;
   }
   FCancel = NewButton(this, "Cancel", 310, 200, mrNone);
@@ -252,6 +253,8 @@ void TDowngradeProcessForm::SetStep(int32_t step) {
       TRow& r = FRows[static_cast<size_t>(row - 1)];
       r.State = row < step ? kRowDone : row == step ? kRowCurrent : kRowPending;
       r.Label->Font().SetStyle(r.State == kRowCurrent ? fsBold : 0);
+      // The status column's mark: the current row's and the done rows' own.
+      r.Mark->SetCaption(r.State == kRowCurrent ? ">>" : r.State == kRowDone ? "Done" : "");
     }
   }
   FStep = step;

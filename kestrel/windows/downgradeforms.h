@@ -110,6 +110,7 @@ class TDowngradeProcessForm : public platform::gui::TForm {
   void CancelClick();
   struct TRow {
     platform::gui::TLabel* Label;
+    platform::gui::TLabel* Mark;
     int32_t State;
   };
   std::vector<TRow> FRows;

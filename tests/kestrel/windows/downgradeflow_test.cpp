@@ -30,6 +30,8 @@
 #include "platform/sysutils.h"
 #include "sim/ftpserver.h"
 #include "sim/peers.h"
+#include "paintform.h"
+#include "treeview/golden.h"
 
 namespace {
 
@@ -465,6 +467,22 @@ TEST_F(DowngradeChart, TheEntryNeedsAUserNameAndAPassword) {
   }
   EXPECT_EQ(Form->UserName(), "jsmith");
   EXPECT_EQ(Form->Password(), "pw");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DowngradeWindows, TheRequestAndTheTaskListLookAsTheyShould) {
+  kestrel::TDowngradeRequestForm request(nullptr, kestrel::DefaultDowngradeSettings(), "/nonexistent/");
+  request.SetSerialNumber("0012345");
+  request.SetModel("KLX-64");
+  request.Show();
+  treetest::ExpectGolden(*kestrel_test::PaintForm(request), "downgrade_request");
+  kestrel::TDowngradeProcessForm process(nullptr, "www.corvane.com");
+  process.SetStep(3);
+  process.Show();
+  treetest::ExpectGolden(*kestrel_test::PaintForm(process), "downgrade_process");
 }
 
 }  // namespace
