@@ -305,7 +305,31 @@ TEST_F(DowngradeFlow, TheServersPathCannotPlaceTheFileOutsideCuf) {
   EXPECT_EQ(List->Items().Count(), 0);
 }
 
-TEST_F(DowngradeFlow, ASilentSiteTimesOutAndACancelEndsQuietly) {
+TEST_F(DowngradeFlow, TheTaskListsCancelEndsTheFlowWithoutAResult) {
+  Stub.SetAnswer(kLoginPage, "");  // heard, never answered
+  Shown.clear();
+  Boxes.AnswerBox(IDYES);
+  Flow->Start("0012345", "KLX-64", "5.00.012");
+  const uint32_t start = platform::GetTickCount();
+  bool clicked = false;
+  while (Flow->Running() && platform::TicksSince(start) < 60000) {
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 50, platform::QS_ALLINPUT);
+    platform::ProcessMessages();
+    if (!clicked && Flow->ProcessForm().Step() == 2) {
+      Flow->ProcessForm().CancelButton()->OnClick(Flow->ProcessForm().CancelButton());
+      clicked = true;
+    }
+  }
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(Flow->Running());
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);  // the question only
+  EXPECT_EQ(Boxes.Boxes[0].Text, kCancelOperationText);
+  EXPECT_EQ(Boxes.Boxes[0].Caption, "Confirm");
+  EXPECT_EQ(Shown, std::vector<std::string>{"request"});
+  EXPECT_FALSE(Flow->ProcessForm().Visible());
+}
+
+TEST_F(DowngradeFlow, AClosedSiteShowsTheTimeOut) {
   // Nobody listens on the closed port: the connect fails and shows the time-out.
   sim::TTempFolder other;
   TDowngradeSettings s = DefaultDowngradeSettings();
