@@ -549,9 +549,11 @@ void TWeb::DoConnect() {
     seconds = FSeconds[static_cast<int>(TJob::Connect)];
     socket = FSocket.get();
   }
+  // The flag is cleared before the window learns of the job, so a cancel it
+  // sends once it has is never lost.
+  FCancel = 0;
   Post(WM_WEB_CONNECT_START, static_cast<WPARAM>(attempts), seconds);
   Post(WM_WEB_CONNECT_BEGIN);
-  FCancel = 0;
   const uint32_t serial = NextSerial();
   // The countdown ends the job after attempts x seconds; the socket's own limit
   // lies a second beyond it, so the two never race (a late outcome carries an
@@ -604,9 +606,9 @@ void TWeb::DoRequest(bool stream) {
     seconds = FSeconds[job];
     socket = FSocket.get();
   }
+  FCancel = 0;
   Post(base, static_cast<WPARAM>(attempts), seconds);
   Post(base + 1);
-  FCancel = 0;
   FStatus = 0;
   bool failed = false;  // an answer past the bound, or a broken connection: no more attempts
   for (int32_t attempt = 1; socket && !failed; ++attempt) {
@@ -637,8 +639,9 @@ void TWeb::DoRequest(bool stream) {
         }
         answer.append(reinterpret_cast<const char*>(FChunk.data()), static_cast<size_t>(count));
         const size_t expected = HttpAnswerLength(answer);
+        // Bytes past the length stay with the answer, so its reader sees an
+        // answer longer than it says.
         if (expected != 0 && answer.size() >= expected) {
-          answer.resize(expected);
           complete = true;
         }
       } else if (socket->Broken()) {
@@ -676,9 +679,9 @@ void TWeb::DoDownloadFile() {
   pump->SetOnMessage([this](const platform::MSG& m) { OnPumpMessage(m); });
   auto ftp = std::make_unique<TFTP>(pump->ThreadID(), FAccount, CufFolder(FBaseFolder));
   const std::string name = ServerFileName(serverPath);
+  FCancel = 0;
   Post(WM_WEB_FTP_START, static_cast<WPARAM>(attempts), seconds);
   Post(WM_WEB_FTP_BEGIN);
-  FCancel = 0;
   FStatus = 0;
   for (int32_t attempt = 1;; ++attempt) {
     Post(WM_WEB_FTP_TICK, static_cast<WPARAM>(attempt), seconds);

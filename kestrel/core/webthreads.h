@@ -212,7 +212,8 @@ class TWeb final : public platform::TThread {
   // Nothing while no socket is open.
   void Connect(const std::string& host, const std::string& port, int32_t attempts, int32_t seconds);
   // The answer stream (the caller's, kept alive until the result message)
-  // gets the answer once complete: at its Content-Length, or after 200 empty
+  // gets the answer once complete: at its Content-Length (with any bytes past
+  // it that came in the same read), or after 200 empty
   // polls that follow the first byte. Answers are bounded by MaxAnswerBytes.
   void SendRequest(const TMemoryStreamWeb& request, TMemoryStreamWeb* answer, int32_t attempts, int32_t seconds);
   void SendRequestStream(const TMemoryStreamWeb& request, TMemoryStreamWeb* answer, int32_t attempts,

@@ -69,6 +69,7 @@ class TKvCryptoAdapter {
   int32_t KeySize() const { return FKeySize; }
   int32_t BlockSize() const { return FBlockSize; }
   uint8_t PadByte() const { return FPadByte; }
+  void SetPadByte(uint8_t value) { FPadByte = value; }
   uint8_t EncryptionType() const { return FEncryptionType; }
   void SetEncryptionType(uint8_t type) { FEncryptionType = type; }
 

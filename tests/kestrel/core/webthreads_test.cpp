@@ -116,6 +116,8 @@ TEST_F(WebJobs, AnAnswerIsCompleteAtItsLengthItsCloseOrAfterTheIdlePolls) {
       {"5000 bytes without a length", "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'a'), true, false},
       {"a length", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\ncontent-length: 5\r\n\r\nhello", true, true},
       {"a close after the answer", "HTTP/1.0 200 OK\r\n\r\nall of it", false, true},
+      // Its reader must see that the body is longer than the header says.
+      {"a body past its length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello!", true, true},
   };
   for (const Case& c : cases) {
     Web->CloseSocket();
