@@ -264,7 +264,7 @@ bool TUpdate::Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPAR
   if (id == 0) {
     const platform::HWND host = GetHostWindow();
     try {
-      platform::SendMessage(host, msg, wParam, lParam);
+      platform::SendMessage(host, msg, notice->WParam, notice->LParam);
     } catch (...) {
     }
     std::lock_guard<std::recursive_mutex> g(FLock);
@@ -865,13 +865,19 @@ void TUpdate::HookProduct(TProduct* product) {
   product->OnEnterProgramming = [this] { Notify(WM_PROG_ENTER_PROGRAMMING, 0, 0); };
   product->OnSelectPart = [this](int32_t v) { Notify(WM_PROG_SELECT_PART, platform::WPARAM(v), 0); };
   product->OnFormat = [this](TProductInfoList& infos, int32_t v) {
-    Notify(WM_PROG_FORMAT, platform::WPARAM(&infos), platform::LPARAM(v));
+    Notify(WM_PROG_FORMAT, 0, platform::LPARAM(v), [&](TNotice& n) {
+      n.PayloadProducts.Assign(infos);
+      n.WParam = platform::WPARAM(&n.PayloadProducts);
+    });
   };
   product->OnFormatPart = [this](int32_t a, int32_t b) {
     Notify(WM_PROG_FORMAT_PART, platform::WPARAM(a), platform::LPARAM(b));
   };
   product->OnModuleAccess = [this](TModuleAccess& access) {
-    Notify(WM_PROG_MODULE_ACCESS, platform::WPARAM(&access), 0);
+    Notify(WM_PROG_MODULE_ACCESS, 0, 0, [&](TNotice& n) {
+      n.PayloadAccess = access;
+      n.WParam = platform::WPARAM(&n.PayloadAccess);
+    });
   };
   product->OnWaitForCallBack = [this] { Notify(WM_PROG_WAIT_FOR_CALL_BACK, 0, 0); };
   product->OnValidateFormat = [this](int32_t a, int32_t b) {
@@ -881,7 +887,10 @@ void TUpdate::HookProduct(TProduct* product) {
   product->OnInitializeTotal = [this](int32_t v) { Notify(WM_PROG_INITIALIZE_TOTAL, platform::WPARAM(v), 0); };
   product->OnProgramming = [this](int32_t v) { Notify(WM_PROG_PROGRAMMING, platform::WPARAM(v), 0); };
   product->OnValidateProgramming = [this](TProductInfoList& infos, int32_t v) {
-    Notify(WM_PROG_VALIDATE_PROGRAMMING, platform::WPARAM(&infos), platform::LPARAM(v));
+    Notify(WM_PROG_VALIDATE_PROGRAMMING, 0, platform::LPARAM(v), [&](TNotice& n) {
+      n.PayloadProducts.Assign(infos);
+      n.WParam = platform::WPARAM(&n.PayloadProducts);
+    });
   };
   product->OnExitProgramming = [this] { Notify(WM_PROG_EXIT_PROGRAMMING, 0, 0); };
   product->OnDisconnect = [this] { Notify(WM_PROG_DISCONNECT, 0, 0); };
@@ -894,11 +903,21 @@ void TUpdate::HookProduct(TProduct* product) {
     Notify(WM_PROG_STOPPED, 0, 0);
   };
   product->OnLanguage = [this](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    Notify(WM_PROG_LAN_LIST, platform::WPARAM(&a), platform::LPARAM(&b));
+    Notify(WM_PROG_LAN_LIST, 0, 0, [&](TNotice& n) {
+      n.PayloadLanguages1 = a;
+      n.PayloadLanguages2 = b;
+      n.WParam = platform::WPARAM(&n.PayloadLanguages1);
+      n.LParam = platform::LPARAM(&n.PayloadLanguages2);
+    });
   };
   product->OnLogin = [this] { Notify(WM_PROG_LOGIN, 0, 0); };
   product->OnLanguageSet = [this](TLanguageSet& productSet, TLanguageSet& fileSet) {
-    Notify(WM_PROG_LANGUAGE_SET, platform::WPARAM(&productSet), platform::LPARAM(&fileSet));
+    Notify(WM_PROG_LANGUAGE_SET, 0, 0, [&](TNotice& n) {
+      n.PayloadProductSet.Assign(productSet);
+      n.PayloadFileSet.Assign(fileSet);
+      n.WParam = platform::WPARAM(&n.PayloadProductSet);
+      n.LParam = platform::LPARAM(&n.PayloadFileSet);
+    });
   };
   product->OnShowProgress = [this](uint8_t v) { Notify(WM_SHOW_PROGRESS, platform::WPARAM(v), 0); };
   product->OnTimeStart = [this](int32_t s) { Notify(WM_TIME_START, 0, platform::LPARAM(s)); };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ostrel/api/notifications.h"
 #include "ostrel/firmware/connection.h"
@@ -49,6 +50,13 @@ struct TNotice {
   platform::TStringList VersionSerials;
   // A COM-port opening report (7024): wParam points here.
   TOpenComPort OpenComPort;
+  // Copies of the records a notification's parameters point at (6035, 6037,
+  // 6043, 6144, 6145): the parameters point here, so a handler that runs on
+  // after the sender has gone on still reads what was announced.
+  TProductInfoList PayloadProducts;
+  TModuleAccess PayloadAccess;
+  TLanguageSet PayloadProductSet, PayloadFileSet;
+  std::vector<uint8_t> PayloadLanguages1, PayloadLanguages2;
   platform::TEvent Done{true, false};
   std::atomic<bool> Handled{false};
 };

@@ -15,3 +15,8 @@ if(TARGET kestrel)
 endif()
 # The data module's tests read the stamped test object's block.
 add_dependencies(${_target} version_stamped)
+# The update manager's device test scans a keypad simulator on a pty.
+target_link_libraries(${_target} PRIVATE devsim)
+# ... and updates the keypad simulator of the update library's tests with a file of its products.
+target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(${_target} PRIVATE products)

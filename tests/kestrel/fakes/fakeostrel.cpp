@@ -32,6 +32,27 @@ ostrel::TProductInfoList& ResultList() {
   static ostrel::TProductInfoList list;
   return list;
 }
+ostrel::TProductInfo& InterfaceProduct() {
+  static ostrel::TProductInfo info;
+  return info;
+}
+ostrel::TScanResult& ScanResultRecord() {
+  static ostrel::TScanResult result;
+  return result;
+}
+ostrel::TProductInfoList& VersionList() {
+  static ostrel::TProductInfoList list;
+  return list;
+}
+// What UpdateGetProductInfo fills in, by serial number: family and product code.
+std::map<std::string, std::pair<uint8_t, uint8_t>>& ProductCodes() {
+  static std::map<std::string, std::pair<uint8_t, uint8_t>> codes;
+  return codes;
+}
+std::mutex& RecordLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 }  // namespace
 
@@ -59,10 +80,14 @@ uint8_t UpdateScan(ostrel::TComParameters* parameters, ostrel::TSystemPort* port
   return uint8_t(gFake.Result("UpdateScan", 2));
 }
 void UpdateGetScanProgress(ostrel::TScanProgress* progress) { Called("UpdateGetScanProgress", Object(progress)); }
-void UpdateGetScanResult(ostrel::TScanResult* result) { Called("UpdateGetScanResult", Object(result)); }
+void UpdateGetScanResult(ostrel::TScanResult* result) {
+  Called("UpdateGetScanResult", Object(result));
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (result) result->Assign(ScanResultRecord());
+}
 void UpdateSuspendScan() { Called("UpdateSuspendScan"); }
 ostrel::TProductInfo* UpdateScanGetResult() { return Called("UpdateScanGetResult"), &ScanProduct(); }
-ostrel::TProductInfo* UpdateScanGetInterface() { return Called("UpdateScanGetInterface"), &ScanProduct(); }
+ostrel::TProductInfo* UpdateScanGetInterface() { return Called("UpdateScanGetInterface"), &InterfaceProduct(); }
 void UpdateResumeScan() { Called("UpdateResumeScan"); }
 uint8_t UpdateScanMulti(ostrel::TComParameters* parameters, const int32_t* ports, int32_t count) {
   std::string list;
@@ -80,6 +105,12 @@ void UpdateGetFailure(ostrel::TResultParameters* failure) {
 
 void UpdateGetProductInfo(ostrel::TProductInfo* info, uint8_t variant) {
   Called("UpdateGetProductInfo", Join({Object(info), Num(variant)}));
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (!info) return;
+  auto it = ProductCodes().find(info->SerialNumber.str());
+  if (it == ProductCodes().end()) return;
+  info->FamilyCode = it->second.first;
+  info->ProductCode = it->second.second;
 }
 bool UpdateAddProduct(ostrel::TProductInfo* info, const OstrelShortString* name) {
   Called("UpdateAddProduct", Join({Object(info), Text(name)}));
@@ -109,6 +140,8 @@ uint8_t UpdateProg(ostrel::TComParameters* parameters, const char* path, int32_t
 void UpdateGetProgVersion(ostrel::TProductInfoList* products, ostrel::TVersion* version,
                           platform::TStringList* serials) {
   Called("UpdateGetProgVersion", Join({Object(products), Object(version), Object(serials)}));
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (products) products->Assign(VersionList());
 }
 void UpdateProgOnVersionReturn(ostrel::TProductInfoList* products) {
   Called("UpdateProgOnVersionReturn", Object(products));
@@ -201,3 +234,19 @@ int32_t MergeCUFCSKex(const char* cufPath, const char* cskPath, const char* extr
 // ---- the test controls ----
 
 FAKE_LIBRARY_CONTROLS(Ostrel, gFake)
+FAKE_EXPORT void FakeOstrelSetScan(const ostrel::TScanResult* result, const ostrel::TProductInfo* product,
+                                   const ostrel::TProductInfo* face) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (result) ScanResultRecord().Assign(*result);
+  if (product) ScanProduct().Assign(*product);
+  if (face) InterfaceProduct().Assign(*face);
+}
+FAKE_EXPORT void FakeOstrelSetLists(const ostrel::TProductInfoList* results, const ostrel::TProductInfoList* version) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (results) ResultList().Assign(*results);
+  if (version) VersionList().Assign(*version);
+}
+FAKE_EXPORT void FakeOstrelSetProductCode(const char* serial, uint8_t family, uint8_t product) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  ProductCodes()[serial ? serial : ""] = {family, product};
+}

@@ -9,7 +9,8 @@ foreach(_line IN LISTS _ostrel_map_lines)
   list(APPEND _ostrel_names ${_line})
 endforeach()
 set(_fake_controls FakeOstrelCounter FakeOstrelCallLog FakeOstrelClearLog FakeOstrelSetResult FakeOstrelScript
-  FakeOstrelWaitDelivered FakeOstrelDelivered FakeOstrelHandled)
+  FakeOstrelWaitDelivered FakeOstrelDelivered FakeOstrelHandled FakeOstrelSetScan FakeOstrelSetLists
+  FakeOstrelSetProductCode)
 
 # One fake library `name` from `source`: its version script exports the names
 # of the list `names` but those given after the source, and the list `controls`.
