@@ -9,6 +9,7 @@
 #include "kestrel/core/libraryfiles.h"
 #include "kestrel/windows/place.h"
 #include "platform/files.h"
+#include "platform/inifiles.h"
 #include "platform/gui/actnlist.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/winapi.h"
@@ -221,6 +222,18 @@ void TKestrelForm::FormCreate() {
   else
     FConfig = std::make_unique<TConfig>();
   FConfig->Load();
+  // The settings do not read the window's last position back; a close while
+  // maximised writes them again, so the values of the file are kept here.
+  if (!FConfig->FileName().empty() && platform::FileExists(FConfig->FileName())) {
+    try {
+      platform::TMemIniFile ini(FConfig->FileName());
+      FConfig->WindowTop = ini.ReadInteger(kConfigSection, "Window_Top", 0);
+      FConfig->WindowLeft = ini.ReadInteger(kConfigSection, "Window_Left", 0);
+      FConfig->WindowWidth = ini.ReadInteger(kConfigSection, "Window_Width", 0);
+      FConfig->WindowHeight = ini.ReadInteger(kConfigSection, "Window_Height", 0);
+    } catch (const std::exception&) {
+    }
+  }
   // The page has four lists; a file may name another count.
   if (FConfig->MSPorts.Size() != uint32_t(kMultiSerialLists)) {
     TCOMPortArray ports;
@@ -278,7 +291,7 @@ void TKestrelForm::FormCreate() {
 }
 
 void TKestrelForm::FormActivate() {
-  if (FUM && !FUM->IsLoaded()) FUM->Load(LibraryPathIn(FProgramFolder, kOstrelLibraryName));
+  if (FUM && !FUM->Handle()) FUM->Load(LibraryPathIn(FProgramFolder, kOstrelLibraryName));
   RefreshPortAndBaudLists();
 }
 
@@ -335,7 +348,7 @@ void TKestrelForm::FillBaudLists() {
   for (TComboBox* box : {BoxSerialBaudRate, cbMSBaud}) {
     box->ClearItems();
     box->Items().Add("Automatic");
-    if (FUM && FUM->IsLoaded()) {
+    if (FUM && FUM->Handle()) {
       const int32_t count = FUM->GetBaudCount();
       for (int32_t i = 0; i < count; ++i) box->Items().Add(std::to_string(FUM->GetBaud(i)));
     }
@@ -438,7 +451,8 @@ void TKestrelForm::SetInternetMode(bool siteID) {
   edtDNSIPPassword->SetEnabled(siteID);
   edtPanelSerialNo->SetEnabled(!siteID);
   edInternetPassword->SetEnabled(!siteID);
-  if (FInternetShown && TabInternet->Visible()) (siteID ? static_cast<TWinControl*>(BoxSiteID) : edtPanelSerialNo)->SetFocus();
+  TWinControl* focus = siteID ? static_cast<TWinControl*>(BoxSiteID) : edtPanelSerialNo;
+  if (FInternetShown && focus->Showing() && focus->CanFocus()) focus->SetFocus();
   if (!FCreating) ConnectionPageControlChange();
 }
 
@@ -669,7 +683,8 @@ void TKestrelForm::FormClose() {
 
   TConfig& c = *FConfig;
   c.IPList1.Clear();
-  if (TIPEntry* entry = IPControl->CurrentEntry(); entry && IPControl->IsValid(entry->FullText()))
+  if (TIPEntry* entry = IPControl->CurrentEntry();
+      entry && entry->Address() != 0 && IPControl->IsValid(entry->FullText()))
     IPControl->AddAddress(entry->FullText());
   c.IPList2.Clear();
   for (int32_t i = 0; i < IPControl->GetCount(); ++i) c.IPList2.Insert(0, IPControl->GetEntry(i)->FullText());

@@ -8,3 +8,6 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(${_target} PRIVATE Qt6::Test)
 # The About box and the start read the stamped test object's block.
 add_dependencies(${_target} version_stamped)
+# The main window's tests copy the fake libraries into a folder of their own.
+add_dependencies(${_target} FakeOstrel FakeQuillon)
+target_compile_definitions(${_target} PRIVATE FAKE_OSTREL_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/fakes")
