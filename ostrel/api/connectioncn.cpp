@@ -62,14 +62,17 @@ void Register() {
 // library there could wait on the loader while this library's own unload
 // waits for that thread.
 // (Kept out of the static destructors, which may run before the unload hook.)
+// Made on first use under GLibraryLock and freed by ReleaseNetworkLibrary.
 std::mutex GLibraryLock;
+std::shared_ptr<TLibraryWrapper>* GHolder = nullptr;
+std::string* GHeldName = nullptr;
 std::shared_ptr<TLibraryWrapper>& GLibraryHolder() {
-  static auto* holder = new std::shared_ptr<TLibraryWrapper>();
-  return *holder;
+  if (!GHolder) GHolder = new std::shared_ptr<TLibraryWrapper>();
+  return *GHolder;
 }
 std::string& GLibraryName() {
-  static auto* name = new std::string();
-  return *name;
+  if (!GHeldName) GHeldName = new std::string();
+  return *GHeldName;
 }
 
 // The folder of this library (the program's when it is linked in).
@@ -211,8 +214,11 @@ void ReleaseNetworkLibrary() {
   std::shared_ptr<TLibraryWrapper> library;
   {
     std::lock_guard<std::mutex> g(GLibraryLock);
-    library = std::move(GLibraryHolder());
-    GLibraryHolder().reset();
+    if (GHolder) library = std::move(*GHolder);
+    delete GHolder;
+    GHolder = nullptr;
+    delete GHeldName;
+    GHeldName = nullptr;
   }
 }
 
