@@ -8,12 +8,8 @@
 #   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check   the program lists the simulator's port and closes
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-if [ "${KESTREL_NO_BUILD:-0}" != "1" ]; then
-  INSTALL_ONLY=1 scripts/test.sh
-  cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-  cmake --build "$BUILD_DIR" -j "$(nproc)" --target kestrel keypad_sim
-fi
+export BUILD_DIR=${BUILD_DIR:-build}
+KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
 com=${KEYPAD_COM:-5}
 # The simulator's first line names its port map; the read waits for it.
 exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com")
@@ -23,10 +19,10 @@ read -r -t 30 name map <&"$simout" || { echo "the keypad simulator did not start
 echo "keypad simulator on $name"
 export KESTREL_PORT_MAP="$map"
 if [ "${1:-}" = "--check" ]; then
-  result=$("$BUILD_DIR/bin/kestrel" --check)
+  result=$(KESTREL_NO_BUILD=1 scripts/run.sh --check)
   echo "$result"
   grep -q "^port: .*($name)$" <<<"$result" || { echo "the program does not list $name" >&2; exit 1; }
   grep -qx "closed" <<<"$result"
 else
-  "$BUILD_DIR/bin/kestrel" "$@"
+  KESTREL_NO_BUILD=1 scripts/run.sh "$@"
 fi
