@@ -8,6 +8,8 @@
 #include "kestrel/core/failuretext.h"
 #include "kestrel/core/libraryfiles.h"
 #include "kestrel/windows/place.h"
+#include "platform/datetime.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/inifiles.h"
 #include "platform/gui/actnlist.h"
@@ -63,6 +65,10 @@ TKestrelForm::TKestrelForm(TComponent* owner) : TForm(owner) {
   BuildControls();
   OnCreate = [this](TObject*) { FormCreate(); };
   OnActivate = [this](TObject*) { FormActivate(); };
+  OnShow = [this](TObject*) {
+    chkUDP_TQ8436->SetVisible(true);
+    chkUDP_TQ8436->SetEnabled(true);
+  };
   auto* events = new TApplicationEvents(this);
   events->OnMessage = [this](platform::MSG& msg, bool&) { ApplicationMessage(msg); };
 }
@@ -718,11 +724,21 @@ void TKestrelForm::FormClose() {
 
 void TKestrelForm::DoDestroy() {
   TForm::DoDestroy();
+  auto debug = [](const char* text) {
+    platform::OutputDebugString(platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) + ": " + text);
+  };
+  debug("TKestrelForm.FormDestroy: Enter");
+  // The update manager unloads its library first, then the panel library goes.
   try {
     FUM.reset();
   } catch (...) {
+    debug("TKestrelForm.FormDestroy.FUM: FREE CAUSED EXCEPTION");
   }
-  FQuillon.reset();
+  try {
+    FQuillon.reset();
+  } catch (...) {
+  }
+  debug("TKestrelForm.FormDestroy.Leave");
 }
 
 }  // namespace kestrel
