@@ -545,7 +545,6 @@ bool TKestrelForm::PrepareInternet() {
 
 bool TKestrelForm::PrepareGPRSAddress() {
   if (ConnectionPages->ActivePage() != TabGPRS) return false;
-  TIPEntry entry;
   TIPEntry* current = IPControl->CurrentEntry();
   if (current && current->HasPort() && IPControl->IsValid(current->FullText())) {
     FConfig->GPRSPassword = edGPRSSoftPwd->Text();
@@ -600,7 +599,12 @@ bool TKestrelForm::PrepareMultiSerial() {
   return true;
 }
 
-void TKestrelForm::ResetLoginValues() {}
+void TKestrelForm::ResetLoginValues() {
+  // The update manager keeps no log-in values between transfers; what the
+  // window remembers for reselecting the product goes.
+  ReselectFamilyCode = -1;
+  ReselectProductCode = -1;
+}
 
 void TKestrelForm::LoadSiteList() {
   FSiteList.Clear();

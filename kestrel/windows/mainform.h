@@ -98,6 +98,8 @@ class TKestrelForm : public platform::gui::TForm {
   bool WaitingForUDPCallBack = false;
   bool MayTransfer = true;
   bool CallBackDirect = false;
+  // The codes of the product to select again after a scan (-1: none).
+  int32_t ReselectFamilyCode = -1, ReselectProductCode = -1;
 
   // ---- controls ----
   platform::gui::TPageControl* ConnectionPages = nullptr;
