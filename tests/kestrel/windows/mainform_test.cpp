@@ -6,6 +6,8 @@
 #include "kestrel/windows/mainform.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/inifiles.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
 
@@ -299,12 +302,19 @@ TEST_F(MainForm, PrepareFillsTheConnectionParameters) {
   EXPECT_TRUE(Form->MSPortGroup->Enabled());
 }
 
+void Key(TWinControl* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(target->WindowData()->widget, key, modifiers);
+  Application()->ProcessMessages();
+}
+
 TEST_F(MainForm, ShortcutsActOnlyWhileActive) {
   InstallLibraries();
   Start();
-  int connects = 0, transfers = 0;
+  int connects = 0, transfers = 0, adds = 0, codes = 0;
   Form->OnConnectAction = [&] { ++connects; };
   Form->OnStartTransfer = [&] { ++transfers; };
+  Form->OnAddProducts = [&] { ++adds; };
+  Form->OnToggleCodes = [&] { ++codes; };
   platform::MSG f5{};
   f5.message = WM_KEYDOWN;
   f5.wParam = 116;
@@ -314,15 +324,23 @@ TEST_F(MainForm, ShortcutsActOnlyWhileActive) {
   Form->SetFocus();
   Application()->ProcessMessages();
   ASSERT_TRUE(Form->Active());
-  Form->ApplicationMessage(f5);
+  Key(Form, Qt::Key_F5);
   EXPECT_EQ(connects, 1);
-  platform::MSG f9 = f5;
-  f9.wParam = 120;
-  Form->ApplicationMessage(f9);
+  Key(Form, Qt::Key_F9);
   EXPECT_EQ(transfers, 0) << "the button is disabled";
   Form->StartTransferEnabled = true;
-  Form->ApplicationMessage(f9);
+  Key(Form, Qt::Key_F9);
   EXPECT_EQ(transfers, 1);
+  Key(Form, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(adds, 0) << "the tree has no node";
+  Form->ProductTreeHasNodes = true;
+  Key(Form, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(adds, 1);
+  Key(Form, Qt::Key_A);
+  EXPECT_EQ(adds, 1) << "the letter alone does nothing";
+  Form->ProductTreeEnabled = true;
+  Key(Form, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(codes, 1);
 }
 
 TEST_F(MainForm, TheConnectionPagesLookAsBefore) {
