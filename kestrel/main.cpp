@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     application->ProcessMessages();
     form->FormActivate();
     std::printf("shown: %s\n", form->Caption().c_str());
+    std::printf("folder: %s\n", form->DataFolder().c_str());
     for (int32_t i = 1; i < ostrel::TSystemPort::kEntries; ++i)
       if (form->Ports() && form->Ports()->GetPortInfo(i).State != 0)
         std::printf("port: %s\n", std::string(form->Ports()->GetPortInfo(i).Name).c_str());

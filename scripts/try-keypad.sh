@@ -22,6 +22,8 @@ if [ "${1:-}" = "--check" ]; then
   result=$(KESTREL_NO_BUILD=1 scripts/run.sh --check)
   echo "$result"
   grep -q "^port: .*($name)$" <<<"$result" || { echo "the program does not list $name" >&2; exit 1; }
+  # The data folders are the program's, whatever the current folder is.
+  grep -qx "folder: $(cd "$BUILD_DIR/bin" && pwd -P)/" <<<"$result" || { echo "the data folder is not the program's" >&2; exit 1; }
   grep -qx "closed" <<<"$result"
 else
   KESTREL_NO_BUILD=1 scripts/run.sh "$@"
