@@ -1,18 +1,41 @@
 // The upgrade program: the data module and the windows in their order, then
 // the message loop until the main window closes. With --start-only the
-// program makes everything and ends at once (a check of the start itself).
+// program makes everything and ends at once (a check of the start itself);
+// with --check it shows the main window, prints its caption and the COM
+// ports it found, and closes it through the close message that asks nothing.
+#include <cstdio>
 #include <cstring>
 
+#include "kestrel/windows/mainform.h"
 #include "kestrel/windows/startup.h"
 #include "platform/gui/forms.h"
+#include "platform/messages.h"
 
 int main(int argc, char** argv) {
   platform::gui::TApplication* application = platform::gui::Application();
   application->Initialize(argc, argv);
   application->SetTitle("Kestrel");
   kestrel::TProgramWindows windows(application);
-  for (int i = 1; i < argc; ++i)
+  bool check = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--start-only") == 0) return 0;
+    if (std::strcmp(argv[i], "--check") == 0) check = true;
+  }
+  if (check) {
+    auto* form = dynamic_cast<kestrel::TKestrelForm*>(windows.Window("TKestrelForm"));
+    if (!form) return 1;
+    form->Show();
+    application->ProcessMessages();
+    form->FormActivate();
+    std::printf("shown: %s\n", form->Caption().c_str());
+    std::printf("folder: %s\n", form->DataFolder().c_str());
+    for (int32_t i = 1; i < ostrel::TSystemPort::kEntries; ++i)
+      if (form->Ports() && form->Ports()->GetPortInfo(i).State != 0)
+        std::printf("port: %s\n", std::string(form->Ports()->GetPortInfo(i).Name).c_str());
+    std::fflush(stdout);
+    platform::PostMessage(form->Handle(), platform::WM_CLOSE, 1, 0);
+  }
   application->Run();
+  if (check) std::printf("closed\n");
   return 0;
 }

@@ -3,6 +3,7 @@
 #   scripts/test.sh                 build in build/ and run all tests
 #   SANITIZE=1 scripts/test.sh      AddressSanitizer + UBSan build in build-asan/
 #   FUZZ=1 scripts/test.sh          libFuzzer build (clang) in build-fuzz/: one target, built and run briefly
+#   INSTALL_ONLY=1 scripts/test.sh  only install the packages and locales
 #   CTEST_ARGS="-L platform" scripts/test.sh   pass extra arguments to ctest
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,11 @@ for loc in en_US de_DE; do
     fi
   fi
 done
+
+# INSTALL_ONLY=1: only the packages and locales (scripts/run.sh).
+if [ "${INSTALL_ONLY:-0}" = "1" ]; then
+  exit 0
+fi
 
 if [ "${FUZZ:-0}" = "1" ]; then
   # The documented libFuzzer recipe, kept true: the tree configured with clang,

@@ -4,6 +4,7 @@
 
 #include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/audioversionform.h"
+#include "kestrel/windows/mainform.h"
 #include "kestrel/windows/otherforms.h"
 
 namespace kestrel {
@@ -43,6 +44,7 @@ TFormFactory Make() {
 
 std::map<std::string, TFormFactory>& Factories() {
   static std::map<std::string, TFormFactory> factories = {
+      {"TKestrelForm", Make<TKestrelForm>()},
       {"TAboutForm", Make<TAboutForm>()},
       {"TLanguageForm", Make<TLanguageForm>()},
       {"TForm5", Make<TForm5>()},

@@ -8,3 +8,19 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(${_target} PRIVATE Qt6::Test)
 # The About box and the start read the stamped test object's block.
 add_dependencies(${_target} version_stamped)
+# The main window's tests copy the fake libraries into a folder of their own.
+add_dependencies(${_target} FakeOstrel FakeQuillon)
+target_compile_definitions(${_target} PRIVATE FAKE_OSTREL_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/fakes")
+# The keypad simulator for trying the program without hardware (scripts/try-keypad.sh).
+add_executable(keypad_sim ${CMAKE_SOURCE_DIR}/tests/kestrel/tools/keypad_sim.cpp)
+target_include_directories(keypad_sim PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(keypad_sim PRIVATE devsim products)
+set_target_properties(keypad_sim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# The README's commands, run offscreen on the built program: the window
+# appears and closes; with the simulator its COM port is in the program's list.
+add_test(NAME kestrel_run_script COMMAND ${CMAKE_SOURCE_DIR}/scripts/run.sh --check)
+add_test(NAME kestrel_try_keypad_script COMMAND ${CMAKE_SOURCE_DIR}/scripts/try-keypad.sh --check)
+set_tests_properties(kestrel_run_script kestrel_try_keypad_script PROPERTIES
+  LABELS kestrel TIMEOUT 60
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTREL_NO_BUILD=1;BUILD_DIR=${CMAKE_BINARY_DIR}")
+add_dependencies(${_target} keypad_sim kestrel)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Tries the upgrade program without hardware: starts the LCD keypad simulator
+# (2.2 bootloader) on a pseudo-terminal as COM5 (or the number in KEYPAD_COM),
+# points the program's port map at it and starts the program (scripts/run.sh,
+# which builds it first). Choose COM5 on the "Serial" page. The simulator ends
+# with the program.
+#   scripts/try-keypad.sh           build, start the simulator and the program
+#   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check   the program lists the simulator's port and closes
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export BUILD_DIR=${BUILD_DIR:-build}
+KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
+com=${KEYPAD_COM:-5}
+# The simulator's first line names its port map; the read waits for it.
+exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com")
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+read -r -t 30 name map <&"$simout" || { echo "the keypad simulator did not start" >&2; exit 1; }
+echo "keypad simulator on $name"
+export KESTREL_PORT_MAP="$map"
+if [ "${1:-}" = "--check" ]; then
+  result=$(KESTREL_NO_BUILD=1 scripts/run.sh --check)
+  echo "$result"
+  grep -q "^port: .*($name)$" <<<"$result" || { echo "the program does not list $name" >&2; exit 1; }
+  # The data folders are the program's, whatever the current folder is.
+  grep -qx "folder: $(cd "$BUILD_DIR/bin" && pwd -P)/" <<<"$result" || { echo "the data folder is not the program's" >&2; exit 1; }
+  grep -qx "closed" <<<"$result"
+else
+  KESTREL_NO_BUILD=1 scripts/run.sh "$@"
+fi

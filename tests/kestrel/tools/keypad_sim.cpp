@@ -1,0 +1,37 @@
+// The LCD keypad with its 2.2 bootloader on a pseudo-terminal, for trying the
+// program without hardware. Maps COM n (default 5) to the pty in a port-map
+// file of its own and prints "COM<n> <port-map file>" as its first line; runs
+// until SIGINT or SIGTERM.
+//   keypad_sim [com-number]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "ostrel/api/keypad_rig.h"
+#include "sim/portmap.h"
+
+int main(int argc, char** argv) {
+  const int com = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (com < 1 || com > 256) {
+    std::fprintf(stderr, "keypad_sim: COM number 1..256 expected\n");
+    return 2;
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  // Blocked before any thread starts, so every thread leaves them to sigwait.
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  try {
+    ostrel::test::TKeypadRig keypad(com);
+    std::printf("COM%d %s\n", com, sim::TPortMap::Instance().FileName().c_str());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "keypad_sim: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
