@@ -112,6 +112,11 @@ class TFileTransferInfoList {
 // whose name is cut short ends the parsing (the entries before remain).
 void ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransferInfoList& files);
 
+// The module table of a device's "prog_ro.bin" content (a 21-byte prefix,
+// then at offset 369 sixteen 16-byte records) into the list: one entry per
+// record with an identifier.
+void ReadModuleTable(const uint8_t* data, size_t size, TCNModuleList& modules);
+
 class TConnectionCN : public TConnectionCNBase {
  public:
   // Starts the pump, loads the library and makes the manager. A missing

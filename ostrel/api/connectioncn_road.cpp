@@ -501,7 +501,9 @@ uint8_t TConnectionCN::PreparePID00A5_RequestBootUpdateMessage(uint8_t destinati
   }
 }
 
-void TConnectionCN::ReadModuleTableFile(const uint8_t* data, size_t size) {
+void TConnectionCN::ReadModuleTableFile(const uint8_t* data, size_t size) { ReadModuleTable(data, size, FModuleList); }
+
+void ReadModuleTable(const uint8_t* data, size_t size, TCNModuleList& modules) {
   if (size < 21) return;
   const uint8_t* content = data + 21;
   const size_t length = size - 21;
@@ -518,7 +520,7 @@ void TConnectionCN::ReadModuleTableFile(const uint8_t* data, size_t size) {
     info->ModuleData[3] = rec[13];
     info->ModuleData[4] = rec[14];
     info->Flags2 = 1;
-    FModuleList.Add(std::move(info));
+    modules.Add(std::move(info));
   }
 }
 

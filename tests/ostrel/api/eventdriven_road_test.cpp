@@ -289,6 +289,20 @@ TEST_F(EventDrivenRoad, ARefusedWriteFailsTheFileAndNoBootRequestFollows) {
   }
 }
 
+// A file without a header the device can take is not split: it fails with
+// nothing opened or written, and no boot-update request follows.
+TEST_F(EventDrivenRoad, AFileTheSplitRefusesFailsWithNothingSent) {
+  Bytes headless = BinImage(2000, 1, 7);
+  headless[4] = 3;
+  Extract({{"firmware.bin", headless}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  EXPECT_FALSE(LogIn());
+  EXPECT_EQ(FWrites.load(), 0);
+  EXPECT_EQ(FFiles.OpenHandles(), 0);
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(64, 3, 1));
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
+}
+
 TEST_F(EventDrivenRoad, TheDeviceClosingMidFileIsAFailure) {
   Extract({{"firmware.bin", BinImage(8000, 1, 7)}});
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
