@@ -1,0 +1,177 @@
+// Sending a 1 MB firmware.bin over the event-driven road: the network-library
+// connection over the real libNetmoor.so, a newer device simulated on a pty
+// (event-driven frames, address assignment, identification, file store, boot
+// loader), the file read from disk in packets of the assigned size. Reports
+// host time per send, the CPU of the process (the simulator's thread
+// included) and the peak memory the send adds. The road's fixed waits (before
+// and after each file, after the write, before the boot-update request) run
+// on a clock sped up 1000 times and are reported apart as fixed_wait_ms, what
+// they take on a real line.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel/api/connectioncn.h"
+#include "ostrel/api/library.h"
+#include "ostrel/api/ostrelapi.h"
+#include "ostrel/api/update.h"
+#include "ostrel/products/lcdkeypads.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/messages.h"
+#include "sim/eventdriven_device.h"
+#include "sim/file_device.h"
+#include "sim/pty.h"
+
+namespace {
+
+using namespace ostrel;
+using Bytes = std::vector<uint8_t>;
+constexpr int kCom = 61;
+constexpr size_t kFileSize = 1 << 20;
+// The serial road's fixed waits for one file: 500 ms before it, 500 ms after
+// its write, 500 ms after it, 1000 ms before the boot-update request.
+constexpr double kFixedWaitMs = 500 + 500 + 500 + 1000;
+
+long StatusKiBOf(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  return -1;
+}
+
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+Bytes Firmware() {
+  Bytes b(kFileSize);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
+  b[4] = 2;
+  b[5] = 0;
+  b[6] = 1;
+  return b;
+}
+
+struct TRig {
+  std::filesystem::path Folder;
+  sim::TEventDrivenDevice Device;
+  sim::TFileDevice Files;
+  std::unique_ptr<sim::TPtyPort> Pty;
+  std::thread Server;
+  platform::HWND Host = 0;
+  Bytes Image = Firmware();
+
+  TRig() {
+    platform::SetDebugSink([](std::string_view) {});
+    Folder = std::filesystem::temp_directory_path() / ("kestrel_road_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    TProduct::SetProgramFolder(Folder.string());
+    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
+    OstrelLibraryLoad();
+    Host = platform::AllocateHWnd([](platform::TMessage& m) { m.Result = 0; });
+    UpdateInitialize(Host);
+    // The device's identification (PID 0000: reply 0x81, then its descriptor).
+    Device.SetFamily(0x00, [](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
+      sim::TEventDrivenDevice::TAnswer a;
+      if (f.Payload.empty() || f.Payload[0] != 0x01) return a;
+      Bytes d = {0x81, 171, 0, 123, 0, 0, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD, 2, 0, 5, 4, 2, 17, 1, 3, 0, 0, 0, 0,
+                 1, 3, 1, 1, 20, 26, 0x11, 0x22, 1, 0, 1, 0, 'B', 'E', 'N', 'C', 'H', ' ', 0, 0};
+      a.Payloads.push_back(d);
+      return a;
+    });
+    Device.SetFamily(0x2D, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
+      const sim::TFileDevice::TReply r = Files.FileRequest(f.Payload);
+      sim::TEventDrivenDevice::TAnswer a;
+      a.Payloads = r.Answers;
+      a.Split = true;
+      a.Acknowledge = r.Acknowledge;
+      return a;
+    });
+    Device.SetFamily(0xA5, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
+      sim::TEventDrivenDevice::TAnswer a;
+      a.Payloads = Files.BootRequest(f.Payload).Answers;
+      return a;
+    });
+    Pty = std::make_unique<sim::TPtyPort>(kCom);
+    Server = std::thread([this] { Device.Serve(*Pty); });
+    // The update file's bin file, extracted where the road reads it.
+    TW358_NEWLCD product;
+    auto part = std::make_unique<TPart>();
+    part->FPartType = 0xF0;
+    auto area = std::make_unique<TAreaFirmware>();
+    const std::string name = "firmware.bin";
+    area->SetSize(int32_t(1 + name.size() + Image.size()));
+    area->SetMemory(0, uint8_t(name.size()));
+    for (size_t i = 0; i < name.size(); ++i) area->SetMemory(int32_t(1 + i), uint8_t(name[i]));
+    for (size_t i = 0; i < Image.size(); ++i) area->SetMemory(int32_t(1 + name.size() + i), Image[i]);
+    part->Add(std::move(area));
+    product.FParts.Add(std::move(part));
+    TProduct::ClearBinFiles();
+    product.ExtractBinFiles(TProduct::BinFilesFolder());
+  }
+  ~TRig() {
+    if (GCon) GCon->CloseConnection(true, 1000);
+    Device.StopServing = true;
+    Pty->Close();
+    Server.join();
+    OstrelLibraryUnload();
+    platform::DeallocateHWnd(Host);
+    TConnectionCN::SetLibraryFileForTesting("");
+    TProduct::ClearBinFiles();
+    TProduct::SetProgramFolder({});
+    std::filesystem::remove_all(Folder);
+  }
+  bool Send() {
+    Files.PutFile("firmware.bin", Bytes(64, 0));
+    Files.SetMaxSize("firmware.bin", 2 * kFileSize);
+    GCon->SwitchSlot();
+    TConnection* serial = GCon->CreateConnection(mdSerial);
+    if (!serial) return false;
+    GCon->SetConnection(serial);
+    serial->FParameters.Medium = mdSerial;
+    serial->FParameters.Port = kCom;
+    serial->FParameters.BaudRate = 115200;
+    OstrelShortString user, password;
+    const bool ok = UpdateLoginUnified(&user, &password, 0);
+    GCon->CloseConnection(true, 1000);
+    return ok && Files.FileData("firmware.bin") == Image;
+  }
+};
+
+void BM_EventDrivenRoadSend1MBFirmware(benchmark::State& state) {
+  const platform::TTimeScaleGuard fast(1000);
+  TRig rig;
+  double cpu = 0, peakMiB = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const long before = StatusKiBOf("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double c0 = CpuMs();
+    if (!rig.Send()) {
+      state.SkipWithError("the file did not arrive whole");
+      break;
+    }
+    cpu = CpuMs() - c0;
+    peakMiB = double(StatusKiBOf("VmHWM") - before) / 1024.0;
+  }
+  state.counters["cpu_ms"] = cpu;
+  state.counters["peak_MiB"] = peakMiB;
+  state.counters["fixed_wait_ms"] = kFixedWaitMs;
+  state.counters["file_MB"] = double(kFileSize) / (1 << 20);
+}
+BENCHMARK(BM_EventDrivenRoadSend1MBFirmware)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
