@@ -27,9 +27,10 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
-#include "sim/eventdriven_device.h"
-#include "sim/file_device.h"
+#include "sim/eventdriven_files.h"
 #include "sim/pty.h"
+
+#include "proc_status.h"
 
 namespace {
 
@@ -40,15 +41,6 @@ constexpr size_t kFileSize = 1 << 20;
 // The serial road's fixed waits for one file: 500 ms before it, 500 ms after
 // its write, 500 ms after it, 1000 ms before the boot-update request.
 constexpr double kFixedWaitMs = 500 + 500 + 500 + 1000;
-
-long StatusKiBOf(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  return -1;
-}
 
 double CpuMs() {
   rusage u{};
@@ -83,28 +75,7 @@ struct TRig {
     OstrelLibraryLoad();
     Host = platform::AllocateHWnd([](platform::TMessage& m) { m.Result = 0; });
     UpdateInitialize(Host);
-    // The device's identification (PID 0000: reply 0x81, then its descriptor).
-    Device.SetFamily(0x00, [](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
-      sim::TEventDrivenDevice::TAnswer a;
-      if (f.Payload.empty() || f.Payload[0] != 0x01) return a;
-      Bytes d = {0x81, 171, 0, 123, 0, 0, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD, 2, 0, 5, 4, 2, 17, 1, 3, 0, 0, 0, 0,
-                 1, 3, 1, 1, 20, 26, 0x11, 0x22, 1, 0, 1, 0, 'B', 'E', 'N', 'C', 'H', ' ', 0, 0};
-      a.Payloads.push_back(d);
-      return a;
-    });
-    Device.SetFamily(0x2D, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
-      const sim::TFileDevice::TReply r = Files.FileRequest(f.Payload);
-      sim::TEventDrivenDevice::TAnswer a;
-      a.Payloads = r.Answers;
-      a.Split = true;
-      a.Acknowledge = r.Acknowledge;
-      return a;
-    });
-    Device.SetFamily(0xA5, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
-      sim::TEventDrivenDevice::TAnswer a;
-      a.Payloads = Files.BootRequest(f.Payload).Answers;
-      return a;
-    });
+    sim::InstallFileStore(Device, Files, sim::TDeviceIdentity{});
     Pty = std::make_unique<sim::TPtyPort>(kCom);
     Server = std::thread([this] { Device.Serve(*Pty); });
     // The update file's bin file, extracted where the road reads it.

@@ -24,8 +24,7 @@
 #include "platform/debug.h"
 #include "platform/messages.h"
 #include "sim/eventdriven_device.h"
-#include "sim/eventdriven_legacy.h"
-#include "sim/file_device.h"
+#include "sim/eventdriven_files.h"
 #include "sim/pty.h"
 
 namespace ostrel {
@@ -80,42 +79,19 @@ class EventDrivenRoad : public ::testing::Test {
       FNotes.emplace_back(m.Msg, m.WParam);
     });
     UpdateInitialize(FHost);
-    FLegacy.Install(FDevice);
-    // The device's own identification (PID 0000, command 0x01): the reply
-    // command with bit 7 set, then the descriptor.
-    FDevice.SetFamily(0x00, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
-      sim::TEventDrivenDevice::TAnswer a;
-      if (f.Payload.empty() || f.Payload[0] != 0x01) return a;
-      Bytes d = {0x81, FFamily, 0x00, FProduct, 0x00, 0, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD,
-                 2, 0, 5, 4, 2, 17, 1, 3, 0, 0, 0, 0, 1, 0x03, 1, 1, 20, 26, 0x11, 0x22, 1, 0, 1, 0};
-      for (char c : std::string("ROADSM")) d.push_back(static_cast<uint8_t>(c));
-      d.push_back(0);
-      d.push_back(0);
-      a.Payloads.push_back(d);
-      ++FIdentifies;
-      return a;
-    });
-    FDevice.SetFamily(0x2D, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
+    sim::TDeviceIdentity identity;
+    identity.Family = FFamily;
+    identity.Product = FProduct;
+    sim::InstallFileStore(FDevice, FFiles, identity, [this](const Bytes& request) {
+      if (request.empty()) return;
+      if (request[0] != 0x00) ++FFileRequests;
+      if (request[0] != 0x04) return;
       {
         std::lock_guard g(FWritesLock);
-        if (!f.Payload.empty() && f.Payload[0] != 0x00) ++FFileRequests;
-        if (!f.Payload.empty() && f.Payload[0] == 0x04) {
-          FWritePackets.push_back(f.Payload.size());
-          ++FWrites;
-        }
+        FWritePackets.push_back(request.size());
+        ++FWrites;
       }
-      if (FOnWrite && !f.Payload.empty() && f.Payload[0] == 0x04) FOnWrite();
-      const sim::TFileDevice::TReply r = FFiles.FileRequest(f.Payload);
-      sim::TEventDrivenDevice::TAnswer a;
-      a.Payloads = r.Answers;
-      a.Split = true;
-      a.Acknowledge = r.Acknowledge;
-      return a;
-    });
-    FDevice.SetFamily(0xA5, [this](sim::TEventDrivenDevice&, const sim::TEventDrivenDevice::TFrame& f) {
-      sim::TEventDrivenDevice::TAnswer a;
-      a.Payloads = FFiles.BootRequest(f.Payload).Answers;
-      return a;
+      if (FOnWrite) FOnWrite();
     });
     FPty = std::make_unique<sim::TPtyPort>(kCom);
     FServer = std::thread([this] { FDevice.Serve(*FPty); });
@@ -171,14 +147,12 @@ class EventDrivenRoad : public ::testing::Test {
   platform::TTimeScaleGuard FScale{20};
   fs::path FFolder;
   sim::TEventDrivenDevice FDevice;
-  sim::TEventDrivenLegacyPanel FLegacy;
   sim::TFileDevice FFiles;
   std::unique_ptr<sim::TPtyPort> FPty;
   std::thread FServer;
   std::mutex FWritesLock;
   std::vector<size_t> FWritePackets;
   std::atomic<int> FWrites{0};
-  std::atomic<int> FIdentifies{0};
   std::atomic<int> FFileRequests{0};  // every file request but the list
   uint8_t FFamily = 171;
   uint8_t FProduct = 123;  // its boot-update request names "firmware.bin"
