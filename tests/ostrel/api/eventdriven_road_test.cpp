@@ -86,21 +86,24 @@ class EventDrivenRoad : public ::testing::Test {
       if (request.empty()) return;
       if (request[0] != 0x00) ++FFileRequests;
       if (request[0] != 0x04) return;
+      std::function<void()> onWrite;
       {
         std::lock_guard g(FWritesLock);
         FWritePackets.push_back(request.size());
         ++FWrites;
+        onWrite = FOnWrite;
       }
-      if (FOnWrite) FOnWrite();
+      if (onWrite) onWrite();
     });
     FPty = std::make_unique<sim::TPtyPort>(kCom);
     FServer = std::thread([this] { FDevice.Serve(*FPty); });
   }
   void TearDown() override {
     if (GCon) GCon->CloseConnection(true, 1000);
+    // The device stops before its line goes.
     FDevice.StopServing = true;
-    FPty->Close();
     if (FServer.joinable()) FServer.join();
+    FPty->Close();
     OstrelLibraryUnload();
     platform::DeallocateHWnd(FHost);
     FPty.reset();
@@ -128,6 +131,11 @@ class EventDrivenRoad : public ::testing::Test {
     serial->FParameters.BaudRate = 115200;
     OstrelShortString user, password;
     return UpdateLoginUnified(&user, &password, 0);
+  }
+  // What the device does on each write packet (under the device's lock).
+  void OnWrite(std::function<void()> f) {
+    std::lock_guard g(FWritesLock);
+    FOnWrite = std::move(f);
   }
   TConnectionCN* Road() { return dynamic_cast<TConnectionCN*>(GCon->GetConnection()); }
   std::vector<platform::WPARAM> Noted(platform::UINT msg) {
@@ -237,9 +245,9 @@ TEST_F(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
   cn->FParameters.Assign(SerialParameters(kCom));
   cn->FUnifiedMode = 1;
   // The stop comes while the device takes the second packet.
-  FOnWrite = [&] {
+  OnWrite([cn, this] {
     if (FWrites.load() == 2) cn->FStopping = 1;
-  };
+  });
   EXPECT_EQ(cn->Login("", "", 0), 6);
   EXPECT_TRUE(cn->FTransferCancelled.load());
   EXPECT_LT(FWrites.load(), 7);
@@ -280,9 +288,9 @@ TEST_F(EventDrivenRoad, AFileTheSplitRefusesFailsWithNothingSent) {
 TEST_F(EventDrivenRoad, TheDeviceClosingMidFileIsAFailure) {
   Extract({{"firmware.bin", BinImage(8000, 1, 7)}});
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
-  FOnWrite = [&] {
+  OnWrite([this] {
     if (FWrites.load() == 3) FPty->Close();
-  };
+  });
   EXPECT_FALSE(LogIn());
   EXPECT_TRUE(FFiles.BootUpdates().empty());
 }
