@@ -1,17 +1,19 @@
 // Sending a 1 MB firmware.bin over the event-driven road: the network-library
 // connection over the real libNetmoor.so, a newer device simulated on a pty
 // (event-driven frames, address assignment, identification, file store, boot
-// loader), the file read from disk in packets of the assigned size. Reports
-// host time per send, the CPU of the process (the simulator's thread
-// included) and the peak memory the send adds. The road's fixed waits (before
-// and after each file, after the write, before the boot-update request) run
-// on a clock sped up 1000 times and are reported apart as fixed_wait_ms, what
-// they take on a real line.
+// loader), the file read from disk in packets of the assigned size. The
+// road's fixed waits (before and after each file, after the write, before the
+// boot-update request) run on a clock sped up 50 times (the library's retry
+// time-outs with it, still far above a loopback answer) and are reported
+// apart: fixed_wait_ms is what they take on a real line, host_ms the time per
+// send without them. cpu_ms is the process's CPU per send (the simulator's
+// thread included), peak_MiB the peak memory the send adds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -123,21 +125,26 @@ struct TRig {
 };
 
 void BM_EventDrivenRoadSend1MBFirmware(benchmark::State& state) {
-  const platform::TTimeScaleGuard fast(1000);
+  constexpr uint32_t kScale = 50;
+  const platform::TTimeScaleGuard fast(kScale);
   TRig rig;
-  double cpu = 0, peakMiB = 0;
+  double cpu = 0, peakMiB = 0, host = 0;
   for (auto _ : state) {
     malloc_trim(0);
     const long before = StatusKiBOf("VmRSS");
     std::ofstream("/proc/self/clear_refs") << "5";
     const double c0 = CpuMs();
+    const auto t0 = std::chrono::steady_clock::now();
     if (!rig.Send()) {
       state.SkipWithError("the file did not arrive whole");
       break;
     }
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    host = wall - kFixedWaitMs / kScale;
     cpu = CpuMs() - c0;
     peakMiB = double(StatusKiBOf("VmHWM") - before) / 1024.0;
   }
+  state.counters["host_ms"] = host;
   state.counters["cpu_ms"] = cpu;
   state.counters["peak_MiB"] = peakMiB;
   state.counters["fixed_wait_ms"] = kFixedWaitMs;
