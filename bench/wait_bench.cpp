@@ -2,6 +2,8 @@
 // 10 s for a device that never answers (one exchange, one time-out), over a
 // pty. cpu_percent is the share of one core the whole process used.
 #include <benchmark/benchmark.h>
+
+#include "processcpu.h"
 #include <time.h>
 
 #include <chrono>
@@ -14,11 +16,7 @@ namespace {
 
 using namespace ostrel;
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench::ProcessCpuSeconds;
 
 void BM_SilentDeviceWaitCpu(benchmark::State& state) {
   platform::TDebugSink old = platform::SetDebugSink([](std::string_view) {});

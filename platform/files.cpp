@@ -175,6 +175,14 @@ bool ForceDirectories(const std::string& dir) {
 
 // ---- Files -----------------------------------------------------------------
 
+bool MakeOwnerOnlyFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat st {};
   return StatOf(fileName, st) && !S_ISDIR(st.st_mode);
@@ -227,6 +235,26 @@ bool CopyFile(const std::string& source, const std::string& dest, bool failIfExi
   if (::close(out) != 0) ok = false;
   ::close(in);
   return ok;
+}
+
+bool WritePrivateFile(const std::string& fileName, std::string_view data) {
+  if (fileName.empty()) return false;
+  std::string temp = fileName + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());  // created 0600
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), fileName.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
 }
 
 bool ReplaceFileWith(const std::string& oldName, const std::string& newName) {

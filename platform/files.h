@@ -46,6 +46,10 @@ bool DirectoryExists(const std::string& dir);
 
 // True for an existing file that is not a folder.
 bool FileExists(const std::string& fileName);
+// Makes the file readable and writable by its owner only (mode 0600),
+// creating it empty when missing, so that what is written next never lies
+// open to others. False when the file cannot be made or changed.
+bool MakeOwnerOnlyFile(const std::string& fileName);
 // Deletes a file (never a folder).
 bool DeleteFile(const std::string& fileName);
 // Copies contents, permissions and modification time; with failIfExists an
@@ -56,6 +60,11 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 // Renames a file over newName, replacing one that is there in one step (as
 // MoveFileEx with MOVEFILE_REPLACE_EXISTING): a reader sees the old or the new.
 bool ReplaceFileWith(const std::string& oldName, const std::string& newName);
+// Writes a whole file readable and writable by its owner only (mode 0600),
+// whatever mode an older file had: the bytes go to a new file beside it that
+// replaces the old one in one step. False on any failure, and then the old
+// file stays as it was.
+bool WritePrivateFile(const std::string& fileName, std::string_view data);
 // Size in bytes, -1 when the file does not exist.
 int64_t FileSize(const std::string& fileName);
 // Last modification time in local time; false when the file does not exist.

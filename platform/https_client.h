@@ -2,7 +2,9 @@
 // certificate and host-name checks, no redirects followed, a bounded body,
 // a time-out on the test clock and a cancel flag. Plain http:// is refused
 // unless the request allows it. Also the URL helpers that every caller uses
-// to put outside text into a URL.
+// to put outside text into a URL. The same client speaks FTP (and FTPS when
+// asked): a logged-in session over one control connection, passive data
+// connections, the listing of the working folder and retrievals into memory.
 #pragma once
 
 #include <atomic>
@@ -53,5 +55,55 @@ struct TUrlParts {
   int Port = 0;
 };
 bool ParseUrl(std::string_view url, TUrlParts& parts);
+
+// ---- FTP ----------------------------------------------------------------------
+
+struct TFtpAccount {
+  std::string Host;
+  int Port = 21;
+  std::string User;
+  std::string Password;
+  bool UseTls = false;            // explicit FTPS (AUTH TLS) on control and data connections
+  std::string CaFile;             // with UseTls: PEM file of trusted roots; empty: the system's store
+  uint32_t TimeoutMs = 60000;     // per operation, on the test clock
+  size_t MaxBodyBytes = 64 << 20; // a longer listing or file fails the operation
+};
+
+// One FTP conversation: Login opens the control connection and logs in; List
+// and Retrieve reuse it with a passive data connection each; Logout sends
+// QUIT and closes. Not thread-safe, except Abort, which any thread may call
+// to end the running operation (and the following ones until the next Login).
+class TFtpSession {
+ public:
+  explicit TFtpSession(TFtpAccount account);
+  ~TFtpSession();
+  TFtpSession(const TFtpSession&) = delete;
+  TFtpSession& operator=(const TFtpSession&) = delete;
+
+  bool Login();
+  bool LoggedIn() const { return FLoggedIn; }
+  // The listing of the working folder (the server's LIST text).
+  bool List(std::string& listing);
+  // A file by its server path ('/' or '\\' between folders; no "." or ".."
+  // parts, no control characters), without resuming.
+  bool Retrieve(std::string_view path, std::string& data);
+  void Logout();
+  void Abort() { FAbort.store(true); }
+  // The text of the last failure.
+  const std::string& Error() const { return FError; }
+
+  // The URL of a server path, each part percent-encoded; empty when the
+  // path is refused.
+  std::string UrlOf(std::string_view path) const;
+
+ private:
+  bool Perform(const std::string& url, bool noBody, std::string* body);
+
+  TFtpAccount FAccount;
+  void* FCurl = nullptr;
+  bool FLoggedIn = false;
+  std::atomic<bool> FAbort{false};
+  std::string FError;
+};
 
 }  // namespace platform

@@ -87,6 +87,10 @@ class TStopFlag {
   TEvent FEvent{true, false};
 };
 
+// A one-byte answer of the host that a worker waits for (0: none yet) is
+// the same thing: setting a value wakes the waiting worker.
+using TAnswerCell = TStopFlag;
+
 // What ended a WaitReadable.
 enum class TWaitEnd { Readable, Stopped, TimedOut, Failed };
 

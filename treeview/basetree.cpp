@@ -296,7 +296,46 @@ bool TBaseLatticeTree::GetCellText(PLatticeNode, TColumnIndex, std::u16string& t
 
 // ---- Hooks ---------------------------------------------------------------------------
 
-void TBaseLatticeTree::UpdateScrollBars(bool) { UpdateRanges(); }
+void TBaseLatticeTree::UpdateScrollBars(bool doRepaint) {
+  UpdateRanges();
+  if (!HandleAllocated() || HasState(tsDestroyPending)) return;
+  UpdateScrollBar(SB_HORZ, doRepaint);
+  UpdateScrollBar(SB_VERT, doRepaint);
+}
+
+void TBaseLatticeTree::UpdateScrollBar(int32_t bar, bool doRepaint) {
+  if (!HandleAllocated() || HasState(tsDestroyPending)) return;
+  UpdateRanges();
+  bool horz = bar == SB_HORZ;
+  TScrollStyle style = FScrollBarOptions->ScrollBars();
+  bool wanted = style == TScrollStyle::ssBoth || style == (horz ? TScrollStyle::ssHorizontal : TScrollStyle::ssVertical);
+  auto reapply = [&](int32_t offset) {
+    DoSetOffsetXY(horz ? TPoint{offset, FOffsetY} : TPoint{FOffsetX, offset}, suoAll);
+  };
+  if (!wanted) {
+    ShowScrollBar(Handle(), bar, false);
+    reapply(horz ? FOffsetX : FOffsetY);
+    return;
+  }
+  int32_t range = horz ? FRangeX : FRangeY;
+  int32_t client = horz ? ClientWidth() : ClientHeight();
+  bool always = FScrollBarOptions->AlwaysVisible();
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  if (client < range || always) {
+    si.nMin = 0;
+    si.nMax = range;
+    si.nPos = -(horz ? FOffsetX : FOffsetY);
+    si.nPage = static_cast<uint32_t>(std::max(0, client + 1));
+    if (always) si.fMask |= SIF_DISABLENOSCROLL;
+    ShowScrollBar(Handle(), bar, true);
+    SetScrollInfo(Handle(), bar, si, doRepaint);
+  } else {
+    SetScrollInfo(Handle(), bar, si, false);
+    ShowScrollBar(Handle(), bar, false);
+  }
+  if (HandleAllocated()) reapply(-GetScrollPos(Handle(), bar));
+}
 
 void TBaseLatticeTree::RebuildSharedCheckImages() { RebuildCheckImageLists(); }
 
@@ -417,6 +456,20 @@ void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
 
 void TBaseLatticeTree::InvalidateToBottom(PLatticeNode) {
   if (HandleAllocated() && FUpdateCount == 0) Invalidate();
+}
+
+void TBaseLatticeTree::InvalidateColumn(TColumnIndex column) {
+  if (!HandleAllocated() || !FHeader->Columns().IsValidColumn(column)) return;
+  const TLatticeTreeColumn* c = FHeader->Columns()[column];
+  TRect r(c->Left() + FOffsetX, 0, c->Left() + c->Width() + FOffsetX, ClientHeight());
+  InvalidateRect(Handle(), &r, false);
+}
+
+void TBaseLatticeTree::RepaintNode(PLatticeNode node) {
+  if (!node || node == FRoot || !HandleAllocated()) return;
+  TRect r = GetDisplayRect(node, NoColumn, false);
+  if (r.IsEmpty()) return;
+  RedrawWindow(Handle(), &r, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
 }
 
 void TBaseLatticeTree::RepaintTree() {
@@ -747,6 +800,8 @@ void TBaseLatticeTree::Notification(TComponent* component, TOperation operation)
   if (operation != TOperation::opRemove || !component) return;
   // The list is being destroyed (and has let go of its change links): only forget it.
   bool repaint = false;
+  if (component == FHeader->PopupMenu()) FHeader->SetPopupMenu(nullptr);
+  if (component == FPopupMenu) FPopupMenu = nullptr;
   if (component == FImages) {
     FImages = nullptr;
     repaint = true;
@@ -898,6 +953,7 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
     case WM_LBUTTONUP: {
       THitInfo hit;
       TPoint p = SmallPointToPoint(m.LParam);
+      EndPlatformDrag(p, static_cast<uint32_t>(m.WParam), true);
       GetHitTestInfoAt(p.X, p.Y, true, hit);
       HandleMouseUp(hit, KeysToShiftState(static_cast<uint16_t>(m.WParam)));
       DoStateChange(0, tsLeftButtonDown);
@@ -984,6 +1040,7 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
         InvalidateNode(FFocusedNode);
       return;
     case WM_CANCELMODE:
+      EndPlatformDrag(ScreenToClient(Mouse()->CursorPos()), 0, false);
       for (platform::UINT_PTR id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer}) StopTimer(id);
       EndIncrementalSearch();
       DoStateChange(0, tsClearPending | tsDrawSelPending | tsDrawSelecting | tsEditPending | tsIncrementalSearching |

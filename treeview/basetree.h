@@ -145,6 +145,8 @@ using TLTBeforeScrollingXEvent =
     std::function<void(TObject* Sender, int32_t OffsetX, const TRect& ColRect, int32_t ColWidth, int32_t& NewOffset,
                        bool& Accept)>;
 using TLTColumnClickEvent = std::function<void(TBaseLatticeTree* Sender, TColumnIndex Column, TShiftState Shift)>;
+using TLTDragAllowedEvent =
+    std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& Allowed)>;
 using TLTEditChangingEvent =
     std::function<void(TBaseLatticeTree* Sender, PLatticeNode Node, TColumnIndex Column, bool& Allowed)>;
 
@@ -420,6 +422,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool HasAsParent(PLatticeNode node, PLatticeNode potentialParent) const;
   int32_t CompareNodePositions(PLatticeNode node1, PLatticeNode node2) const;
   uint32_t ComputeAbsoluteIndex(PLatticeNode node);
+  // The same, counted from the end of the tree: constant for a node appended last.
+  uint32_t AbsoluteIndexOfNewNode(PLatticeNode node);
   uint32_t VisibleChildCount(PLatticeNode node) const;
   int32_t OffsetX() const { return FOffsetX; }
   int32_t OffsetY() const { return FOffsetY; }
@@ -537,6 +541,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The node's row (column -1) or cell in client coordinates; empty for a
   // node that is not shown.
   TRect GetDisplayRect(PLatticeNode node, TColumnIndex column, bool textOnly, bool unclipped = false);
+  // The column's strip over the whole client height is invalidated.
+  void InvalidateColumn(TColumnIndex column);
+  // The node's row is painted at once, also inside an update batch.
+  void RepaintNode(PLatticeNode node);
   void GetHitTestInfoAt(int32_t x, int32_t y, bool relative, THitInfo& hitInfo);
   // The one place where the scroll offsets change.
   using TScrollUpdateOptions = uint8_t;
@@ -832,6 +840,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TLTHelpContextEvent OnGetHelpContext;
   TLTBeforeScrollingXEvent OnBeforeScrollingX;
   TLTColumnClickEvent OnColumnClick;
+  // With DragMode dmManual: whether a mouse press on the node may start a drag (Allowed starts false).
+  TLTDragAllowedEvent OnDragAllowed;
   // Published; nothing in the control raises it.
   TLTColumnClickEvent OnColumnDblClick;
   TLTEditChangingEvent OnEditing;
@@ -852,7 +862,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   PLatticeNode EditedNode() const { return FEditedNode; }
   TColumnIndex EditedColumn() const { return FEditedColumn; }
   platform::gui::TPopupMenu* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(platform::gui::TPopupMenu* value) { FPopupMenu = value; }
+  void SetPopupMenu(platform::gui::TPopupMenu* value) {
+    FPopupMenu = value;
+    if (value) value->FreeNotification(this);
+  }
   // Whether a cell may be edited: the tree's own answer, then OnEditing
   // (never while a column is being sized).
   virtual bool CanEditCell(PLatticeNode node, TColumnIndex column);
@@ -928,6 +941,16 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void BeginDrag(bool immediate, int32_t threshold = -1);
   // A whole OLE drag with this tree as source (hot spot in client coordinates).
   void StartOLEDrag(TPoint hotSpot);
+  // The platform drag (DragType dtVCL) between the trees of this process:
+  // this tree as target of a drag from source (points in screen
+  // coordinates); each answers the effect the target takes (0: refused).
+  uint32_t PlatformDragOver(TBaseLatticeTree* source, TDragState state, TPoint screen, uint32_t keyState);
+  uint32_t PlatformDragDrop(TBaseLatticeTree* source, TPoint screen, uint32_t keyState);
+  // The tree the platform drag of this tree is over, or nullptr.
+  TBaseLatticeTree* PlatformDragTarget() const { return FPlatformDragTarget; }
+  // Repaints r (client coordinates) at once under the drag image of source
+  // (another tree or this one) without the picture smearing.
+  void RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow);
   // Points are screen coordinates, keyState MK_* flags.
   virtual platform::HRESULT HandleDrop(const platform::gui::PDataObject& dataObject, uint32_t keyState, TPoint pt,
                                        uint32_t& effect);
@@ -1101,6 +1124,11 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   // The mouse left the drag threshold with a drag pending: the drag starts.
   // Here the pending drag becomes a running one; drag and drop replaces it.
   virtual void DoDragging(TPoint p);
+  // The platform drag of this tree as source: moved to / ended at a client point.
+  void PlatformDragMoveTo(TPoint client, uint32_t keyState);
+  void EndPlatformDrag(TPoint client, uint32_t keyState, bool drop);
+  // Leaves the platform drag states (the drag ended or never started).
+  void FinishPlatformDrag();
   // The check dispatchers: asks OnChecking (never with toReadOnly), and
   // applies a state and reports OnChecked.
   virtual bool DoChecking(PLatticeNode node, TCheckState& newState);
@@ -1191,6 +1219,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   std::atomic<platform::HWND> FWorkerWindow{0};
   bool FHasWorkerReference = false;
   void UpdateRanges();
+  // Sets one scroll bar from the range, the client size and the offset.
+  void UpdateScrollBar(int32_t bar, bool doRepaint);
 
   PLatticeNode FRoot = nullptr;
   int32_t FNodeDataSize = -1;
@@ -1211,6 +1241,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   int32_t FLastSelectionLevel = -1;
   PLatticeNode FHotNode = nullptr;
   PLatticeNode FDropTargetNode = nullptr;
+  TBaseLatticeTree* FPlatformDragTarget = nullptr;  // source side: the tree under the platform drag
+  bool FPlatformDragSource = false;                 // this tree's own platform drag runs
+  PLatticeNode FPlatformDropTarget = nullptr;       // target side: the node the last drag message chose
+  uint32_t FPlatformDropEffect = 0;
   int32_t FOffsetX = 0, FOffsetY = 0, FRangeX = 0, FRangeY = 0;
   bool FSortingAllowed = false;
   // Selection array: sorted by address; an entry with bit 0 set is marked for removal.

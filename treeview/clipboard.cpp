@@ -84,11 +84,143 @@ void TBaseLatticeTree::BeginDrag(bool immediate, int32_t threshold) {
 }
 
 void TBaseLatticeTree::DoDragging(TPoint p) {
-  (void)p;
-  if (FDragType == TLTDragType::dtOLE && HasState(tsOLEDragPending))
-    StartOLEDrag(FPanStart);
-  else
-    DoStateChange(tsOLEDragging, tsOLEDragPending | tsClearPending);
+  if (FDragType == TLTDragType::dtVCL) {
+    if (HasState(tsVCLDragPending)) {
+      DoStateChange(tsVCLDragging, tsVCLDragPending | tsClearPending | tsEditPending);
+      if (FHotNode) {
+        InvalidateNode(FHotNode);
+        FHotNode = nullptr;
+      }
+      FPlatformDragSource = true;
+      if (OnStartDrag) OnStartDrag(this);
+      if (HandleAllocated()) {
+        SetCapture(Handle());
+        UpdateWindow(Handle());
+        BuildDragImage(FPanStart, nullptr);
+        FDragImage->ShowDragImage();
+      }
+    }
+    if (FPlatformDragSource) PlatformDragMoveTo(p, 0);
+    return;
+  }
+  if (HasState(tsOLEDragPending)) StartOLEDrag(FPanStart);
+}
+
+// ---- The platform drag ------------------------------------------------------------------------
+
+namespace {
+
+// The innermost windowed control of parent at a screen point.
+TWinControl* WinControlAt(TWinControl* parent, TPoint screen) {
+  while (parent) {
+    auto* inner = dynamic_cast<TWinControl*>(parent->ControlAtPos(parent->ScreenToClient(screen), false, true));
+    if (!inner) break;
+    parent = inner;
+  }
+  return parent;
+}
+
+// The tree whose window lies under a screen point, or nullptr. The source's
+// drag image window lies over everything: under it the source's form is
+// searched by position.
+TBaseLatticeTree* TreeAt(TPoint screen, TBaseLatticeTree* source) {
+  TWinControl* c = platform::gui::FindControl(platform::gui::WindowFromPoint(screen));
+  if (c && c == source->DragImage().Window()) {
+    TWinControl* form = source->ParentForm();
+    c = form ? WinControlAt(form, screen) : nullptr;
+  }
+  for (; c; c = c->Parent())
+    if (auto* tree = dynamic_cast<TBaseLatticeTree*>(c)) return tree;
+  return nullptr;
+}
+
+}  // namespace
+
+void TBaseLatticeTree::PlatformDragMoveTo(TPoint client, uint32_t keyState) {
+  TPoint screen = ClientToScreen(client);
+  TBaseLatticeTree* target = TreeAt(screen, this);
+  if (target != FPlatformDragTarget) {
+    if (FPlatformDragTarget) FPlatformDragTarget->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
+    FPlatformDragTarget = target;
+    if (target) target->PlatformDragOver(this, TDragState::dsDragEnter, screen, keyState);
+  }
+  if (target) target->PlatformDragOver(this, TDragState::dsDragMove, screen, keyState);
+}
+
+void TBaseLatticeTree::EndPlatformDrag(TPoint client, uint32_t keyState, bool drop) {
+  if (!FPlatformDragSource) return;
+  FPlatformDragSource = false;
+  TPoint screen = ClientToScreen(client);
+  if (drop) PlatformDragMoveTo(client, keyState);
+  TBaseLatticeTree* target = FPlatformDragTarget;
+  FPlatformDragTarget = nullptr;
+  if (target) {
+    if (drop && target->FPlatformDropEffect != 0)
+      target->PlatformDragDrop(this, screen, keyState);
+    else
+      target->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
+  }
+  FDragImage->EndDrag();
+  if (OnEndDrag) OnEndDrag(this);
+  FinishPlatformDrag();
+}
+
+void TBaseLatticeTree::RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow) {
+  if (!source || !HandleAllocated()) return;
+  TRect client = ClientRect();
+  r = TRect(std::max(r.Left, client.Left), std::max(r.Top, client.Top), std::min(r.Right, client.Right),
+            std::min(r.Bottom, client.Bottom));
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  source->DragImage().RecaptureBackground(this, r, reshow);
+  // The rest of r is painted on the screen at once; what lies under the
+  // picture was painted into its back image.
+  TRect image = source->DragImage().GetDragImageRect();
+  TPoint origin = ClientToScreen(TPoint(0, 0));
+  image = TRect(image.Left - origin.X, image.Top - origin.Y, image.Right - origin.X, image.Bottom - origin.Y);
+  TRegion region(r);
+  if (!image.IsEmpty()) {
+    TRegion whole(r);
+    CombineRgn(region, whole, TRegion(image), RGN_DIFF);
+  }
+  RedrawWindow(Handle(), nullptr, &region, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+}
+
+void TBaseLatticeTree::FinishPlatformDrag() {
+  DoStateChange(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
+}
+
+uint32_t TBaseLatticeTree::PlatformDragOver(TBaseLatticeTree* source, TDragState state, TPoint screen,
+                                            uint32_t keyState) {
+  if (state == TDragState::dsDragEnter) DoStateChange(tsVCLDragging);
+  if (state == TDragState::dsDragLeave && source != this) DoStateChange(0, tsVCLDragging);
+  if (state == TDragState::dsDragMove) {
+    TPoint client = ScreenToClient(screen);
+    if (CanAutoScroll()) DetermineScrollDirections(client);
+  }
+  uint32_t effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  HandleDragOver(source, keyState, state, screen, effect);
+  FPlatformDropTarget = FDropTargetNode;
+  FPlatformDropEffect = state == TDragState::dsDragLeave ? 0 : effect & ~DROPEFFECT_SCROLL;
+  if (state == TDragState::dsDragLeave && FDropTargetNode) {
+    InvalidateNode(FDropTargetNode);
+    FDropTargetNode = nullptr;
+  }
+  return FPlatformDropEffect;
+}
+
+uint32_t TBaseLatticeTree::PlatformDragDrop(TBaseLatticeTree* source, TPoint screen, uint32_t keyState) {
+  if (FDropTargetNode) InvalidateNode(FDropTargetNode);
+  FDropTargetNode = FPlatformDropTarget;
+  uint32_t effect = FPlatformDropEffect;
+  if (OnDragDrop)
+    OnDragDrop(this, source, nullptr, TFormatArray(), KeyStateToShift(keyState), ScreenToClient(screen), effect,
+               FDropMode);
+  if (FDropTargetNode) InvalidateNode(FDropTargetNode);
+  FDropTargetNode = nullptr;
+  FPlatformDropTarget = nullptr;
+  FPlatformDropEffect = 0;
+  if (source != this) DoStateChange(0, tsVCLDragging);
+  return effect;
 }
 
 void TBaseLatticeTree::StartOLEDrag(TPoint hotSpot) {
@@ -260,8 +392,12 @@ HRESULT TBaseLatticeTree::HandleDragOver(TObject* source, uint32_t keyState, TDr
       }
       if (node) InvalidateNode(node);
     }
+    auto* sourceTree = dynamic_cast<TBaseLatticeTree*>(source);
+    TRect pending;
+    if (HandleAllocated() && sourceTree && sourceTree->DragImage().Visible() && GetUpdateRect(Handle(), &pending, false))
+      RepaintUnderDragImage(sourceTree, pending, true);
     if (HandleAllocated()) UpdateWindow(Handle());
-    if (auto* sourceTree = dynamic_cast<TBaseLatticeTree*>(source)) {
+    if (sourceTree) {
       TPoint screen = ClientToScreen(pt);
       if (sourceTree->DragImage().WillMove(screen)) sourceTree->DragImage().DragTo(screen, false);
     }

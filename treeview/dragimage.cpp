@@ -128,6 +128,24 @@ void TLTDragImage::EndDrag() {
   FDragImage.reset();
 }
 
+void TLTDragImage::RecaptureBackground(TBaseLatticeTree* tree, const TRect& r, bool reshow) {
+  if (!Visible() || !tree || !tree->HandleAllocated()) return;
+  TPoint origin = tree->ClientToScreen(TPoint(0, 0));
+  TRect image = GetDragImageRect();
+  TRect screen(r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y);
+  TRect part(std::max(screen.Left, image.Left), std::max(screen.Top, image.Top), std::min(screen.Right, image.Right),
+             std::min(screen.Bottom, image.Bottom));
+  if (part.Right <= part.Left || part.Bottom <= part.Top) return;
+  // Content coordinates are client coordinates minus the scroll offsets.
+  TRect window(part.Left - origin.X - tree->OffsetX(), part.Top - origin.Y - tree->OffsetY(),
+               part.Right - origin.X - tree->OffsetX(), part.Bottom - origin.Y - tree->OffsetY());
+  TPoint target(part.Left - image.Left, part.Top - image.Top);
+  tree->PaintTree(FBackImage->Canvas(), window, target,
+                  ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines,
+                  TPixelFormat::pf32bit);
+  if (reshow) InternalShowDragImage();
+}
+
 TRect TLTDragImage::GetDragImageRect() const {
   if (!Visible()) return TRect();
   return TRect(FImagePosition.X, FImagePosition.Y, FImagePosition.X + FBackImage->Width(),

@@ -35,6 +35,10 @@ class TLTDragImage {
   void EndDrag();
   // Moves the picture by the change of the hot spot; false when nothing is to do.
   bool DragTo(platform::gui::TPoint p, bool forceRepaint);
+  // The tree changed under the picture: the part of r (the tree's client
+  // coordinates) under the picture is painted again into the back image
+  // from the tree itself, and with reshow the picture is drawn again.
+  void RecaptureBackground(TBaseLatticeTree* tree, const platform::gui::TRect& r, bool reshow);
   bool WillMove(platform::gui::TPoint p) const;
   platform::gui::TRect GetDragImageRect() const;
   bool Visible() const { return FStates == (disInDrag | disPrepared); }

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "treeview/stringtree.h"
+#include "uikit/buttons.h"
 #include "uikit/drawing.h"
 #include "uikit/strings.h"
 
@@ -169,44 +170,47 @@ void TCustomLatticeStringTree::DrawMenuButtonFace(TCanvas& canvas, const TRect& 
 }
 
 void TCustomLatticeStringTree::DrawButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption,
-                                              TColor captionColor, TBitmap* glyph, bool) {
+                                              TColor captionColor, TBitmap* glyph, bool enabled, uint8_t layout,
+                                              int32_t topOffset) {
   TRect face = r;
-  DrawEdge(canvas, face, EDGE_RAISED, BF_RECT | BF_ADJUST);
+  uikit::DrawFrameSides(canvas, r, true, face, 1, FPaintSetup->FrameColor, FPaintSetup->FrameVisible, false);
+  // The raised face: bevel width 1, neither pressed nor focused.
   TColor brush = canvas.Brush().Color();
-  canvas.Brush().SetColor(clBtnFace);
-  canvas.FillRect(face);
-  if (glyph && glyph->Width() > 0)
-    canvas.Draw(face.Left + (face.Width() - glyph->Width()) / 2, face.Top + (face.Height() - glyph->Height()) / 2,
-                *glyph);
-  int32_t oldMode = canvas.SetBkMode(TRANSPARENT);
+  FillRect(canvas, face, clBtnFace);
+  TRect edge = face;
+  DrawEdge(canvas, edge, BDR_RAISEDINNER, BF_RECT);
+  if (glyph && glyph->Width() > 0 && glyph->Height() > 0)
+    canvas.Draw(r.Left + 7, r.Top + (r.Height() - glyph->Height()) / 2, *glyph);
   canvas.Font().SetColor(captionColor);
-  DrawText(canvas, std::u16string_view(caption), face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  canvas.SetBkMode(oldMode);
+  TRect text = face;
+  if (layout == 1 || layout == 4)
+    text.Top = (text.Bottom - text.Top) / 2 - canvas.TextHeight(u"Wg") / 2;
+  else
+    text.Top += topOffset;
+  uint32_t flags = DT_SINGLELINE | DT_NOPREFIX | (layout == 1 || layout == 4 ? 0u : DT_VCENTER);
+  uikit::DrawButtonText(canvas, caption, text, uikit::ButtonTextCentered, flags, enabled);
   canvas.Brush().SetColor(brush);
 }
 
 void TCustomLatticeStringTree::DrawCheckPicture(TCanvas& canvas, const TRect& r, bool radio, PLatticeNode node,
                                                 const std::u16string& caption) {
-  bool enabled = FPaintSetup->Enabled && !(node->States & vsDisabled);
-  constexpr int32_t box = 13;
-  int32_t top = r.Top + (r.Height() - box) / 2;
-  bool rtl = FPaintSetup->RightToLeft;
-  TRect glyph = rtl ? TRect(r.Right - box, top, r.Right, top + box) : TRect(r.Left, top, r.Left + box, top + box);
-  uint32_t state = (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (FPaintSetup->Checked ? DFCS_CHECKED : 0) |
-                   (enabled ? 0 : DFCS_INACTIVE);
-  DrawFrameControl(canvas, glyph, DFC_BUTTON, state);
-  if (FPaintSetup->OutlineColor != clNone) {
-    TColor brush = canvas.Brush().Color();
-    canvas.Brush().SetColor(FPaintSetup->OutlineColor);
-    for (int32_t i = 0; i < std::max(1, FPaintSetup->OutlineWidth); ++i) canvas.FrameRect(Inflate(glyph, i + 1));
-    canvas.Brush().SetColor(brush);
-  }
-  TRect text = rtl ? TRect(r.Left, r.Top, glyph.Left - 4, r.Bottom) : TRect(glyph.Right + 4, r.Top, r.Right, r.Bottom);
-  int32_t oldMode = canvas.SetBkMode(TRANSPARENT);
-  canvas.Font().SetColor(enabled ? clWindowText : clGrayText);
-  DrawText(canvas, std::u16string_view(caption), text,
-           (rtl ? DT_RIGHT : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  canvas.SetBkMode(oldMode);
+  uikit::TButtonPicture p;
+  p.Caption = caption;
+  p.Alignment = FPaintSetup->Alignment;
+  p.RightToLeft = FPaintSetup->RightToLeft;
+  // The picture covers the cell under it with the cell's colour.
+  p.Background = canvas.Brush().Color();
+  p.FrameColor = FPaintSetup->FrameColor;
+  p.FrameVisible = FPaintSetup->FrameVisible;
+  p.OutlineWidth = FPaintSetup->OutlineWidth;
+  p.OutlineColor = FPaintSetup->OutlineColor;
+  p.Enabled = radio ? FPaintSetup->Enabled : FPaintSetup->Enabled && !(node->States & vsDisabled);
+  p.Checked = FPaintSetup->Checked;
+  p.Focused = false;
+  if (radio)
+    uikit::PaintRadioButton(canvas, p, r);
+  else
+    uikit::PaintCheckBox(canvas, p, r);
 }
 
 void TCustomLatticeStringTree::DrawCellEditor(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
@@ -215,7 +219,7 @@ void TCustomLatticeStringTree::DrawCellEditor(TCanvas& canvas, PLatticeNode node
   if (HasState(tsDestroyPending)) return;
   using K = TltEditorType;
   switch (kind) {
-    case K::vc_Button: DrawButtonFace(canvas, r, text, clBlack, nullptr, FPaintSetup->Enabled); break;
+    case K::vc_Button: DrawButtonFace(canvas, r, text, clBlack, nullptr, FPaintSetup->Enabled, 8); break;
     case K::vc_HotButton: {
       bool hot = node == HotNode() && LastMousePos().X >= r.Left && LastMousePos().X < r.Right;
       uikit::DrawHotButton(canvas, r, 18, Colors().FocusedSelectionColor(), FPaintSetup->FrameColor,
@@ -234,8 +238,9 @@ void TCustomLatticeStringTree::DrawCellEditor(TCanvas& canvas, PLatticeNode node
     }
     case K::vc_PercentBar: DrawPercentBar(canvas, r); break;
     case K::Rz_Button:
+      // The grey caption is this kind's disabled look.
       DrawButtonFace(canvas, r, text, FPaintSetup->Enabled ? clBlack : static_cast<TColor>(0xC8C8C8), nullptr,
-                     FPaintSetup->Enabled);
+                     true);
       break;
     case K::Rz_BitButton: DrawButtonFace(canvas, r, text, clBlack, FPaintSetup->Picture, FPaintSetup->Enabled); break;
     case K::png_BitButton:

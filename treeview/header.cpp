@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
+#include "treeview/dragimage.h"
 #include "platform/text.h"
 #include "platform/sysutils.h"
 #include "treeview/basetree.h"
@@ -787,8 +788,15 @@ void TLatticeTreeColumns::Assign(const TLatticeTreeColumns& source) {
 // ---- Header ------------------------------------------------------------------------------
 
 TLTHeader::TLTHeader(TBaseLatticeTree* owner)
-    : FOwner(owner), FColumns(std::make_unique<TLatticeTreeColumns>(this)), FFont(std::make_unique<TFont>()) {
+    : FOwner(owner),
+      FColumns(std::make_unique<TLatticeTreeColumns>(this)),
+      FDragImage(std::make_unique<TLTDragImage>(owner)),
+      FFont(std::make_unique<TFont>()) {
   FFont->OnChange = [this](TObject*) { Invalidate(); };
+  FDragImage->SetTransparency(140);
+  FDragImage->SetPreBlendBias(-50);
+  FDragImage->SetPostBlendBias(0);
+  FDragImage->SetFade(false);
 }
 
 TLTHeader::~TLTHeader() {
@@ -937,6 +945,11 @@ void TLTHeader::Invalidate(const TLatticeTreeColumn* column, bool extendToBorder
                RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
 }
 
+void TLTHeader::SetPopupMenu(platform::gui::TPopupMenu* value) {
+  FPopupMenu = value;
+  if (value && FOwner) value->FreeNotification(FOwner);
+}
+
 void TLTHeader::RecalculateHeader() {
   if (!FOwner || !FOwner->HandleAllocated()) return;
   SetWindowPos(FOwner->Handle(), 0, 0, 0, 0, 0,
@@ -1054,6 +1067,7 @@ void TLTHeader::HandleClick(TPoint p, TMouseButton button, bool force, bool isDo
 void TLTHeader::CancelInteraction() {
   // Ends a drag without moving the column, or a sizing where it is.
   ReleaseCapture();
+  if (FStates & hsDragging) FDragImage->EndDrag();
   if (FStates & (hsDragging | hsDragPending)) {
     FColumns->DropTarget = NoColumn;
     Invalidate();
@@ -1092,8 +1106,31 @@ LRESULT TLTHeader::CursorRoutine(TPoint screen, bool& handled) {
   return -1;
 }
 
+void TLTHeader::StartColumnDragImage(TColumnIndex column, TPoint dragStart) {
+  if (!FOwner || !FOwner->HandleAllocated() || !FColumns->IsValidColumn(column)) return;
+  const TLatticeTreeColumn* c = FColumns->Items(column);
+  TRect h = FOwner->HeaderRect();
+  auto height = static_cast<int32_t>(FHeight);
+  // The header row painted shifted so that the column lands at the origin.
+  TBitmap picture(c->Width() + h.Left, height);
+  picture.SetPixelFormat(TPixelFormat::pf32bit);
+  picture.Canvas().Brush().SetColor(clBtnFace);
+  picture.Canvas().FillRect(TRect(0, 0, picture.Width(), height));
+  TBitmap row(std::max(1, FColumns->TotalWidth() + h.Left), height);
+  FColumns->PaintHeader(row.Canvas(), TRect(0, 0, row.Width(), height), 0);
+  picture.Canvas().CopyRect(TRect(0, 0, c->Width(), height), row.Canvas(),
+                            TRect(h.Left + c->Left(), 0, h.Left + c->Left() + c->Width(), height));
+  TPoint position{c->Left() + FOwner->OffsetX(), -height};
+  ClientToScreen(FOwner->Handle(), position);
+  FDragImage->SetMoveRestriction((FOptions & hoRestrictDrag) ? TLTDragMoveRestriction::dmrHorizontalOnly
+                                                             : TLTDragMoveRestriction::dmrNone);
+  FDragImage->PrepareDrag(picture, position, dragStart, nullptr);
+  FDragImage->ShowDragImage();
+}
+
 void TLTHeader::DragTo(TPoint screen) {
   if (!FOwner || !FOwner->HandleAllocated()) return;
+  if (FDragImage->WillMove(screen)) FDragImage->DragTo(screen, false);
   TPoint p = screen;
   ScreenToClient(FOwner->Handle(), p);
   TColumnIndex target = GetColumnAtPoint(p);
@@ -1160,6 +1197,7 @@ bool TLTHeader::HandleHeaderMouseMove(TMessage& m) {
     FColumns->DropTarget = NoColumn;
     FColumns->DragIndex = column;
     FStates = (FStates & ~hsDragPending) | hsDragging;
+    StartColumnDragImage(column, start);
   }
   if (FStates & hsDragging) {
     DragTo(screen);
@@ -1310,6 +1348,7 @@ bool TLTHeader::HandleMessage(TMessage& m) {
             if (FOwner->OnHeaderDraggedOut) FOwner->OnHeaderDraggedOut(this, FColumns->DragIndex, screen);
           }
           FColumns->DropTarget = NoColumn;
+          FDragImage->EndDrag();
           Invalidate();
           EndInteraction();
           m.Result = 0;
@@ -1385,6 +1424,16 @@ bool TLTHeader::HandleMessage(TMessage& m) {
         FColumns->PressedColumn = NoColumn;
       }
       FColumns->SizingColumn = NoColumn;
+      if (m.Msg == WM_NCRBUTTONUP && FPopupMenu) {
+        FOwner->StopHeaderTimer();
+        FOwner->StopHeaderTimers();
+        FColumns->HotColumn = NoColumn;
+        FPopupMenu->SetPopupComponent(FOwner);
+        TPoint screen = SmallPointToPoint(m.LParam);
+        FPopupMenu->Popup(screen.X, screen.Y);
+        m.Result = 1;
+        return true;
+      }
       return false;
     }
     case CM_PARENTFONTCHANGED:

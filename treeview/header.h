@@ -11,6 +11,7 @@
 
 #include "platform/gui/types.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/imagelist.h"
 #include "platform/messages.h"
 #include "platform/filer.h"
@@ -74,6 +75,7 @@ struct THeaderPaintInfo {
 
 class TLTHeader;
 class TLatticeTreeColumns;
+class TLTDragImage;
 
 enum class TLTHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum class TLatticeTreeColumnStyle : uint8_t { vsText, vsOwnerDraw };
@@ -337,8 +339,11 @@ class TLTHeader : public TObject {
   void SetImages(platform::gui::TImageList* value);
   int16_t Cursor() const { return FCursor; }
   void SetCursor(int16_t value);
-  TObject* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(TObject* value) { FPopupMenu = value; }
+  // Shown on a right click in the header (the tree forgets it when it is freed).
+  platform::gui::TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  // The drag image of a column being dragged.
+  TLTDragImage& ColumnDragImage() { return *FDragImage; }
+  void SetPopupMenu(platform::gui::TPopupMenu* value);
   THeaderStates States() const { return FStates; }
   // The a-result-list-is-showing state of the column search.
   void SetSearchResultListShowing(bool value) {
@@ -383,12 +388,16 @@ class TLTHeader : public TObject {
   void HandleClick(platform::gui::TPoint p, platform::gui::TMouseButton button, bool force, bool isDoubleClick);
   void EndInteraction();
   void CancelInteraction();
+  // Builds and shows the drag image of the column (drag start in screen coordinates).
+  void StartColumnDragImage(TColumnIndex column, platform::gui::TPoint dragStart);
   void DragTo(platform::gui::TPoint screenPoint);
   void DropColumn();
   platform::gui::TShiftState GetShiftState() const;
   platform::LRESULT CursorRoutine(platform::gui::TPoint screenPoint, bool& handled);
   TBaseLatticeTree* FOwner;
   std::unique_ptr<TLatticeTreeColumns> FColumns;
+  // The translucent picture of a dragged column.
+  std::unique_ptr<TLTDragImage> FDragImage;
   std::unique_ptr<platform::gui::TFont> FFont;
   TLTHeaderOptions FOptions = NewHeaderOptions;
   uint32_t FHeight = 22;
@@ -401,7 +410,7 @@ class TLTHeader : public TObject {
   bool FParentFont = false;
   platform::gui::TImageList* FImages = nullptr;
   int16_t FCursor = 0;
-  TObject* FPopupMenu = nullptr;
+  platform::gui::TPopupMenu* FPopupMenu = nullptr;
   THeaderStates FStates = 0;
   int32_t FSizingAnchor = 0;
   platform::gui::TPoint FSizeStart;

@@ -78,10 +78,12 @@ void DrawXPButton(TCanvas& c, const TRect& r, bool hot, bool pressed, bool split
   } else if (hot) {
     TImageList* u = UtilityImages();
     int32_t y = r.Bottom - 3;
+    // The strip pieces are the top rows of their images, drawn with their
+    // transparency (the key colour of the list stays out).
     auto piece = [&](int32_t index, int32_t x, int32_t width) {
-      TBitmap b;
-      u->GetBitmap(index, b);
-      c.CopyRect(TRect(x, y, x + width, y + 3), b.Canvas(), TRect(0, 0, width, 3));
+      TSavedState saved(c);
+      c.IntersectClipRect(TRect(x, y, x + width, y + 3));
+      u->Draw(c, x, y, index);
     };
     if (r.Width() > 32) {
       piece(6, r.Left, 16);

@@ -70,6 +70,11 @@ void TBaseLatticeTree::HandleMouseDown(const THitInfo& hit, TShiftState keys, TP
   bool fullRowDrag = (misc & toFullRowDrag) != 0;
   bool dragAllowed = (DragMode() == TDragMode::dmAutomatic || HasState(tsOLEDragPending | tsOLEDragging)) &&
                      (!cellHit || fullRowDrag);
+  if (hit.HitNode && !dragAllowed && DragMode() == TDragMode::dmManual) {
+    bool allowed = false;
+    if (OnDragAllowed) OnDragAllowed(this, hit.HitNode, hit.HitColumn, allowed);
+    dragAllowed = allowed && !cellHit;
+  }
   if (hit.HitNode && (hit.HitPositions & hpOnButton) && (hit.HitNode->States & vsHasChildren)) {
     ToggleExpanded(hit.HitNode);
     return;
@@ -150,7 +155,8 @@ void TBaseLatticeTree::HandleMouseDown(const THitInfo& hit, TShiftState keys, TP
 
 void TBaseLatticeTree::HandleMouseUp(const THitInfo& hit, TShiftState keys) {
   ReleaseCapture();
-  if (HasState(tsVCLDragPending)) return;
+  // A platform drag that never left the drag threshold was a plain click.
+  if (HasState(tsVCLDragPending)) DoStateChange(0, tsVCLDragPending);
   if (HasState(tsDrawSelPending | tsDrawSelecting)) {
     DoStateChange(0, tsDrawSelPending | tsDrawSelecting | tsToggleFocusedSelection);
     RepaintTree();
@@ -319,6 +325,10 @@ void TBaseLatticeTree::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     int32_t threshold = Mouse()->DragThreshold();
     if (std::abs(x - FPanStart.X) >= threshold || std::abs(y - FPanStart.Y) >= threshold)
       DoStateChange(0, tsWheelScrolling);
+  }
+  if (FPlatformDragSource) {
+    PlatformDragMoveTo(p, ((shift & ssShift) ? MK_SHIFT : 0u) | ((shift & ssCtrl) ? MK_CONTROL : 0u));
+    return;
   }
   if (HasState(tsOLEDragPending | tsVCLDragPending)) {
     int32_t threshold = Mouse()->DragThreshold();

@@ -307,6 +307,25 @@ int32_t TBaseLatticeTree::CompareNodePositions(PLatticeNode node1, PLatticeNode 
   return static_cast<int32_t>(static_cast<int64_t>(node1->Index) - static_cast<int64_t>(node2->Index));
 }
 
+uint32_t TBaseLatticeTree::AbsoluteIndexOfNewNode(PLatticeNode node) {
+  // The nodes before it are all nodes but itself and those after it; the
+  // nodes after it are the next siblings (with their subtrees) of it and of
+  // its ancestors. A tree built in order has none, so this stays constant
+  // however large the tree grows.
+  // As the walk from the front does, the node before it on each level is
+  // initialised (a tree built in order has all the earlier ones initialised
+  // already by the additions before).
+  for (PLatticeNode n = node; n && !IsRoot(n); n = n->Parent)
+    if (n->PrevSibling) EnsureInitialized(n->PrevSibling);
+  uint32_t following = 0;
+  for (PLatticeNode n = node; n && !IsRoot(n); n = n->Parent)
+    for (PLatticeNode s = n->NextSibling; s; s = s->NextSibling) {
+      EnsureInitialized(s);
+      following += s->TotalCount;
+    }
+  return FRoot->TotalCount - 1 - node->TotalCount - following;
+}
+
 uint32_t TBaseLatticeTree::ComputeAbsoluteIndex(PLatticeNode node) {
   uint32_t result = 0;
   PLatticeNode n = node;
@@ -356,7 +375,7 @@ PLatticeNode TBaseLatticeTree::AddChild(PLatticeNode parent, TObject* userObject
     UpdateScrollBars(true);
   }
   result->AddLevel = FUpdateCount;
-  if (storeAbsoluteIndex) result->AbsoluteIndex = ComputeAbsoluteIndex(result);
+  if (storeAbsoluteIndex) result->AbsoluteIndex = AbsoluteIndexOfNewNode(result);
   // The empty node stays added; the notifications above are not left pending.
   if (dataTooSmall) throw ELatticeTreeError(SCannotSetUserData, hcTFCannotSetUserData);
   return result;

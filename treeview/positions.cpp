@@ -498,9 +498,18 @@ bool TBaseLatticeTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
         Invalidate();
       }
       if (options & suoUpdateNCArea) {
-        if (deltaX != 0 && !HasState(tsSizing) && (options & suoRepaintScrollBars)) UpdateScrollBars(true);
-        if (deltaY != 0 && !HasState(tsSizing | tsThumbTracking) && (options & suoRepaintScrollBars))
-          UpdateScrollBars(true);
+        bool repaintBars = (options & suoRepaintScrollBars) != 0;
+        TScrollStyle bars = FScrollBarOptions->ScrollBars();
+        bool horzBar = bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth;
+        if (deltaX != 0) {
+          if ((options & suoRepaintHeader) && (FHeader->Options() & hoVisible)) FHeader->Invalidate(nullptr);
+          if (!HasState(tsSizing) && horzBar) UpdateScrollBar(SB_HORZ, repaintBars);
+        }
+        if (deltaY != 0 && !HasState(tsSizing | tsThumbTracking)) {
+          UpdateScrollBar(SB_VERT, repaintBars);
+          if (!FHeader->UseColumns() && !HasState(tsDrawSelPending | tsDrawSelecting) && horzBar)
+            UpdateScrollBar(SB_HORZ, repaintBars);
+        }
       }
     }
     if (HandleAllocated()) {

@@ -289,10 +289,11 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   // Draws one editor kind into its rectangle (nothing while destroying).
   virtual void DrawCellEditor(TCanvas& canvas, PLatticeNode node, TColumnIndex column, TltEditorType kind,
                               const std::u16string& text, const TRect& editorRect, const TRect& cellRect);
-  // The button face, check box and radio button pictures of the button
-  // editors (plain classic pictures here).
+  // The button face (a FrameColor frame, the raised face, the glyph at
+  // left + 7 and the caption placed by the layout code), check box and radio
+  // button pictures of the button editors.
   virtual void DrawButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption, TColor captionColor,
-                              TBitmap* glyph, bool enabled);
+                              TBitmap* glyph, bool enabled, uint8_t layout = 8, int32_t topOffset = 0);
   virtual void DrawCheckPicture(TCanvas& canvas, const TRect& r, bool radio, PLatticeNode node,
                                 const std::u16string& caption);
   // Whether the cell is the focused one.

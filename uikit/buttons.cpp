@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gui/winapi.h"
+#include "uikit/drawing.h"
 
 namespace uikit {
 
@@ -11,8 +12,9 @@ using namespace platform::gui;
 
 namespace {
 
-uint32_t AlignFlags(TAlignment a) {
-  return a == TAlignment::taRightJustify ? DT_RIGHT : a == TAlignment::taCenter ? DT_CENTER : DT_LEFT;
+uint8_t AlignLayout(TAlignment a) {
+  return a == TAlignment::taRightJustify ? ButtonTextRight : a == TAlignment::taCenter ? ButtonTextCentered
+                                                                                       : ButtonTextLeft;
 }
 
 // The glyph at the left (or right for right-to-left) of rect, caption beside it.
@@ -58,21 +60,7 @@ void PaintPicture(TCanvas& canvas, const TButtonPicture& p, const TRect& rect, b
   else
     text.Left = glyph.Right + 4;
   if (p.Font) canvas.Font().Assign(*p.Font);
-  canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  uint32_t flags = AlignFlags(p.Alignment) | DT_VCENTER | DT_SINGLELINE;
-  if (p.Enabled) {
-    DrawText(canvas, p.Caption, text, flags);
-  } else {
-    // Embossed: highlight one pixel down-right, then the shadow in place.
-    TColor keep = canvas.Font().Color();
-    TRect shifted(text.Left + 1, text.Top + 1, text.Right + 1, text.Bottom + 1);
-    canvas.Font().SetColor(clBtnHighlight);
-    DrawText(canvas, p.Caption, shifted, flags);
-    canvas.Font().SetColor(clBtnShadow);
-    DrawText(canvas, p.Caption, text, flags);
-    canvas.Font().SetColor(keep);
-  }
-  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  DrawButtonText(canvas, p.Caption, text, AlignLayout(p.Alignment), DT_VCENTER | DT_SINGLELINE, p.Enabled);
   if (p.Focused) {
     TRect focus = text;
     InflateRect(focus, 0, -1);
@@ -246,20 +234,9 @@ void TltButton::Paint() {
   DrawEdge(canvas, r, FDown ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   if (FFaceStyle != 0) FrameRect(canvas, ClientRect(), clWindowFrame);
   canvas.Font().Assign(Font());
-  canvas.Brush().SetStyle(TBrushStyle::bsClear);
   TRect text = ClientRect();
   if (FDown) OffsetRect(text, 1, 1);
-  if (Enabled()) {
-    DrawText(canvas, Caption(), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  } else {
-    TRect shifted = text;
-    OffsetRect(shifted, 1, 1);
-    canvas.Font().SetColor(clBtnHighlight);
-    DrawText(canvas, Caption(), shifted, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    canvas.Font().SetColor(clBtnShadow);
-    DrawText(canvas, Caption(), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
-  canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+  DrawButtonText(canvas, Caption(), text, ButtonTextCentered, DT_VCENTER | DT_SINGLELINE, Enabled());
 }
 
 }  // namespace uikit

@@ -535,14 +535,17 @@ void TltDateTimePicker::Paint() {
   if (!Enabled() || (FShowCheckbox && !FChecked)) c.Font().SetColor(clGrayText);
   int32_t top = r.Top + (r.Height() - c.TextHeight(std::string_view("0"))) / 2;
   const std::string& text = Text();
+  TRect selection;
   if (Focused() && !FFields.empty()) {
     const TField& f = FFields[static_cast<size_t>(FCurrent)];
     int32_t x0 = left + c.TextWidth(std::string_view(text).substr(0, f.Start));
     int32_t x1 = left + c.TextWidth(std::string_view(text).substr(0, f.Start + f.Length));
-    FillRect(c, TRect(x0, top, x1, top + c.TextHeight(std::string_view("0"))), clHighlight);
+    selection = TRect(x0, top, x1, top + c.TextHeight(std::string_view("0")));
+    FillRect(c, selection, clHighlight);
   }
   c.Brush().SetStyle(TBrushStyle::bsClear);
   c.TextOut(left, top, text);
+  DrawSelectedText(c, selection, [&] { c.TextOut(left, top, text); });
   c.Brush().SetStyle(TBrushStyle::bsSolid);
 }
 

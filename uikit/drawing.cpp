@@ -56,6 +56,89 @@ TRect DrawFrameBorder(TCanvas& canvas, const TRect& rect, bool visible, TRect& i
   return inner;
 }
 
+void DrawFrameSides(TCanvas& canvas, const TRect& rect, bool outerOn, TRect& inner, int32_t width, TColor colour,
+                    bool visible, bool innerOn) {
+  inner = rect;
+  if (outerOn) DrawFrameBorder(canvas, rect, visible, inner, width, colour, 2);
+  if (innerOn) {
+    TRect in = inner;
+    DrawFrameBorder(canvas, in, true, inner, 1, clBtnShadow, 2);
+  }
+}
+
+namespace {
+
+template <typename Text>
+void ButtonText(TCanvas& canvas, const Text& caption, const TRect& rect, uint8_t layout, uint32_t flags,
+                bool enabled) {
+  uint32_t align = layout == ButtonTextLeft ? DT_LEFT : layout == ButtonTextRight ? DT_RIGHT : DT_CENTER;
+  flags |= align;
+  TBrushStyle style = canvas.Brush().Style();
+  TColor keep = canvas.Font().Color();
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  TRect r = rect;
+  if (enabled) {
+    DrawText(canvas, caption, r, flags);
+  } else {
+    TRect shifted(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1);
+    canvas.Font().SetColor(clBtnHighlight);
+    DrawText(canvas, caption, shifted, flags);
+    canvas.Font().SetColor(clBtnShadow);
+    DrawText(canvas, caption, r, flags);
+  }
+  canvas.Font().SetColor(keep);
+  canvas.Brush().SetStyle(style);
+}
+
+}  // namespace
+
+void DrawButtonText(TCanvas& canvas, const std::u16string& caption, const TRect& rect, uint8_t layout,
+                    uint32_t flags, bool enabled) {
+  ButtonText(canvas, std::u16string_view(caption), rect, layout, flags, enabled);
+}
+
+void DrawButtonText(TCanvas& canvas, const std::string& caption, const TRect& rect, uint8_t layout,
+                    uint32_t flags, bool enabled) {
+  ButtonText(canvas, std::string_view(caption), rect, layout, flags, enabled);
+}
+
+void DrawSelectedText(TCanvas& canvas, const TRect& selection, const std::function<void()>& draw) {
+  if (selection.IsEmpty()) return;
+  TColor keep = canvas.Font().Color();
+  int32_t saved = canvas.SaveDC();
+  canvas.IntersectClipRect(selection);
+  canvas.Font().SetColor(clHighlightText);
+  draw();
+  canvas.RestoreDC(saved);
+  canvas.Font().SetColor(keep);
+}
+
+bool RemovePngGamma(std::vector<uint8_t>& png) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (png.size() < 8 + 25 || !std::equal(kSignature, kSignature + 8, png.begin())) return false;
+  auto be32 = [&](size_t at) {
+    return (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+  };
+  // The header chunk comes first and holds the colour type at offset 9 of its data.
+  if (be32(8) != 13 || std::string(png.begin() + 12, png.begin() + 16) != "IHDR") return false;
+  uint8_t colourType = png[8 + 8 + 9];
+  if (colourType != 2 && colourType != 3 && colourType != 6) return false;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    uint32_t length = be32(at);
+    if (length > png.size() - at - 12) return false;  // a chunk running past the end
+    std::string type(png.begin() + static_cast<std::ptrdiff_t>(at) + 4, png.begin() + static_cast<std::ptrdiff_t>(at) + 8);
+    size_t next = at + 12 + length;
+    if (type == "gAMA") {
+      png.erase(png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(next));
+      return true;
+    }
+    if (type == "IDAT" || type == "IEND") return false;  // gamma must come before the image data
+    at = next;
+  }
+  return false;
+}
+
 void DrawTriangle(TCanvas& canvas, int32_t x, int32_t y, int32_t width, bool up, TColor color) {
   TColor pen = canvas.Pen().Color();
   canvas.Pen().SetColor(color);

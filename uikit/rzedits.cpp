@@ -112,12 +112,22 @@ void TRzEdit::Paint() {
   if (FAlignment == TAlignment::taCenter) format |= DT_CENTER;
   // The selection behind the text while focused (left-aligned texts).
   canvas.Font().Assign(Font());
+  TRect selection;
   if (Focused() && SelLength() > 0 && FAlignment == TAlignment::taLeftJustify) {
     int32_t x0 = text.Left + canvas.TextWidth(std::string_view(Text()).substr(0, static_cast<size_t>(SelStart())));
     int32_t x1 = x0 + canvas.TextWidth(std::string_view(SelText()));
-    FillRect(canvas, TRect(x0, text.Top + 2, x1, text.Bottom - 2), clHighlight);
+    selection = TRect(x0, text.Top + 2, x1, text.Bottom - 2);
+    FillRect(canvas, selection, clHighlight);
   }
+  TRect textRect = text;
   DrawControlText(Text(), canvas, Enabled(), format, text, Font());
+  TFont highlighted;
+  highlighted.Assign(Font());
+  highlighted.SetColor(clHighlightText);
+  DrawSelectedText(canvas, selection, [&] {
+    TRect r = textRect;
+    DrawControlText(Text(), canvas, Enabled(), format, r, highlighted);
+  });
   if (Focused() && SelLength() == 0 && FAlignment == TAlignment::taLeftJustify) {
     int32_t x = EditRect().Left +
                 canvas.TextWidth(std::string_view(Text()).substr(0, static_cast<size_t>(SelStart())));

@@ -12,5 +12,8 @@ inline constexpr platform::UINT WM_KESTREL_CANCEL = 6224;
 // 4 to 8), lParam the step 0 to 8; 7 comes from a slot's log-in dialog on cancel.
 inline constexpr platform::UINT WM_KESTREL_STEP = 6225;
 inline constexpr platform::LPARAM kStepLoginCancelled = 7;
+// Post the message in wParam with lParam as its second parameter, after the
+// progress window has closed.
+inline constexpr platform::UINT WM_KESTREL_REPOST = 6324;
 
 }  // namespace kestrel

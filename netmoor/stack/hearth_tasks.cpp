@@ -173,6 +173,16 @@ uint32_t TKvLookupDNSThread::MatchSite(TKvQueryDNSMessage& m, const void* data, 
       redirects = &object;
     }
     if (redirects) {
+      const std::string base = JsonString(*redirects, "hlkuri");
+      if (!base.empty() && !(mayRedirect && AllowedHost(settings, base))) {
+        // An answer that sends the look-up where it may not go names no
+        // module: what it says may be a decoy.
+        DebugLog(kError, "TKvLookupDNSThread.MatchSite: look-up redirect refused: " + base);
+        m.SetIPAddress("");
+        m.SetIPPort(0);
+        m.SetTurnXORaddr("");
+        return kModelMissing;
+      }
       const std::string turn = JsonString(*redirects, "turnuri");
       if (!turn.empty()) {
         if (AllowedHost(settings, turn))
@@ -180,14 +190,9 @@ uint32_t TKvLookupDNSThread::MatchSite(TKvQueryDNSMessage& m, const void* data, 
         else
           DebugLog(kError, "TKvLookupDNSThread.MatchSite: relay host not allowed: " + turn);
       }
-      const std::string base = JsonString(*redirects, "hlkuri");
       if (!base.empty()) {
-        if (mayRedirect && AllowedHost(settings, base)) {
-          m.SetServerAPIName("Https://" + base + "/v1");
-          code = kMoved;
-        } else {
-          DebugLog(kError, "TKvLookupDNSThread.MatchSite: look-up redirect refused: " + base);
-        }
+        m.SetServerAPIName("Https://" + base + "/v1");
+        code = kMoved;
       }
     }
   } catch (const std::exception& e) {

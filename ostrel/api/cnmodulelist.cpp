@@ -28,53 +28,8 @@ void AddFlags(TCNModuleInfo& info, const uint8_t* b) {
 
 }  // namespace
 
-void TCNModuleList::Assign(const TCNModuleList* other) {
-  if (!other || other == this) return;
-  auto& source = const_cast<TCNModuleList&>(*other);
-  std::vector<TCNModuleInfo> copies;
-  uint32_t last = 0;
-  {
-    std::lock_guard<std::mutex> g(source.FLock);
-    for (const auto& item : source.FItems) copies.push_back(*item);
-    last = source.FLastRequest;
-  }
-  std::lock_guard<std::mutex> g(FLock);
-  FItems.clear();
-  for (const TCNModuleInfo& c : copies) FItems.push_back(std::make_unique<TCNModuleInfo>(c));
-  FLastRequest = last;
-}
-
-void TCNModuleList::Clear() {
-  std::lock_guard<std::mutex> g(FLock);
-  FItems.clear();
-}
-
-int32_t TCNModuleList::GetCount() {
-  std::lock_guard<std::mutex> g(FLock);
-  return static_cast<int32_t>(FItems.size());
-}
-
-bool TCNModuleList::GetItem(int32_t index, TCNModuleInfo& out) {
-  std::lock_guard<std::mutex> g(FLock);
-  if (index < 0 || index >= static_cast<int32_t>(FItems.size())) return false;
-  out = *FItems[static_cast<size_t>(index)];
-  return true;
-}
-
-int32_t TCNModuleList::Add(std::unique_ptr<TCNModuleInfo> info) {
-  if (!info) return -1;
-  std::lock_guard<std::mutex> g(FLock);
-  FItems.push_back(std::move(info));
-  return static_cast<int32_t>(FItems.size()) - 1;
-}
-
-uint32_t TCNModuleList::LastRequest() {
-  std::lock_guard<std::mutex> g(FLock);
-  return FLastRequest;
-}
-
-std::unique_ptr<netmoor::TKvCustomMessage> TCNModuleList::CreateReadMessage(int32_t first, int32_t last,
-                                                                              bool readOnly) {
+std::unique_ptr<netmoor::TKvCustomMessage> CreateModuleListReadMessage(TCNModuleList& list, int32_t first,
+                                                                      int32_t last, bool readOnly) {
   if (last <= first) return nullptr;
   std::unique_ptr<netmoor::TKvCustomBatchMessage> batch;
   if (readOnly) {
@@ -84,10 +39,7 @@ std::unique_ptr<netmoor::TKvCustomMessage> TCNModuleList::CreateReadMessage(int3
   } else {
     batch = std::make_unique<netmoor::TKvBatchMessage>();
   }
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    FLastRequest = batch->MsgNumber();
-  }
+  list.SetLastRequest(batch->MsgNumber());
   for (int32_t n = first; n <= last; ++n) {
     auto read = std::make_unique<netmoor::TKvPID0007_ReadMessage>();
     read->SetRecordType(kModuleRecordType);
@@ -99,9 +51,9 @@ std::unique_ptr<netmoor::TKvCustomMessage> TCNModuleList::CreateReadMessage(int3
   return batch;
 }
 
-bool TCNModuleList::ReadFromMessage(netmoor::TKvCustomMessage* message) {
-  if (message && message->MsgNumber() != LastRequest()) throw platform::Exception("wrong message for module list");
-  Clear();
+bool ReadModuleListFromMessage(TCNModuleList& list, netmoor::TKvCustomMessage* message) {
+  if (message && message->MsgNumber() != list.LastRequest()) throw platform::Exception("wrong message for module list");
+  list.Clear();
   auto* batch = dynamic_cast<netmoor::TKvCustomBatchMessage*>(message);
   if (!batch || batch->ResultCode() < 0) return false;
   const netmoor::TKvCustomMessageList& items = batch->OutList();
@@ -137,7 +89,7 @@ bool TCNModuleList::ReadFromMessage(netmoor::TKvCustomMessage* message) {
         pos += length;
       }
     }
-    if (serial) Add(std::move(info));
+    if (serial) list.Add(std::move(info));
   }
   return true;
 }

@@ -1,14 +1,11 @@
-// The modules of a site as the network library reports them: one entry per
-// bus module record with a serial number. The network-library connection
-// builds the read request with it and fills it from the answer; the host
-// copies it out (UpdateGetModuleList) into a list of its own.
+// The network-library side of a site's module list: the read request for the
+// module records and the parse of its answer into the list.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
+
+#include "ostrel/firmware/cnmodules.h"
 
 namespace netmoor {
 class TKvCustomMessage;
@@ -16,62 +13,15 @@ class TKvCustomMessage;
 
 namespace ostrel {
 
-class TCNModuleInfo {
- public:
-  // Bytes 0-3 zero, 4-7 the module's serial number as received.
-  std::array<uint8_t, 8> Identity{};
-  int32_t RecordNumber = -1;
-  // Bytes 4-14 of the module's identity item.
-  std::array<uint8_t, 11> ModuleData{};
-  uint32_t Flags = 0;
-  uint16_t Flags2 = 0;
-  uint8_t Flags3 = 0;
-  // The six-byte module identifier of a device's module table (its first
-  // four bytes are also Identity bytes 4-7).
-  std::array<uint8_t, 6> ModuleIdentifier{};
-
-  void Assign(const TCNModuleInfo& other) { *this = other; }
-  // The serial number as a 32-bit value (byte 4 lowest).
-  uint32_t Serial() const {
-    return uint32_t(Identity[4]) | uint32_t(Identity[5]) << 8 | uint32_t(Identity[6]) << 16 |
-           uint32_t(Identity[7]) << 24;
-  }
-};
-
-// Every access to the entries holds the list's lock; entries are copied,
-// never shared, between lists.
-class TCNModuleList {
- public:
-  TCNModuleList() = default;
-  ~TCNModuleList() = default;
-  TCNModuleList(const TCNModuleList&) = delete;
-  TCNModuleList& operator=(const TCNModuleList&) = delete;
-
-  // Clears, then adds a copy of every entry of the other list and takes its
-  // last request number. Nothing for nil.
-  void Assign(const TCNModuleList* other);
-  void Clear();
-  int32_t GetCount();
-  // A copy of entry i; false when out of range.
-  bool GetItem(int32_t index, TCNModuleInfo& out);
-  // The list takes the entry; nil gives -1.
-  int32_t Add(std::unique_ptr<TCNModuleInfo> info);
-  uint32_t LastRequest();
-
-  // The read batch for records first..last (type 21, item list 00 00 03 00
-  // each): a multi-command batch when readOnly, else a plain batch; nil when
-  // last is not greater than first. Its number becomes the last request.
-  std::unique_ptr<netmoor::TKvCustomMessage> CreateReadMessage(int32_t first, int32_t last, bool readOnly);
-  // Fills the list from the answered batch: false for a missing or failed
-  // answer or a cut item header (entries read before it stay). An answer to
-  // another request raises platform::Exception "wrong message for module
-  // list" and leaves the list as it was.
-  bool ReadFromMessage(netmoor::TKvCustomMessage* message);
-
- private:
-  std::mutex FLock;
-  std::vector<std::unique_ptr<TCNModuleInfo>> FItems;
-  uint32_t FLastRequest = 0;
-};
+// The read batch for records first..last (type 21, item list 00 00 03 00
+// each): a multi-command batch when readOnly, else a plain batch; nil when
+// last is not greater than first. Its number becomes the list's last request.
+std::unique_ptr<netmoor::TKvCustomMessage> CreateModuleListReadMessage(TCNModuleList& list, int32_t first,
+                                                                      int32_t last, bool readOnly);
+// Fills the list from the answered batch: false for a missing or failed
+// answer or a cut item header (entries read before it stay). An answer to
+// another request raises platform::Exception "wrong message for module list"
+// and leaves the list as it was.
+bool ReadModuleListFromMessage(TCNModuleList& list, netmoor::TKvCustomMessage* message);
 
 }  // namespace ostrel

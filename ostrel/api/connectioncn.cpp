@@ -63,14 +63,17 @@ void Register() {
 // library there could wait on the loader while this library's own unload
 // waits for that thread.
 // (Kept out of the static destructors, which may run before the unload hook.)
+// Made on first use under GLibraryLock and freed by ReleaseNetworkLibrary.
 std::mutex GLibraryLock;
+std::shared_ptr<TLibraryWrapper>* GHolder = nullptr;
+std::string* GHeldName = nullptr;
 std::shared_ptr<TLibraryWrapper>& GLibraryHolder() {
-  static auto* holder = new std::shared_ptr<TLibraryWrapper>();
-  return *holder;
+  if (!GHolder) GHolder = new std::shared_ptr<TLibraryWrapper>();
+  return *GHolder;
 }
 std::string& GLibraryName() {
-  static auto* name = new std::string();
-  return *name;
+  if (!GHeldName) GHeldName = new std::string();
+  return *GHeldName;
 }
 
 // The folder of this library (the program's when it is linked in).
@@ -212,8 +215,11 @@ void ReleaseNetworkLibrary() {
   std::shared_ptr<TLibraryWrapper> library;
   {
     std::lock_guard<std::mutex> g(GLibraryLock);
-    library = std::move(GLibraryHolder());
-    GLibraryHolder().reset();
+    if (GHolder) library = std::move(*GHolder);
+    delete GHolder;
+    GHolder = nullptr;
+    delete GHeldName;
+    GHeldName = nullptr;
   }
 }
 
@@ -471,13 +477,17 @@ void TConnectionCN::OnLiveEvent(uint32_t number) {
 
 void TConnectionCN::OnLoginQuestion(const std::shared_ptr<TCompletion>& completion) {
   PostHost(WM_LOGIN, 0);
-  std::atomic<uint8_t>* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
+  platform::TAnswerCell* cell = GUpdate ? &GUpdate->Context().LoginAnswer : nullptr;
   uint8_t answer = 1;
-  while (cell && (answer = cell->load()) == 0)
-    if (FStopEvent.WaitFor(1) == platform::WAIT_OBJECT_0) {
+  // The host's answer wakes the wait, as a stop does.
+  while (cell && (answer = cell->load()) == 0) {
+    platform::TWaitable* ends[] = {&FStopEvent, &FStopping.Event(), &cell->Event()};
+    const uint32_t w = platform::WaitForMultipleObjects(3, ends, false, platform::INFINITE);
+    if (w == platform::WAIT_OBJECT_0 || w == platform::WAIT_OBJECT_0 + 1) {
       answer = 1;
       break;
     }
+  }
   if (cell) *cell = 0;
   if (answer != 2) {
     if (completion) completion->Finish(resStopped);
@@ -650,7 +660,7 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
     bool ok = false;
     if (!failed) {
       try {
-        ok = FModuleList.ReadFromMessage(&m);
+        ok = ReadModuleListFromMessage(FModuleList, &m);
       } catch (const std::exception& e) {
         Debug(std::string("TConnectionCN.ProcessModuleList: ") + e.what());
       }
@@ -999,7 +1009,7 @@ uint8_t TConnectionCN::RunJob() {
     r = resFailure;
   }
   if (r == resSuccess) {
-    auto batch = FModuleList.CreateReadMessage(FModuleListFirst, FModuleListLast, FModuleListReadOnly);
+    auto batch = CreateModuleListReadMessage(FModuleList, FModuleListFirst, FModuleListLast, FModuleListReadOnly);
     if (!batch || !Push(std::move(batch), nullptr)) PostHost(WM_MODULE_LIST_RETREIVAL_FAILURE, 0);
   } else if (r == resStopped) {
     PostHost(WM_MODULE_LIST_RETREIVAL_STOPPED, 0);
@@ -1039,13 +1049,15 @@ uint8_t TConnectionCN::WaitModuleListReady() {
         if (state == 10) {
           if (first) {
             first = false;
-            std::atomic<uint8_t>* cell = GUpdate ? &GUpdate->Context().VersionAnswer : nullptr;
+            platform::TAnswerCell* cell = GUpdate ? &GUpdate->Context().VersionAnswer : nullptr;
             if (cell) *cell = 0;
             PostHost(WM_MODULE_LIST_RETREIVAL_CONTINUE, 0);
             uint8_t answer = cell ? 0 : 1;
+            // The host's answer wakes the wait, as a stop does.
             while (cell && (answer = cell->load()) == 0) {
-              platform::TWaitable* stops[] = {&FStopEvent, &FStopping.Event()};
-              if (platform::WaitForMultipleObjects(2, stops, false, 1) != platform::WAIT_TIMEOUT) {
+              platform::TWaitable* ends[] = {&FStopEvent, &FStopping.Event(), &cell->Event()};
+              const uint32_t w = platform::WaitForMultipleObjects(3, ends, false, platform::INFINITE);
+              if (w == platform::WAIT_OBJECT_0 || w == platform::WAIT_OBJECT_0 + 1) {
                 answer = 1;
                 break;
               }

@@ -5,12 +5,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "ostrel/api/connectioncn.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
 #include "ostrel/firmware/com.h"
+#include "ostrel/firmware/gprsconnection.h"
 #include "ostrel/firmware/hexfile.h"
 #include "ostrel/firmware/ipconnection.h"
 #include "ostrel/firmware/producttext.h"
@@ -84,8 +87,11 @@ void OstrelLibraryLoad() {
   DefaultProductContext();
   InstallHexLoader();
   InstallSourceReaders();
+  // Every connection class by its registration here: a static object that
+  // registers itself is dropped by the linker when nothing else refers to its unit.
   RegisterSerialConnection();
   RegisterIPConnection();
+  RegisterGPRSConnection();
   RegisterNetworkConnection();
   new TUpdate();
   new TConnectionManager();
@@ -373,15 +379,13 @@ void UpdateQuillonRetrievingDataToSend(platform::TStream* stream) {
   if (!gLibraryLock) return;
   std::lock_guard<platform::TCriticalSection> g(*gLibraryLock);
   try {
-    TConnection* connection = Current();
-    DebugOutputTime("UpdateQuillonRetrievingDataToSend::Enter, GCon.Connection.BufferOut.Size: " +
-                    std::to_string(connection ? connection->FBufferOut.Size() : 0) +
-                    " Stream.Size: " + std::to_string(stream ? stream->Size() : 0));
-    if (connection && stream && connection->FConnectionType == ctGPRS) {
-      stream->SetPosition(0);
-      const int64_t size = connection->FBufferOut.Size();
-      if (size > 0) stream->WriteBuffer(connection->FBufferOut.Memory(), size);
+    int64_t waiting = 0;
+    if (GCon) {
+      if (const TConnectionRef connection = GCon->Current()) waiting = connection->FBufferOut.Size();
     }
+    DebugOutputTime("UpdateQuillonRetrievingDataToSend::Enter, GCon.Connection.BufferOut.Size: " +
+                    std::to_string(waiting) + " Stream.Size: " + std::to_string(stream ? stream->Size() : 0));
+    if (GUpdate && GCon) TConnectionGPRS::RetrieveDataToSend(*GCon, stream);
   } catch (...) {
   }
   DebugOutputTime("UpdateQuillonRetrievingDataToSend::Leave");
@@ -389,13 +393,10 @@ void UpdateQuillonRetrievingDataToSend(platform::TStream* stream) {
 
 void UpdateQuillonPassingDataReceived(platform::TStream* stream) {
   LockedVoid("UpdateQuillonPassingDataReceived", [&](TUpdate&) {
-    TConnection* connection = Current();
-    if (!connection || !stream || connection->FConnectionType != ctGPRS || connection->FDataReceived.load()) return;
-    const int64_t size = stream->Size();
-    connection->FBufferIn.SetSize(size);
+    if (!stream) return;
+    std::vector<uint8_t> data(size_t(std::max<int64_t>(0, stream->Size())));
     stream->SetPosition(0);
-    if (size > 0) stream->ReadBuffer(connection->FBufferIn.Memory(), size);
-    connection->FDataReceived = 1;
-    connection->FWaitingCallBack = 0;
+    if (!data.empty()) stream->ReadBuffer(data.data(), int64_t(data.size()));
+    TConnectionGPRS::PassDataReceived(*GCon, data.data(), int64_t(data.size()));
   });
 }

@@ -2,6 +2,7 @@
 // The numbers are fixed by the host's window procedure.
 #pragma once
 
+#include "ostrel/firmware/gprsconnection.h"
 #include "ostrel/firmware/hostwindow.h"
 #include "ostrel/programming/audioconsoleprog.h"
 #include "platform/messages.h"
@@ -48,13 +49,13 @@ inline constexpr UINT WM_LOGIN_SUCCESSFULL = 6628;
 inline constexpr UINT WM_INCOMING_TCP_CONNECTION_START_UPGRADE = 6629;
 inline constexpr UINT WM_SOCKET_CLOSED = 6630;
 inline constexpr UINT WM_IP_MODULE_LOCATE_COMPLETED = 6674;
-inline constexpr UINT WM_QUILLON_RETRIEVING_DATA_TO_SEND = 6724;
 inline constexpr UINT WM_GPRS_CALL_BACK_REQUESTED = 6729;
 inline constexpr UINT WM_MODULE_LIST_RETREIVAL_TICK = 6824;
 inline constexpr UINT WM_MODULE_LIST_RETREIVAL_CONTINUE = 6825;
 inline constexpr UINT WM_GPRS_SCAN_REQUESTED = 6925;
 inline constexpr UINT WM_GPRS_PROG_REQUESTED = 6926;
-// WM_OPEN_SERIAL_PORT (7024) is in hostwindow.h and WM_AUDIO_VERSION (7044) in
+// WM_QUILLON_RETRIEVING_DATA_TO_SEND (6724) is in gprsconnection.h,
+// WM_OPEN_SERIAL_PORT (7024) in hostwindow.h and WM_AUDIO_VERSION (7044) in
 // programming/audioconsoleprog.h, beside their senders.
 inline constexpr UINT WM_SCAN_MULTI_SUCCESS = 7034;
 inline constexpr UINT WM_SCAN_MULTI_FAILURE = 7035;

@@ -5,6 +5,7 @@
 
 #include "ostrel/firmware/connection.h"
 #include "ostrel/firmware/debuglog.h"
+#include "ostrel/firmware/moduleframe.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "platform/clock.h"
@@ -15,9 +16,13 @@ namespace ostrel {
 
 namespace {
 
-TConnection* Current() { return GCon ? GCon->GetConnection() : nullptr; }
+// A hold on the current connection: it stays valid for the holder even when
+// a stop or a terminate takes it out of its slot meanwhile.
+TConnectionRef Current() { return GCon ? GCon->Current() : TConnectionRef(); }
 
 void Trace(const std::string& text) { DebugLog(0, text); }
+
+std::string Stamp() { return platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()); }
 
 }  // namespace
 
@@ -124,15 +129,24 @@ uint8_t TScan::Scan() {
     std::lock_guard<std::mutex> g(FPublishLock);
     FWorking.Clear();
   }
-  TConnection* connection = Current();
+  // Busy from here on: a stop that comes before the thread has woken for the
+  // job still reaches it.
+  FStopping = 0;
+  FBusy = true;
+  const TConnectionRef connection = Current();
   switch (connection ? connection->FParameters.Medium : 0xFF) {
     case mdSerial: FJobSerial.Set(); break;
     case mdMultiSerial: FJobMultiSerial.Set(); break;
     case mdIP1:
     case mdIPModule:
     case mdGPRSModule: FJobIP.Set(); break;
-    // The scans of the GPRS and network-library media are not part of this
-    // library yet: the host hears a failure rather than nothing.
+    case mdGPRSHost:
+      DebugOutput("TSCan.Scan, before SetEvent FSignalScanGPRS " + Stamp());
+      FJobGPRS.Set();
+      DebugOutput("TSCan.Scan, after SetEvent FSignalScanGPRS " + Stamp());
+      break;
+    // The scan of the network-library media is not part of this library
+    // yet: the host hears a failure rather than nothing.
     default: FJobUnsupported.Set(); break;
   }
   Trace(platform::Format("%s.Scan.End", ClassName()));
@@ -141,13 +155,17 @@ uint8_t TScan::Scan() {
 
 void TScan::StopJob() {
   Trace(platform::Format("%s.Stop.Begin", ClassName()));
-  Result() = 6;
+  // The scan thread alone writes the result record: it turns the stop into 6
+  // once the job has ended.
   FStopping = 1;
   FDetector.SetRunning(false);
   FGate.Open();  // a stop overrides the host's pause
-  if (GCon) {
-    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-    if (TConnection* connection = GCon->GetConnection()) connection->Abort();
+  // The abort waits for the running job, which may need the manager's lock
+  // (to post its state): the connection is held, not the lock. Its refusal
+  // stays set, so a job the scan starts after this returns at once as well.
+  if (const TConnectionRef connection = Current()) {
+    connection->FStopping = 1;
+    connection->Abort();
   }
   Trace(platform::Format("%s.Stop.End", ClassName()));
 }
@@ -160,12 +178,13 @@ void TScan::Stop() {
 void TScan::Execute() {
   Trace(platform::Format("%s.Execute.Begin", ClassName()));
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
-  while (!Terminated()) {
-    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported, &FJobIP};
-    const uint32_t r = platform::WaitForMultipleObjects(5, events, false, platform::INFINITE);
-    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 5) break;
+  // Left only through the stop event, which the wait takes under the event's
+  // lock: the stopper's last touch is over before this thread frees itself.
+  for (;;) {
+    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported, &FJobIP, &FJobGPRS};
+    const uint32_t r = platform::WaitForMultipleObjects(6, events, false, platform::INFINITE);
+    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 6) break;
     FBusy = true;
-    FStopping = 0;
     uint8_t result = 3;
     try {
       result = RunJob(int32_t(r - platform::WAIT_OBJECT_0));
@@ -173,7 +192,7 @@ void TScan::Execute() {
       Result() = result;
       FBusy = false;
       if (result == 2) {
-        TConnection* connection = Current();
+        const TConnectionRef connection = Current();
         if (OnSuccess && connection) {
           const TComParameters& p = connection->FParameters;
           FResult.Port = uint32_t(p.Port);
@@ -214,13 +233,21 @@ uint8_t TScan::RunJob(int32_t job) {
     case 1: return ScanSerial();
     case 2: return 2;  // multi-serial: the ports are scanned by the multi-port scan
     case 4: return ScanIP();
+    case 5: {
+      DebugOutput("TSCan.Execute, before ScanGPRS " + Stamp());
+      const uint8_t result = ScanGPRS();
+      DebugOutput(std::string(result == 2 ? "TSCan.Execute, after ScanGPRS, success "
+                                          : "TSCan.Execute, after ScanGPRS, NoSuccess ") +
+                  Stamp());
+      return result;
+    }
     default: return 3;
   }
 }
 
 uint8_t TScan::ScanSerial() {
   TScanProduct owner;
-  TConnection* connection = Current();
+  TConnectionRef connection = Current();
   if (!connection || !GCon) return 3;
   // Every scan starts at the port where a device answered last.
   FFirstSerialScan = false;
@@ -294,17 +321,9 @@ uint8_t TScan::ScanSerial() {
 bool TScan::SwitchConnection(uint8_t medium) {
   if (!GCon) return false;
   TComParameters parameters;
-  {
-    std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-    if (TConnection* current = GCon->GetConnection()) {
-      parameters.Assign(current->FParameters);
-      try {
-        current->Disconnect();
-      } catch (...) {
-      }
-      current->Stop();
-      GCon->SetConnection(nullptr);
-    }
+  if (const TConnectionRef current = Current()) {
+    parameters.Assign(current->FParameters);
+    GCon->DropConnection(current);
   }
   GCon->SwitchSlot();
   TConnection* connection = GCon->CreateConnection(medium);
@@ -317,7 +336,7 @@ bool TScan::SwitchConnection(uint8_t medium) {
 
 uint8_t TScan::GetInterface(bool wrapped, TScanProduct& owner) {
   DebugOutput("TScan.GetInterface " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
-  TConnection* connection = Current();
+  const TConnectionRef connection = Current();
   if (!connection) return 3;
   TComBuffer request;
   TComBuffer plain;
@@ -363,7 +382,7 @@ void TScan::ReportInterface(const TProduct& product) {
 }
 
 uint8_t TScan::IdentifyOverIP() {
-  TConnection* connection = Current();
+  const TConnectionRef connection = Current();
   if (!connection) return 3;
   TScanProduct moduleProduct;
   uint8_t result = GetInterface(true, moduleProduct);
@@ -376,23 +395,8 @@ uint8_t TScan::IdentifyOverIP() {
       ReportInterface(*moduleProduct.Product());
     } else if (FDetector.Detect() == 2) {
       FCommand.Assign(FDetector.FCommand);
-      if (FContext) {
-        FContext->Results.ProductCode = FCommand[7];
-        FContext->Results.FamilyCode = FCommand[6];
-      }
       TScanProduct panel;
-      TProduct* product = panel.Create(FCommand);
-      if (!product) {
-        result = 25;
-      } else {
-        product->FCommand.Assign(FCommand);
-        {
-          std::lock_guard<std::mutex> g(FPublishLock);
-          FWorking.Clear();
-        }
-        result = product->FillProductInfo(FCommand, FWorking);
-        if (result == 2) FillProductInfo(FWorking, *product);
-      }
+      result = ProductFromFrame(panel);
     } else {
       // No panel answered behind the module: the module is what was found.
       if (FStopping.load()) return 6;
@@ -401,14 +405,14 @@ uint8_t TScan::IdentifyOverIP() {
     }
   }
   try {
-    if (TConnection* c = Current()) c->Disconnect();
+    if (const TConnectionRef c = Current()) c->Disconnect();
   } catch (...) {
   }
   return result;
 }
 
 uint8_t TScan::ScanIP() {
-  TConnection* connection = Current();
+  TConnectionRef connection = Current();
   if (!connection) return 3;
   connection->FParameters.Timeout = 30000;
   bool switched = false;
@@ -440,6 +444,71 @@ uint8_t TScan::ScanIP() {
     }
   } catch (const std::exception& e) {
     DebugOutput(std::string("Exception Trapped In TScan.ScanIP: ") + e.what());
+  }
+  return result;
+}
+
+// ---- GPRS communicators through the host --------------------------------------------
+
+uint8_t TScan::ProductFromFrame(TScanProduct& owner) {
+  if (FContext) {
+    FContext->Results.ProductCode = FCommand[7];
+    FContext->Results.FamilyCode = FCommand[6];
+  }
+  TProduct* product = owner.Create(FCommand);
+  if (!product) return 25;
+  product->FCommand.Assign(FCommand);
+  {
+    std::lock_guard<std::mutex> g(FPublishLock);
+    FWorking.Clear();
+  }
+  const uint8_t result = product->FillProductInfo(FCommand, FWorking);
+  if (result == 2) FillProductInfo(FWorking, *product);
+  return result;
+}
+
+uint8_t TScan::ScanGPRS() {
+  DebugOutput("OutDS TScan.ScanGPRS " + Stamp());
+  const TConnectionRef connection = Current();
+  if (!connection) return 3;
+  connection->FPanelMissing = 0;
+  TScanProduct module;
+  DebugOutput("OutDS TScan.ScanGPRS before GetInterface: " + Stamp());
+  uint8_t result = GetInterface(true, module);
+  DebugOutput("OutDS TScan.ScanGPRS after GetInterface: " + Stamp());
+  if (FStopping.load()) return 6;
+  TScanProduct panel;
+  if (result == 2) {
+    DebugOutput("TScan.ScanGPRS after GetInterface, success");
+    if (FCommand[6] == 0xA3 && FCommand[7] == 75) return ProductFromFrame(panel);
+    DebugOutput("TScan.ScanGPRS after GetInterface, success, before FDetect");
+    if (FDetector.Detect() == 2) {
+      DebugOutput("TScan.ScanGPRS after GetInterface, after FDetect success, before GetProductInfo");
+      FCommand.Assign(FDetector.FCommand);
+      result = ProductFromFrame(panel);
+      DebugOutput("TScan.ScanGPRS after GetInterface, after FDetect success, after GetProductInfo");
+      return result;
+    }
+    if (FStopping.load()) return 6;
+    // No panel answered behind the communicator: it is what was found.
+    DebugOutput("TScan.ScanGPRS after GetInterface, after FDetect NOsuccess");
+    ReportInterface(*module.Product());
+    connection->FPanelMissing = 1;
+    return 2;
+  }
+  if (result == resRefusalFrame) {
+    DebugOutput("OutDS TScan.ScanGPRS after GetInterface1, resWipedModuleIP " + Stamp());
+    result = GetInterface(false, module);
+    DebugOutput("OutDS TScan.ScanGPRS after GetInterface2, resWipedModuleIP " + Stamp());
+    if (result == 2) {
+      DebugOutput("OutDS TScan.ScanGPRS after GetInterface2, resWipedModuleIP success, before GetProductInfo " +
+                  Stamp());
+      result = ProductFromFrame(panel);
+      DebugOutput("OutDS TScan.ScanGPRS after GetInterface2, resWipedModuleIP success, after GetProductInfo " +
+                  Stamp());
+    } else {
+      DebugOutput("TScan.ScanGPRS after GetInterface2, No success");
+    }
   }
   return result;
 }

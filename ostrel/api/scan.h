@@ -108,6 +108,12 @@ class TScan : public TProtocol {
   // parameters; false when none can be made.
   bool SwitchConnection(uint8_t medium);
   uint8_t IdentifyOverIP();
+  // A GPRS communicator through the host: its own identification, then the
+  // panel behind it (the communicator itself when none answers).
+  uint8_t ScanGPRS();
+  // The product of the identification in FCommand fills Working (25 when no
+  // class serves it); it stays with `owner`.
+  uint8_t ProductFromFrame(TScanProduct& owner);
   // The module's own identification (wrapped in its frame or plain); the
   // product made for it stays with `owner`.
   uint8_t GetInterface(bool wrapped, TScanProduct& owner);
@@ -126,6 +132,7 @@ class TScan : public TProtocol {
   platform::TEvent FJobSerial{false, false};
   platform::TEvent FJobMultiSerial{false, false};
   platform::TEvent FJobIP{false, false};
+  platform::TEvent FJobGPRS{false, false};
   // A medium this scan has no job for: reported as a failure (3).
   platform::TEvent FJobUnsupported{false, false};
   TResultParameters FOwnResults;

@@ -11,7 +11,9 @@
 namespace ostrel {
 
 namespace {
-TConnection* Current() { return GCon ? GCon->GetConnection() : nullptr; }
+// A hold on the current connection: valid for the holder even when the host
+// replaces it meanwhile.
+TConnectionRef Current() { return GCon ? GCon->Current() : TConnectionRef(); }
 }  // namespace
 
 // ---- the detection thread ----------------------------------------------------------
@@ -35,7 +37,9 @@ void TDetectMulti::StopThread() {
 
 void TDetectMulti::Execute() {
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
-  while (!Terminated()) {
+  // Left only through the stop event, which the wait takes under the event's
+  // lock: the stopper's last touch is over before this thread frees itself.
+  for (;;) {
     platform::TWaitable* events[] = {&FStopRun, &FStartRun};
     const uint32_t r = platform::WaitForMultipleObjects(2, events, false, platform::INFINITE);
     if (r != platform::WAIT_OBJECT_0 + 1) break;
@@ -66,7 +70,7 @@ uint8_t TDetectMulti::DetectBauds() {
     // An exception repeats the rate, a bounded number of times.
     for (int32_t tries = 0; tries < kExceptionRetries; ++tries) {
       try {
-        TConnection* connection = Current();
+        const TConnectionRef connection = Current();
         if (!connection) break;
         connection->FParameters.BaudRate = rate;
         if (connection->SetBaudRate() != 2) break;
@@ -150,7 +154,7 @@ void TScanMulti::StopThread() {
 }
 
 void TScanMulti::FillResult() {
-  TConnection* connection = Current();
+  const TConnectionRef connection = Current();
   if (!connection) return;
   const TComParameters& p = connection->FParameters;
   FResult.Port = uint32_t(p.Port);
@@ -165,7 +169,9 @@ void TScanMulti::FillResult() {
 
 void TScanMulti::Execute() {
   SetThreadName(platform::Format("%s : %s", ClassName(), ParentClassName()), 0);
-  while (!Terminated()) {
+  // Left only through the stop event, which the wait takes under the event's
+  // lock: the stopper's last touch is over before this thread frees itself.
+  for (;;) {
     platform::TWaitable* events[] = {&FStopRun, &FStartRun};
     const uint32_t r = platform::WaitForMultipleObjects(2, events, false, platform::INFINITE);
     if (r != platform::WAIT_OBJECT_0 + 1) break;
@@ -216,7 +222,7 @@ uint8_t TScanMulti::ScanPorts() {
   uint8_t result = 3;
   for (const int32_t port : ports) {
     if (FStopFlag.load() || (result != 3 && result != 4)) break;
-    TConnection* connection = Current();
+    const TConnectionRef connection = Current();
     if (!connection) break;
     connection->FParameters.Port = port;
     result = connection->Connect();

@@ -11,6 +11,9 @@
 #include "ostrel/firmware/debuglog.h"
 #include "ostrel/firmware/hostwindow.h"
 #include "ostrel/firmware/filecef.h"
+#include "ostrel/firmware/gprsconnection.h"
+#include "ostrel/firmware/hostwindow.h"
+#include "ostrel/firmware/serialconnection.h"
 #include "ostrel/firmware/producttext.h"
 #include "ostrel/products/factories.h"
 #include "platform/datetime.h"
@@ -74,6 +77,12 @@ TUpdate::TUpdate() {
   };
   // The products' module-frame flag is per product (FState) here.
   if (!GUpdate) GUpdate = this;
+  SetOpenPortPoster([this](const TOpenComPort& record, platform::LPARAM lParam) {
+    Post(WM_OPEN_SERIAL_PORT, lParam, [&](TNotice& n) {
+      n.OpenComPort = record;
+      n.WParam = platform::WPARAM(&n.OpenComPort);
+    });
+  });
   StartScanThreads();
 }
 
@@ -148,6 +157,7 @@ void TUpdate::EndScanThreads(uint32_t ms) {
 }
 
 TUpdate::~TUpdate() {
+  SetOpenPortPoster(nullptr);
   // Everything that could still call back ends first, and is waited for:
   // the scan threads use the records and the lock freed below.
   try {
@@ -164,11 +174,15 @@ TUpdate::~TUpdate() {
     std::lock_guard<std::mutex> g(FRelayState->Lock);
     FRelayState->Update = nullptr;
   }
-  if (FRelayWindow) {
-    if (platform::GetWindowThreadId(FRelayWindow) == platform::GetCurrentThreadId())
-      platform::DeallocateHWnd(FRelayWindow);
+  // Nothing is delivered after this: the relay goes, and with it every
+  // notice still queued for it.
+  ostrel::SetHostWindow(0);
+  FHostWindow = 0;
+  if (const platform::HWND relay = FRelayWindow.exchange(0)) {
+    if (platform::GetWindowThreadId(relay) == platform::GetCurrentThreadId())
+      platform::DeallocateHWnd(relay);
     else
-      platform::SendMessageTimeout(FRelayWindow, kRelayClose, 0, 0, platform::SMTO_BLOCK, 5000, nullptr);
+      platform::SendMessageTimeout(relay, kRelayClose, 0, 0, platform::SMTO_BLOCK, 5000, nullptr);
   }
   if (FLocateConnection) {
     FLocateConnection->Stop();
@@ -186,7 +200,8 @@ void TUpdate::SetHostWindow(platform::HWND wnd) {
   FHostWindow = wnd;
   ostrel::SetHostWindow(wnd);
   const uint32_t thread = platform::GetCurrentThreadId();
-  if (FRelayWindow && platform::IsWindow(FRelayWindow) && FRelayThread == thread) return;
+  if (const platform::HWND relay = FRelayWindow.load(); relay && platform::IsWindow(relay) && FRelayThread == thread)
+    return;
   {
     std::lock_guard<std::mutex> sg(FRelayState->Lock);
     FRelayState->Update = this;
@@ -241,6 +256,7 @@ bool TUpdate::Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPAR
     if (FRelayThread == platform::GetCurrentThreadId()) {
       FHandling.push_back(notice);
     } else {
+      std::lock_guard<std::mutex> ng(FNoticeLock);
       id = FNextNotice++;
       FPending[id] = notice;
     }
@@ -248,7 +264,7 @@ bool TUpdate::Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPAR
   if (id == 0) {
     const platform::HWND host = GetHostWindow();
     try {
-      platform::SendMessage(host, msg, wParam, lParam);
+      platform::SendMessage(host, msg, notice->WParam, notice->LParam);
     } catch (...) {
     }
     std::lock_guard<std::recursive_mutex> g(FLock);
@@ -257,12 +273,33 @@ bool TUpdate::Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPAR
     return true;
   }
   if (!platform::PostMessage(relay, kRelayNotice, 0, platform::LPARAM(id))) {
-    std::lock_guard<std::recursive_mutex> g(FLock);
+    std::lock_guard<std::mutex> ng(FNoticeLock);
     FPending.erase(id);
     return false;
   }
-  notice->Done.WaitFor(kNotifyTimeoutMs);
+  // A terminate waits for the senders on the host's thread: they no longer wait for it.
+  platform::TWaitable* ends[] = {&notice->Done, &FTerminating};
+  platform::WaitForMultipleObjects(2, ends, false, kNotifyTimeoutMs);
   return notice->Handled.load();
+}
+
+bool TUpdate::Post(platform::UINT msg, platform::LPARAM lParam, const std::function<void(TNotice&)>& fill) {
+  const platform::HWND relay = FRelayWindow.load();
+  if (!FHostWindow.load() || !relay) return false;
+  auto notice = std::make_shared<TNotice>();
+  notice->Msg = msg;
+  notice->LParam = lParam;
+  if (fill) fill(*notice);
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> ng(FNoticeLock);
+    id = FNextNotice++;
+    FPending[id] = notice;
+  }
+  if (platform::PostMessage(relay, kRelayNotice, 0, platform::LPARAM(id))) return true;
+  std::lock_guard<std::mutex> ng(FNoticeLock);
+  FPending.erase(id);
+  return false;
 }
 
 void TUpdate::Relay(platform::TMessage& message) {
@@ -272,10 +309,13 @@ void TUpdate::Relay(platform::TMessage& message) {
   platform::HWND host = 0;
   {
     std::lock_guard<std::recursive_mutex> g(FLock);
-    auto it = FPending.find(uint64_t(message.LParam));
-    if (it == FPending.end()) return;
-    notice = it->second;
-    FPending.erase(it);
+    {
+      std::lock_guard<std::mutex> ng(FNoticeLock);
+      auto it = FPending.find(uint64_t(message.LParam));
+      if (it == FPending.end()) return;
+      notice = it->second;
+      FPending.erase(it);
+    }
     host = FHostWindow;
     FHandling.push_back(notice);
   }
@@ -293,7 +333,7 @@ void TUpdate::Relay(platform::TMessage& message) {
 }
 
 void TUpdate::DropNotices() {
-  std::lock_guard<std::recursive_mutex> g(FLock);
+  std::lock_guard<std::mutex> ng(FNoticeLock);
   for (auto& [id, notice] : FPending) notice->Done.Set();
   FPending.clear();
 }
@@ -353,16 +393,7 @@ platform::HRESULT TUpdate::GetConnectionParams(TComParameters* out) {
 // ---- connections ---------------------------------------------------------------
 
 void TUpdate::DropConnection() {
-  if (!GCon) return;
-  std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-  if (TConnection* connection = GCon->GetConnection()) {
-    try {
-      connection->Disconnect();
-    } catch (...) {
-    }
-    connection->Stop();
-    GCon->SetConnection(nullptr);
-  }
+  if (GCon) GCon->DropConnection(GCon->Current());
 }
 
 void TUpdate::CloseConnectionCN(bool all) {
@@ -370,17 +401,16 @@ void TUpdate::CloseConnectionCN(bool all) {
   try {
     if (all) {
       for (int i = 0; i < 2; ++i) {
-        std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-        if (TConnection* connection = GCon->GetConnection()) {
-          if (dynamic_cast<TConnectionCNBase*>(connection)) connection->Disconnect();
+        if (const TConnectionRef connection = GCon->Current()) {
+          if (dynamic_cast<TConnectionCNBase*>(connection.get())) connection->Disconnect();
           connection->Stop();
-          GCon->SetConnection(nullptr);
+          std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+          if (GCon->GetConnection() == connection.get()) GCon->SetConnection(nullptr);
         }
         GCon->SwitchSlot();
       }
-    } else {
-      std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-      if (TConnection* connection = GCon->GetConnection()) connection->CloseMedium();
+    } else if (const TConnectionRef connection = GCon->Current()) {
+      connection->CloseMedium();
     }
   } catch (...) {
   }
@@ -549,16 +579,30 @@ bool TUpdate::Logout() {
   return cn && cn->Logout() == 2;
 }
 
-// The newer network connection and the GPRS connection are not part of
-// this library yet: no current connection can be of their kind.
+// Both belong to the newer network-library connection (media 7 and 8),
+// which this library does not have: no current connection is of its class.
 platform::HRESULT TUpdate::GPRSCallBackLogin() { return platform::E_FAIL; }
 platform::HRESULT TUpdate::GPRSCallBack_LogoutToPrepareTCPUpgrade() { return platform::E_FAIL; }
-platform::HRESULT TUpdate::GPRSModuleCallBackRequest() { return platform::E_FAIL; }
+
+platform::HRESULT TUpdate::GPRSModuleCallBackRequest() {
+  if (!GCon) return platform::E_FAIL;
+  const TConnectionRef connection = GCon->Current();
+  auto* gprs = dynamic_cast<TConnectionGPRS*>(connection.get());
+  if (!gprs) return platform::E_FAIL;
+  gprs->Send_ModuleCallBackRequest();
+  return platform::S_OK;
+}
 
 void TUpdate::StopComPortOpening() {
   if (!GCon) return;
-  std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
-  if (TConnection* connection = GCon->GetConnection()) connection->Abort();
+  const TConnectionRef connection = GCon->Current();
+  // A serial connection refuses from here on (also an opening that has not
+  // begun yet); others abort what runs. Held, not locked: an abort waits for
+  // the job, which posts its state under the lock.
+  if (auto* serial = dynamic_cast<TConnectionSerial*>(connection.get()))
+    serial->StopComPortOpening();
+  else if (connection)
+    connection->Abort();
 }
 
 // ---- scans ------------------------------------------------------------------------
@@ -821,13 +865,19 @@ void TUpdate::HookProduct(TProduct* product) {
   product->OnEnterProgramming = [this] { Notify(WM_PROG_ENTER_PROGRAMMING, 0, 0); };
   product->OnSelectPart = [this](int32_t v) { Notify(WM_PROG_SELECT_PART, platform::WPARAM(v), 0); };
   product->OnFormat = [this](TProductInfoList& infos, int32_t v) {
-    Notify(WM_PROG_FORMAT, platform::WPARAM(&infos), platform::LPARAM(v));
+    Notify(WM_PROG_FORMAT, 0, platform::LPARAM(v), [&](TNotice& n) {
+      n.PayloadProducts.Assign(infos);
+      n.WParam = platform::WPARAM(&n.PayloadProducts);
+    });
   };
   product->OnFormatPart = [this](int32_t a, int32_t b) {
     Notify(WM_PROG_FORMAT_PART, platform::WPARAM(a), platform::LPARAM(b));
   };
   product->OnModuleAccess = [this](TModuleAccess& access) {
-    Notify(WM_PROG_MODULE_ACCESS, platform::WPARAM(&access), 0);
+    Notify(WM_PROG_MODULE_ACCESS, 0, 0, [&](TNotice& n) {
+      n.PayloadAccess = access;
+      n.WParam = platform::WPARAM(&n.PayloadAccess);
+    });
   };
   product->OnWaitForCallBack = [this] { Notify(WM_PROG_WAIT_FOR_CALL_BACK, 0, 0); };
   product->OnValidateFormat = [this](int32_t a, int32_t b) {
@@ -837,7 +887,10 @@ void TUpdate::HookProduct(TProduct* product) {
   product->OnInitializeTotal = [this](int32_t v) { Notify(WM_PROG_INITIALIZE_TOTAL, platform::WPARAM(v), 0); };
   product->OnProgramming = [this](int32_t v) { Notify(WM_PROG_PROGRAMMING, platform::WPARAM(v), 0); };
   product->OnValidateProgramming = [this](TProductInfoList& infos, int32_t v) {
-    Notify(WM_PROG_VALIDATE_PROGRAMMING, platform::WPARAM(&infos), platform::LPARAM(v));
+    Notify(WM_PROG_VALIDATE_PROGRAMMING, 0, platform::LPARAM(v), [&](TNotice& n) {
+      n.PayloadProducts.Assign(infos);
+      n.WParam = platform::WPARAM(&n.PayloadProducts);
+    });
   };
   product->OnExitProgramming = [this] { Notify(WM_PROG_EXIT_PROGRAMMING, 0, 0); };
   product->OnDisconnect = [this] { Notify(WM_PROG_DISCONNECT, 0, 0); };
@@ -850,11 +903,21 @@ void TUpdate::HookProduct(TProduct* product) {
     Notify(WM_PROG_STOPPED, 0, 0);
   };
   product->OnLanguage = [this](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    Notify(WM_PROG_LAN_LIST, platform::WPARAM(&a), platform::LPARAM(&b));
+    Notify(WM_PROG_LAN_LIST, 0, 0, [&](TNotice& n) {
+      n.PayloadLanguages1 = a;
+      n.PayloadLanguages2 = b;
+      n.WParam = platform::WPARAM(&n.PayloadLanguages1);
+      n.LParam = platform::LPARAM(&n.PayloadLanguages2);
+    });
   };
   product->OnLogin = [this] { Notify(WM_PROG_LOGIN, 0, 0); };
   product->OnLanguageSet = [this](TLanguageSet& productSet, TLanguageSet& fileSet) {
-    Notify(WM_PROG_LANGUAGE_SET, platform::WPARAM(&productSet), platform::LPARAM(&fileSet));
+    Notify(WM_PROG_LANGUAGE_SET, 0, 0, [&](TNotice& n) {
+      n.PayloadProductSet.Assign(productSet);
+      n.PayloadFileSet.Assign(fileSet);
+      n.WParam = platform::WPARAM(&n.PayloadProductSet);
+      n.LParam = platform::LPARAM(&n.PayloadFileSet);
+    });
   };
   product->OnShowProgress = [this](uint8_t v) { Notify(WM_SHOW_PROGRESS, platform::WPARAM(v), 0); };
   product->OnTimeStart = [this](int32_t s) { Notify(WM_TIME_START, 0, platform::LPARAM(s)); };
@@ -1038,6 +1101,7 @@ void TUpdate::Stop() {
 }
 
 void TUpdate::TerminateUpdate() {
+  FTerminating.Set();
   EndScanThreads(1000);
   StopCurrentProduct();
   FSlots.ReleaseSlot(FSlots.CurrentSlot());

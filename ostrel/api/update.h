@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ostrel/api/notifications.h"
 #include "ostrel/firmware/connection.h"
@@ -47,6 +48,15 @@ struct TNotice {
   TProductInfoList VersionProducts;
   TVersion VersionFileVersion;
   platform::TStringList VersionSerials;
+  // A COM-port opening report (7024): wParam points here.
+  TOpenComPort OpenComPort;
+  // Copies of the records a notification's parameters point at (6035, 6037,
+  // 6043, 6144, 6145): the parameters point here, so a handler that runs on
+  // after the sender has gone on still reads what was announced.
+  TProductInfoList PayloadProducts;
+  TModuleAccess PayloadAccess;
+  TLanguageSet PayloadProductSet, PayloadFileSet;
+  std::vector<uint8_t> PayloadLanguages1, PayloadLanguages2;
   platform::TEvent Done{true, false};
   std::atomic<bool> Handled{false};
 };
@@ -69,6 +79,11 @@ class TUpdate {
   // The same after fill(notice) has added data of its own (under the lock).
   bool Notify(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam,
               const std::function<void(TNotice&)>& fill);
+  // Hands a notice to the host's thread without waiting for it, after
+  // fill(notice) has set its data; it takes no lock but the notices' own, so
+  // a job may post while another thread waits for that job. Nothing goes out
+  // once the singleton is gone.
+  bool Post(platform::UINT msg, platform::LPARAM lParam, const std::function<void(TNotice&)>& fill);
   // Call on the host's thread: the relay window is made on this thread.
   void SetHostWindow(platform::HWND wnd);
   platform::HWND GetHostWindow();
@@ -181,8 +196,8 @@ class TUpdate {
     TUpdate* Update = nullptr;
   };
   std::shared_ptr<TRelayState> FRelayState = std::make_shared<TRelayState>();
-  platform::HWND FHostWindow = 0;
-  platform::HWND FRelayWindow = 0;
+  std::atomic<platform::HWND> FHostWindow{0};
+  std::atomic<platform::HWND> FRelayWindow{0};
   uint32_t FRelayThread = 0;
   // The version question's data: the product's own objects (valid while its
   // task waits for the answer).
@@ -197,7 +212,11 @@ class TUpdate {
   std::string FLoginUser;
   std::string FLoginPassword;
   bool FLoginKept = false;
-  // Notices waiting for the relay, by id.
+  // Notices waiting for the relay, by id (under FNoticeLock, which is taken
+  // after FLock or alone, never before it).
+  std::mutex FNoticeLock;
+  // Set by the terminate: senders hand their notices over without waiting.
+  platform::TEvent FTerminating{true, false};
   std::map<uint64_t, std::shared_ptr<TNotice>> FPending;
   // The scan threads (they free themselves) and their end events.
   TScan* FScan = nullptr;

@@ -440,6 +440,17 @@ uint8_t TConnectionManager::CloseConnection(bool wait, uint32_t ms) {
   return 0;
 }
 
+void TConnectionManager::DropConnection(const TConnectionRef& connection) {
+  if (!connection) return;
+  try {
+    connection->Disconnect();
+  } catch (...) {
+  }
+  StopQuietly(connection.get());
+  std::lock_guard<platform::TCriticalSection> g(FLink->Lock);
+  Forget(connection.get());
+}
+
 void TConnectionManager::SetStateEvent(int32_t index, bool set) {
   platform::TEvent* e = index == 0 ? &FStateEvent0 : index == 1 ? &FStateEvent1 : nullptr;
   if (!e) return;

@@ -348,6 +348,10 @@ class TConnectionManager {
   // (outside the lock) until that connection object is gone. Returns 0, at
   // once when there is none.
   uint8_t CloseConnection(bool wait, uint32_t ms);
+  // Disconnects and stops a connection the caller holds, then clears the
+  // slot that still holds it. Not under the lock: the disconnect may wait
+  // for a job that needs it (to post its state).
+  void DropConnection(const TConnectionRef& connection);
 
   // State events: 0 a connection object was destroyed, 1 a connection
   // worker ended (set by the connections). Index 0-1.
@@ -363,7 +367,7 @@ class TConnectionManager {
   platform::TCriticalSection& Lock() { return FLink->Lock; }
 
   uint8_t FMedium = 0;
-  std::atomic<uint8_t> CallBackResult{cbkNone};
+  platform::TAnswerCell CallBackResult;  // cbkNone until the host answers
   uint8_t FProductInfoFlag = 0;
   TOpenComPort FOpenComPort;
   uint8_t FCurrentProtocolID = 0;

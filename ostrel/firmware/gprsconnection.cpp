@@ -16,10 +16,6 @@ namespace ostrel {
 
 namespace {
 
-struct TGPRSRegistrar {
-  TGPRSRegistrar() { RegisterGPRSConnection(); }
-} GGPRSRegistrar;
-
 std::string Stamp() { return "[" + platform::TimeToStr(platform::Now()) + "] "; }
 
 bool IsEventByte(uint8_t b) { return (b & 0xF0) == 0xE0; }
@@ -60,7 +56,7 @@ void TConnectionGPRS::RetrieveDataToSend(TConnectionManager& manager, platform::
 bool TConnectionGPRS::PassDataReceived(TConnectionManager& manager, const uint8_t* data, int64_t size) {
   std::lock_guard<platform::TCriticalSection> g(manager.Lock());
   TConnectionGPRS* c = CurrentGPRS(manager);
-  if (!c || !data) return false;
+  if (!c || (!data && size > 0)) return false;
   std::lock_guard<std::mutex> h(c->FHostLock);
   if (c->FDataReceived) return false;
   c->FBufferIn.Reset(std::max<int64_t>(0, size), 0);
@@ -228,6 +224,7 @@ void TConnectionGPRS::TakeSessionKey() {
 void TConnectionGPRS::Pause(uint32_t ms) { platform::WaitForSingleObject(FAbortEvent, ms); }
 
 uint8_t TConnectionGPRS::SendViaQuillon(const TComBuffer& frame) {
+  if (FStopping) return resStopped;
   WithManager([](TConnectionManager& m) {
     if (TConnection* c = m.GetConnection()) c->FWaitingCallBack = 1;
   });
@@ -240,7 +237,15 @@ uint8_t TConnectionGPRS::SendViaQuillon(const TComBuffer& frame) {
     FReplyEvent.Reset();
   }
   const platform::HWND host = HostWindow();
-  if (host) platform::SendMessage(host, WM_QUILLON_RETRIEVING_DATA_TO_SEND, FSendFlag, 0);
+  // Sent and waited for, in slices: a stop gives up on a hand-over that the
+  // host has not started on (such a message is withdrawn, never handled
+  // later), so a stop that waits for this job on the host's thread ends it.
+  while (host && !FStopping) {
+    if (platform::SendMessageTimeout(host, WM_QUILLON_RETRIEVING_DATA_TO_SEND, FSendFlag, 0, platform::SMTO_NORMAL,
+                                     kHandOverSliceMs, nullptr))
+      break;
+    if (!platform::IsWindow(host)) break;
+  }
   platform::OutputDebugString(
       Stamp() + "========== GPRS SendViaQuillon =========AfterPost WM_QUILLON_RETRIEVING_DATA_TO_SEND to handle:" +
       std::to_string(static_cast<uint64_t>(host)));
@@ -253,7 +258,10 @@ uint8_t TConnectionGPRS::WaitReply(uint32_t start) {
     const uint32_t spent = platform::TicksSince(start);
     const uint32_t w = spent >= kReplyWaitMs ? platform::WAIT_TIMEOUT
                                              : platform::WaitForMultipleObjects(2, handles, false, kReplyWaitMs - spent);
-    if (FStopping) return resStopped;
+    if (FStopping) {
+      FWaitingCallBack = 0;  // nothing waits for the host any more
+      return resStopped;
+    }
     if (w == platform::WAIT_TIMEOUT) {
       platform::OutputDebugString("Acknowledged Data Packet");
       return resTimeout;

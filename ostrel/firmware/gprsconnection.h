@@ -29,6 +29,8 @@ class TConnectionGPRS : public TModuleLink {
   static constexpr uint32_t kReplyWaitMs = 18000;
   // The worker's keep-alive pass when nothing else happens.
   static constexpr uint32_t kIdleKeepAliveMs = 10000;
+  // How long one hand-over to the host waits before a stop is looked at again.
+  static constexpr uint32_t kHandOverSliceMs = 100;
 
   TConnectionGPRS();
   ~TConnectionGPRS() override;
@@ -98,6 +100,7 @@ class TConnectionGPRS : public TModuleLink {
   platform::TEvent FAbortEvent{true, false};
 };
 
+// Registers TConnectionGPRS for medium 4 (the library does so when it is loaded).
 void RegisterGPRSConnection();
 
 }  // namespace ostrel

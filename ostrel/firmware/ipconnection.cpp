@@ -14,10 +14,6 @@ namespace ostrel {
 
 namespace {
 
-struct TIPRegistrar {
-  TIPRegistrar() { RegisterIPConnection(); }
-} GIPRegistrar;
-
 int RealMs(uint32_t virtualMs) { return platform::RealMsOf(virtualMs); }
 
 std::string Trimmed(const std::string& s) {

@@ -21,6 +21,9 @@ namespace {
 constexpr uint8_t resNoSiteModule = 155;
 constexpr uint8_t resNoSerialModule = 156;
 constexpr uint8_t resNewBase = 157;
+// An answer that sends the look-up on where it may not go (a second
+// redirect, or a host outside the allow list): nothing in it is taken.
+constexpr uint8_t resRedirectRefused = 158;
 
 const char* const kModuleTypes[] = {"NK374", "VRG617", "VRG791", "VRG834"};
 
@@ -84,6 +87,7 @@ void TConnectionIP::ReadRedirects(const nlohmann::json& object, uint8_t& result,
     result = resNewBase;
   } else {
     platform::OutputDebugString("TConnectionIP.HttpsLookup: look-up redirect refused: " + base);
+    result = resRedirectRefused;
   }
 }
 
@@ -128,6 +132,9 @@ uint8_t TConnectionIP::ReadSiteReply(const nlohmann::json& reply, const std::str
 
 uint8_t TConnectionIP::HttpsLookup() {
   bool mayRedirect = true;
+  // What the host gave, before any answer.
+  const std::string xorGiven = FParameters.TurnXorAddress.str();
+  std::string turnGiven = FParameters.TurnServer.str();
   for (;;) {
     if (FStopping) return resStopped;
     const TComParameters& p = FParameters;
@@ -159,14 +166,20 @@ uint8_t TConnectionIP::HttpsLookup() {
       bool again = false;
       for (const char* type : kModuleTypes) {
         const uint8_t r = ReadSiteReply(reply, type, mayRedirect && type == kModuleTypes[0]);
-        if (r == resNewBase) {
-          again = true;
+        // An answer that redirects names no module: the next one does, or
+        // none. Where the redirect is refused nothing of it is taken (what
+        // it names may be a decoy).
+        if (r == resNewBase || r == resRedirectRefused) {
+          FParameters.TurnXorAddress = xorGiven;
+          if (r == resRedirectRefused) FParameters.TurnServer = turnGiven;
+          again = r == resNewBase;
           break;
         }
         if (r == resSuccess) break;
       }
       if (again) {
         mayRedirect = false;  // one redirect at most
+        turnGiven = FParameters.TurnServer.str();
         continue;
       }
     }

@@ -27,10 +27,6 @@ void WaitSince(int64_t startNs, int64_t ms, std::initializer_list<platform::TWai
 
 uint8_t ByteAt(TComBuffer& b, int64_t i) { return i >= 0 && i < b.Size() ? b.Memory()[i] : 0; }
 
-struct TSerialRegistrar {
-  TSerialRegistrar() { RegisterSerialConnection(); }
-} GSerialRegistrar;
-
 }  // namespace
 
 void RegisterSerialConnection() {
@@ -176,18 +172,21 @@ uint8_t TConnectionSerial::RunJob() {
 
 void TConnectionSerial::PostOpening(int32_t state, int32_t value) {
   const int32_t portNumber = FParameters.Port;
-  WithManager([&](TConnectionManager& m) {
+  // The manager's record holds the latest report; the host gets a copy of
+  // this one, posted outside the manager's lock.
+  TOpenComPort snapshot;
+  const bool managed = WithManager([&](TConnectionManager& m) {
     TOpenComPort& record = m.FOpenComPort;
     if (record.Ports.empty()) record.Ports.resize(1);
     record.Ports[0] = portNumber;
     record.Value1 = state;
     record.Value2 = value;
-    // lParam carries the state and value of this post; the record holds the latest ones.
-    const platform::LPARAM snapshot =
-        static_cast<platform::LPARAM>((static_cast<uint32_t>(state) << 16) | (static_cast<uint32_t>(value) & 0xFFFF));
-    if (const platform::HWND host = HostWindow())
-      platform::PostMessage(host, WM_OPEN_SERIAL_PORT, reinterpret_cast<platform::WPARAM>(&record), snapshot);
+    snapshot = record;
   });
+  if (!managed) return;
+  const platform::LPARAM lParam =
+      static_cast<platform::LPARAM>((static_cast<uint32_t>(state) << 16) | (static_cast<uint32_t>(value) & 0xFFFF));
+  PostOpenComPort(snapshot, lParam);
 }
 
 uint8_t TConnectionSerial::OpenPort() {

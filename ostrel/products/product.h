@@ -39,8 +39,8 @@ class TProductContext : public THostQuestions {
  public:
   TResultParameters Results;
   // 0 waiting, 1 cancel, 2 go on.
-  std::atomic<uint8_t> VersionAnswer{0};
-  std::atomic<uint8_t> LoginAnswer{0};
+  platform::TAnswerCell VersionAnswer;
+  platform::TAnswerCell LoginAnswer;
   TModuleAccess ModuleAccess;
   TVersionList ReportedVersions;
   // The front's unified log-in (user, password, flag) of the network log-in
@@ -175,7 +175,8 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   // Raises OnLanguageSet with the context's two sets.
   bool AskLanguageSet() override;
   // Polls the host's answer every 1 ms; 0 when a stop request ended the wait.
-  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) override;
+  // Blocks until the host has answered (the answer) or a stop (0).
+  uint8_t WaitForHostAnswer(platform::TAnswerCell& answer) override;
 
   // ---- Fields ----
   std::string FStageText;

@@ -62,12 +62,14 @@ void TProduct::SignalTerminate() {
 
 uint32_t TProduct::WaitForAnswer(uint32_t ms) { return FAnswerEvent.WaitFor(ms); }
 
-uint8_t TProduct::WaitForHostAnswer(std::atomic<uint8_t>& answer) {
-  while (answer.load() == 0) {
+uint8_t TProduct::WaitForHostAnswer(platform::TAnswerCell& answer) {
+  // Woken by the answer export or by a stop; a person may take minutes.
+  platform::TWaitable* ends[] = {&FStopping.Event(), &answer.Event()};
+  for (;;) {
     if (FStopping.load()) return 0;
-    platform::Sleep(1);
+    if (const uint8_t value = answer.load()) return value;
+    platform::WaitForMultipleObjects(2, ends, false, platform::INFINITE);
   }
-  return answer.load();
 }
 
 uint8_t TProduct::AskHostForLogin() {

@@ -53,9 +53,9 @@ struct TProgrammingState {
 struct THostQuestions {
   TLanguageSet ProductLanguageSet;
   TLanguageSet FileLanguageSet;
-  std::atomic<uint8_t> LanguageSetAnswer{0};
+  platform::TAnswerCell LanguageSetAnswer;
   TAudioLayoutList AudioLayouts;
-  std::atomic<uint8_t> AudioVersionAnswer{0};
+  platform::TAnswerCell AudioVersionAnswer;
 };
 
 class TProgrammingProduct {
@@ -116,7 +116,7 @@ class TProgrammingProduct {
   virtual bool AskLanguageSet() = 0;
   // Polls the answer byte every 1 ms until it is not 0; 0 when a stop
   // request ended the wait.
-  virtual uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) = 0;
+  virtual uint8_t WaitForHostAnswer(platform::TAnswerCell& answer) = 0;
 
   std::function<void(int32_t total)> OnInitialize;
   std::function<void(int32_t current)> OnProgramming;

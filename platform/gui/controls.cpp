@@ -383,6 +383,9 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 TWinControl::~TWinControl() {
   FDestroying = true;
   Destroying();
+  // Leave the parent while still a windowed control, so that the form forgets
+  // it (and any of its children) as its active control.
+  if (Parent()) Parent()->RemoveControl(this);
   // Child controls go with their parent.
   while (!FControls.empty()) {
     TControl* c = FControls.back();

@@ -722,13 +722,17 @@ bool RedrawWindow(HWND wnd, const TRect* rect, const TRegion* region, uint32_t f
   if (!d) return false;
   QRegion r = region ? region->impl().r
                      : rect ? QRegion(qt::ToQRect(*rect)) : QRegion(QRect(QPoint(0, 0), d->clientRect.size()));
-  if (flags & RDW_INVALIDATE) d->Invalidate(r, (flags & RDW_ERASE) != 0);
-  if (flags & RDW_NOERASE) d->erase = false;
-  if (flags & RDW_VALIDATE) d->Validate(r);
-  if (flags & RDW_FRAME) {
-    if (flags & RDW_INVALIDATE) d->frameDirty = true;
-    if (flags & RDW_VALIDATE) d->frameDirty = false;
+  // RDW_INVALIDATE wins over RDW_VALIDATE given with it; the frame is
+  // invalidated with the client area, and only RDW_NOFRAME with a validation
+  // drops a pending frame paint.
+  if (flags & RDW_INVALIDATE) {
+    d->Invalidate(r, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_FRAME) d->frameDirty = true;
+  } else if (flags & RDW_VALIDATE) {
+    d->Validate(r);
+    if (flags & RDW_NOFRAME) d->frameDirty = false;
   }
+  if (flags & RDW_NOERASE) d->erase = false;
   if (flags & RDW_ALLCHILDREN) {
     for (int i = 0; i < d->control->ControlCount(); ++i) {
       auto* w = dynamic_cast<TWinControl*>(d->control->Controls(i));

@@ -364,7 +364,8 @@ bool IsSecretName(std::string_view name) {
   if (n.find("password") != std::string::npos || n.find("passwd") != std::string::npos ||
       n.find("secret") != std::string::npos)
     return true;
-  return n == "sim" || n == "pin" || EndsWith(n, "pin") || EndsWith(n, "key") || EndsWith(n, "pwd");
+  return n == "sim" || n == "pin" || EndsWith(n, "pin") || EndsWith(n, "key") || EndsWith(n, "pwd") ||
+         EndsWith(n, "username");
 }
 
 // ---- writing ----

@@ -97,7 +97,7 @@ void RegisterLogSecret(std::string_view secret);
 void ClearLogSecrets();
 // The text with every registered secret masked.
 std::string RedactLogText(std::string_view text);
-// True for a name=value name that holds a password, PIN or key.
+// True for a name=value name that holds a password, PIN, key or user name.
 bool IsSecretName(std::string_view name);
 
 // ---- writing ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -279,3 +280,33 @@ TEST(FileStream, DenyWriteSharing) {
   }
   TFileStream writer(f, fmOpenWrite);  // all holders gone
 }
+
+namespace {
+
+TEST(PrivateFile, ReplacesAnOpenFileWithOneOnlyItsOwnerMayRead) {
+  TempFolder dir;
+  const std::string path = dir.Write("settings", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_TRUE(WritePrivateFile(path, "new text"));
+  EXPECT_EQ(TempFolder::Read(path), "new text");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(FindFiles(dir.Path(), "*").size(), 1u) << "no temporary file is left behind";
+}
+
+TEST(PrivateFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  TempFolder dir;
+  const std::string path = dir.Write("settings", "old");
+  EXPECT_FALSE(WritePrivateFile(dir / "missing/settings", "x"));
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);  // the folder refuses new files
+  const bool written = WritePrivateFile(path, "new");
+  ::chmod(dir.Path().c_str(), 0700);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(written);
+    EXPECT_EQ(TempFolder::Read(path), "old");
+  }
+  EXPECT_EQ(FindFiles(dir.Path(), "*").size(), 1u);
+}
+
+}  // namespace

@@ -920,3 +920,41 @@ TEST_F(EditorPaintTest, WhileEditingTheFocusRectangleHugsTheActiveEditor) {
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// The bit-button face: a one-pixel frame in FrameColor round the editor, the
+// glyph at its left + 7 and centred vertically, the caption on the face.
+TEST_F(EditorPaintTest, ButtonFaceFramesInFrameColorAndPutsTheGlyphAtLeftPlusSeven) {
+  TBitmap glyph(8, 8);
+  glyph.Canvas().Brush().SetColor(clBlue);
+  glyph.Canvas().FillRect(TRect(0, 0, 8, 8));
+  Rows({{K::Rz_BitButton, u"Go", [&](TltEditorPaintSetup& s) {
+           s.Picture = &glyph;
+           s.FrameColor = clRed;
+           s.FrameVisible = true;
+         }}});
+  auto bm = Render(190, 18);
+  TRect frame{1000, 1000, -1, -1}, blue{1000, 1000, -1, -1};
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 190; ++x) {
+      TColor c = bm->Canvas().Pixel(x, y);
+      TRect& box = c == clRed ? frame : blue;
+      if (c != clRed && c != clBlue) continue;
+      box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1));
+    }
+  ASSERT_GT(frame.Width(), 20) << "no frame in FrameColor";
+  // The frame is a rectangle's outline: its corners are red, its middle is not.
+  EXPECT_EQ(bm->Canvas().Pixel(frame.Left, frame.Bottom - 1), clRed);
+  EXPECT_EQ(bm->Canvas().Pixel(frame.Right - 1, frame.Top), clRed);
+  EXPECT_NE(bm->Canvas().Pixel((frame.Left + frame.Right) / 2, (frame.Top + frame.Bottom) / 2), clRed);
+  EXPECT_EQ(blue.Left, frame.Left + 7);
+  EXPECT_EQ(blue.Top, frame.Top + (frame.Height() - 8) / 2);
+  EXPECT_EQ(blue.Width(), 8);
+  // The caption lies on the face inside the frame.
+  EXPECT_GT(CountDark(*bm, TRect(blue.Right, frame.Top + 1, frame.Right - 1, frame.Bottom - 1)), 5) << "no caption";
+}
+
+}  // namespace
+}  // namespace treetest

@@ -449,6 +449,8 @@ TEST_F(HeaderPaintTest, XPStyleFillsByState) {
   EXPECT_EQ(bm->Canvas().Pixel(10, 8), TColor(235 | 234 << 8 | 219 << 16)) << "normal";
   EXPECT_EQ(bm->Canvas().Pixel(50, 8), TColor(250 | 248 << 8 | 243 << 16)) << "hot";
   EXPECT_EQ(bm->Canvas().Pixel(90, 8), TColor(222 | 223 << 8 | 216 << 16)) << "pressed";
+  // The hot strip at the bottom of the hot cell shows no key colour.
+  EXPECT_EQ(Find(*bm, clFuchsia, TRect(40, 22 - 3, 80, 22)).X, -1) << "magenta key pixels in the hot strip";
   ExpectGolden(*bm, "header_xp");
 }
 

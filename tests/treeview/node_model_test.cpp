@@ -47,6 +47,28 @@ TEST_F(TreeFixture, AbsoluteIndexAndAddLevel) {
   EXPECT_EQ(c->AbsoluteIndex, 0u);
 }
 
+// Nodes added into earlier parents count the nodes before them in tree order,
+// as the walk from the front of the tree does.
+TEST_F(TreeFixture, AbsoluteIndexOfNodesAddedAnywhere) {
+  PLatticeNode a = Add(nullptr, 1);
+  PLatticeNode b = Add(nullptr, 2);
+  PLatticeNode c = Add(nullptr, 3);
+  Add(c, 4);
+  // Then b's first child, a's first child, a deeper child, one more root.
+  PLatticeNode b1 = Add(b, 5);
+  EXPECT_EQ(b1->AbsoluteIndex, 2u);
+  PLatticeNode a1 = Add(a, 6);
+  EXPECT_EQ(a1->AbsoluteIndex, 1u);
+  PLatticeNode a11 = Add(a1, 7);
+  EXPECT_EQ(a11->AbsoluteIndex, 2u);
+  PLatticeNode d = Add(nullptr, 8);
+  EXPECT_EQ(d->AbsoluteIndex, 7u);
+  for (PLatticeNode n : {b1, a1, a11, d})
+    EXPECT_LE(n->AbsoluteIndex, tree->ComputeAbsoluteIndex(n)) << "later additions only move nodes down";
+  EXPECT_EQ(tree->ComputeAbsoluteIndex(d), 7u);
+  EXPECT_EQ(tree->ComputeAbsoluteIndex(a11), 2u);
+}
+
 TEST(NodeDataSizeTest, UserObjectNeedsRoomForAPointer) {
   TLatticeStringTree tree(nullptr);
   tree.SetNodeDataSize(0);

@@ -245,6 +245,11 @@ TEST(ScrollBarOptionsTest, DefaultsAndCopy) {
 
 TEST(ScrollBarOptionsTest, TheBarsOfTheWindowFollowTheSetting) {
   TLatticeStringTree tree(nullptr);
+  // Content beyond the client both ways, so every bar the setting allows is needed.
+  tree.SetBounds(0, 0, 120, 80);
+  tree.Header().Columns().Add()->SetWidth(400);
+  tree.Header().SetOptions(tree.Header().Options() | hoVisible);
+  tree.SetRootNodeCount(50);
   auto style = [&] { return static_cast<uint32_t>(GetWindowLong(tree.Handle(), GWL_STYLE)); };
   EXPECT_EQ(style() & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
   tree.ScrollBarOptions().SetScrollBars(TScrollStyle::ssVertical);

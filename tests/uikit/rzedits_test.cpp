@@ -263,3 +263,48 @@ TEST(DateTimeEdit, ADropDownFreedWithTheParentIsForgotten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Selected text is drawn in the highlight text colour over the highlight:
+// inside the highlighted box no dark text pixel, but light ones.
+void ExpectHighlightedText(TWinControl& c, const char* what) {
+  TBitmap bmp;
+  bmp.SetSize(c.Width(), c.Height());
+  c.Perform(WM_PAINT, reinterpret_cast<WPARAM>(&bmp.Canvas()), 0);
+  const TColor hl = ColorToRGB(clHighlight);
+  TRect box{10000, 10000, -1, -1};
+  for (int y = 0; y < c.Height(); ++y)
+    for (int x = 0; x < c.Width(); ++x)
+      if (ColorToRGB(bmp.Canvas().Pixel(x, y)) == hl)
+        box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1));
+  ASSERT_GT(box.Width(), 4) << what << ": no selection drawn";
+  int dark = 0, light = 0;
+  for (int y = box.Top; y < box.Bottom; ++y)
+    for (int x = box.Left; x < box.Right; ++x) {
+      TColor p = ColorToRGB(bmp.Canvas().Pixel(x, y));
+      int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      if (r < 0x40 && g < 0x40 && b < 0x40) ++dark;
+      if (r > 0xC0 && g > 0xC0 && b > 0xC0) ++light;
+    }
+  EXPECT_EQ(dark, 0) << what << ": black text on the highlight";
+  EXPECT_GT(light, 5) << what << ": no highlight text";
+}
+
+TEST(SelectedText, UsesTheHighlightTextColour) {
+  Host host;
+  TRzEdit edit(nullptr);
+  edit.SetParent(host.parent.get());
+  edit.SetBounds(0, 0, 120, 21);
+  edit.SetText("Selected");
+  edit.SetFocus();
+  edit.SelectAll();
+  ExpectHighlightedText(edit, "framed edit");
+  TltDateTimePicker picker(nullptr);
+  picker.SetParent(host.parent.get());
+  picker.SetBounds(0, 30, 140, 21);
+  picker.SetFocus();
+  ExpectHighlightedText(picker, "date-time picker");
+}
+
+}  // namespace

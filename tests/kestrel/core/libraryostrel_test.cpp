@@ -16,6 +16,7 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/thread.h"
+#include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
 
 namespace {
@@ -54,22 +55,7 @@ std::string CallLog(const TLibraryOstrel& library) {
   return text;
 }
 
-// A folder of its own for one test, removed afterwards.
-struct TempFolder {
-  fs::path Path;
-  TempFolder() {
-    Path = fs::temp_directory_path() /
-           ("kestrel-k1-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Path);
-    fs::create_directories(Path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-  std::string Str() const { return Path.string() + "/"; }
-};
+using kestrel_test::TempFolder;
 
 TEST(OstrelBinding, TheFakeVariantsBindOrNameTheirMissingFunction) {
   struct Case {

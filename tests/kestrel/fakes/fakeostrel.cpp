@@ -5,155 +5,27 @@
 // version scripts that leave out chosen names.
 #include "tests/kestrel/fakes/fakeostrel.h"
 
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
+#include <set>
+
+#include "tests/kestrel/fakes/fakelibrary.h"
 
 #include "ostrel/api/ostrelapi.h"
-
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#include "ostrel/firmware/cnmodules.h"
 
 namespace {
 
-class TFake {
- public:
-  ~TFake() {
-    {
-      std::lock_guard<std::mutex> g(FLock);
-      FQuit = true;
-    }
-    FWake.notify_all();
-    if (FWorker.joinable()) FWorker.join();
-  }
-
-  void Record(const std::string& call) {
-    std::lock_guard<std::mutex> g(FLock);
-    FLog += call;
-    FLog += '\n';
-  }
-  std::string Log() {
-    std::lock_guard<std::mutex> g(FLock);
-    return FLog;
-  }
-  void ClearLog() {
-    std::lock_guard<std::mutex> g(FLock);
-    FLog.clear();
-  }
-  void SetResult(const std::string& name, int32_t value) {
-    std::lock_guard<std::mutex> g(FLock);
-    FResults[name] = value;
-  }
-  int32_t Result(const std::string& name, int32_t fallback) {
-    std::lock_guard<std::mutex> g(FLock);
-    auto it = FResults.find(name);
-    return it == FResults.end() ? fallback : it->second;
-  }
-  void SetHost(platform::HWND host) {
-    std::lock_guard<std::mutex> g(FLock);
-    FHost = host;
-  }
-  void Script(const std::string& trigger, std::vector<TFakeNotification> items) {
-    std::lock_guard<std::mutex> g(FLock);
-    FScripts[trigger] = std::move(items);
-  }
-  // The call of `name` starts its script.
-  void Trigger(const std::string& name) {
-    std::lock_guard<std::mutex> g(FLock);
-    auto it = FScripts.find(name);
-    if (it == FScripts.end()) return;
-    for (const TFakeNotification& n : it->second) FQueue.push_back(n);
-    FScripts.erase(it);
-    if (!FWorker.joinable()) FWorker = std::thread([this] { Deliver(); });
-    FWake.notify_all();
-  }
-  bool WaitDelivered(uint32_t ms) {
-    std::unique_lock<std::mutex> g(FLock);
-    return FIdle.wait_for(g, std::chrono::milliseconds(ms), [this] { return FQueue.empty() && !FBusy; });
-  }
-  int32_t Delivered() {
-    std::lock_guard<std::mutex> g(FLock);
-    return FDelivered;
-  }
-  int32_t Handled() {
-    std::lock_guard<std::mutex> g(FLock);
-    return FHandled;
-  }
-  int32_t Count() {
-    std::lock_guard<std::mutex> g(FLock);
-    return ++FCounter;
-  }
-
- private:
-  void Deliver() {
-    std::unique_lock<std::mutex> g(FLock);
-    for (;;) {
-      FWake.wait(g, [this] { return FQuit || !FQueue.empty(); });
-      if (FQuit) return;
-      const TFakeNotification n = FQueue.front();
-      FQueue.pop_front();
-      FBusy = true;
-      const platform::HWND host = FHost;
-      g.unlock();
-      bool handled = false;
-      if (host != 0) {
-        if (n.Posted) {
-          platform::PostMessage(host, n.Msg, n.WParam, n.LParam);
-        } else {
-          platform::LRESULT result = 0;
-          handled = platform::SendMessageTimeout(host, n.Msg, n.WParam, n.LParam, platform::SMTO_BLOCK,
-                                                 kNotifyTimeoutMs, &result) != 0;
-        }
-      }
-      g.lock();
-      ++FDelivered;
-      if (handled) ++FHandled;
-      FBusy = false;
-      if (FQueue.empty()) FIdle.notify_all();
-    }
-  }
-
-  // The real library waits this long for the host to handle a sent notification.
-  static constexpr uint32_t kNotifyTimeoutMs = 1000;
-  std::mutex FLock;
-  std::condition_variable FWake, FIdle;
-  std::thread FWorker;
-  std::deque<TFakeNotification> FQueue;
-  std::map<std::string, std::vector<TFakeNotification>> FScripts;
-  std::map<std::string, int32_t> FResults;
-  std::string FLog;
-  platform::HWND FHost = 0;
-  int32_t FCounter = 0, FDelivered = 0, FHandled = 0;
-  bool FBusy = false, FQuit = false;
-};
+using namespace fakelib;
 
 TFake gFake;
 
 std::string Text(const OstrelShortString* s) { return s ? s->str() : std::string("null"); }
-std::string Text(const char* chars, int32_t length) {
-  return chars && length > 0 ? std::string(chars, size_t(length)) : std::string();
-}
-const char* Object(const void* p) { return p ? "obj" : "null"; }
+using fakelib::Text;
 
 // Records the call, then starts its script.
 void Called(const char* name, const std::string& args = std::string()) {
   gFake.Record(std::string(name) + "(" + args + ")");
   gFake.Trigger(name);
 }
-
-std::string Join(std::initializer_list<std::string> parts) {
-  std::string s;
-  for (const std::string& p : parts) {
-    if (!s.empty()) s += ',';
-    s += p;
-  }
-  return s;
-}
-
-std::string Num(int64_t v) { return std::to_string(v); }
 
 ostrel::TProductInfo& ScanProduct() {
   static ostrel::TProductInfo info;
@@ -162,6 +34,37 @@ ostrel::TProductInfo& ScanProduct() {
 ostrel::TProductInfoList& ResultList() {
   static ostrel::TProductInfoList list;
   return list;
+}
+ostrel::TProductInfo& InterfaceProduct() {
+  static ostrel::TProductInfo info;
+  return info;
+}
+ostrel::TScanResult& ScanResultRecord() {
+  static ostrel::TScanResult result;
+  return result;
+}
+ostrel::TProductInfoList& VersionList() {
+  static ostrel::TProductInfoList list;
+  return list;
+}
+// What UpdateGetProductInfo fills in, by serial number: family and product code.
+std::map<std::string, std::pair<uint8_t, uint8_t>>& ProductCodes() {
+  static std::map<std::string, std::pair<uint8_t, uint8_t>> codes;
+  return codes;
+}
+// What UpdateGetModuleList hands out.
+ostrel::TCNModuleList& ModuleList() {
+  static ostrel::TCNModuleList list;
+  return list;
+}
+// Serial numbers whose product information keeps its second processor.
+std::set<std::string>& KeepsSecond() {
+  static std::set<std::string> serials;
+  return serials;
+}
+std::mutex& RecordLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -190,10 +93,14 @@ uint8_t UpdateScan(ostrel::TComParameters* parameters, ostrel::TSystemPort* port
   return uint8_t(gFake.Result("UpdateScan", 2));
 }
 void UpdateGetScanProgress(ostrel::TScanProgress* progress) { Called("UpdateGetScanProgress", Object(progress)); }
-void UpdateGetScanResult(ostrel::TScanResult* result) { Called("UpdateGetScanResult", Object(result)); }
+void UpdateGetScanResult(ostrel::TScanResult* result) {
+  Called("UpdateGetScanResult", Object(result));
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (result) result->Assign(ScanResultRecord());
+}
 void UpdateSuspendScan() { Called("UpdateSuspendScan"); }
 ostrel::TProductInfo* UpdateScanGetResult() { return Called("UpdateScanGetResult"), &ScanProduct(); }
-ostrel::TProductInfo* UpdateScanGetInterface() { return Called("UpdateScanGetInterface"), &ScanProduct(); }
+ostrel::TProductInfo* UpdateScanGetInterface() { return Called("UpdateScanGetInterface"), &InterfaceProduct(); }
 void UpdateResumeScan() { Called("UpdateResumeScan"); }
 uint8_t UpdateScanMulti(ostrel::TComParameters* parameters, const int32_t* ports, int32_t count) {
   std::string list;
@@ -211,6 +118,13 @@ void UpdateGetFailure(ostrel::TResultParameters* failure) {
 
 void UpdateGetProductInfo(ostrel::TProductInfo* info, uint8_t variant) {
   Called("UpdateGetProductInfo", Join({Object(info), Num(variant)}));
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (!info) return;
+  if (KeepsSecond().count(info->SerialNumber.str())) info->ProductFlag1 = 1;
+  auto it = ProductCodes().find(info->SerialNumber.str());
+  if (it == ProductCodes().end()) return;
+  info->FamilyCode = it->second.first;
+  info->ProductCode = it->second.second;
 }
 bool UpdateAddProduct(ostrel::TProductInfo* info, const OstrelShortString* name) {
   Called("UpdateAddProduct", Join({Object(info), Text(name)}));
@@ -240,6 +154,8 @@ uint8_t UpdateProg(ostrel::TComParameters* parameters, const char* path, int32_t
 void UpdateGetProgVersion(ostrel::TProductInfoList* products, ostrel::TVersion* version,
                           platform::TStringList* serials) {
   Called("UpdateGetProgVersion", Join({Object(products), Object(version), Object(serials)}));
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (products) products->Assign(VersionList());
 }
 void UpdateProgOnVersionReturn(ostrel::TProductInfoList* products) {
   Called("UpdateProgOnVersionReturn", Object(products));
@@ -282,7 +198,12 @@ void UpdateInitiateModuleListRetreival(int32_t first, int32_t last, const Ostrel
                                        const OstrelShortString* text2, uint8_t flag) {
   Called("UpdateInitiateModuleListRetreival", Join({Num(first), Num(last), Text(text1), Text(text2), Num(flag)}));
 }
-void UpdateGetModuleList(ostrel::TCNModuleList* list) { Called("UpdateGetModuleList", Object(list)); }
+void UpdateGetModuleList(ostrel::TCNModuleList* list) {
+  Called("UpdateGetModuleList", Object(list));
+  // As the library: the caller's list stays as it was while ours is empty.
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (list && ModuleList().GetCount() > 0) list->Assign(&ModuleList());
+}
 void UpdateCloseConnectionCN(bool all) { Called("UpdateCloseConnectionCN", Num(all)); }
 void UpdateConnectionTerminateThread() { Called("UpdateConnectionTerminateThread"); }
 void UpdateEnableKeepAlive(bool flag) { Called("UpdateEnableKeepAlive", Num(flag)); }
@@ -331,19 +252,33 @@ int32_t MergeCUFCSKex(const char* cufPath, const char* cskPath, const char* extr
 
 // ---- the test controls ----
 
-FAKE_EXPORT int32_t FakeOstrelCounter() { return gFake.Count(); }
-FAKE_EXPORT int32_t FakeOstrelCallLog(char* buffer, int32_t size) {
-  const std::string log = gFake.Log();
-  if (buffer && size > 0) log.copy(buffer, std::min<size_t>(log.size(), size_t(size)));
-  return int32_t(log.size());
+FAKE_LIBRARY_CONTROLS(Ostrel, gFake)
+FAKE_EXPORT void FakeOstrelSetScan(const ostrel::TScanResult* result, const ostrel::TProductInfo* product,
+                                   const ostrel::TProductInfo* face) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (result) ScanResultRecord().Assign(*result);
+  if (product) ScanProduct().Assign(*product);
+  if (face) InterfaceProduct().Assign(*face);
 }
-FAKE_EXPORT void FakeOstrelClearLog() { gFake.ClearLog(); }
-FAKE_EXPORT void FakeOstrelSetResult(const char* name, int32_t value) { gFake.SetResult(name ? name : "", value); }
-FAKE_EXPORT void FakeOstrelScript(const char* trigger, const TFakeNotification* items, int32_t count) {
-  std::vector<TFakeNotification> list;
-  for (int32_t i = 0; items && i < count; ++i) list.push_back(items[i]);
-  gFake.Script(trigger ? trigger : "", std::move(list));
+FAKE_EXPORT void FakeOstrelSetLists(const ostrel::TProductInfoList* results, const ostrel::TProductInfoList* version) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (results) ResultList().Assign(*results);
+  if (version) VersionList().Assign(*version);
 }
-FAKE_EXPORT bool FakeOstrelWaitDelivered(uint32_t timeoutMs) { return gFake.WaitDelivered(timeoutMs); }
-FAKE_EXPORT int32_t FakeOstrelDelivered() { return gFake.Delivered(); }
-FAKE_EXPORT int32_t FakeOstrelHandled() { return gFake.Handled(); }
+FAKE_EXPORT void FakeOstrelSetProductCode(const char* serial, uint8_t family, uint8_t product) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  ProductCodes()[serial ? serial : ""] = {family, product};
+}
+FAKE_EXPORT void FakeOstrelSetModuleList(const ostrel::TCNModuleInfo* entries, int32_t count) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  ModuleList().Clear();
+  for (int32_t i = 0; entries && i < count; ++i) {
+    auto info = std::make_unique<ostrel::TCNModuleInfo>();
+    info->Assign(entries[i]);
+    ModuleList().Add(std::move(info));
+  }
+}
+FAKE_EXPORT void FakeOstrelSetKeepSecondProcessor(const char* serial) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  KeepsSecond().insert(serial ? serial : "");
+}

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "ostrel/firmware/cnmodules.h"
+#include "ostrel/firmware/productinfo.h"
+#include "ostrel/firmware/records.h"
+
 // One scripted notification: sent with the update library's time-out and
 // block flag, or posted.
 struct TFakeNotification {
@@ -32,4 +36,15 @@ typedef bool (*TFakeOstrelWaitDelivered)(uint32_t timeoutMs);
 // Notifications delivered so far, and how many sent ones the host handled in time.
 typedef int32_t (*TFakeOstrelDelivered)();
 typedef int32_t (*TFakeOstrelHandled)();
+// What the scan found: the scan result, the product and its interface module (null: unchanged).
+typedef void (*TFakeOstrelSetScan)(const ostrel::TScanResult* result, const ostrel::TProductInfo* product,
+                                   const ostrel::TProductInfo* face);
+// The transfer's result list and the version question's product list (null: unchanged).
+typedef void (*TFakeOstrelSetLists)(const ostrel::TProductInfoList* results, const ostrel::TProductInfoList* version);
+// UpdateGetProductInfo gives a product with this serial number this family and product code.
+typedef void (*TFakeOstrelSetProductCode)(const char* serial, uint8_t family, uint8_t product);
+// The module list UpdateGetModuleList hands out (count 0: empty, which leaves the caller's list unchanged).
+typedef void (*TFakeOstrelSetModuleList)(const ostrel::TCNModuleInfo* entries, int32_t count);
+// UpdateGetProductInfo sets the keep-second-processor flag of a product with this serial number.
+typedef void (*TFakeOstrelSetKeepSecondProcessor)(const char* serial);
 }

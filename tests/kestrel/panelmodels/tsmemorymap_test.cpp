@@ -8,17 +8,15 @@
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "maprows.h"
 
 namespace kestrel {
 namespace {
 
-// The map's fields as the panel documentation tables them: N, S and the
-// pairs, with runs a-b/m for consecutive addresses under one mask.
-struct TRow {
-  const char* Name;
-  int N, S;
-  const char* Pairs;
-};
+using maptest::ExpandPairs;
+using maptest::TRow;
+
+// The map's fields as the panel documentation tables them.
 const TRow kRows[] = {
     {"Map_Halvard_Zone_SerialNo", 4, 5, "16-19/255"},
     {"Map_Halvard_Zone_InputNo", 1, 5, "20/255"},
@@ -353,25 +351,6 @@ const TRow kRows[] = {
     {"HMap_Timing20", 1, 1, "1043/255"},
 };
 
-std::vector<std::pair<uint32_t, uint32_t>> ExpandPairs(const std::string& text) {
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(", ", pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string run = text.substr(pos, end - pos);
-    const size_t slash = run.find('/');
-    const std::string range = run.substr(0, slash);
-    const uint32_t mask = uint32_t(std::stoul(run.substr(slash + 1)));
-    const size_t dash = range.find('-');
-    const uint32_t from = uint32_t(std::stoul(range.substr(0, dash)));
-    const uint32_t to = dash == std::string::npos ? from : uint32_t(std::stoul(range.substr(dash + 1)));
-    for (uint32_t a = from; a <= to; ++a) pairs.emplace_back(a, mask);
-    pos = end + 2;
-  }
-  return pairs;
-}
-
 const char* const kEventGroups[] = {"P1AD", "P1AR", "P1TR", "P2AD", "P2AR", "P2TR", "P3AD",
                                     "P3AR", "P3TR", "P4AD", "P4AR", "P4TR", "GN",   "SR"};
 
@@ -384,21 +363,7 @@ TEST(TsMemoryMap, HasEveryField) {
   const TTsMemoryMap& map = TsMemoryMap();
   EXPECT_EQ(map.Count(), 443);
   EXPECT_EQ(std::size(kRows), 331u);
-  for (const TRow& row : kRows) {
-    const TMapEntry* entry = map.Find(row.Name);
-    ASSERT_NE(entry, nullptr) << row.Name;
-    EXPECT_EQ(entry->Name, row.Name);
-    const auto pairs = ExpandPairs(row.Pairs);
-    ASSERT_EQ(int(pairs.size()), row.N) << row.Name;
-    const TParsedDescriptor parsed = ParseDescriptor(map.Lookup(row.Name));
-    ASSERT_TRUE(parsed.Ok()) << row.Name;
-    EXPECT_EQ(parsed.Value.Pairs, row.N) << row.Name;
-    EXPECT_EQ(parsed.Value.Stride, uint32_t(row.S)) << row.Name;
-    for (int p = 0; p < row.N; ++p) {
-      EXPECT_EQ(parsed.Value.Address[size_t(p)], pairs[size_t(p)].first) << row.Name << " pair " << p;
-      EXPECT_EQ(parsed.Value.Mask[size_t(p)], pairs[size_t(p)].second) << row.Name << " pair " << p;
-    }
-  }
+  for (const TRow& row : kRows) maptest::ExpectRow(map, row);
   for (int g = 0; g < 14; ++g)
     for (int b = 0; b < 8; ++b) {
       const std::string name = EventCallName(g, b);

@@ -6,3 +6,5 @@ target_compile_definitions(${_target} PRIVATE
 # Keys and clicks reach the dialogs as Qt input events (QTest).
 find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(${_target} PRIVATE Qt6::Test)
+# The About box and the start read the stamped test object's block.
+add_dependencies(${_target} version_stamped)

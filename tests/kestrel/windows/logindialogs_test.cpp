@@ -19,6 +19,7 @@
 #include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "treeview/golden.h"
+#include "paintform.h"
 
 namespace {
 
@@ -190,35 +191,17 @@ TEST(ProductLoginDialog, CancelPostsStepSevenAndARefusalPostsNothing) {
   EXPECT_FALSE(dlg->Visible());
 }
 
-// A form as it is on the screen: its colour and its labels, then each
-// windowed control at its place.
-std::unique_ptr<TBitmap> PaintForm(TCustomForm& form) {
-  auto image = std::make_unique<TBitmap>();
-  image->SetSize(form.ClientWidth(), form.ClientHeight());
-  FillRect(image->Canvas(), TRect(0, 0, image->Width(), image->Height()), form.Color());
-  form.PaintControls(image->Canvas(), nullptr);
-  for (int32_t i = 0; i < form.ControlCount(); ++i) {
-    auto* child = dynamic_cast<TWinControl*>(form.Controls(i));
-    if (!child || !child->Visible()) continue;
-    TBitmap part;
-    part.SetSize(child->Width(), child->Height());
-    child->Perform(WM_PAINT, reinterpret_cast<WPARAM>(&part.Canvas()), 0);
-    image->Canvas().CopyRect(child->BoundsRect(), part.Canvas(), TRect(0, 0, child->Width(), child->Height()));
-  }
-  return image;
-}
-
 TEST(LoginDialog, TheFormsLookAsTheyShould) {
   Dialog<TLogin> login(1);
   login->SetID("1A0B");
   login->SetPassword("1234");
   login->Show();
-  treetest::ExpectGolden(*PaintForm(*login.Form), "login_connection");
+  treetest::ExpectGolden(*kestrel_test::PaintForm(*login.Form), "login_connection");
   Dialog<TProductLoginForm> slot(2);
   slot->SetSerial("00A1B2C3");
   slot->SetID("1234");
   slot->Show();
-  treetest::ExpectGolden(*PaintForm(*slot.Form), "login_product_slot");
+  treetest::ExpectGolden(*kestrel_test::PaintForm(*slot.Form), "login_product_slot");
 }
 
 // The password field paints one asterisk per character, as a field holding asterisks would.

@@ -282,10 +282,10 @@ TEST_F(HomeService, AnotherModelIsTakenWhenNoNK374IsThere) {
   EXPECT_EQ(NewRequests().at(0), "/b/v1/module?panelSerialNumber=12+34%265");
 }
 
-TEST_F(HomeService, OneRedirectToAnAllowedHostIsFollowedAndASecondIsRefused) {
+TEST_F(HomeService, OneRedirectToAnAllowedHostIsFollowed) {
   Server->SetAnswer("/c/v1/site", R"({"site":[{"module":[],"hlkuri":")" + host + R"(/d"}]})");
   Server->SetAnswer("/d/v1/site", R"({"site":[{"module":[{"type":"NK374","ipAddress":"10.4.4.4","swport":2,)"
-                                  R"("xoraddr":"XOR-D"}],"hlkuri":")" + host + R"(/c"}]})");
+                                  R"("xoraddr":"XOR-D"}]}]})");
   TKvQueryDNSMessage m;
   SiteQuery(m, "/c/v1");
   ASSERT_TRUE(RunTask(m));
@@ -297,17 +297,42 @@ TEST_F(HomeService, OneRedirectToAnAllowedHostIsFollowedAndASecondIsRefused) {
   EXPECT_EQ(requests[1].rfind("/d/v1/site?", 0), 0u);
 }
 
-TEST_F(HomeService, RedirectsToOtherHostsAreRefused) {
-  Server->SetAnswer("/e/v1/site", R"({"site":[{"module":[],"hlkuri":"evil.example.org","turnuri":"evil.example.org"}]})");
-  TKvQueryDNSMessage m;
-  SiteQuery(m, "/e/v1");
-  ASSERT_TRUE(RunTask(m));
-  EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_CN_DNS_INVALID_SITE);
-  EXPECT_EQ(m.ErrorCode(), 200);
-  EXPECT_EQ(m.ErrorText(), "Module Information Not Found");
-  EXPECT_FALSE(m.TaskSucceeded());
-  EXPECT_NE(m.TurnServerAddr(), "evil.example.org");
-  EXPECT_EQ(NewRequests().size(), 1u);
+// An answer whose redirect is not followed (a second one, or to a host not
+// allowed) names no module, whatever module it lists.
+TEST_F(HomeService, AnAnswerWhoseRedirectIsNotFollowedFindsNoModule) {
+  const std::string decoy = R"({"type":"NK374","ipAddress":"10.6.6.6","swport":6,"xoraddr":"XOR-DECOY"},)"
+                            R"({"type":"VRG617","ipAddress":"10.7.7.7","swport":7,"xoraddr":"XOR-DECOY2"})";
+  struct Row {
+    const char* what;
+    std::string first;
+    std::string second;  // at /h (a redirect followed)
+    size_t requests;
+  };
+  const Row rows[] = {
+      {"a second redirect", R"({"site":[{"module":[],"hlkuri":")" + host + R"(/h"}]})",
+       R"({"site":[{"module":[)" + decoy + R"(],"hlkuri":")" + host + R"(/g"}]})", 2},
+      {"a host not allowed", R"({"site":[{"module":[)" + decoy + R"(],"hlkuri":"evil.example.org","turnuri":")" + host +
+                                 R"("}]})",
+       "", 1},
+      {"a host not allowed, module list form", R"({"module":[)" + decoy + R"(],"hlkuri":"evil.example.org"})", "", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    seen = Server->Requests().size();
+    Server->SetAnswer("/g/v1/site", row.first);
+    Server->SetAnswer("/h/v1/site", row.second);
+    TKvQueryDNSMessage m;
+    SiteQuery(m, "/g/v1");
+    ASSERT_TRUE(RunTask(m));
+    EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_CN_DNS_INVALID_SITE);
+    EXPECT_EQ(m.ErrorCode(), 200);
+    EXPECT_EQ(m.ErrorText(), "Module Information Not Found");
+    EXPECT_FALSE(m.TaskSucceeded());
+    EXPECT_TRUE(m.IPAddress().empty());
+    EXPECT_TRUE(m.TurnXORaddr().empty());
+    EXPECT_NE(m.TurnServerAddr(), host);
+    EXPECT_EQ(NewRequests().size(), row.requests);
+  }
 }
 
 TEST_F(HomeService, AnUntrustedCertificateFailsWithoutFallingBackToPlainHTTP) {

@@ -517,7 +517,7 @@ TEST_F(NetworkConnection, WithoutAnyStateAnswerTheJobFailsAfterItsLimit) {
 // ---- the module list's parse -------------------------------------------------------
 
 std::unique_ptr<TKvCustomMessage> Answered(TCNModuleList& list, const std::vector<std::vector<uint8_t>>& records) {
-  auto batch = list.CreateReadMessage(0, static_cast<int32_t>(records.size()) - 1, false);
+  auto batch = CreateModuleListReadMessage(list, 0, static_cast<int32_t>(records.size()) - 1, false);
   auto& b = static_cast<TKvCustomBatchMessage&>(*batch);
   size_t i = 0;
   while (b.InList().Count() > 0) {
@@ -535,7 +535,7 @@ TEST(CNModuleList, RecordsWithoutASerialAddNothingAndUnknownItemsAreSkippedByThe
   unknownFirst.insert(unknownFirst.end(), good.begin(), good.end());
   const std::vector<uint8_t> flagsOnly = {3, 0, 7, 1, 0, 0, 0, 0, 0, 0};
   auto answer = Answered(list, {flagsOnly, Record(0, 1, 1), unknownFirst, {}});
-  EXPECT_TRUE(list.ReadFromMessage(answer.get()));
+  EXPECT_TRUE(ReadModuleListFromMessage(list, answer.get()));
   ASSERT_EQ(list.GetCount(), 1);
   TCNModuleInfo info;
   list.GetItem(0, info);
@@ -548,27 +548,27 @@ TEST(CNModuleList, ACutHeaderEndsTheParseButKeepsWhatCameBefore) {
   auto cut = Record(0x55u, 2, 0);
   cut.push_back(3);  // a header cut after one byte
   auto answer = Answered(list, {Record(0x44u, 1, 0), cut});
-  EXPECT_FALSE(list.ReadFromMessage(answer.get()));
+  EXPECT_FALSE(ReadModuleListFromMessage(list, answer.get()));
   EXPECT_EQ(list.GetCount(), 1);
 }
 
 TEST(CNModuleList, AnAnswerToAnOlderRequestIsRefusedAndAFailedOneEmptiesTheList) {
   TCNModuleList list;
   auto first = Answered(list, {Record(0x44u, 1, 0), Record(0x45u, 1, 0)});
-  EXPECT_TRUE(list.ReadFromMessage(first.get()));
-  auto second = list.CreateReadMessage(0, 1, true);
+  EXPECT_TRUE(ReadModuleListFromMessage(list, first.get()));
+  auto second = CreateModuleListReadMessage(list, 0, 1, true);
   EXPECT_EQ(second->GetClassName(), "TKvPID0012_ExecuteMessage");
   try {
-    list.ReadFromMessage(first.get());
+    ReadModuleListFromMessage(list, first.get());
     ADD_FAILURE() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "wrong message for module list");
   }
   EXPECT_EQ(list.GetCount(), 2);
   second->SetResultCode(static_cast<int32_t>(E_CN_MSG_TOO_MANY_RETRIES));
-  EXPECT_FALSE(list.ReadFromMessage(second.get()));
+  EXPECT_FALSE(ReadModuleListFromMessage(list, second.get()));
   EXPECT_EQ(list.GetCount(), 0);
-  EXPECT_EQ(list.CreateReadMessage(5, 5, false), nullptr);
+  EXPECT_EQ(CreateModuleListReadMessage(list, 5, 5, false), nullptr);
 }
 
 }  // namespace

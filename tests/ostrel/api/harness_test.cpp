@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keypad_rig.h"
+#include "library_host.h"
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
 #include "platform/clock.h"
@@ -22,34 +23,9 @@ using namespace ostrel::test;
 
 constexpr int kCom = 61;
 
-// The bound library.
-struct TOstrel {
-#define OSTREL_FIELD(name) decltype(&::name) name = nullptr;
-  OSTREL_EXPORTED_FUNCTIONS(OSTREL_FIELD)
-#undef OSTREL_FIELD
-  platform::HMODULE Module = 0;
-  std::vector<std::string> Missing;
-
-  bool Load() {
-    Module = platform::LoadLibrary(OSTREL_LIBRARY_PATH);
-    if (!Module) return false;
-#define OSTREL_BIND(name)                                                                  \
-  name = reinterpret_cast<decltype(&::name)>(platform::GetProcAddress(Module, #name)); \
-  if (!name) Missing.push_back(#name);
-    OSTREL_EXPORTED_FUNCTIONS(OSTREL_BIND)
-#undef OSTREL_BIND
-    return Missing.empty();
-  }
-  void Unload() {
-    if (Module) platform::FreeLibrary(Module);
-    Module = 0;
-  }
-};
-
 // The host window: records what arrives and answers the questions.
-struct THost {
+struct THost : THostWindow {
   TOstrel* Lib = nullptr;
-  platform::HWND Wnd = 0;
   std::vector<platform::UINT> Messages;
   bool Cancel = false;
   bool AnswerVersion = true;
@@ -64,15 +40,8 @@ struct THost {
   int32_t PortMessages = 0;
   int32_t TimeMessages = 0;
 
-  void Create() {
-    Wnd = platform::AllocateHWnd([this](platform::TMessage& m) { Handle(m); });
-  }
-  void Destroy() {
-    if (Wnd) platform::DeallocateHWnd(Wnd);
-    Wnd = 0;
-  }
 
-  void Handle(platform::TMessage& m) {
+  void Handle(platform::TMessage& m) override {
     m.Result = 0;
     if (m.Msg < WM_PROG_RESULT || m.Msg > WM_PUBLIC_IP_ADDRESS_RETRIEVED) return;
     if (m.Msg == WM_PROG_PROGRAMMING) ++ProgrammingMessages;

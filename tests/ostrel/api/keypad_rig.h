@@ -70,6 +70,18 @@ class TKeypadRig {
   sim::Bytes FIdentify;
 };
 
+// The keypad as a scan finds it: application 3.1.4, serial 00123456, bootloader 2.2.
+inline sim::TIdentity ScannedKeypad() {
+  sim::TIdentity identity;
+  identity.Family = 0xA1;
+  identity.Product = 113;
+  identity.AppFlag = 1;
+  identity.AppVersion = {3, 1, 4};
+  identity.Serial = {0x00, 0x12, 0x34, 0x56};
+  identity.BootVersion = {2, 2, 0};
+  return identity;
+}
+
 // A folder of its own, removed afterwards.
 class TTempFolder {
  public:

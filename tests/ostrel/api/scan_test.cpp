@@ -94,16 +94,7 @@ class Scans : public ::testing::Test {
   bool Ended = false;
 };
 
-sim::TIdentity Keypad() {
-  sim::TIdentity identity;
-  identity.Family = 0xA1;
-  identity.Product = 113;
-  identity.AppFlag = 1;
-  identity.AppVersion = {3, 1, 4};
-  identity.Serial = {0x00, 0x12, 0x34, 0x56};
-  identity.BootVersion = {2, 2, 0};
-  return identity;
-}
+sim::TIdentity Keypad() { return ScannedKeypad(); }
 
 TEST_F(Scans, ASerialScanFindsTheKeypadAndPublishesItsRecord) {
   constexpr int kCom = 77;
@@ -156,10 +147,10 @@ TEST_F(Scans, AMultiSerialScanSucceedsAtOnceFromTheParameters) {
   EXPECT_EQ(Result.Port, 5u);
 }
 
-TEST_F(Scans, AGPRSScanWithoutItsConnectionGivesThree) {
+TEST_F(Scans, AScanOfTheNewerNetworkCallBackGivesThree) {
   TComParameters parameters = SerialParameters(0);
-  parameters.Medium = mdGPRSHost;
-  // No GPRS connection in this library: nothing opens.
+  parameters.Medium = mdNetworkCallback;
+  // The newer network connection is not in this library: nothing opens.
   EXPECT_EQ(UpdateScan(&parameters, nullptr), 3);
 }
 

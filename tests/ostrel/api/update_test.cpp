@@ -110,11 +110,11 @@ TEST_F(UpdateSingleton, NothingIsSentWithoutAHostWindow) {
   EXPECT_FALSE(GUpdate->Notify(WM_PROG_LOAD, 0, 0));
 }
 
-TEST_F(UpdateSingleton, CallBackMediaWithoutTheirConnectionStartNothing) {
+TEST_F(UpdateSingleton, TheNetworkCallBackMediumWithoutItsConnectionStartsNothing) {
   TTempFolder folder;
   const std::string file = folder.File("keypad.cuf");
   ASSERT_TRUE(WriteKeypadFile(file));
-  for (uint8_t medium : {uint8_t(mdGPRSHost), uint8_t(mdNetworkCallback)}) {
+  for (uint8_t medium : {uint8_t(mdNetworkCallback)}) {
     TComParameters parameters = SerialParameters(70);
     parameters.Medium = medium;
     TProductInfoList products;

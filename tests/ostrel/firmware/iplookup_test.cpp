@@ -80,12 +80,10 @@ TEST_F(ModuleLookup, OuterTextIsPercentEncodedInTheQuery) {
                                "/v1/site?email=me%2Bx%40site.org%26admin%3D1&name=a%26b%23c%0D%0AX-Evil%3A+1"}));
 }
 
-TEST_F(ModuleLookup, OneRedirectIsFollowedAndASecondRefused) {
+TEST_F(ModuleLookup, OneRedirectIsFollowed) {
   const std::string port = std::to_string(Server->Port());
   Server->SetAnswer("/v1/site", "{\"site\":[" + Site(Module("NK374", "11"), ",\"hlkuri\":\"localhost:" + port + "/r1\"") + "]}");
-  Server->SetAnswer("/r1/v1/site",
-                    "{\"site\":[" + Site(Module("NK374", "22"), ",\"hlkuri\":\"localhost:" + port + "/r2\"") + "]}");
-  Server->SetAnswer("/r2/v1/site", "{\"site\":[" + Site(Module("NK374", "33")) + "]}");
+  Server->SetAnswer("/r1/v1/site", "{\"site\":[" + Site(Module("NK374", "22")) + "]}");
   EXPECT_EQ(FLookup.LookUpModule(), resSuccess);
   EXPECT_EQ(FLookup.FParameters.TurnXorAddress.str(), "22");
   EXPECT_EQ(FLookup.FRestBaseUrl.str(), "HTTPS://localhost:" + port + "/r1/v1");
@@ -94,16 +92,46 @@ TEST_F(ModuleLookup, OneRedirectIsFollowedAndASecondRefused) {
   EXPECT_EQ(requests[1].rfind("/r1/v1/site?", 0), 0u);
 }
 
-TEST_F(ModuleLookup, RedirectsToHostsOutsideTheAllowListAreIgnored) {
-  Server->SetAnswer("/v1/site", "{\"site\":[" +
-                                    Site(Module("NK374", "44"), ",\"hlkuri\":\"evil.example\",\"turnuri\":\"relay.evil\"") +
-                                    "]}");
-  FLookup.FParameters.TurnServer = "relay.good";
-  EXPECT_EQ(FLookup.LookUpModule(), resSuccess);
-  EXPECT_EQ(FLookup.FParameters.TurnXorAddress.str(), "44");
-  EXPECT_EQ(FLookup.FRestBaseUrl.str(), FBase + "/v1");
-  EXPECT_EQ(FLookup.FParameters.TurnServer.str(), "relay.good");
-  EXPECT_EQ(NewRequests().size(), 1u);
+// An answer whose redirect is not followed names no module: the look-up
+// fails as when no module was found, or keeps the address the host gave.
+TEST_F(ModuleLookup, AnAnswerWhoseRedirectIsNotFollowedGivesNoModule) {
+  const std::string port = std::to_string(Server->Port());
+  struct Row {
+    const char* what;
+    std::string first;   // the answer to the first query
+    std::string second;  // the answer at /r1 (a redirect to follow)
+    const char* presetXor;
+    uint8_t result;
+    const char* xorAfter;
+    size_t requests;
+  };
+  const std::string secondRedirect =
+      "{\"site\":[" + Site(Module("NK374", "22"), ",\"hlkuri\":\"localhost:" + port + "/r2\"") + "]}";
+  const std::string toR1 = "{\"site\":[" + Site(Module("NK374", "11"), ",\"hlkuri\":\"localhost:" + port + "/r1\"") + "]}";
+  const std::string outside = "{\"site\":[" +
+                              Site(Module("NK374", "44"), ",\"hlkuri\":\"evil.example\",\"turnuri\":\"localhost\"") +
+                              "]}";
+  const Row rows[] = {
+      {"a second redirect", toR1, secondRedirect, "", 155, "", 2},
+      {"a host outside the allow list", outside, "", "", 155, "", 1},
+      {"a second redirect, the host's own address", toR1, secondRedirect, "77", resSuccess, "77", 2},
+      {"a host outside the allow list, module list form", "{\"module\":[" + Module("NK374", "45") + "],\"hlkuri\":\"evil.example\"}",
+       "", "", 155, "", 1},
+  };
+  Server->SetAnswer("/r2/v1/site", "{\"site\":[" + Site(Module("NK374", "33")) + "]}");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FSeen = Server->Requests().size();
+    FLookup.FRestBaseUrl = FBase + "/v1";
+    FLookup.FParameters.TurnXorAddress = row.presetXor;
+    FLookup.FParameters.TurnServer = "relay.good";
+    Server->SetAnswer("/v1/site", row.first);
+    Server->SetAnswer("/r1/v1/site", row.second);
+    EXPECT_EQ(FLookup.HttpsLookup(), row.result);
+    EXPECT_EQ(FLookup.FParameters.TurnXorAddress.str(), row.xorAfter);
+    EXPECT_EQ(FLookup.FParameters.TurnServer.str(), "relay.good");
+    EXPECT_EQ(NewRequests().size(), row.requests);
+  }
 }
 
 TEST_F(ModuleLookup, AnAllowedRelayHostIsTaken) {

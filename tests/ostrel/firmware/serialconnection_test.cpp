@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
+#include "port_holder.h"
 #include "serial_test_util.h"
 #include "sim/pty.h"
 #include "sim/scripted.h"
@@ -27,6 +28,7 @@ namespace ostrel {
 namespace {
 
 using namespace serialtest;
+using test::TPortHolder;
 
 constexpr int kCom = 41;
 
@@ -101,46 +103,6 @@ class THost {
   std::vector<TPost> FPosts;
 };
 
-// Another process that holds a serial device open and locked until released.
-class TPortHolder {
- public:
-  explicit TPortHolder(const std::string& path) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    const std::string p = path;
-    FChild = ::fork();
-    if (FChild == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(p.c_str(), O_RDWR | O_NOCTTY);
-      const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
-      (void)!::write(ready[1], &ok, 1);
-      char c;
-      (void)!::read(release[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    FRelease = release[1];
-    char ok = 0;
-    FHolding = ::read(ready[0], &ok, 1) == 1 && ok == 1;
-    ::close(ready[0]);
-  }
-  ~TPortHolder() { Release(); }
-  bool Holding() const { return FHolding; }
-  void Release() {
-    if (FRelease >= 0) ::close(FRelease);
-    FRelease = -1;
-    if (FChild > 0) ::waitpid(FChild, nullptr, 0);
-    FChild = -1;
-  }
-
- private:
-  pid_t FChild = -1;
-  int FRelease = -1;
-  bool FHolding = false;
-};
 
 class SerialConnection : public ::testing::Test {
  protected:
@@ -630,7 +592,6 @@ TEST_F(SerialConnection, APortHeldElsewhereIsEighteenAfterTheAttemptsThenAFreePo
   EXPECT_FALSE(FConn->HasPort());
   EXPECT_EQ(FConn->FOpen, 0);
   const auto& posts = host.Posts();
-  const auto record = reinterpret_cast<platform::WPARAM>(&FManager.FOpenComPort);
   ASSERT_EQ(posts.size(), 1u + (kOpenAttempts - kOpenFirstReportedAttempt + 1) + 1u);
   EXPECT_EQ(posts.front().State, osStarted);
   EXPECT_EQ(posts.front().Value, kOpenAttempts);
@@ -640,7 +601,8 @@ TEST_F(SerialConnection, APortHeldElsewhereIsEighteenAfterTheAttemptsThenAFreePo
   }
   EXPECT_EQ(posts.back().State, osFinished);
   EXPECT_EQ(posts.back().Value, 0);
-  for (const auto& p : posts) EXPECT_EQ(p.Record, record);
+  // Without the library's deliverer no report carries a pointer into the library.
+  for (const auto& p : posts) EXPECT_EQ(p.Record, 0);
   ASSERT_EQ(FManager.FOpenComPort.Ports.size(), 1u);
   EXPECT_EQ(FManager.FOpenComPort.Ports[0], kCom);
   EXPECT_EQ(FManager.FOpenComPort.Value1, osFinished);

@@ -14,6 +14,7 @@
 
 #include "ostrel/firmware/chips.h"
 #include "ostrel/firmware/gprs_fake_host.h"
+#include "ostrel/products/module_file.h"
 #include "ostrel/firmware/ip_test_util.h"
 #include "ostrel/firmware/ipconnection.h"
 #include "ostrel/firmware/producttext.h"
@@ -319,22 +320,8 @@ class ModuleUpdate : public ::testing::Test {
 
   template <class T>
   std::string WriteUpdateFile(int32_t size = kImageSize) {
-    T product;
-    TPart* part = product.FParts.GetPart(0);
-    part->FSelected = true;
-    part->FEncryptionID = 0xA6;
-    part->FStructure.FStartAddress = 0x10000;
-    part->FStructure.FEndAddress = 0x10000 + uint32_t(size) - 1;
-    TArea* area = part->GetArea(0);
-    area->SetSize(size);
-    for (int32_t i = 0; i < size; ++i) area->SetMemory(i, ImageByte(i));
-    area->Empty = 0;
-    for (int32_t a = 1; a < part->Count(); ++a) part->GetArea(a)->Empty = 1;
-    TFileCUF writer;
-    writer.FirmwareVersion.SetValue(4, 5, 6);
-    writer.ProductIds.Add(std::make_unique<TProductID>(product.FProductCode, product.FFamilyCode, TVersion(0, 0, 0)));
     const std::string path = (FFolder / "module.cuf").string();
-    EXPECT_TRUE(writer.WriteFile(path, product));
+    EXPECT_TRUE(test::WriteModuleUpdateFile<T>(path, size, ImageByte));
     return path;
   }
 

@@ -2,7 +2,13 @@
 // host-question seam the loader procedures use.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "ostrel/firmware/area.h"
@@ -81,6 +87,41 @@ TEST(ProductProgramming, AStopEndsTheWaitForAHostAnswer) {
   product.StopProg();
   waiter.join();
   EXPECT_EQ(answer.load(), 0);
+}
+
+// How often a thread of this process has given up the processor of its own accord.
+long VoluntarySwitches(long tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// A person may take minutes over a question: the waiting thread sleeps
+// until the answer comes (it does not wake every millisecond to look).
+TEST(ProductProgramming, TheWaitForAHostAnswerSleepsUntilTheAnswerArrives) {
+  TProductContext context;
+  TBare product;
+  product.FContext = &context;
+  context.VersionAnswer = 0;
+  std::atomic<long> tid{0};
+  std::atomic<uint8_t> answer{99};
+  std::thread waiter([&] {
+    tid = long(::syscall(SYS_gettid));
+    answer = product.WaitForHostAnswer(context.VersionAnswer);
+  });
+  while (tid.load() == 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its wait
+  const long before = VoluntarySwitches(tid.load());
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long during = VoluntarySwitches(tid.load()) - before;
+  EXPECT_EQ(answer.load(), 99);
+  context.VersionAnswer = 2;  // what the host's answer export does
+  waiter.join();
+  EXPECT_EQ(answer.load(), 2);
+  EXPECT_LT(during, 10) << "the waiting thread woke " << during << " times";
 }
 
 }  // namespace

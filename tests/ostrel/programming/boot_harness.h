@@ -197,12 +197,13 @@ class TTestProduct : public TProgrammingProduct {
     OnLanguageSet(Questions.ProductLanguageSet, Questions.FileLanguageSet);
     return true;
   }
-  uint8_t WaitForHostAnswer(std::atomic<uint8_t>& answer) override {
-    while (answer.load() == 0) {
+  uint8_t WaitForHostAnswer(platform::TAnswerCell& answer) override {
+    platform::TWaitable* ends[] = {&Stopping.Event(), &answer.Event()};
+    for (;;) {
       if (Stopping.load()) return 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (const uint8_t value = answer.load()) return value;
+      platform::WaitForMultipleObjects(2, ends, false, platform::INFINITE);
     }
-    return answer.load();
   }
 
   TProgrammingState FState;
@@ -228,7 +229,7 @@ class TTestProduct : public TProgrammingProduct {
   std::function<uint8_t()> HostAnswer;
   THostQuestions Questions;
   std::function<void(TLanguageSet&, TLanguageSet&)> OnLanguageSet;
-  std::atomic<bool> Stopping{false};
+  platform::TStopFlag Stopping;
 };
 
 // A test product whose waits take their (test-clock) time: a frame without

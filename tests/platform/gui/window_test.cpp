@@ -522,3 +522,76 @@ TEST_F(Gui, ClickNeedsPressAndReleaseInsideAndCapturesMeanwhile) {
   Mouse(QEvent::MouseButtonRelease, {150, 5}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(clicks, 1);
 }
+
+TEST_F(Gui, RedrawWindowInvalidationWinsOverAValidationInTheSameCall) {
+  probe->watch = {WM_NCPAINT, WM_PAINT};
+  probe->header = 10;
+  Place();
+  struct Case {
+    uint32_t flags;
+    bool framePainted;
+    bool clientPainted;
+  };
+  const Case cases[] = {
+      {RDW_INVALIDATE | RDW_FRAME, true, true},
+      // The validation given with an invalidation does not undo it.
+      {RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME, true, true},
+      {RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME, true, true},
+      {RDW_INVALIDATE, false, true},
+      {RDW_VALIDATE | RDW_FRAME, false, false},
+  };
+  for (const Case& c : cases) {
+    probe->log.clear();
+    RedrawWindow(probe->Handle(), nullptr, nullptr, c.flags);
+    Application()->ProcessMessages();
+    std::vector<UINT> m = probe->Msgs();
+    EXPECT_EQ(std::count(m.begin(), m.end(), WM_NCPAINT) > 0, c.framePainted) << std::hex << c.flags;
+    EXPECT_EQ(std::count(m.begin(), m.end(), WM_PAINT) > 0, c.clientPainted) << std::hex << c.flags;
+  }
+  // A frame paint still pending is dropped by validating with RDW_NOFRAME.
+  probe->log.clear();
+  RedrawWindow(probe->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+  RedrawWindow(probe->Handle(), nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME);
+  Application()->ProcessMessages();
+  EXPECT_TRUE(probe->Msgs().empty());
+}
+
+TEST_F(Gui, ChildCreatedHiddenStaysHiddenWhenItsFormIsShown) {
+  probe->SetVisible(false);
+  probe->SetParent(form);
+  probe->HandleNeeded();  // the window exists before the form is shown
+  form->Show();
+  Application()->ProcessMessages();
+  EXPECT_FALSE(Widget(probe)->isVisible());
+  EXPECT_FALSE(probe->Showing());
+  probe->Show();
+  EXPECT_TRUE(Widget(probe)->isVisible());
+  probe->Hide();
+  EXPECT_FALSE(Widget(probe)->isVisible());
+}
+
+TEST_F(Gui, DestroyedControlIsForgottenAsTheFormsActiveControl) {
+  // The focused control itself, and a container holding it.
+  for (bool viaContainer : {false, true}) {
+    auto* box = new TCustomControl(form);
+    box->SetBounds(0, 0, 200, 100);
+    box->SetParent(form);
+    auto* focused = new TProbe(form);
+    focused->SetTabStop(true);
+    focused->SetParent(viaContainer ? static_cast<TWinControl*>(box) : form);
+    form->Show();
+    Application()->ProcessMessages();
+    focused->SetFocus();
+    ASSERT_EQ(form->ActiveControl(), focused);
+    if (viaContainer) {
+      delete box;
+    } else {
+      delete focused;
+      delete box;
+    }
+    EXPECT_EQ(form->ActiveControl(), nullptr) << viaContainer;
+    // Focusing the form again must not reach the freed control.
+    form->SetFocus();
+    Application()->ProcessMessages();
+  }
+}

@@ -264,6 +264,8 @@ TEST(CommLogTexts, DateTimeAndNames) {
   EXPECT_TRUE(IsSecretName("IPPassword"));
   EXPECT_TRUE(IsSecretName("SIM"));
   EXPECT_TRUE(IsSecretName("AesKey"));
+  EXPECT_TRUE(IsSecretName("DNSUserName"));
+  EXPECT_FALSE(IsSecretName("CurrentUserLabel"));
   EXPECT_FALSE(IsSecretName("KeepAliveDelay"));
   EXPECT_FALSE(IsSecretName("PanelStatusDelay"));
 }
