@@ -10,7 +10,6 @@
 // thread included), peak_MiB the peak memory the send adds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +32,7 @@
 #include "sim/pty.h"
 
 #include "proc_status.h"
+#include "processcpu.h"
 
 namespace {
 
@@ -43,12 +43,6 @@ constexpr size_t kFileSize = 1 << 20;
 // The serial road's fixed waits for one file: 500 ms before it, 500 ms after
 // its write, 500 ms after it, 1000 ms before the boot-update request.
 constexpr double kFixedWaitMs = 500 + 500 + 500 + 1000;
-
-double CpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
 
 Bytes Firmware() {
   Bytes b(kFileSize);
@@ -133,7 +127,7 @@ void BM_EventDrivenRoadSend1MBFirmware(benchmark::State& state) {
     malloc_trim(0);
     const long before = StatusKiBOf("VmRSS");
     std::ofstream("/proc/self/clear_refs") << "5";
-    const double c0 = CpuMs();
+    const double c0 = bench::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     if (!rig.Send()) {
       state.SkipWithError("the file did not arrive whole");
@@ -141,7 +135,7 @@ void BM_EventDrivenRoadSend1MBFirmware(benchmark::State& state) {
     }
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     host = wall - kFixedWaitMs / kScale;
-    cpu = CpuMs() - c0;
+    cpu = (bench::ProcessCpuSeconds() - c0) * 1000.0;
     peakMiB = double(StatusKiBOf("VmHWM") - before) / 1024.0;
   }
   state.counters["host_ms"] = host;
