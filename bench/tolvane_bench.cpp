@@ -14,21 +14,14 @@
 
 #include "tolvane/converter.h"
 
+#include "proc_status.h"
+
 namespace {
 
 class TQuietView : public tolvane::IConverterView {
  public:
   bool Box(tolvane::TBoxKind, const std::string&, const std::string&, bool) override { return true; }
 };
-
-long StatusKiBOf(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  return -1;
-}
 
 // A HEX file of about 1 MB: an image of 430 KB for the NK374's processor area
 // (0x8010000-0x807FFFF), with its structure descriptor at 0x807FFE0.

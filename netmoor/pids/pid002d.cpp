@@ -1,8 +1,11 @@
 #include "netmoor/pids/pid002d.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "netmoor/core/class_registry.h"
+#include "netmoor/core/result_codes.h"
 #include "platform/sysutils.h"
 
 namespace netmoor {
@@ -887,6 +890,79 @@ void RegisterPID002DFamily() {
   });
   RegisterPIDProtocol(0x002D,
                       [](TPIDXXXX_Protocol_Config* c) { return std::make_unique<TKvPID002D_FileTransfer>(c); });
+}
+
+
+// ---- Splitting a file into a write batch ---------------------------------------------------
+
+uint32_t ReadFileHeaderSize(platform::TStream& stream) {
+  uint8_t head[19] = {};
+  stream.SetPosition(0);
+  if (stream.Read(head, 7) != 7) return 0;
+  const uint16_t version = static_cast<uint16_t>(head[4] | head[5] << 8);
+  const uint8_t count = head[6];
+  if (version == 1 && count != 0) return 7u + 14u * count;
+  if (stream.Read(head + 7, 12) != 12) return 0;
+  if (version == 2 && count != 0) return 12u + 14u * count;
+  return 0;
+}
+
+uint32_t TKvPID002D_FileOpenWriteCloseMessage::SplitStream(platform::TStream* stream, int32_t waitTime,
+                                                          int32_t closeTime) {
+  Clear();
+  if (!stream) return E_CN_PACK_FAIL;
+  const int64_t size = stream->Size();
+  FFileHeaderSize = size > 0 ? ReadFileHeaderSize(*stream) : 0;
+  if (FPacketMaxWritableLength == 0 || size <= 0 || FFileMaxSize == 0 || size > int64_t(FFileMaxSize) ||
+      FFileHeaderSize == 0 || FFileName.empty() || (FFileModeMask != 2 && FFileModeMask != 3))
+    return E_CN_PACK_FAIL;
+  auto retries = [this](TKvCustomMessage& item) {
+    item.SetRetryIncremental(RetryIncremental());
+    item.SetWaitPushAttempts(WaitPushAttempts());
+    item.SetRetryTimeout(RetryTimeout());
+    item.SetWaitPushTimeout(WaitPushTimeout());
+    item.SetRetryCountMax(RetryCountMax());
+    item.SetIPPacketDestination(IPPacketDestination());
+  };
+  auto open = std::make_unique<TKvPID002D_FileOpenMessage>();
+  open->SetFileName(FFileName);
+  open->SetTransactionId(FTransactionId);
+  open->SetTag(Tag());
+  open->SetFileModeMask(FFileModeMask);
+  retries(*open);
+  open->SetWaitTimeBeforeSendingNextPacket(waitTime);
+  InList().Add(std::move(open));
+  stream->SetPosition(0);
+  std::vector<uint8_t> packet(FPacketMaxWritableLength);
+  for (int64_t offset = 0; offset < size;) {
+    const uint16_t length = static_cast<uint16_t>(std::min<int64_t>(size - offset, FPacketMaxWritableLength));
+    if (stream->Read(packet.data(), length) != length) {
+      Clear();
+      return E_CN_PACK_FAIL;
+    }
+    auto write = std::make_unique<TKvPID002D_FileWriteMessage>();
+    write->SetTransactionId(FTransactionId);
+    write->SetFileHandle(FFileHandle);
+    write->SetFileWriteStartAddress(static_cast<uint32_t>(offset));
+    write->SetFileTotalSize(static_cast<uint32_t>(size));
+    write->SetFileHeaderSize(FFileHeaderSize);
+    retries(*write);
+    write->SetWaitTimeBeforeSendingNextPacket(waitTime);
+    write->SetFileWriteLength(length);
+    write->SetTag(Tag());
+    write->Data().WriteBuffer(packet.data(), length);
+    InList().Add(std::move(write));
+    offset += length;
+  }
+  auto close = std::make_unique<TKvPID002D_FileCloseMessage>();
+  close->SetTransactionId(FTransactionId);
+  close->SetFileHandle(FFileHandle);
+  retries(*close);
+  close->SetRetryTimeout(closeTime > 1000 ? static_cast<uint32_t>(closeTime) : RetryTimeout());
+  close->SetWaitTimeBeforeSendingNextPacket(waitTime);
+  close->SetTag(Tag());
+  InList().Add(std::move(close));
+  return S_PID002D_OK;
 }
 
 }  // namespace netmoor

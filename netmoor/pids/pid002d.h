@@ -248,6 +248,13 @@ class TKvPID002D_FileOpenWriteCloseStreamMessage : public TKvBatchMessage, publi
 class TKvPID002D_FileOpenWriteCloseMessage : public TKvBatchMessage, public IKvSteppedBatch {
   KV_PID002D_BATCH(TKvPID002D_FileOpenWriteCloseMessage)
   KV_PID002D_WRITE_BATCH_PROPERTIES
+ public:
+  // Makes the open item, one write item per PacketMaxWritableLength bytes
+  // read from the stream (from its start) and the close item; S_PID002D_OK.
+  // E_CN_PACK_FAIL, with no items, for no stream, an empty or oversized one,
+  // no packet size, no header, no name or a mode other than 2 or 3, and for
+  // a stream that gives fewer bytes than its size.
+  uint32_t SplitStream(platform::TStream* stream, int32_t waitTime, int32_t closeTime);
 };
 
 // Open, read or read-stream packets, close. HeaderData is not made with the
@@ -276,6 +283,10 @@ class TKvPID002D_FileReadDataMessage : public TKvBatchMessage, public IKvStepped
 
 #undef KV_PID002D_REQUEST
 #undef KV_PID002D_BATCH
+
+// The size of a file's header from its first bytes: 7 + 14 x n for a
+// version-1 header, 12 + 14 x n for a version-2 one (n = byte 6), else 0.
+uint32_t ReadFileHeaderSize(platform::TStream& stream);
 
 // ---- Handler ----------------------------------------------------------------------------------------
 

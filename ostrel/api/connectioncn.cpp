@@ -54,6 +54,7 @@ void Register() {
           &TKvPID0001_LogoutMessage::StaticClass(), &TKvPID0005_CommandMessage::StaticClass(),
           &TKvPID0007_ReadMessage::StaticClass(), &TKvPID0012_ExecuteMessage::StaticClass()})
       RegisterClass(*c);
+    RegisterEventDrivenClasses();
   });
 }
 
@@ -454,6 +455,9 @@ void TConnectionCN::OnPumpMessage(platform::UINT msg, platform::WPARAM wParam, p
     case WM_CN_MANAGER_LIVE_EVENT:
       OnLiveEvent(static_cast<uint32_t>(lParam));
       break;
+    case WM_CN_MANAGER_MSG_PROGRESS:
+      OnMessageProgress();
+      break;
     default:
       break;
   }
@@ -498,6 +502,7 @@ void TConnectionCN::OnLiveEvent(uint32_t number) {
   std::unique_ptr<TKvCustomMessage> event;
   if (!FManagerMade || FFunctions->Event(FManagerID, number, &stream) != 0) return;
   if (MessageFromStream(event, &stream) != 0 || !event) return;
+  OnEventDrivenNotice(*event);
   if (dynamic_cast<TKvChannel_SocketClosedMessage*>(event.get())) {
     FSocketClosed = true;
     FConnected = false;
@@ -561,6 +566,7 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
           (failed ? platform::Format(" (0x%.8X)", code) : std::string()));
   };
   const uint8_t failure = FailureByteOf(m, code);
+  if (uint8_t result = 0; HandleEventDriven(m, result)) return result;
   if (dynamic_cast<TKvCancelAllMessage*>(&m)) {
     label("Cancel All Command");
     return resSuccess;
@@ -873,7 +879,8 @@ void TConnectionCN::EnableKeepAlive(int32_t ms) {
   Push(std::move(config), nullptr);
 }
 
-uint8_t TConnectionCN::Login(const std::string& userName, const std::string& password, uint8_t) {
+uint8_t TConnectionCN::Login(const std::string& userName, const std::string& password, uint8_t flag) {
+  if (FUnifiedMode) return LoginEventDriven(userName, password, flag);
   std::unique_ptr<TKvPID0001_LoginMessage> login;
   if (FUseLoginV2 || FLogonV2) {
     uint8_t r = SelectStackV2(csConfigSelectStack_CorvaneNetwork, false, false);

@@ -13,9 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ostrel/api/cnmodulelist.h"
+#include "ostrel/firmware/version.h"
 #include "ostrel/firmware/connection.h"
+#include "platform/guid.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "platform/sync.h"
@@ -84,6 +87,48 @@ void RegisterNetworkMessageClasses();
 // Fills the identify record (bytes 6-33) from a PID 0000 identification;
 // a malformed serial number raises std::runtime_error (the record is then unchanged).
 void FillIdentifyRecord(TCommand72& record, const netmoor::TKvPID0000_IdentifyMessage& identify);
+// One file of a newer device, as its file list gives it.
+struct TFileTransferInfo {
+  uint32_t FileSize = 0;
+  uint32_t FileHeaderSize = 0;
+  uint32_t FileMaxSize = 0;
+  uint32_t FileTimeStamp = 0;
+  uint8_t FileOptions = 0;
+  uint16_t FileSubBlockCounterRange = 0;
+  uint8_t NumberOfSubBlockCounter = 0;
+  std::string FileName;
+  std::vector<uint8_t> SubBlockCounters;
+  TVersion PanelVersion;
+  TVersion LocalVersion;
+  bool Selected = false;
+  bool Sent = false;
+  uint32_t PanelHeaderWord = 0;
+  uint32_t LocalHeaderWord = 0;
+};
+
+class TFileTransferInfoList {
+ public:
+  TFileTransferInfo& Add(std::unique_ptr<TFileTransferInfo> info);
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  TFileTransferInfo& Items(int32_t i) { return *FItems[static_cast<size_t>(i)]; }
+  void Clear() { FItems.clear(); }
+  // The first entry whose name, trimmed and upper-cased, is the name's; nil when none.
+  TFileTransferInfo* FindByName(const std::string& name);
+  // Moves entry i to the head of the list.
+  void MoveToFront(int32_t i);
+
+ private:
+  std::vector<std::unique_ptr<TFileTransferInfo>> FItems;
+};
+
+// Parses the data of a file-list answer: `total` entries at most; an entry
+// whose name is cut short ends the parsing (the entries before remain).
+void ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransferInfoList& files);
+
+// The module table of a device's "prog_ro.bin" content (a 21-byte prefix,
+// then at offset 369 sixteen 16-byte records) into the list: one entry per
+// record with an identifier.
+void ReadModuleTable(const uint8_t* data, size_t size, TCNModuleList& modules);
 
 class TConnectionCN : public TConnectionCNBase {
  public:
@@ -137,6 +182,49 @@ class TConnectionCN : public TConnectionCNBase {
   // Broadcast location (6674 when done: wParam 0, or E_FAIL).
   void LocateIPModules();
   std::string GetLocateIPModuleString();
+
+  // ---- the event-driven road: log-in, file list, headers, writes, boot update ----
+  uint8_t LoginEventDriven(const std::string& userName, const std::string& password, uint8_t flag);
+  uint8_t PrepareEventDrivenConnection(const std::string& userName, const std::string& password, uint8_t medium,
+                                       uint8_t flag);
+  uint8_t ConnectIPSocket();
+  uint8_t Prepare_ListenOnSocket();
+  uint8_t PrepareIPConnection();
+  uint8_t KeepAlive();
+  uint8_t OpenSerialChannel();
+  uint8_t RequestAddressAssignment();
+  uint8_t InitiateConnection();
+  uint8_t GetFileList(uint8_t destination);
+  uint8_t ReadPanelFileVersions();
+  static uint8_t ReadLocalFileVersion(const std::string& path, TVersion& version, uint32_t& headerWord);
+  uint8_t ReadFileStream(TFileTransferInfo& entry, uint8_t destination, uint32_t length);
+  uint8_t SendSelectedBinFiles();
+  // The file goes from the stream (read in packets as they are made).
+  uint8_t WriteFile(const std::string& name, platform::TStream* stream, uint8_t destination);
+  uint8_t WriteFileBatch(TFileTransferInfo& entry, platform::TStream* stream, int32_t closeTime,
+                         uint8_t destination);
+  uint8_t PreparePID00A5_RequestBootUpdateMessage(uint8_t destination);
+  // The module table of a device's "prog_ro.bin" content into the module list.
+  void ReadModuleTableFile(const uint8_t* data, size_t size);
+  // The local file of a device's file name, or empty (the name then refused
+  // and kept in FRefusedFileName): only a plain name the update file's
+  // extraction produced.
+  std::string LocalBinFile(const std::string& fileName);
+
+  TFileTransferInfoList FFiles;
+  std::mutex FFileDataLock;
+  std::vector<uint8_t> FFileData;
+  platform::TGUID FHostGUID{};
+  bool FHostGUIDSet = false;
+  uint16_t FAssignedAddress = 0;
+  uint16_t FMaxPacketSize = 0;
+  std::atomic<int32_t> FPacketTotal{0};
+  std::atomic<int32_t> FPacketCount{0};
+  std::atomic<int32_t> FPendingHeaderReads{0};
+  std::atomic<bool> FTransferCancelled{false};
+  bool FUseNK730 = true;
+  bool FIdentified = false;
+  std::string FRefusedFileName;
 
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FSocketClosed{false};
@@ -204,6 +292,11 @@ class TConnectionCN : public TConnectionCNBase {
   void PostHost(platform::UINT msg, platform::WPARAM wParam);
 
   uint8_t WaitModuleListReady();
+  // The event-driven road's completions and notices (false: not one of them).
+  bool HandleEventDriven(netmoor::TKvCustomMessage& message, uint8_t& result);
+  void OnEventDrivenNotice(netmoor::TKvCustomMessage& event);
+  void OnMessageProgress();
+  uint8_t RequestWithin(std::unique_ptr<netmoor::TKvCustomMessage> message, uint32_t limitMs);
 
   const TCNFunctions* FFunctions = nullptr;
   std::shared_ptr<TLibraryWrapper> FLibrary;
@@ -228,6 +321,9 @@ class TConnectionCN : public TConnectionCNBase {
 
 // Unloads the network library (at this library's unload, once no connection is left).
 void ReleaseNetworkLibrary();
+
+// Registers the message classes of the event-driven road (once, with the others).
+void RegisterEventDrivenClasses();
 
 // Registers TConnectionCN for medium 5.
 void RegisterNetworkConnection();

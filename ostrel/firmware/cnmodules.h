@@ -23,6 +23,9 @@ class TCNModuleInfo {
   uint32_t Flags = 0;
   uint16_t Flags2 = 0;
   uint8_t Flags3 = 0;
+  // The six-byte module identifier of a device's module table (its first
+  // four bytes are also Identity bytes 4-7).
+  std::array<uint8_t, 6> ModuleIdentifier{};
 
   void Assign(const TCNModuleInfo& other) { *this = other; }
   // The serial number as a 32-bit value (byte 4 lowest).

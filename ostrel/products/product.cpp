@@ -1,5 +1,6 @@
 #include "ostrel/products/product.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -364,7 +365,31 @@ std::string TProduct::BinFilesFolder() {
   return platform::IncludeTrailingPathDelimiter(platform::JoinPath(ProgramFolder(), "CUF/BinFiles"));
 }
 
+namespace {
+std::mutex gExtractedLock;
+std::vector<std::string>& Extracted() {
+  static auto* names = new std::vector<std::string>();
+  return *names;
+}
+}  // namespace
+
+std::vector<std::string> TProduct::ExtractedBinFiles() {
+  std::lock_guard<std::mutex> g(gExtractedLock);
+  return Extracted();
+}
+
+bool TProduct::IsExtractedBinFile(const std::string& name) {
+  std::lock_guard<std::mutex> g(gExtractedLock);
+  for (const std::string& n : Extracted())
+    if (n == name) return true;
+  return false;
+}
+
 void TProduct::ClearBinFiles() {
+  {
+    std::lock_guard<std::mutex> g(gExtractedLock);
+    Extracted().clear();
+  }
   try {
     const std::string folder = BinFilesFolder();
     for (const platform::TSearchRec& rec : platform::FindFiles(folder, "*"))
@@ -433,8 +458,12 @@ bool TProduct::ExtractBinFiles(const std::string& folder) {
       if (!IsSafeFileName(name)) return false;
       std::vector<uint8_t> content;
       for (int32_t i = n + 1; i < area->Size; ++i) content.push_back(area->GetMemory(i));
-      platform::TFileStream out(platform::JoinPath(folder, name), platform::fmCreate);
-      if (!content.empty()) out.WriteBuffer(content.data(), int64_t(content.size()));
+      {
+        platform::TFileStream out(platform::JoinPath(folder, name), platform::fmCreate);
+        if (!content.empty()) out.WriteBuffer(content.data(), int64_t(content.size()));
+      }
+      std::lock_guard<std::mutex> g(gExtractedLock);
+      if (std::find(Extracted().begin(), Extracted().end(), name) == Extracted().end()) Extracted().push_back(name);
     }
     return true;
   } catch (...) {

@@ -129,6 +129,10 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   // True for a name that may be a file inside a folder: not empty, not "."
   // or "..", no separator, drive colon or control character.
   static bool IsSafeFileName(const std::string& name);
+  // The names ExtractBinFiles wrote since the folder was last cleared: the
+  // only files that may be sent from it (exact names).
+  static std::vector<std::string> ExtractedBinFiles();
+  static bool IsExtractedBinFile(const std::string& name);
 
   // ---- Task control ----
   // 3 for no list; else copies the entries, hands the task to the thread, 2.

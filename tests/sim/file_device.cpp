@@ -94,7 +94,19 @@ TFileDevice::TReply TFileDevice::FileRequest(const Bytes& request) {
         Put16(p, static_cast<uint32_t>(names.size()));
         Put16(p, static_cast<uint32_t>(start));
         Put16(p, static_cast<uint32_t>(count));
-        for (size_t i = start; i < start + count; ++i) PutName(p, names[i]);
+        // Each entry: size, header size, largest size, time stamp (4 each),
+        // options (1), sub-block counter range (2), counter count (1), name.
+        for (size_t i = start; i < start + count; ++i) {
+          const TFile& f = FFiles[names[i]];
+          Put32(p, static_cast<uint32_t>(f.Data.size()));
+          Put32(p, f.HeaderSize);
+          Put32(p, f.MaxSize);
+          Put32(p, f.TimeStamp);
+          p.push_back(f.Options);
+          Put16(p, 256);
+          p.push_back(0);
+          PutName(p, names[i]);
+        }
         reply.Answers.push_back(p);
         start += count;
       } while (start < names.size());
@@ -318,6 +330,10 @@ Bytes TFileDevice::FileData(const std::string& name) {
 int TFileDevice::OpenHandles() {
   std::lock_guard g(FLock);
   return static_cast<int>(FOpen.size());
+}
+void TFileDevice::SetMaxSize(const std::string& name, uint32_t maxSize) {
+  std::lock_guard g(FLock);
+  FFiles[name].MaxSize = maxSize;
 }
 void TFileDevice::RefuseWrites(uint8_t result) {
   std::lock_guard g(FLock);

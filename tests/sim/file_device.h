@@ -43,6 +43,8 @@ class TFileDevice {
   bool HasFile(const std::string& name);
   Bytes FileData(const std::string& name);
   int OpenHandles();
+  // The largest size the device takes for the file (made empty when new).
+  void SetMaxSize(const std::string& name, uint32_t maxSize);
   // Result byte for every write and write-stream request (0 accepts).
   void RefuseWrites(uint8_t result);
   // The next `count` write-stream packets are answered busy (0x89) unwritten.

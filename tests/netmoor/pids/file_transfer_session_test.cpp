@@ -132,7 +132,7 @@ TEST_F(FileTransferSession, ListOpenWriteSeveralCloseThenBootUpdate) {
   EXPECT_EQ(Code(list.get()), 0u);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->TotalNumberOfFiles(), 1);
-  EXPECT_EQ(list->Data().Size(), 8);  // one name entry
+  EXPECT_EQ(list->Data().Size(), 21 + 7);  // one entry: its 21-byte head (the name length last), the name
 
   const uint16_t handle = OpenFile("boot.bin");
   ASSERT_NE(handle, 0);

@@ -1,0 +1,308 @@
+// The event-driven log-in and file transfer over the real libNetmoor.so: a
+// newer device on a pty (event-driven frames, address assignment, the
+// identification of its panel, its file store and boot loader, all simulated
+// from the wire formats) takes the files the update file carried for it,
+// "firmware.bin" first, then the boot-update request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "keypad_rig.h"
+#include "ostrel/api/connectioncn.h"
+#include "ostrel/api/library.h"
+#include "ostrel/api/notifications.h"
+#include "ostrel/api/ostrelapi.h"
+#include "ostrel/api/update.h"
+#include "ostrel/products/lcdkeypads.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/messages.h"
+#include "sim/eventdriven_device.h"
+#include "sim/eventdriven_files.h"
+#include "sim/pty.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostrel::test;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kCom = 47;
+
+// A device file with a version-2 header of one entry (26 bytes) and version v.
+Bytes BinImage(size_t size, uint8_t seed, uint8_t v) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(i * 31 + seed);
+  b[4] = 2;
+  b[5] = 0;
+  b[6] = 1;
+  b[8] = v;
+  b[9] = 0;
+  b[10] = 1;
+  return b;
+}
+
+void AddBinPart(TProduct& product, const std::string& name, const Bytes& content) {
+  auto part = std::make_unique<TPart>();
+  part->FPartType = 0xF0;
+  auto area = std::make_unique<TAreaFirmware>();
+  area->SetSize(int32_t(1 + name.size() + content.size()));
+  area->SetMemory(0, uint8_t(name.size()));
+  for (size_t i = 0; i < name.size(); ++i) area->SetMemory(int32_t(1 + i), uint8_t(name[i]));
+  for (size_t i = 0; i < content.size(); ++i) area->SetMemory(int32_t(1 + name.size() + i), content[i]);
+  part->Add(std::move(area));
+  product.FParts.Add(std::move(part));
+}
+
+class EventDrivenRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view line) {
+      if (std::getenv("KESTREL_ROAD_TRACE")) fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    });
+    FFolder = fs::temp_directory_path() / ("kestrel_road_" + std::to_string(::getpid()));
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder);
+    TProduct::SetProgramFolder(FFolder.string());
+    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
+    OstrelLibraryLoad();
+    FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
+      m.Result = 0;
+      std::lock_guard g(FNotesLock);
+      FNotes.emplace_back(m.Msg, m.WParam);
+    });
+    UpdateInitialize(FHost);
+    sim::TDeviceIdentity identity;
+    identity.Family = FFamily;
+    identity.Product = FProduct;
+    sim::InstallFileStore(FDevice, FFiles, identity, [this](const Bytes& request) {
+      if (request.empty()) return;
+      if (request[0] != 0x00) ++FFileRequests;
+      if (request[0] != 0x04) return;
+      std::function<void()> onWrite;
+      {
+        std::lock_guard g(FWritesLock);
+        FWritePackets.push_back(request.size());
+        ++FWrites;
+        onWrite = FOnWrite;
+      }
+      if (onWrite) onWrite();
+    });
+    FPty = std::make_unique<sim::TPtyPort>(kCom);
+    FServer = std::thread([this] { FDevice.Serve(*FPty); });
+  }
+  void TearDown() override {
+    if (GCon) GCon->CloseConnection(true, 1000);
+    // The device stops before its line goes.
+    FDevice.StopServing = true;
+    if (FServer.joinable()) FServer.join();
+    FPty->Close();
+    OstrelLibraryUnload();
+    platform::DeallocateHWnd(FHost);
+    FPty.reset();
+    TConnectionCN::SetLibraryFileForTesting("");
+    TProduct::ClearBinFiles();
+    TProduct::SetProgramFolder({});
+    fs::remove_all(FFolder);
+    platform::SetDebugSink(FOldSink);
+  }
+  // The update file's bin files, extracted where the road looks for them.
+  void Extract(const std::vector<std::pair<std::string, Bytes>>& files) {
+    TW358_NEWLCD product;
+    for (const auto& [name, data] : files) AddBinPart(product, name, data);
+    TProduct::ClearBinFiles();
+    ASSERT_TRUE(product.ExtractBinFiles(TProduct::BinFilesFolder()));
+  }
+  // The exported log-in from a serial connection to the pty.
+  bool LogIn() {
+    GCon->SwitchSlot();
+    TConnection* serial = GCon->CreateConnection(mdSerial);
+    EXPECT_NE(serial, nullptr);
+    if (!serial) return false;
+    GCon->SetConnection(serial);
+    serial->FParameters.Assign(SerialParameters(kCom));
+    serial->FParameters.BaudRate = 115200;
+    OstrelShortString user, password;
+    return UpdateLoginUnified(&user, &password, 0);
+  }
+  // What the device does on each write packet (under the device's lock).
+  void OnWrite(std::function<void()> f) {
+    std::lock_guard g(FWritesLock);
+    FOnWrite = std::move(f);
+  }
+  TConnectionCN* Road() { return dynamic_cast<TConnectionCN*>(GCon->GetConnection()); }
+  std::vector<platform::WPARAM> Noted(platform::UINT msg) {
+    platform::ProcessMessages();
+    std::lock_guard g(FNotesLock);
+    std::vector<platform::WPARAM> out;
+    for (const auto& [m, w] : FNotes)
+      if (m == msg) out.push_back(w);
+    return out;
+  }
+  // Names of the files in the order their first write packet came.
+  std::vector<size_t> WritePackets() {
+    std::lock_guard g(FWritesLock);
+    return FWritePackets;
+  }
+
+  platform::TTimeScaleGuard FScale{20};
+  fs::path FFolder;
+  sim::TEventDrivenDevice FDevice;
+  sim::TFileDevice FFiles;
+  std::unique_ptr<sim::TPtyPort> FPty;
+  std::thread FServer;
+  std::mutex FWritesLock;
+  std::vector<size_t> FWritePackets;
+  std::atomic<int> FWrites{0};
+  std::atomic<int> FFileRequests{0};  // every file request but the list
+  uint8_t FFamily = 171;
+  uint8_t FProduct = 123;  // its boot-update request names "firmware.bin"
+  std::function<void()> FOnWrite;
+  platform::HWND FHost = 0;
+  std::mutex FNotesLock;
+  std::vector<std::pair<platform::UINT, platform::WPARAM>> FNotes;
+  platform::TDebugSink FOldSink;
+};
+
+TEST_F(EventDrivenRoad, EveryFileOfTheUpdateGoesWholeFirmwareFirstThenTheBootRequest) {
+  const Bytes firmware = BinImage(5000, 1, 7);
+  const Bytes config = BinImage(700, 9, 3);
+  Extract({{"panel.cfg", config}, {"firmware.bin", firmware}});
+  // The device lists both (the configuration first), the older versions.
+  FFiles.PutFile("panel.cfg", BinImage(40, 2, 1));
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  ASSERT_TRUE(LogIn());
+  TConnectionCN* cn = Road();
+  ASSERT_NE(cn, nullptr);
+  EXPECT_EQ(cn->FMaxPacketSize, 1188);
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), firmware);
+  EXPECT_EQ(FFiles.FileData("panel.cfg"), config);
+  EXPECT_EQ(FFiles.OpenHandles(), 0);
+  // Write packets: command, transaction, handle (2), address (4), length (2),
+  // total (4), header (4), then at most the assigned size of data.
+  const std::vector<size_t> packets = WritePackets();
+  ASSERT_EQ(packets.size(), 5u + 1u);
+  for (size_t n : packets) EXPECT_LE(n, 18u + 1188u);
+  EXPECT_EQ(packets[0], 18u + 1188u);
+  // The versions read from the headers of both sides.
+  TFileTransferInfo* fw = cn->FFiles.FindByName("FIRMWARE.BIN");
+  ASSERT_NE(fw, nullptr);
+  EXPECT_EQ(cn->FFiles.Items(0).FileName, "firmware.bin");
+  EXPECT_EQ(fw->PanelVersion.Major(), 1);
+  EXPECT_EQ(fw->LocalVersion.Major(), 7);
+  EXPECT_TRUE(fw->Sent);
+  // One boot-update request with bin type 0xB9 and a 10 s reset time-out.
+  const auto boots = FFiles.BootUpdates();
+  ASSERT_EQ(boots.size(), 1u);
+  EXPECT_EQ(boots[0][12], 0xB9);
+  EXPECT_EQ(boots[0][14], 10);
+  // 6040 gives each file's packet total (open, writes, close); 6042 counts.
+  const auto totals = Noted(WM_PROG_INITIALIZE);
+  ASSERT_EQ(totals.size(), 2u);
+  EXPECT_EQ(totals[0], 5u + 2u);
+  EXPECT_EQ(totals[1], 1u + 2u);
+  EXPECT_FALSE(Noted(WM_PROG_PROGRAMMING).empty());
+}
+
+// A device file list naming a path out of the folder, or a file the update
+// did not carry (though one of that name lies in the folder): refused and
+// named, nothing read or sent, the log-in fails.
+class EventDrivenRoadRefusal : public EventDrivenRoad, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EventDrivenRoadRefusal, ANameTheUpdateDidNotCarryIsRefusedWithNothingReadOrSent) {
+  const std::string name = GetParam();
+  Extract({{"firmware.bin", BinImage(2000, 1, 7)}});
+  { std::ofstream(FFolder / "CUF" / "secret") << "not for the device"; }
+  { std::ofstream(TProduct::BinFilesFolder() + "other.bin") << "left over"; }
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  FFiles.PutFile(name, BinImage(30, 2, 1));
+  EXPECT_FALSE(LogIn());
+  TConnectionCN* cn = Road();
+  ASSERT_NE(cn, nullptr);
+  EXPECT_EQ(cn->FRefusedFileName, name);
+  EXPECT_EQ(FFileRequests.load(), 0);
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(64, 3, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EventDrivenRoadRefusal, ::testing::Values("../secret", "other.bin"));
+
+TEST_F(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
+  const Bytes firmware = BinImage(8000, 1, 7);
+  Extract({{"firmware.bin", firmware}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  GCon->SwitchSlot();
+  auto* cn = dynamic_cast<TConnectionCN*>(GCon->CreateConnection(mdNetwork));
+  ASSERT_NE(cn, nullptr);
+  GCon->SetConnection(cn);
+  cn->FParameters.Assign(SerialParameters(kCom));
+  cn->FUnifiedMode = 1;
+  // The stop comes while the device takes the second packet.
+  OnWrite([cn, this] {
+    if (FWrites.load() == 2) cn->FStopping = 1;
+  });
+  EXPECT_EQ(cn->Login("", "", 0), 6);
+  EXPECT_TRUE(cn->FTransferCancelled.load());
+  EXPECT_LT(FWrites.load(), 7);
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
+  EXPECT_NE(FFiles.FileData("firmware.bin"), firmware);
+}
+
+// A write the device refuses, busy or in error, fails the file: no further
+// file and no boot-update request.
+TEST_F(EventDrivenRoad, ARefusedWriteFailsTheFileAndNoBootRequestFollows) {
+  for (uint8_t refusal : {0x85, 0x89}) {
+    SCOPED_TRACE(int(refusal));
+    Extract({{"firmware.bin", BinImage(3000, 1, 7)}, {"panel.cfg", BinImage(500, 2, 2)}});
+    FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+    FFiles.PutFile("panel.cfg", BinImage(64, 3, 1));
+    FFiles.RefuseWrites(refusal);
+    EXPECT_FALSE(LogIn());
+    EXPECT_EQ(FWrites.exchange(0), 1);
+    EXPECT_TRUE(FFiles.BootUpdates().empty());
+    GCon->CloseConnection(true, 1000);
+  }
+}
+
+// A file without a header the device can take is not split: it fails with
+// nothing opened or written, and no boot-update request follows.
+TEST_F(EventDrivenRoad, AFileTheSplitRefusesFailsWithNothingSent) {
+  Bytes headless = BinImage(2000, 1, 7);
+  headless[4] = 3;
+  Extract({{"firmware.bin", headless}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  EXPECT_FALSE(LogIn());
+  EXPECT_EQ(FWrites.load(), 0);
+  EXPECT_EQ(FFiles.OpenHandles(), 0);
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(64, 3, 1));
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
+}
+
+TEST_F(EventDrivenRoad, TheDeviceClosingMidFileIsAFailure) {
+  Extract({{"firmware.bin", BinImage(8000, 1, 7)}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  OnWrite([this] {
+    if (FWrites.load() == 3) FPty->Close();
+  });
+  EXPECT_FALSE(LogIn());
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
+}
+
+TEST_F(EventDrivenRoad, ARefusedBootUpdateIsAFailure) {
+  Extract({{"firmware.bin", BinImage(1500, 1, 7)}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  FFiles.SetBootResult(0x02);
+  EXPECT_FALSE(LogIn());
+  EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(1500, 1, 7));
+}
+
+}  // namespace
+}  // namespace ostrel
