@@ -371,6 +371,10 @@ TKvClientManagerList* ClientManagers() {
 }
 
 void NetmoorLibraryLoad() {
+  // Made here, before the library's own load object is complete, so that it
+  // is destroyed after the unload has stopped the threads that wait on it
+  // (a static made later, by the first manager thread, went first at exit).
+  NeverSignalledEvent();
   RegisterSessionProtocols();
   RegisterNK730Messages();
   std::lock_guard g(gListLock);
