@@ -161,7 +161,10 @@ Bytes BootAnswer(TNetworkPanel& p, const Bytes& c) {
     r.push_back(0x82);
     return r;
   }
-  if (frame.size() > 3) frame[3] |= 0x80;
+  if (p.BootDevice)
+    frame = p.BootDevice(frame);
+  else if (frame.size() > 3)
+    frame[3] |= 0x80;
   PutW(r, static_cast<uint16_t>(frame.size()));
   r.push_back(0x00);
   r.insert(r.end(), frame.begin(), frame.end());

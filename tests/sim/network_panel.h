@@ -92,6 +92,10 @@ class TNetworkPanel {
   uint8_t FailSectionResult = 0;
   // The bus device behind PID 0005 answers only to this destination.
   uint16_t BootDestination = 0x0010;
+  // The device behind the boot-loader frames: the reply frame to one request
+  // frame (empty: no reply); unset, the frame comes back with its command's
+  // top bit set. Called under Lock.
+  std::function<Bytes(const Bytes& frame)> BootDevice;
 
   // Log-in: the user the panel knows and what a log-in gives.
   std::string User = "installer";

@@ -198,6 +198,11 @@ void TNK730ModuleSim::Serve(TSocketLink& link) {
 
 void TNK730ModuleSim::Take(TLink& link, TSession& session, Bytes& buffer) {
   while (!buffer.empty()) {
+    if (buffer[0] != 0xAA && Raw) {
+      const Bytes reply = Raw(buffer);
+      if (!reply.empty()) link.Write(reply.data(), reply.size());
+      return;
+    }
     if (buffer[0] != 0xAA) {
       buffer.erase(buffer.begin());
       continue;

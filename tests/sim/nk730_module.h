@@ -83,6 +83,11 @@ class TNK730ModuleSim {
   // payload goes to Panel).
   Bytes IdentifyFrame;
   uint32_t SessionTimeOut = 90;
+  // Bytes that do not start a packet are the panel's own frames, sent
+  // straight without the module layer: the bytes heard so far go to Raw,
+  // which takes the whole requests off the front and gives the reply bytes
+  // (unset: such bytes are dropped).
+  std::function<Bytes(Bytes& buffer)> Raw;
   // The panel behind the module: reply payloads for one command-0 payload.
   std::function<std::vector<Bytes>(const Bytes& payload)> Panel;
   // A panel that answers CorvaneNetwork frames as TNetworkPanel does.

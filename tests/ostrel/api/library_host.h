@@ -33,6 +33,18 @@ struct TOstrel {
     if (Module) platform::FreeLibrary(Module);
     Module = 0;
   }
+  // The host's answer to the version question: the first product's first
+  // processor is updated, nothing else asked.
+  void AnswerVersionWithFirstProcessor() {
+    TProductInfoList products;
+    TVersion version;
+    platform::TStringList serials;
+    UpdateGetProgVersion(&products, &version, &serials);
+    if (products.Count() > 0 && products.Items(0)->Processors.Count() > 0)
+      products.Items(0)->Processors.Items(0)->Update() = 1;
+    UpdateProgOnVersionReturn(&products);
+    UpdateProgOnVersionResult(false);
+  }
 };
 
 // The host's window on this thread; Handle gets every message.

@@ -432,17 +432,9 @@ TEST_F(ScanEnds, AGPRSCommunicatorIsFoundAndUpdatedThroughThePassThroughExports)
         if (TProductInfo* info = lib.UpdateScanGetResult()) found.Assign(*info);
         lib.UpdateResumeScan();
         break;
-      case WM_PROG_VERSION: {
-        TProductInfoList products;
-        TVersion version;
-        platform::TStringList serials;
-        lib.UpdateGetProgVersion(&products, &version, &serials);
-        if (products.Count() > 0 && products.Items(0)->Processors.Count() > 0)
-          products.Items(0)->Processors.Items(0)->Update() = 1;
-        lib.UpdateProgOnVersionReturn(&products);
-        lib.UpdateProgOnVersionResult(false);
+      case WM_PROG_VERSION:
+        lib.AnswerVersionWithFirstProcessor();
         break;
-      }
       case WM_PROG_SUCCESS:
       case WM_PROG_STOPPED:
       case WM_PROG_RESULT:

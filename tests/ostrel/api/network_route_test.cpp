@@ -19,11 +19,13 @@
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
+#include "ostrel/products/sovra.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/dynlib.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "sim/direct_panel.h"
 #include "sim/identify_device.h"
 #include "sim/ip_discovery.h"
 #include "sim/netserver.h"
@@ -260,6 +262,14 @@ class HostNetworkRoute : public ::testing::Test {
         if (m.Msg == WM_SCAN_FAILURE) FLib.UpdateGetFailure(&Failure);
         ScanEnd = m.Msg;
         break;
+      case WM_PROG_VERSION:
+        FLib.AnswerVersionWithFirstProcessor();
+        break;
+      case WM_PROG_SUCCESS:
+      case WM_PROG_STOPPED:
+      case WM_PROG_RESULT:
+        ProgEnd = m.Msg;
+        break;
       case WM_MODULE_LIST_RETREIVAL_SUCCESS:
         FLib.UpdateGetModuleList(&List);
         [[fallthrough]];
@@ -296,7 +306,7 @@ class HostNetworkRoute : public ::testing::Test {
   bool CancelLogin = false;
   bool AnswerLogin = true;
   int Asked = 0;
-  platform::UINT ScanEnd = 0, ListEnd = 0;
+  platform::UINT ScanEnd = 0, ListEnd = 0, ProgEnd = 0;
   TProductInfo Found;
   TResultParameters Failure;
   TCNModuleList List;
@@ -328,6 +338,111 @@ TEST_F(HostNetworkRoute, TheScanLogsOnWithTheHostsAnswerThenTheHostLogsInAndRead
   EXPECT_EQ(info.Serial(), 0x11223344u);
   EXPECT_TRUE(RunWhilePumping([&] { return FLib.UpdateLogout(); }));
   FLib.UpdateCloseConnectionCN(false);
+}
+
+// The SOVRA panel updated over its network route as a host does it: the scan
+// over the module, then the update, which goes over to the panel's own
+// frames on the socket. The application's erase goes to the panel's boot
+// loader in a boot-loader frame of the network protocol, the rest (the boot
+// loader's erase, the blocks, the exit) straight on the socket.
+class HostSovraRoute : public HostNetworkRoute {
+ protected:
+  void SetUp() override {
+    FSovra.Identity.Family = 0xAD;
+    FSovra.Identity.Product = 59;
+    FSovra.Identity.Serial = {0x00, 0xA1, 0x00, 0x01};
+    FSovra.Identity.BootVersion = {2, 5, 0};
+    FSovra.Identity.AppFlag = 1;
+    FPanel.BootDestination = 0;  // the panel's own boot loader
+    FPanel.BootDevice = [this](const sim::Bytes& frame) {
+      std::lock_guard d(FSovra.Lock);
+      ++Framed;
+      return FSovra.Boot.Handle(frame);
+    };
+    FModule.Raw = [this](sim::Bytes& buffer) { return Straight(buffer); };
+    HostNetworkRoute::SetUp();
+  }
+  // The panel's own frames on the socket: those of the network protocol go
+  // to the network panel, the identification and boot-loader requests to the
+  // panel itself.
+  sim::Bytes Straight(sim::Bytes& buffer) {
+    sim::Bytes out;
+    while (!buffer.empty()) {
+      if (buffer[0] == 0xDE) {
+        const sim::Bytes data = std::move(buffer);
+        buffer.clear();
+        const sim::Bytes r = FPanel.Feed(FPanelBuffer, data);
+        out.insert(out.end(), r.begin(), r.end());
+        break;
+      }
+      const int n = sim::TDirectPanelDevice::Match(buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        buffer.erase(buffer.begin());
+        continue;
+      }
+      const sim::Bytes request(buffer.begin(), buffer.begin() + n);
+      buffer.erase(buffer.begin(), buffer.begin() + n);
+      const sim::Bytes r = FSovra.Handle(request, 115200);
+      out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+  }
+
+  sim::TDirectPanelDevice FSovra;
+  sim::Bytes FPanelBuffer;
+  int Framed = 0;  // boot-loader frames of the network protocol (under FSovra.Lock)
+};
+
+TEST_F(HostSovraRoute, TheSovraPanelIsUpdatedOverItsNetworkRouteAndItsFlashEqualsTheImage) {
+  FModule.RefuseLogOns = 1;
+  ASSERT_EQ(Scan(), WM_SCAN_SUCCESS) << int(Failure.Result);
+
+  constexpr int32_t kSize = 1024;
+  auto image = [](int32_t i) { return uint8_t(i * 7 + 3); };
+  TSovra product;
+  TPart* part = product.FParts.GetPart(0);
+  part->FSelected = true;
+  part->FEncryptionID = 0xA6;
+  part->FStructure.FStartAddress = 0;
+  part->FStructure.FEndAddress = kSize - 1;
+  TArea* area = part->GetArea(0);
+  area->SetSize(kSize);
+  for (int32_t i = 0; i < kSize; ++i) area->SetMemory(i, image(i));
+  area->Empty = 0;
+  TFileCUF writer;
+  writer.FirmwareVersion.SetValue(3, 1, 0);
+  writer.ProductIds.Add(std::make_unique<TProductID>(59, 0xAD, TVersion(0, 0, 0)));
+  const std::string file = ::testing::TempDir() + "sovra_network.cuf";
+  ASSERT_TRUE(writer.WriteFile(file, product));
+
+  TProductInfoList products;
+  auto entry = std::make_unique<TProductInfo>();
+  entry->Assign(Found);
+  entry->Selected = 1;
+  products.Add(std::move(entry));
+  TComParameters p;
+  p.Medium = mdIP1;
+  p.ModuleAddress.SetText("127.0.0.1");
+  p.Port = FModule.Port();
+  p.Password = "5150";
+  p.LoginName = "installer";
+  p.LoginPassword = "5678";
+  ASSERT_EQ(FLib.UpdateProg(&p, file.c_str(), int32_t(file.size()), &products), 2);
+  ASSERT_TRUE(PumpUntil([&] { return ProgEnd != 0; }));
+  EXPECT_EQ(ProgEnd, WM_PROG_SUCCESS);
+  {
+    std::lock_guard g(FPanel.Lock);
+    ASSERT_FALSE(FPanel.Logins.empty());
+    EXPECT_EQ(FPanel.Logins.back().Name, "installer");
+  }
+  std::lock_guard d(FSovra.Lock);
+  EXPECT_EQ(Framed, 1);
+  EXPECT_EQ(FSovra.Boot.BadFrames, 0);
+  EXPECT_EQ(FSovra.Boot.ErasedParts.size(), 2u);
+  EXPECT_TRUE(FSovra.Boot.Exited);
+  ASSERT_EQ(FSovra.Boot.Flash.size(), size_t(kSize));
+  for (int32_t i = 0; i < kSize; ++i) ASSERT_EQ(FSovra.Boot.Flash.at(uint32_t(i)), image(i)) << i;
 }
 
 // The host's answer decides the module log-on: a wrong password fails the
