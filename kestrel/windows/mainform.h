@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ class TKestrelForm : public platform::gui::TForm {
   bool StartTransferEnabled = false;
   bool ProductTreeHasNodes = false;
   bool ProductTreeEnabled = false;
+  // The multi-serial page's parts, set up by the multi-product code: the
+  // connect on that page starts the multi-serial scan; the transfer start in
+  // multi-serial mode starts every checked slot (false: nothing started).
+  std::function<void()> OnMultiSerialScan;
+  std::function<bool()> OnMultiSerialStart;
   // Set by the GPRS call-back over UDP.
   bool WaitingForUDPCallBack = false;
   bool MayTransfer = true;
