@@ -304,5 +304,24 @@ TEST_F(EventDrivenRoad, ARefusedBootUpdateIsAFailure) {
   EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(1500, 1, 7));
 }
 
+// A write answer lost on the line (its checksum broken) leaves the write to
+// its retry: the same packet goes again before the next one, and the file
+// arrives whole.
+TEST_F(EventDrivenRoad, AWriteAnswerWithABadChecksumIsRetriedAndTheFileArrivesWhole) {
+  const Bytes firmware = BinImage(5000, 1, 7);
+  Extract({{"firmware.bin", firmware}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  OnWrite([this] {
+    if (FWrites.load() == 2) FDevice.CorruptNextChecksum = true;
+  });
+  EXPECT_TRUE(LogIn());
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), firmware);
+  // Five packets and the second once more.
+  const std::vector<size_t> packets = WritePackets();
+  ASSERT_EQ(packets.size(), 6u);
+  EXPECT_EQ(packets[1], packets[2]);
+  EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
+}
+
 }  // namespace
 }  // namespace ostrel
