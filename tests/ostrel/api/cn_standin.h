@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cn_connection.h"
 #include "netmoor/core/messages.h"
 #include "ostrel/api/connectioncn.h"
 #include "ostrel/api/library.h"
@@ -138,14 +139,8 @@ class TScriptedNetworkRig : public ::testing::Test {
 
   // A started connection, current in the manager.
   TConnectionCN& Make(uint8_t medium = mdIP1) {
-    GCon->SwitchSlot();
-    TConnection* c = GCon->CreateConnection(mdNetwork);
-    GCon->SetConnection(c);
-    FConnection = TConnectionRef(c);
-    auto* cn = static_cast<TConnectionCN*>(c);
-    cn->FParameters.Medium = medium;
-    cn->FParameters.ModuleAddress.Text = "127.0.0.1";
-    cn->FParameters.Port = 10001;
+    TConnectionCN* cn = NewModuleConnection(medium, 10001);
+    FConnection = TConnectionRef(cn);
     return *cn;
   }
   std::vector<std::string> Pushed() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "cn_connection.h"
 #include "keypad_rig.h"
 #include "ostrel/api/connectioncn.h"
 #include "ostrel/api/library.h"
@@ -156,17 +157,12 @@ class EventDrivenRoadRig : public ::testing::Test {
   }
   // The network-library connection in unified mode to the device's road.
   TConnectionCN* MakeRoad() {
-    GCon->SwitchSlot();
-    auto* cn = dynamic_cast<TConnectionCN*>(GCon->CreateConnection(mdNetwork));
+    TConnectionCN* cn = NewModuleConnection(mdIP1, FModule.Port());
     EXPECT_NE(cn, nullptr);
     if (!cn) return nullptr;
-    GCon->SetConnection(cn);
     if (Route() == TRoute::Serial) {
       cn->FParameters.Assign(SerialParameters(kCom));
     } else {
-      cn->FParameters.Medium = mdIP1;
-      cn->FParameters.ModuleAddress.SetText("127.0.0.1");
-      cn->FParameters.Port = FModule.Port();
       cn->FParameters.Password = kModulePassword;
       cn->FUseUDP = false;
     }
@@ -223,6 +219,13 @@ class EventDrivenRoadRig : public ::testing::Test {
 class EventDrivenRoad : public EventDrivenRoadRig, public ::testing::WithParamInterface<TRoute> {
  protected:
   TRoute Route() const override { return GetParam(); }
+};
+
+// The cases of one road only.
+template <TRoute R>
+class EventDrivenRoadOn : public EventDrivenRoadRig {
+ protected:
+  TRoute Route() const override { return R; }
 };
 
 std::string RouteName(TRoute route) { return route == TRoute::Serial ? "Serial" : "NK730"; }
@@ -372,10 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, EventDrivenRoad, ::testing::Values(TRoute::Seri
 // A write answer lost on the line (its checksum broken) leaves the write to
 // its retry: the same packet goes again before the next one, and the file
 // arrives whole.
-class EventDrivenSerialRoad : public EventDrivenRoadRig {
- protected:
-  TRoute Route() const override { return TRoute::Serial; }
-};
+using EventDrivenSerialRoad = EventDrivenRoadOn<TRoute::Serial>;
 
 TEST_F(EventDrivenSerialRoad, AWriteAnswerWithABadChecksumIsRetriedAndTheFileArrivesWhole) {
   const Bytes firmware = BinImage(5000, 1, 7);
@@ -396,22 +396,15 @@ TEST_F(EventDrivenSerialRoad, AWriteAnswerWithABadChecksumIsRetriedAndTheFileArr
 // The exported log-in from an IP-module connection: the network-library
 // connection that replaces it takes the module over UDP (its default), and
 // the device gets its files the same way.
-class EventDrivenModuleRoad : public EventDrivenRoadRig {
- protected:
-  TRoute Route() const override { return TRoute::NK730; }
-};
+using EventDrivenModuleRoad = EventDrivenRoadOn<TRoute::NK730>;
 
 TEST_F(EventDrivenModuleRoad, TheExportedLogInGoesThroughTheModuleOverUdp) {
   const Bytes firmware = BinImage(3000, 1, 7);
   Extract({{"firmware.bin", firmware}});
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
-  GCon->SwitchSlot();
-  TConnection* module = GCon->CreateConnection(mdNetwork);
+  // The module's connection, replaced by the log-in.
+  TConnection* module = NewModuleConnection(mdIP1, FModule.Port());
   ASSERT_NE(module, nullptr);
-  GCon->SetConnection(module);
-  module->FParameters.Medium = mdIP1;
-  module->FParameters.ModuleAddress.SetText("127.0.0.1");
-  module->FParameters.Port = FModule.Port();
   module->FParameters.Password = kModulePassword;
   OstrelShortString user, password;
   EXPECT_TRUE(UpdateLoginUnified(&user, &password, 0));
