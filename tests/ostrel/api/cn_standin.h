@@ -80,16 +80,21 @@ inline uint32_t ScriptPush(uint32_t id, platform::TStream* stream) {
   platform::PostThreadMessage(GScript->Owner, WM_CN_MANAGER_MSG_COMPLETED, id, number);
   return 0;
 }
-inline uint32_t ScriptPop(uint32_t, uint32_t number, platform::TStream* stream) {
-  std::lock_guard g(GScript->Lock);
-  auto it = GScript->Done.find(number);
-  if (it == GScript->Done.end()) return platform::E_FAIL;
+// Streams the message of that number out of from (under the caller's lock).
+inline uint32_t TakeMessage(std::map<uint32_t, std::unique_ptr<netmoor::TKvCustomMessage>>& from, uint32_t number,
+                            platform::TStream* stream) {
+  auto it = from.find(number);
+  if (it == from.end()) return platform::E_FAIL;
   auto* s = static_cast<platform::TMemoryStream*>(stream);
   s->Clear();
   const uint32_t r = netmoor::MessageToStream(it->second.get(), s);
   s->SetPosition(0);
-  GScript->Done.erase(it);
+  from.erase(it);
   return r;
+}
+inline uint32_t ScriptPop(uint32_t, uint32_t number, platform::TStream* stream) {
+  std::lock_guard g(GScript->Lock);
+  return TakeMessage(GScript->Done, number, stream);
 }
 inline uint32_t ScriptEvent(uint32_t, uint32_t, platform::TStream*) { return platform::E_FAIL; }
 inline uint32_t ScriptDebug(uint32_t, uint32_t, const char*, uint32_t) { return 0; }
