@@ -183,6 +183,19 @@ bool MakeOwnerOnlyFile(const std::string& fileName) {
   return ok;
 }
 
+bool MakeOwnerOnlyFolder(const std::string& dir) {
+  if (dir.empty() || !ForceDirectories(dir)) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // A trailing '/' makes lstat follow a link; look at the name itself.
+    std::string name = dir;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  if (st.st_uid != ::geteuid()) return false;
+  return ::chmod(dir.c_str(), 0700) == 0;
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat st {};
   return StatOf(fileName, st) && !S_ISDIR(st.st_mode);
