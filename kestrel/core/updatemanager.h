@@ -15,13 +15,13 @@
 #include <string>
 
 #include "kestrel/core/libraryostrel.h"
+#include "kestrel/core/logintype.h"
 #include "kestrel/core/panellink.h"
 #include "ostrel/firmware/cuf.h"
 #include "platform/messages.h"
 
 namespace kestrel {
 
-enum class TLoginType : uint8_t { logNone = 0, logTQLW = 1, logHLV = 2, logCN = 3, logEventDriven = 4 };
 
 inline constexpr uint8_t TaskNone = 0;
 inline constexpr uint8_t TaskScan = 1;
