@@ -176,10 +176,13 @@ TEST_F(MultiSerialTest, AManualSlotThatFindsNothingGetsNoRowAndTheScanEndsWithTh
 // ---- log-in ----
 
 TEST_F(MultiSerialTest, TheSlotLogInDialogAnswersThroughSteps6To8) {
+  Slot(0).Manager->Settings.PanelDefaultCode = "2580";
   ManualScanFinds({21, 22}, {31, 31});
   ASSERT_TRUE(PumpUntilScanEnds());
-  // The slot starts with the named default code, not a built-in one.
-  EXPECT_EQ(Slot(0).PanelID, TUpdateManagerSettings().PanelDefaultCode);
+  // A slot starts with the named default code, not a built-in one.
+  EXPECT_EQ(Slot(0).PanelID, "2580");
+  EXPECT_EQ(Slot(0).Manager->ComParameters().LoginName.str(), "2580");
+  EXPECT_EQ(Slot(1).PanelID, TUpdateManagerSettings().PanelDefaultCode);
 
   // The update library asks slot 2 during its transfer: the dialog opens, the library waits.
   TFakeNotification ask{ostrel::WM_PROG_LOGIN, 0, 0, 0};
