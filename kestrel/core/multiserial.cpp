@@ -180,15 +180,25 @@ void TMultiSerial::InsertSlotRow(int32_t slot, int32_t index) {
 
 // ---- scans ------------------------------------------------------------------------------
 
-void TMultiSerial::StartAutomatic(const std::vector<int32_t>& presentPorts) {
+void TMultiSerial::BeginScan(bool automatic) {
+  // A new scan ends the flashing of the last transfer's failed ports.
   FSignal->MarkStopped();
   State.Mode = true;
   State.Transfer = false;
-  State.Automatic = true;
+  State.Automatic = automatic;
   State.AutoSlot = 0;
   FFound = FTried = 0;
   FSlots.ResetStates();
+  for (int32_t i = 0; i < FSlots.Count(); ++i) {
+    TMultiProduct& s = *FSlots.GetProduct(i);
+    s.PanelID.clear();
+    s.PCPassword.clear();
+  }
   FView.ClearRows();
+}
+
+void TMultiSerial::StartAutomatic(const std::vector<int32_t>& presentPorts) {
+  BeginScan(true);
   FPortArray = presentPorts;
   FPresent = int32_t(presentPorts.size());
   if (FPortArray.empty()) {
@@ -200,14 +210,7 @@ void TMultiSerial::StartAutomatic(const std::vector<int32_t>& presentPorts) {
 }
 
 void TMultiSerial::StartManual(const std::vector<int32_t>& slotPorts) {
-  FSignal->MarkStopped();
-  State.Mode = true;
-  State.Transfer = false;
-  State.Automatic = false;
-  State.AutoSlot = 0;
-  FFound = FTried = 0;
-  FSlots.ResetStates();
-  FView.ClearRows();
+  BeginScan(false);
   for (int32_t i = 0; i < FSlots.Count(); ++i) {
     TMultiProduct& s = *FSlots.GetProduct(i);
     const int32_t port = i < int32_t(slotPorts.size()) ? slotPorts[size_t(i)] : 0;
@@ -279,14 +282,15 @@ void TMultiSerial::ScanMultiSucceeded(int32_t slot, TUpdateManager& manager) {
     return;
   }
   if (TProductInfo* first = First(s.Products)) first->HostLogin = 0;
-  // The slot first tries the panel's default code; its log-in dialog asks
-  // when the panel refuses it.
-  const std::string& code = manager.Settings.PanelDefaultCode;
+  // A slot first tries the panel's default code (a named setting); its
+  // log-in dialog asks when the panel refuses it, and what was entered there
+  // stays for the slot's later scans.
+  if (s.PanelID.empty() && s.PCPassword.empty()) s.PanelID = s.PCPassword = manager.Settings.PanelDefaultCode;
   TUpdateManager& own = ManagerOf(slot);
-  own.LoginID = own.LoginPS = code;
-  own.ComParameters().LoginName = code;
-  own.ComParameters().LoginPassword = code;
-  s.PanelID = s.PCPassword = code;
+  own.LoginID = s.PanelID;
+  own.LoginPS = s.PCPassword;
+  own.ComParameters().LoginName = s.PanelID;
+  own.ComParameters().LoginPassword = s.PCPassword;
   ProductFound(slot);
 }
 
@@ -295,7 +299,10 @@ void TMultiSerial::ProductFound(int32_t slot) {
   if (State.Automatic) FView.CloseProgress();
   s.Finished = true;
   s.ScanPending = false;
-  InsertSlotRow(slot, State.Automatic ? State.AutoSlot : slot);
+  // Rows stand in slot order whatever order the slots report in.
+  int32_t index = 0;
+  while (index < FView.RowCount() && SlotOfRow(index) >= 0 && SlotOfRow(index) < slot) ++index;
+  InsertSlotRow(slot, index);
   FView.SaveSlotPort(slot, int32_t(s.ScanResult.Port));
   if (State.Automatic) {
     ContinueMultiScan(int32_t(s.ScanResult.Port), true);

@@ -117,6 +117,7 @@ class TMultiSerial {
 
  private:
   void Wire(int32_t slot);
+  void BeginScan(bool automatic);
   TUpdateManager& ManagerOf(int32_t slot);
   void StartMultiScan(bool newConnection, int32_t slot, const TCOMPortList& ports);
   void ContinueMultiScan(int32_t port, bool found);

@@ -212,8 +212,13 @@ TEST_F(MultiSerialTest, TheSlotLogInDialogAnswersThroughSteps6To8) {
   View.AnswerID = "5555";
   const int before = Occurrences(CallLogOf(Slot(0).Handle()), "UpdateScanMulti(");
   ASSERT_TRUE(PostLoginStep(Flow->NotifyWindow(), 0, 6));
+  const int found = Occurrences(CallLogOf(Slot(0).Handle()), "UpdateScanMultiGetResult(");
   ASSERT_TRUE(PumpUntil([&] { return Occurrences(CallLogOf(Slot(0).Handle()), "UpdateScanMulti(") > before; }));
+  // The product is found again and the entered code stays.
+  ASSERT_TRUE(PumpUntil([&] { return Occurrences(CallLogOf(Slot(0).Handle()), "UpdateScanMultiGetResult(") > found; }));
+  platform::ProcessMessages();
   EXPECT_EQ(Slot(0).PanelID, "5555");
+  EXPECT_EQ(Slot(0).Manager->LoginID, "5555");
 }
 
 // ---- the transfer ----
