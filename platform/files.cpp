@@ -196,6 +196,17 @@ bool MakeOwnerOnlyFolder(const std::string& dir) {
   return ::chmod(dir.c_str(), 0700) == 0;
 }
 
+bool ReplaceWithSymbolicLink(const std::string& target, const std::string& link) {
+  const std::string partial = link + ".link";
+  ::unlink(partial.c_str());
+  if (::symlink(target.c_str(), partial.c_str()) != 0) return false;
+  if (::rename(partial.c_str(), link.c_str()) != 0) {
+    ::unlink(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat st {};
   return StatOf(fileName, st) && !S_ISDIR(st.st_mode);

@@ -2,6 +2,7 @@
 
 #include "kestrel/common/settingsfolder.h"
 #include "kestrel/core/libraryfiles.h"
+#include "ostrel/firmware/librarywrapper.h"
 #include "platform/debug.h"
 #include "platform/exception.h"
 #include "platform/files.h"
@@ -65,6 +66,12 @@ std::string TMultiUpdateMng::MakeCopy(const std::string& name, int32_t number) c
     platform::OutputDebugString("TMultiUpdateMng: no folder for the library copies");
     return {};
   }
+  // The copies of the update library load the network library from their own
+  // folder: a link there to the program's one keeps it one instance for all.
+  const std::string network = LibraryPathIn(FLibraryFolder, ostrel::kNetworkLibraryName);
+  if (platform::FileExists(network) &&
+      !platform::ReplaceWithSymbolicLink(network, LibraryPathIn(FCopyFolder, ostrel::kNetworkLibraryName)))
+    platform::OutputDebugString("TMultiUpdateMng: cannot link the network library");
   try {
     return MakeNumberedLibraryCopyIn(FLibraryFolder, FCopyFolder, name, number);
   } catch (const std::exception& e) {

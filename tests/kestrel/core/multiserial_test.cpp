@@ -2,6 +2,7 @@
 // slots' log-in steps, the transfer start and the summary.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "kestrel/core/messages.h"
@@ -59,6 +60,18 @@ TEST_F(MultiSerialTest, MakingTheSlotsAgainReplacesOldCopiesAndFewerSlotsDeleteT
   EXPECT_THROW(Slots->GetProduct(2), platform::Exception);
   EXPECT_THROW(Slots->GetProduct(-1), platform::Exception);
   EXPECT_THROW(Slot(0).GetItem(0), platform::Exception);
+}
+
+TEST_F(MultiSerialTest, TheCopiesShareTheProgramsNetworkLibrary) {
+  Flow.reset();
+  Slots.reset();
+  const std::string network = LibraryPathIn(Libraries.File(""), "Netmoor.dll");
+  ASSERT_TRUE(platform::CopyFile(FakePath("FakeQuillon"), network, false));
+  Slots = std::make_unique<TMultiUpdateMng>(Libraries.File(""), Copies.File("Libraries"));
+  Slots->SetCount(1);
+  const std::string beside = LibraryPathIn(Copies.File("Libraries"), "Netmoor.dll");
+  EXPECT_EQ(platform::ExtractFileName(beside), "libNetmoor.so");
+  EXPECT_EQ(std::filesystem::canonical(beside), std::filesystem::canonical(network));
 }
 
 TEST_F(MultiSerialTest, WithoutAFolderForTheCopiesNoSlotLoadsAndNothingLandsInTheCurrentFolder) {
