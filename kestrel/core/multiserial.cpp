@@ -49,6 +49,12 @@ TMultiSerial::TMultiSerial(TMultiUpdateMng& slots, TUpdateManager& main, IMultiS
   FMain.OnScanMultiFailure = [this](const TResultParameters&) {
     if (State.AutoSlot >= 0 && State.AutoSlot < FSlots.Count()) ScanMultiFailed(State.AutoSlot, FMain);
   };
+  FMain.OnScanMultiProgress = [this] {
+    if (!State.Automatic) return;
+    TScanProgress progress;
+    FMain.GetScanProgress(&progress);
+    FView.ShowScanProgress(progress);
+  };
   FMain.OnScanMultiStopped = [this] {
     FView.EnableConnectionPages(true);
     FView.CloseProgress();
@@ -61,6 +67,7 @@ TMultiSerial::~TMultiSerial() {
   FMain.OnScanMultiSuccess = nullptr;
   FMain.OnScanMultiFailure = nullptr;
   FMain.OnScanMultiStopped = nullptr;
+  FMain.OnScanMultiProgress = nullptr;
   for (int32_t i = 0; i < FSlots.Count(); ++i) {
     TUpdateManager& m = *FSlots.GetProduct(i)->Manager;
     m.OnScanMultiSuccess = nullptr;

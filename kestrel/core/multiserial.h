@@ -61,6 +61,8 @@ class IMultiSerialView {
   // its detail line, and closed.
   virtual void ShowDetecting() {}
   virtual void ShowProgressDetail(const std::string&) {}
+  // The automatic scan's latest progress (the detecting line).
+  virtual void ShowScanProgress(const TScanProgress&) {}
   virtual void CloseProgress() {}
   virtual void ErrorBox(const std::string& text) = 0;
   virtual void InfoBox(const std::string& text) = 0;
