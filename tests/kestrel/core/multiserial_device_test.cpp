@@ -9,32 +9,11 @@
 namespace kestrel::test {
 namespace {
 
-class MultiSerialDevice : public ::testing::Test {
+class MultiSerialDevice : public MultiSerialTest {
  protected:
-  void SetUp() override {
-    FOldSink = platform::SetDebugSink([](std::string_view) {});
-    ASSERT_TRUE(platform::CopyFile(OSTREL_LIBRARY_PATH, LibraryPathIn(Libraries.File(""), kOstrelLibraryName), false));
-    ASSERT_TRUE(
-        platform::CopyFile(QUILLON_LIBRARY_PATH, LibraryPathIn(Libraries.File(""), kQuillonLibraryName), false));
-    ASSERT_TRUE(Main.Load(OSTREL_LIBRARY_PATH));
-    Slots = std::make_unique<TMultiUpdateMng>(Libraries.File(""), Copies.File("Libraries"));
-    Slots->SetCount(kMultiSlots);
-    for (int32_t i = 0; i < kMultiSlots; ++i) ASSERT_NE(Slots->GetProduct(i)->Handle(), nullptr) << i;
-    Flow = std::make_unique<TMultiSerial>(*Slots, Main, View);
-  }
-  void TearDown() override {
-    Flow.reset();
-    Slots.reset();
-    platform::SetDebugSink(FOldSink);
-  }
+  void SetUp() override { Prepare(OSTREL_LIBRARY_PATH, QUILLON_LIBRARY_PATH, OSTREL_LIBRARY_PATH); }
   // Identify answers must come within 250 ms of virtual time.
   platform::TTimeScaleGuard FScale{10};
-  ostrel::test::TTempFolder Libraries, Copies;
-  TUpdateManager Main;
-  std::unique_ptr<TMultiUpdateMng> Slots;
-  TMultiView View;
-  std::unique_ptr<TMultiSerial> Flow;
-  platform::TDebugSink FOldSink;
 };
 
 TEST_F(MultiSerialDevice, FourKeypadsAreFoundAndUpdatedAtOnceEachOnItsOwnLibraryCopy) {

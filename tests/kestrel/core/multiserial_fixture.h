@@ -43,12 +43,13 @@ inline std::unique_ptr<TProductInfo> Found(uint8_t family, uint8_t code, const c
 
 class MultiSerialTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Prepare(FakePath("FakeOstrel"), FakePath("FakeQuillon"), FakePath()); }
+  // The program folder gets these two libraries; the main manager loads `main`.
+  void Prepare(const std::string& ostrel, const std::string& quillon, const std::string& main) {
     FOldSink = platform::SetDebugSink([](std::string_view) {});
-    ASSERT_TRUE(platform::CopyFile(FakePath("FakeOstrel"), LibraryPathIn(Libraries.File(""), kOstrelLibraryName), false));
-    ASSERT_TRUE(
-        platform::CopyFile(FakePath("FakeQuillon"), LibraryPathIn(Libraries.File(""), kQuillonLibraryName), false));
-    ASSERT_TRUE(Main.Load(FakePath()));
+    ASSERT_TRUE(platform::CopyFile(ostrel, LibraryPathIn(Libraries.File(""), kOstrelLibraryName), false));
+    ASSERT_TRUE(platform::CopyFile(quillon, LibraryPathIn(Libraries.File(""), kQuillonLibraryName), false));
+    ASSERT_TRUE(Main.Load(main));
     Slots = std::make_unique<TMultiUpdateMng>(Libraries.File(""), Copies.File("Libraries"));
     Slots->SetCount(kMultiSlots);
     for (int32_t i = 0; i < kMultiSlots; ++i) ASSERT_NE(Slot(i).Handle(), nullptr) << i;
