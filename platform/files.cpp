@@ -183,6 +183,30 @@ bool MakeOwnerOnlyFile(const std::string& fileName) {
   return ok;
 }
 
+bool MakeOwnerOnlyFolder(const std::string& dir) {
+  if (dir.empty() || !ForceDirectories(dir)) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // A trailing '/' makes lstat follow a link; look at the name itself.
+    std::string name = dir;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  if (st.st_uid != ::geteuid()) return false;
+  return ::chmod(dir.c_str(), 0700) == 0;
+}
+
+bool ReplaceWithSymbolicLink(const std::string& target, const std::string& link) {
+  const std::string partial = link + ".link";
+  ::unlink(partial.c_str());
+  if (::symlink(target.c_str(), partial.c_str()) != 0) return false;
+  if (::rename(partial.c_str(), link.c_str()) != 0) {
+    ::unlink(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat st {};
   return StatOf(fileName, st) && !S_ISDIR(st.st_mode);

@@ -50,6 +50,12 @@ bool FileExists(const std::string& fileName);
 // creating it empty when missing, so that what is written next never lies
 // open to others. False when the file cannot be made or changed.
 bool MakeOwnerOnlyFile(const std::string& fileName);
+// Creates the folder (and its missing parents) and makes it readable and
+// writable by its owner only. False when it cannot be made or is no folder.
+bool MakeOwnerOnlyFolder(const std::string& dir);
+// Makes `link` a symbolic link to `target` in one step (an older file or link
+// of that name is replaced). False when it cannot be made.
+bool ReplaceWithSymbolicLink(const std::string& target, const std::string& link);
 // Deletes a file (never a folder).
 bool DeleteFile(const std::string& fileName);
 // Copies contents, permissions and modification time; with failIfExists an

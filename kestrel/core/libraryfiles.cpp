@@ -21,8 +21,13 @@ std::string LibraryPathIn(std::string_view folder, std::string_view name) {
 }
 
 std::string MakeNumberedLibraryCopy(std::string_view folder, std::string_view name, int32_t number) {
+  return MakeNumberedLibraryCopyIn(folder, folder, name, number);
+}
+
+std::string MakeNumberedLibraryCopyIn(std::string_view folder, std::string_view copyFolder, std::string_view name,
+                                      int32_t number) {
   const std::string source = LibraryPathIn(folder, name);
-  const std::string copy = LibraryPathIn(folder, NumberedLibraryName(name, number));
+  const std::string copy = LibraryPathIn(copyFolder, NumberedLibraryName(name, number));
   const std::string partial = copy + ".part";
   if (!platform::CopyFile(source, partial, false) || !platform::ReplaceFileWith(partial, copy)) {
     platform::DeleteFile(partial);

@@ -24,5 +24,8 @@ std::string LibraryPathIn(std::string_view folder, std::string_view name);
 // so a process that still has it loaded keeps its mapping intact. A failure
 // raises platform::Exception naming both files.
 std::string MakeNumberedLibraryCopy(std::string_view folder, std::string_view name, int32_t number);
+// The same with the copy made in another folder.
+std::string MakeNumberedLibraryCopyIn(std::string_view folder, std::string_view copyFolder, std::string_view name,
+                                      int32_t number);
 
 }  // namespace kestrel

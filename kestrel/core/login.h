@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "kestrel/core/logintype.h"
 #include "platform/messages.h"
 
 namespace kestrel {
 
-// The log-in kind of a product, as the update library reports it.
-enum TLoginType : uint8_t { logNone = 0, logTQLW = 1, logHLV = 2, logCN = 3, logEventDriven = 4 };
 
 // The single connection's modal dialog, or the dialog of one product slot of a
 // multi-serial update (which knows only types 1 and 2).

@@ -161,6 +161,22 @@ uint8_t TUpdateManager::ScanMulti(bool newConnection, const TCOMPortList& ports)
   return result;
 }
 
+bool TUpdateManager::ScanMultiProduct(TProductInfo& into) {
+  if (!IsLoaded()) return false;
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  FOstrel->UpdateSuspendMultiScan();
+  bool copied = false;
+  try {
+    if (TProductInfo* found = FOstrel->UpdateScanMultiGetResult()) {
+      into.Assign(*found);
+      copied = true;
+    }
+  } catch (...) {
+  }
+  FOstrel->UpdateResumeMultiScan();
+  return copied;
+}
+
 uint8_t TUpdateManager::Prog(const std::string& path, TProductInfoList* list) {
   const bool loaded = IsLoaded();
   Log("TUpdateManager.Prog");
@@ -468,6 +484,10 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
       return true;
     case WM_PROG_LOGIN: {
       const uint8_t type = FProductList.Count() > 0 ? LoginType(*FProductList.GetProductInfo(0)) : 0;
+      if (OnProgLoginLater) {
+        OnProgLoginLater(TLoginType(type));
+        return true;
+      }
       if (type == 1) LoginID = LoginPS = "    ";
       else if (type == 2) LoginID = LoginPS = Settings.PanelDefaultCode;
       bool cancelled = false, remember = false;

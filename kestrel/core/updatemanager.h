@@ -15,13 +15,13 @@
 #include <string>
 
 #include "kestrel/core/libraryostrel.h"
+#include "kestrel/core/logintype.h"
 #include "kestrel/core/panellink.h"
 #include "ostrel/firmware/cuf.h"
 #include "platform/messages.h"
 
 namespace kestrel {
 
-enum class TLoginType : uint8_t { logNone = 0, logTQLW = 1, logHLV = 2, logCN = 3, logEventDriven = 4 };
 
 inline constexpr uint8_t TaskNone = 0;
 inline constexpr uint8_t TaskScan = 1;
@@ -126,11 +126,18 @@ class TUpdateManager : private IPanelLinkListener {
   bool AddProduct(TProductInfo* info, const std::string& name);
   uint8_t GetCurrentProtocolID();
   void ProgOnLoginResult(const std::string& id, const std::string& password, bool cancelled);
+  // The product a multi-port scan found (copied while the library's scan
+  // waits); false when none is bound.
+  bool ScanMultiProduct(TProductInfo& into);
   HRESULT InitAutomaticGPRSCallback(TComParameters* parameters);
 
   // ---- events ("cancelled" and "remember" start false) ----
   std::function<void(std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled)> OnLogin;
   std::function<void(const TResultParameters& result, TProductInfoList* list)> OnFailure;
+  // When set, a transfer's log-in question goes here instead of OnLogin and
+  // is left open: the owner answers it later through ProgOnLoginResult
+  // (a product slot's dialog that stays open while the other slots go on).
+  std::function<void(TLoginType login)> OnProgLoginLater;
   std::function<void(const TScanResult& result)> OnScanSuccess;
   std::function<void()> OnScanStopped, OnScanFailure, OnScanProgress;
   std::function<void(const TScanResult& result)> OnScanMultiSuccess;

@@ -7,6 +7,7 @@
 #include "kestrel/core/catalogue.h"
 #include "kestrel/core/failuretext.h"
 #include "kestrel/core/libraryfiles.h"
+#include "kestrel/windows/multiserialpage.h"
 #include "kestrel/windows/place.h"
 #include "platform/datetime.h"
 #include "platform/debug.h"
@@ -71,6 +72,7 @@ TKestrelForm::TKestrelForm(TComponent* owner) : TForm(owner) {
   };
   auto* events = new TApplicationEvents(this);
   events->OnMessage = [this](platform::MSG& msg, bool&) { ApplicationMessage(msg); };
+  MultiSerial = std::make_unique<TMultiSerialPage>(*this);
 }
 
 TKestrelForm::~TKestrelForm() = default;
@@ -732,6 +734,8 @@ void TKestrelForm::DoDestroy() {
     platform::OutputDebugString(platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) + ": " + text);
   };
   debug("TKestrelForm.FormDestroy: Enter");
+  // The slots go before the update manager their workflow is wired to.
+  MultiSerial.reset();
   // The update manager unloads its library first, then the panel library goes.
   try {
     FUM.reset();

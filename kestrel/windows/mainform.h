@@ -129,6 +129,10 @@ class TKestrelForm : public platform::gui::TForm {
   platform::gui::TComboBox* cbMSBaud = nullptr;
   platform::gui::TButton* FButtonExit = nullptr;
 
+  // ---- multi-serial ----
+  // The multi-serial list, the product slots and the two hooks above.
+  std::unique_ptr<class TMultiSerialPage> MultiSerial;
+
   // Values of the hidden GPRS controls.
   uint32_t GPRSAddressValue = 0;
   int32_t GPRSIPPortValue = 0;

@@ -5,6 +5,8 @@
 // version scripts that leave out chosen names.
 #include "tests/kestrel/fakes/fakeostrel.h"
 
+#include <map>
+#include <memory>
 #include <set>
 
 #include "tests/kestrel/fakes/fakelibrary.h"
@@ -67,6 +69,35 @@ std::mutex& RecordLock() {
   return lock;
 }
 
+// The devices FakeOstrelSetMultiScan attached, by COM port.
+struct TAttached {
+  uint32_t Baud = 0;
+  std::shared_ptr<ostrel::TProductInfo> Product;
+};
+std::map<int32_t, TAttached>& Attached() {
+  static std::map<int32_t, TAttached> attached;
+  return attached;
+}
+bool& MultiScanAnswers() {
+  static bool on = false;
+  return on;
+}
+
+// A multi-port scan of `port` finds what is attached there (7034) or nothing (7035).
+void AnswerMultiScan(int32_t port) {
+  std::unique_lock<std::mutex> g(RecordLock());
+  if (!MultiScanAnswers()) return;
+  auto it = Attached().find(port);
+  ScanResultRecord().Port = uint32_t(port);
+  const bool found = it != Attached().end();
+  if (found) {
+    ScanResultRecord().BaudRate = it->second.Baud;
+    ScanProduct().Assign(*it->second.Product);
+  }
+  g.unlock();
+  gFake.Post({TFakeNotification{found ? 7034u : 7035u, 0, 0, 0}});
+}
+
 }  // namespace
 
 // ---- the update library's functions ----
@@ -106,6 +137,7 @@ uint8_t UpdateScanMulti(ostrel::TComParameters* parameters, const int32_t* ports
   std::string list;
   for (int32_t i = 0; ports && i < count; ++i) list += (i ? " " : "") + Num(ports[i]);
   Called("UpdateScanMulti", Join({Object(parameters), list}));
+  AnswerMultiScan(ports && count > 0 ? ports[0] : 0);
   return uint8_t(gFake.Result("UpdateScanMulti", 2));
 }
 void UpdateSuspendMultiScan() { Called("UpdateSuspendMultiScan"); }
@@ -259,6 +291,19 @@ FAKE_EXPORT void FakeOstrelSetScan(const ostrel::TScanResult* result, const ostr
   if (result) ScanResultRecord().Assign(*result);
   if (product) ScanProduct().Assign(*product);
   if (face) InterfaceProduct().Assign(*face);
+}
+FAKE_EXPORT void FakeOstrelSetMultiScan(const int32_t* ports, const uint32_t* bauds,
+                                        const ostrel::TProductInfo* const* products, int32_t count) {
+  std::lock_guard<std::mutex> g(RecordLock());
+  MultiScanAnswers() = true;
+  Attached().clear();
+  for (int32_t i = 0; ports && i < count; ++i) {
+    TAttached a;
+    a.Baud = bauds ? bauds[i] : 57600;
+    a.Product = std::make_shared<ostrel::TProductInfo>();
+    if (products && products[i]) a.Product->Assign(*products[i]);
+    Attached()[ports[i]] = a;
+  }
 }
 FAKE_EXPORT void FakeOstrelSetLists(const ostrel::TProductInfoList* results, const ostrel::TProductInfoList* version) {
   std::lock_guard<std::mutex> g(RecordLock());

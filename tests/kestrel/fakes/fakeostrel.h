@@ -39,6 +39,11 @@ typedef int32_t (*TFakeOstrelHandled)();
 // What the scan found: the scan result, the product and its interface module (null: unchanged).
 typedef void (*TFakeOstrelSetScan)(const ostrel::TScanResult* result, const ostrel::TProductInfo* product,
                                    const ostrel::TProductInfo* face);
+// From now on every UpdateScanMulti answers by itself: the first port of its
+// list finds the product attached there (7034, the scan result naming the
+// port and baud rate) or nothing (7035, the scan result naming the port).
+typedef void (*TFakeOstrelSetMultiScan)(const int32_t* ports, const uint32_t* bauds,
+                                        const ostrel::TProductInfo* const* products, int32_t count);
 // The transfer's result list and the version question's product list (null: unchanged).
 typedef void (*TFakeOstrelSetLists)(const ostrel::TProductInfoList* results, const ostrel::TProductInfoList* version);
 // UpdateGetProductInfo gives a product with this serial number this family and product code.

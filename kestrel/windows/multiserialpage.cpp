@@ -1,0 +1,197 @@
+#include "kestrel/windows/multiserialpage.h"
+
+#include <algorithm>
+
+#include "kestrel/windows/logindialogs.h"
+#include "kestrel/windows/mainform.h"
+#include "platform/gui/dialogs.h"
+#include "platform/sysutils.h"
+
+namespace kestrel {
+
+using namespace platform::gui;
+
+std::string& TMultiSerialPage::CopyFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
+TMultiSerialPage::TMultiSerialPage(TKestrelForm& form) : FForm(form) {
+  plvMS = new uikit::TCorvaneListView(&form);
+  plvMS->SetParent(&form);
+  plvMS->SetBounds(8, 200, 744, 200);
+  plvMS->SetCheckboxes(true);
+  plvMS->SetGridLines(true);
+  plvMS->SetRowSelect(true);
+  const std::pair<const char*, int32_t> columns[] = {{"COM Port", 70},     {"Baud Rate", 70}, {"Product (Family)", 180},
+                                                     {"Firmware Ver", 90}, {"SN", 90},        {"Bootloader Ver", 100},
+                                                     {"Status", 140}};
+  for (const auto& [title, width] : columns) plvMS->AddColumn(title, width);
+  plvMS->SetVisible(false);
+  form.OnMultiSerialScan = [this] { StartScan(); };
+  form.OnMultiSerialStart = [this] { return StartTransfer(); };
+}
+
+TMultiSerialPage::~TMultiSerialPage() {
+  FForm.OnMultiSerialScan = nullptr;
+  FForm.OnMultiSerialStart = nullptr;
+  // The workflow lets go of the main update manager before the slots unload their copies.
+  FFlow.reset();
+  FSlots.reset();
+}
+
+void TMultiSerialPage::MakeSlots() {
+  if (FFlow || !FForm.UpdateManager()) return;
+  const std::string copies =
+      CopyFolderOverride().empty() ? TMultiUpdateMng::DefaultCopyFolder() : CopyFolderOverride();
+  FSlots = std::make_unique<TMultiUpdateMng>(KestrelFormOptions().ProgramFolder, copies,
+                                             FForm.UpdateManager()->Settings);
+  FSlots->SetCount(kMultiSlots);
+  FFlow = std::make_unique<TMultiSerial>(*FSlots, *FForm.UpdateManager(), *this);
+  for (int32_t i = 0; i < kMultiSlots; ++i) {
+    FLogins[i] = new TProductLoginForm(&FForm);
+    FLogins[i]->SetSlot(i);
+    FLogins[i]->SetNotifyWindow(FFlow->NotifyWindow());
+  }
+}
+
+void TMultiSerialPage::StartScan() {
+  MakeSlots();
+  if (!FFlow) return;
+  plvMS->SetVisible(true);
+  TConfig& config = *FForm.Config();
+  if (config.MSModeAuto) {
+    std::vector<int32_t> present;
+    if (ostrel::TSystemPort* ports = FForm.Ports())
+      for (int32_t i = 0; i < ports->PresentCount(); ++i) present.push_back(ports->GetPresentPort(i));
+    FFlow->StartAutomatic(present);
+    return;
+  }
+  std::vector<int32_t> chosen;
+  for (TComboBox* box : FForm.cbMSPort) chosen.push_back(std::max(0, box->ItemIndex()));
+  FFlow->StartManual(chosen);
+}
+
+bool TMultiSerialPage::StartTransfer() {
+  if (!FFlow) return false;
+  const std::string file = SelectedUpdateFile ? SelectedUpdateFile() : std::string();
+  if (file.empty()) return false;
+  int32_t baud = 0;
+  if (FForm.cbMSBaud->ItemIndex() >= 0)
+    baud = platform::StrToIntDef(FForm.cbMSBaud->Items().Strings(FForm.cbMSBaud->ItemIndex()), 0);
+  return FFlow->StartTransfer(file, baud);
+}
+
+// ---- the list ---------------------------------------------------------------------------
+
+int32_t TMultiSerialPage::RowCount() { return plvMS->Items().Count(); }
+
+std::string TMultiSerialPage::Cell(int32_t row, int32_t column) {
+  const TListItem* item = plvMS->Items().Item(row);
+  if (column == 0) return item->Caption();
+  const auto& sub = item->SubItems();
+  return size_t(column - 1) < sub.size() ? sub[size_t(column - 1)] : std::string();
+}
+
+bool TMultiSerialPage::RowChecked(int32_t row) { return plvMS->Items().Item(row)->Checked(); }
+
+void TMultiSerialPage::InsertRow(int32_t index, const std::vector<std::string>& cells) {
+  // The list only appends: the rows after the index are made again behind the new one.
+  struct TRow {
+    std::vector<std::string> Cells;
+    bool Checked;
+  };
+  std::vector<TRow> rows;
+  for (int32_t i = 0; i < RowCount(); ++i) {
+    TRow r{{Cell(i, 0)}, RowChecked(i)};
+    for (const std::string& s : plvMS->Items().Item(i)->SubItems()) r.Cells.push_back(s);
+    rows.push_back(std::move(r));
+  }
+  rows.insert(rows.begin() + std::clamp(index, 0, int32_t(rows.size())), TRow{cells, true});
+  plvMS->Items().Clear();
+  for (const TRow& r : rows) {
+    TListItem* item = plvMS->Items().Add();
+    item->SetCaption(r.Cells.empty() ? std::string() : r.Cells[0]);
+    for (size_t c = 1; c < r.Cells.size(); ++c) item->AddSubItem(r.Cells[c]);
+    item->SetChecked(r.Checked);
+  }
+}
+
+void TMultiSerialPage::SetCell(int32_t row, int32_t column, const std::string& text) {
+  TListItem* item = plvMS->Items().Item(row);
+  if (column == 0) {
+    item->SetCaption(text);
+    return;
+  }
+  auto& sub = item->SubItems();
+  if (sub.size() < size_t(column)) sub.resize(size_t(column));
+  sub[size_t(column - 1)] = text;
+  plvMS->Invalidate();
+}
+
+void TMultiSerialPage::ClearRows() { plvMS->Items().Clear(); }
+
+// ---- the window -------------------------------------------------------------------------
+
+void TMultiSerialPage::ErrorBox(const std::string& text) {
+  MessageBox(FForm.Handle(), text, "Error", MB_ICONERROR | MB_OK);
+}
+
+void TMultiSerialPage::InfoBox(const std::string& text) {
+  MessageBox(FForm.Handle(), text, "Message", MB_ICONINFORMATION | MB_OK);
+}
+
+void TMultiSerialPage::EnableConnectionPages(bool enabled) { FForm.EnableConnectionPages(enabled); }
+
+void TMultiSerialPage::SetConnected(bool connected) {
+  if (OnSetConnected) OnSetConnected(connected);
+}
+
+void TMultiSerialPage::ClearProducts() {
+  if (OnClearProducts) OnClearProducts();
+}
+
+void TMultiSerialPage::ScanFinished(const TProductInfoList& products) {
+  FForm.ProductTreeHasNodes = true;
+  if (OnScanFinished) OnScanFinished(products);
+}
+
+void TMultiSerialPage::ShowManualPorts(const std::vector<int32_t>& ports) {
+  TConfig& config = *FForm.Config();
+  config.MSModeAuto = false;
+  FForm.rdMSManual->SetChecked(true);
+  for (int32_t i = 0; i < kMultiSerialLists; ++i) {
+    const int32_t port = i < int32_t(ports.size()) ? ports[size_t(i)] : 0;
+    TComboBox* box = FForm.cbMSPort[i];
+    box->SetItemIndex(port >= 0 && port < box->Items().Count() ? port : 0);
+    box->SetEnabled(true);
+    if (uint32_t(i) < config.MSPorts.Size()) config.MSPorts.SetPort(uint32_t(i), uint16_t(std::max(0, port)));
+  }
+}
+
+void TMultiSerialPage::SaveSlotPort(int32_t slot, int32_t port) {
+  TConfig& config = *FForm.Config();
+  if (slot >= 0 && uint32_t(slot) < config.MSPorts.Size()) config.MSPorts.SetPort(uint32_t(slot), uint16_t(port));
+}
+
+void TMultiSerialPage::EnableStartTransfer(bool enabled) { FForm.StartTransferEnabled = enabled; }
+
+void TMultiSerialPage::ShowSlotLogin(int32_t slot, const TSlotLogin& login) {
+  TProductLoginForm* dialog = FLogins[size_t(slot)];
+  if (!dialog) return;
+  dialog->SetLoginType(login.LoginType);
+  dialog->SetSerial(login.Serial);
+  dialog->SetID(login.ID);
+  dialog->SetPassword(login.Password);
+  dialog->SetStep(login.Step);
+  dialog->Show();
+}
+
+void TMultiSerialPage::SlotLoginAnswer(int32_t slot, std::string& id, std::string& password) {
+  if (TProductLoginForm* dialog = FLogins[size_t(slot)]) {
+    id = dialog->GetID();
+    password = dialog->GetPassword();
+  }
+}
+
+}  // namespace kestrel
