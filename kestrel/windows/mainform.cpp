@@ -283,6 +283,7 @@ void TKestrelForm::FormCreate() {
   FUM = std::make_unique<TUpdateManager>();
   FUM->OnFailure = [this](const TResultParameters& result, TProductInfoList*) { ShowFailure(result.Result); };
   if (quillonFailed) FUM->Fail(kFailNoPanelLibrary);
+  CreatePanelLinkAndCatalogue();
 
   try {
     FPorts = std::make_unique<ostrel::TSystemPort>(Handle(), true);
@@ -659,6 +660,7 @@ void TKestrelForm::Dispatch(TMessage& message) {
     // queue, so the helper cannot ask for a close that skips the question.
     FSkipExitQuestion = message.WParam == 1;
   }
+  if (DispatchCatalogueAndWeb(message)) return;
   TForm::Dispatch(message);
 }
 
@@ -724,6 +726,7 @@ void TKestrelForm::FormClose() {
   c.MSLastBaud = baud <= 0 ? 0 : platform::StrToIntDef(cbMSBaud->Items()[baud], 0);
   c.Save();
   FPorts.reset();
+  EndCatalogueAndWeb();
 }
 
 void TKestrelForm::DoDestroy() {
@@ -732,6 +735,7 @@ void TKestrelForm::DoDestroy() {
     platform::OutputDebugString(platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) + ": " + text);
   };
   debug("TKestrelForm.FormDestroy: Enter");
+  EndCatalogueAndWeb();
   // The update manager unloads its library first, then the panel library goes.
   try {
     FUM.reset();

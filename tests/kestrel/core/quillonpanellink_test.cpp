@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "kestrel/core/quillonreference.h"
 #include "managerfixture.h"
 #include "quillon/core/kv_messages.h"
+#include "sim/panel.h"
+#include "sim/pty.h"
 #include "tests/kestrel/core/quillonfixture.h"
 
 namespace kestrel::test {
@@ -22,6 +26,7 @@ namespace {
 
 using kestrel_test::Control;
 using kestrel_test::Fake;
+using kestrel_test::TPanelStatus;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string s;
@@ -58,13 +63,14 @@ class PanelLink : public ManagerTest {
   void SetUp() override {
     ManagerTest::SetUp();
     platform::EnsureMessageQueue();
-    ASSERT_TRUE(platform::CopyFile(Fake("FakeQuillon"), Folder.Str() + "libQuillon.so", false));
+    ASSERT_TRUE(platform::CopyFile(LibraryFile(), Folder.Str() + "libQuillon.so", false));
     Ref = std::make_unique<TQuillonReference>(Folder.Str());
     ASSERT_TRUE(Ref->Load());
     M.Host.EnableProgressCancel = [this](bool enabled) { CancelEnabled.push_back(enabled); };
     M.SetGen(&Ref->PanelLink());
-    QuillonControl<TFakeQuillonClearLog>("FakeQuillonClearLog")();
+    if (LibraryFile() == Fake("FakeQuillon")) QuillonControl<TFakeQuillonClearLog>("FakeQuillonClearLog")();
   }
+  virtual std::string LibraryFile() const { return Fake("FakeQuillon"); }
   void TearDown() override {
     M.SetGen(nullptr);
     Ref.reset();
@@ -284,6 +290,47 @@ TEST_F(PanelLink, WithoutAListenerTheBindingsEventsAreFree) {
   EXPECT_EQ(Ref->PanelType(), 41);
   EXPECT_TRUE(Events.empty());
   EXPECT_TRUE(Failures.empty());
+}
+
+// The real panel library and the panel simulator on a pty: the scan's panel
+// log-on goes out on the scan's port; the library ends the session after the
+// panel's identification without a verdict on the codes, and the scan ends
+// with the log-on's failure instead of waiting.
+class RealPanelLink : public PanelLink {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(Folder.Path / "Ini");
+    std::ofstream(Folder.Path / "Ini" / "COM.ini") << "[COM]\nConnectType=1\nSerialPort=1\nBaudRate=19200\n";
+    PanelLink::SetUp();
+  }
+  std::string LibraryFile() const override { return QUILLON_LIBRARY_PATH; }
+};
+
+TEST_F(RealPanelLink, AScanCompletionLogOnOverTheRealLibraryEndsWithItsAnswer) {
+  sim::TPtyPort pty(64);
+  sim::TPanelSim panel(pty, false);
+  auto product = LoggedOnPanel();
+  SetScan(product.get(), nullptr, 64);
+  M.ComParameters().Medium = 0;
+  Deliver("UpdateScan", {{6026, 0, 0, 0}}, [&] { EXPECT_EQ(M.Scan(true, nullptr), 2); });
+  EXPECT_EQ(Ref->KvConnectParams().SerialPort, 64);
+  EXPECT_EQ(Ref->KvConnectParams().PanelFailedCmdDelay, 8000);
+
+  // The log-on reaches the panel: the wake-up bytes, then the initialisation command.
+  ASSERT_TRUE(PumpUntil([&] { return !panel.Frames().empty(); }));
+  const sim::TPanelFrame first = panel.Frames()[0];
+  EXPECT_EQ(first.WakeUpBytes, 37);
+  ASSERT_EQ(first.Data.size(), sim::TPanelSim::FrameSize);
+  EXPECT_EQ(first.Data[0], 0x5F);
+  EXPECT_EQ(first.Data[1], 0x20);
+
+  ASSERT_TRUE(PumpUntil([&] { return !Failures.empty(); })) << "the scan still waits for the log-on";
+  EXPECT_EQ(Failures, std::vector<uint8_t>{kLogOnWithoutAnswer});
+  EXPECT_TRUE(Events == std::vector<std::string>{"OnFailure(86)"});
+  ASSERT_FALSE(CancelEnabled.empty());
+  EXPECT_TRUE(CancelEnabled.back());
+  EXPECT_FALSE(Link().LogOnPending());
+  EXPECT_EQ(Ref->Status(), TPanelStatus::ps_Disconnected);
 }
 
 }  // namespace
