@@ -34,20 +34,17 @@ namespace fs = std::filesystem;
 using kestrel::TInvalidLogin;
 using kestrel::TPanelStatus;
 using kestrel::TQuillonReference;
-
-using kestrel_test::TempFolder;
-
+using kestrel_test::Control;
+using kestrel_test::Fake;
+using kestrel_test::QuillonBinding;
 using kestrel_test::ReadFile;
+using kestrel_test::TempFolder;
 
 uint32_t Mode(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 0777;
 }
-
-using kestrel_test::Control;
-using kestrel_test::Fake;
-using kestrel_test::QuillonBinding;
 
 std::string LoadError(TQuillonReference& ref, const std::string& file) {
   try {
