@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kestrel/core/quillonpanellink.h"
 #include "kestrel/panelmodels/klxpanel.h"
 #include "platform/debug.h"
 #include "platform/dynlib.h"
@@ -179,6 +180,7 @@ TQuillonReference::TQuillonReference(const std::string& programFolder, TQuillonP
 }
 
 TQuillonReference::~TQuillonReference() {
+  FPanelLink.reset();
   FEeprom.reset();
   FPanelModel.reset();
   try {
@@ -199,6 +201,19 @@ int32_t TQuillonReference::BoundCount() const {
   KESTREL_QUILLON_BOUND_FUNCTIONS(KESTREL_QUILLON_BOUND)
 #undef KESTREL_QUILLON_BOUND
   return n;
+}
+
+bool TQuillonReference::HasFunction(std::string_view name) const {
+#define KESTREL_QUILLON_HAS(fn) \
+  if (name == #fn) return F_##fn != nullptr;
+  KESTREL_QUILLON_BOUND_FUNCTIONS(KESTREL_QUILLON_HAS)
+#undef KESTREL_QUILLON_HAS
+  return false;
+}
+
+IPanelLink& TQuillonReference::PanelLink() {
+  if (!FPanelLink) FPanelLink = std::make_unique<TQuillonPanelLink>(*this);
+  return *FPanelLink;
 }
 
 void TQuillonReference::ClearSlots() {

@@ -19,8 +19,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kestrel/core/libraryfiles.h"
+#include "kestrel/core/panellink.h"
 #include "kestrel/panelmodels/eeprom.h"
 #include "kestrel/panelmodels/panelmodel.h"
 #include "platform/dynlib.h"
@@ -133,6 +135,7 @@ struct TQuillonPresets {
 };
 
 class TQuillonReference;
+class TQuillonPanelLink;
 
 using TQuillonMessageNotify = std::function<void(TQuillonReference* sender, platform::TMessage& msg)>;
 using TOnConnectStatus = std::function<void(TQuillonReference* sender, TPanelStatus status, int32_t resultCode)>;
@@ -295,6 +298,11 @@ class TQuillonReference {
 
   // How many slots are bound.
   int32_t BoundCount() const;
+  // True when the slot of the library function `name` is bound.
+  bool HasFunction(std::string_view name) const;
+
+  // The reference as the update manager's panel binding (its Gen).
+  IPanelLink& PanelLink();
 
  private:
   void SetStatus(TPanelStatus status);
@@ -329,6 +337,7 @@ class TQuillonReference {
   platform::TMessage FSerialProblem;
   std::unique_ptr<TPK_Eeprom> FEeprom;
   std::unique_ptr<THalvardPanel_Ts> FPanelModel;
+  std::unique_ptr<TQuillonPanelLink> FPanelLink;
 
 #define KESTREL_QUILLON_POINTER(name) decltype(&::name) F_##name = nullptr;
   KESTREL_QUILLON_BOUND_FUNCTIONS(KESTREL_QUILLON_POINTER)

@@ -285,6 +285,7 @@ void TKestrelForm::FormCreate() {
   FUM = std::make_unique<TUpdateManager>();
   FUM->OnFailure = [this](const TResultParameters& result, TProductInfoList*) { ShowFailure(result.Result); };
   if (quillonFailed) FUM->Fail(kFailNoPanelLibrary);
+  CreatePanelLinkAndCatalogue();
 
   try {
     FPorts = std::make_unique<ostrel::TSystemPort>(Handle(), true);
@@ -661,6 +662,7 @@ void TKestrelForm::Dispatch(TMessage& message) {
     // queue, so the helper cannot ask for a close that skips the question.
     FSkipExitQuestion = message.WParam == 1;
   }
+  if (DispatchCatalogueAndWeb(message)) return;
   TForm::Dispatch(message);
 }
 
@@ -726,6 +728,7 @@ void TKestrelForm::FormClose() {
   c.MSLastBaud = baud <= 0 ? 0 : platform::StrToIntDef(cbMSBaud->Items()[baud], 0);
   c.Save();
   FPorts.reset();
+  EndCatalogueAndWeb();
 }
 
 void TKestrelForm::DoDestroy() {
@@ -734,6 +737,7 @@ void TKestrelForm::DoDestroy() {
     platform::OutputDebugString(platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) + ": " + text);
   };
   debug("TKestrelForm.FormDestroy: Enter");
+  EndCatalogueAndWeb();
   // The slots go before the update manager their workflow is wired to.
   MultiSerial.reset();
   // The update manager unloads its library first, then the panel library goes.

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "kestrel/core/config.h"
+#include "kestrel/core/datamodel.h"
 #include "kestrel/core/quillonreference.h"
 #include "kestrel/core/updatemanager.h"
+#include "kestrel/windows/catalogueflow.h"
+#include "kestrel/windows/downgradeflow.h"
 #include "kestrel/windows/ipcontrol.h"
 #include "ostrel/firmware/systemport.h"
 #include "platform/gui/comctrls.h"
@@ -173,6 +176,36 @@ class TKestrelForm : public platform::gui::TForm {
   bool FInternetShown = false;
   bool FClosed = false;
   int32_t FDroppedIndex[1 + kMultiSerialLists] = {};
+
+  // ---- panel link and catalogue ----
+ public:
+  // The firmware catalogue (its thread and what the window does with its
+  // messages) and the downgrade flow's web thread: made with the window,
+  // ended when it closes (null before and after).
+  TCatalogueFlow* CatalogueFlow() const { return FCatalogue.get(); }
+  TUpgradeFTP* UpgradeFTP() const { return FUpgradeFTP.get(); }
+  TWeb* Web() const { return FWeb.get(); }
+  TDowngradeFlow* DowngradeFlow() const { return FDowngrade.get(); }
+  // "Get Latest Files...".
+  void GetLatestFiles();
+  // The installed versions the catalogue is compared with (set by the start).
+  TfrmDataModel* DataModel = nullptr;
+  // Closes the progress window before a reposted step runs.
+  std::function<void()> OnCloseProgress;
+
+ private:
+  // The update manager's panel binding, the catalogue thread and flow, the web thread.
+  void CreatePanelLinkAndCatalogue();
+  // Stops the catalogue thread and the web thread (once).
+  void EndCatalogueAndWeb();
+  // The repost, the catalogue's and the web thread's messages; true when handled.
+  bool DispatchCatalogueAndWeb(platform::TMessage& message);
+  std::unique_ptr<TUpgradeFTP> FUpgradeFTP;
+  std::unique_ptr<TCatalogueFlow> FCatalogue;
+  std::unique_ptr<TWeb> FWeb;
+  std::unique_ptr<TDowngradeFlow> FDowngrade;
+  bool FCatalogueEnded = false;
+  // ---- end of panel link and catalogue ----
 };
 
 }  // namespace kestrel

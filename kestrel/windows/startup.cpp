@@ -83,6 +83,7 @@ TProgramWindows::TProgramWindows(platform::gui::TApplication* application, TVers
     }
     if (!application->MainForm()) application->SetMainForm(form);
     if (auto* about = dynamic_cast<TAboutForm*>(form)) about->SetDataModel(FDataModel.get());
+    if (auto* main = dynamic_cast<TKestrelForm*>(form)) main->DataModel = FDataModel.get();
     FOrder.push_back(window.ClassName);
     FWindows.push_back(form);
   }

@@ -26,6 +26,17 @@ void Called(const char* name, const std::string& args = std::string()) {
   gFake.Trigger(name);
 }
 
+// The bytes of a text of hexadecimal digits (blanks ignored).
+std::vector<uint8_t> HexBytes(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  std::string digits;
+  for (char c : hex)
+    if (c != ' ') digits += c;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
 std::string Lines(const platform::TStringList* lines) {
   if (!lines) return "null";
   std::string s;
@@ -78,6 +89,11 @@ bool Quillon_ConfigureModemAndDial(uint8_t no, const TAccountRecord* record, uin
                                    uint8_t modemAlreadyConfigured) {
   std::string account = "null";
   if (record) account = record->Name() + "/" + record->PanelIDText() + "/" + record->PCPasswordText();
+  // The panel's and its modules' serial numbers, as the library fills them in.
+  if (container) {
+    const std::vector<uint8_t> bytes = HexBytes(gFake.GetText("Container"));
+    std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 17340), container);
+  }
   Called("Quillon_ConfigureModemAndDial",
          Join({Num(no), account, Object(container), Object(dateTime), Num(endUserVersion), Text(userPassword),
                Object(counters), Num(automaticMode), Num(modemAlreadyConfigured)}));
@@ -125,10 +141,15 @@ platform::TStringList* Quillon_LocateIPModulesResults(uint8_t no) {
 }
 int32_t Quillon_GetTransferedRecords(uint8_t no, int32_t selector, platform::TStream* stream) {
   Called("Quillon_GetTransferedRecords", Join({Num(no), Num(selector), Object(stream)}));
+  const std::vector<uint8_t> bytes = HexBytes(gFake.GetText("Records"));
+  if (stream && !bytes.empty()) stream->WriteBuffer(bytes.data(), int64_t(bytes.size()));
   return gFake.Result("Quillon_GetTransferedRecords", 0);
 }
 int32_t Quillon_TransferRecords(uint8_t no, const quillon::TKvTransferRecordInfo* info) {
-  Called("Quillon_TransferRecords", Join({Num(no), info ? Num(info->TaskID) : "null"}));
+  Called("Quillon_TransferRecords",
+         info ? Join({Num(no), Num(info->TaskID), Num(int32_t(info->Operation)), Num(int32_t(info->RecordType)),
+                      Num(info->FirstRecord), Num(info->RecordCount), Num(info->ClientCmdSpecifier)})
+              : Join({Num(no), "null"}));
   return gFake.Result("Quillon_TransferRecords", 0);
 }
 void Quillon_LocatePrivateIPAddressFromDNS(uint8_t no, const char* server, const char* path, int32_t port) {

@@ -18,7 +18,10 @@ typedef int32_t (*TFakeQuillonDelivered)();
 typedef void (*TFakeQuillonPost)(const TFakeNotification* items, int32_t count);
 // A text the fake answers with: "SerialNo" (Quillon_GetPanelSerialNo),
 // "ReadBack" (name=value lines Quillon_GetConnectionParams gives back over a
-// copy of the last list it was handed; "-" alone gives an empty list).
+// copy of the last list it was handed; "-" alone gives an empty list),
+// "Container" (hexadecimal bytes written into the serial-number container at
+// each dial), "Records" (hexadecimal bytes Quillon_GetTransferedRecords
+// appends).
 typedef void (*TFakeQuillonSetText)(const char* name, const char* text);
 // The text of the last list handed to Quillon_SetConnectionParams.
 typedef int32_t (*TFakeQuillonLastParams)(char* buffer, int32_t size);

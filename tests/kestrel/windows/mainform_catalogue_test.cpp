@@ -1,0 +1,181 @@
+// The main window's panel binding, catalogue and web thread, offscreen over
+// the fake libraries in a program folder of the test's own: a scan's panel
+// log-on reaches the panel library through the window's wiring; "Get Latest
+// Files..." runs the catalogue against the local FTP test server named in the
+// settings file and its messages come back through the window (with the
+// repost); the web thread's messages reach the downgrade flow; a close ends
+// both threads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/failuretext.h"
+#include "kestrel/core/messages.h"
+#include "kestrel/core/productfields.h"
+#include "kestrel/core/quillonpanellink.h"
+#include "kestrel/core/upgradeserver.h"
+#include "kestrel/windows/downgradeforms.h"
+#include "kestrel/windows/mainform.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "platform/gui/dialogs.h"
+#include "platform/gui/window.h"
+#include "platform/inifiles.h"
+#include "platform/messages.h"
+#include "quillon/core/kv_messages.h"
+#include "sim/ftpserver.h"
+#include "tests/kestrel/core/binding_helpers.h"
+#include "tests/kestrel/fakes/fakequillon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::gui;
+using kestrel::TKestrelForm;
+using kestrel_test::PumpUntil;
+using kestrel_test::TempFolder;
+
+std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
+
+const char* kPrograms =
+    "[Program]\nName=Kestrel.exe\nVersion=1.0.0\nPath=prog\nFile1=Kestrel.exe\n"
+    "[Engine]\nName=Ostrel.dll\nVersion=1.0.0\nPath=prog\nFile1=Ostrel.dll\n"
+    "[Utility]\nName=Tallowin.exe\nVersion=1.0.0\nPath=prog\nFile1=Tallowin.exe\n";
+
+class MainFormCatalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Server.Running());
+    std::ofstream(Folder.Str() + "ports.map") << "# none\n";
+    setenv("KESTREL_PORT_MAP", (Folder.Str() + "ports.map").c_str(), 1);
+    kestrel::KestrelFormOptions() = {Folder.Str(), Folder.Str(), Folder.Str() + "Kestrel.Config", false};
+    // The upgrade server is the local one.
+    platform::TMemIniFile ini(Folder.Str() + "Kestrel.Config");
+    ini.WriteString(std::string(kestrel::kUpgradeServerSection), std::string(kestrel::kUpgradeHostKey), "127.0.0.1");
+    ini.WriteInteger(std::string(kestrel::kUpgradeServerSection), std::string(kestrel::kUpgradePortKey), Server.Port());
+    ini.UpdateFile();
+    ASSERT_TRUE(platform::CopyFile(Fake("FakeOstrel"), Folder.Str() + "libOstrel.so", false));
+    ASSERT_TRUE(platform::CopyFile(Fake("FakeQuillon"), Folder.Str() + "libQuillon.so", false));
+    Form = CreateForm<TKestrelForm>(nullptr);
+    Form->FormActivate();
+    Form->OnCloseProgress = [this] { ++ProgressClosed; };
+    // The installed programs are the catalogue's versions.
+    Versions.MainVersion = Versions.EngineVersion = Versions.UtilityVersion = ostrel::TVersion(1, 0, 0);
+    Form->DataModel = &Versions;
+  }
+  void TearDown() override {
+    if (Form) Form->Free();
+    Application()->ProcessMessages();
+    kestrel::KestrelFormOptions() = {};
+    unsetenv("KESTREL_PORT_MAP");
+  }
+  bool WaitForBoxes(size_t n) {
+    return PumpUntil([&] { return Dialogs.Boxes.size() >= n; }, 30000);
+  }
+
+  sim::TFtpServer Server;
+  TempFolder Folder;
+  platform::TTimeScaleGuard Scale{10};
+  TScriptedDialogs Dialogs;
+  TDialogServiceScope Scope{&Dialogs};
+  kestrel::TfrmDataModel Versions{kestrel::TVersionFiles{"none", "none", "none"}};
+  TKestrelForm* Form = nullptr;
+  int ProgressClosed = 0;
+};
+
+TEST_F(MainFormCatalogue, AScansPanelLogOnGoesThroughTheWindowsPanelBinding) {
+  kestrel::TUpdateManager& m = *Form->UpdateManager();
+  ASSERT_NE(m.Handle(), nullptr);
+  EXPECT_EQ(m.Gen(), &Form->Quillon()->PanelLink());
+  EXPECT_EQ(m.OwnerHandle, Form->Handle());
+
+  ostrel::TProductInfo panel;
+  panel.SerialNumber = "00112233";
+  panel.FamilyCode = 0xA1;
+  panel.ProductCode = 109;
+  kestrel::FirstProcessor(panel).VersionMajor = 2;
+  kestrel::NeedsPanelLogOn(panel) = 1;
+  kestrel::LoginType(panel) = 2;
+  ostrel::TScanResult result;
+  result.Port = 7;
+  result.BaudRate = 38400;
+  platform::GetProc<TFakeOstrelSetScan>(m.Handle(), "FakeOstrelSetScan")(&result, &panel, nullptr);
+  const TFakeNotification scanDone{6026, 0, 0, 0};
+  platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
+  m.ComParameters().Medium = 0;
+  ASSERT_EQ(m.Scan(true, nullptr), 2);
+
+  const platform::HMODULE quillon = Form->Quillon()->Module();
+  auto log = [&] {
+    auto read = platform::GetProc<TFakeQuillonCallLog>(quillon, "FakeQuillonCallLog");
+    std::string text(size_t(read(nullptr, 0)), '\0');
+    read(text.data(), int32_t(text.size()));
+    return text;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return log().find("Quillon_ConfigureModemAndDial(1,S001/4719/4719,") != std::string::npos; }));
+  EXPECT_EQ(Form->Quillon()->KvConnectParams().SerialPort, 7);
+  EXPECT_EQ(Form->Quillon()->KvConnectParams().BaudRate, 38400);
+
+  // The panel library ends the session without an answer: the window shows the failure.
+  const TFakeNotification hangUp{quillon::WM_HangUp, 0, 0, 1};
+  platform::GetProc<TFakeQuillonPost>(quillon, "FakeQuillonPost")(&hangUp, 1);
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::GetFailureText(kestrel::kLogOnWithoutAnswer));
+}
+
+TEST_F(MainFormCatalogue, TheCatalogueComesBackThroughTheWindowAndItsRepost) {
+  Server.Put(kestrel::kCatalogueFileName,
+             std::string(kPrograms) + "[P]\nFamily=0x1F\nID=0x02\nName=Panel\nVersion=1.0.0\nLanguage=en\n"
+                                      "Path=fw\nFile1=p10en.cuf\n");
+  std::ofstream(Folder.Str() + "CUF/p10en.cuf") << "here";
+  Form->GetLatestFiles();
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::kUpToDateText);
+  EXPECT_EQ(Dialogs.Boxes[0].Caption, "Message");
+  EXPECT_EQ(ProgressClosed, 1);
+  EXPECT_TRUE(platform::FileExists(Folder.Str() + kestrel::kCatalogueFileName));
+}
+
+TEST_F(MainFormCatalogue, AFailedCatalogueShowsItsTextThroughTheWindow) {
+  Form->GetLatestFiles();  // no catalogue on the server
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to retrieve source from www.corvane.com.    ");
+  EXPECT_EQ(Dialogs.Boxes[0].Caption, "Error");
+  EXPECT_EQ(Form->CatalogueFlow()->LastFailure(), kestrel::kCatalogSourceFailed);
+  EXPECT_EQ(ProgressClosed, 1);
+}
+
+TEST_F(MainFormCatalogue, TheWebThreadsJobsReachTheDowngradeFlow) {
+  kestrel::TWeb* web = Form->Web();
+  ASSERT_NE(web, nullptr);
+  ASSERT_NE(Form->DowngradeFlow(), nullptr);
+  EXPECT_FALSE(Form->DowngradeFlow()->ProcessForm().Visible());
+  // A connect to a closed port on this machine: the job's start shows the
+  // task list, its end comes back with the time-out status.
+  web->OpenSocket();
+  web->Connect("127.0.0.1", "1", 1, 2);
+  ASSERT_TRUE(PumpUntil([&] { return web->Status() == 4; }));
+  ASSERT_TRUE(PumpUntil([&] { return Form->DowngradeFlow()->ProcessForm().Visible(); }));
+  web->CloseSocket();
+}
+
+TEST_F(MainFormCatalogue, TheCloseEndsBothThreads) {
+  Form->GetLatestFiles();
+  platform::SendMessage(Form->Handle(), platform::WM_CLOSE, 1, 0);
+  EXPECT_EQ(Form->UpgradeFTP(), nullptr);
+  EXPECT_EQ(Form->Web(), nullptr);
+  EXPECT_EQ(Form->CatalogueFlow(), nullptr);
+  // What the catalogue thread sent or posted before it ended changes nothing.
+  Application()->ProcessMessages();
+  Form->GetLatestFiles();
+  platform::TMessage m{kestrel::WM_CATALOG_READY, 0, 2, 0};
+  Form->Dispatch(m);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+}  // namespace
