@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "netmoor/core/channel_messages.h"
@@ -18,6 +19,7 @@
 #include "ostrel/firmware/librarywrapper.h"
 #include "platform/debug.h"
 #include "platform/exception.h"
+#include "platform/sockets.h"
 #include "platform/sysutils.h"
 
 namespace ostrel {
@@ -70,6 +72,25 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });
+}
+
+// Dotted decimal IPv4 text.
+bool IsDottedAddress(const std::string& text) {
+  int parts = 0;
+  size_t i = 0;
+  for (;;) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 4) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (++parts == 4) return i == text.size();
+    if (i >= text.size() || text[i] != '.') return false;
+    ++i;
+  }
 }
 
 constexpr uint16_t kDefaultPIDs[] = {0x0000, 0x0001, 0x0002, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000F};
@@ -169,6 +190,20 @@ TConnectionCNEx::~TConnectionCNEx() {
   }
   FLibrary.reset();
   Debug("TConnectionCNEx.BeforeDestruction.Leave");
+}
+
+std::string CallBackBindAddress() {
+  const char* v = std::getenv("KESTREL_CALLBACK_BIND_ADDRESS");
+  if (v && IsDottedAddress(v)) return v;
+  if (v && *v) Debug(std::string("CallBackBindAddress: not an address: ") + v);
+  // The interface of the route out: a datagram socket "connected" to a
+  // documentation address (nothing is sent) names its local address.
+  platform::TBlockSocket probe(platform::TBlockSocket::Kind::Udp);
+  std::string local;
+  if (probe.Connect("192.0.2.1", "9")) local = probe.GetLocalSinIP();
+  probe.CloseSocket();
+  if (IsDottedAddress(local) && local != "0.0.0.0") return local;
+  return "127.0.0.1";
 }
 
 void RegisterNetworkConnectionEx() {
@@ -293,6 +328,12 @@ void TConnectionCNEx::Prepare_DNSRequestPublicAddress() {
   m.SetTask(1);
   m.SetIPAddress(FParameters.ModuleAddress.Text.str());
   m.SetIPPort(FParameters.Port);
+  std::string host;
+  int32_t port = 0;
+  if (LookupServer(host, port)) {
+    m.SetServerName(host);
+    m.SetServerPort(port);
+  }
   PushCommand(m);
   SetStep(4);
 }
@@ -302,6 +343,7 @@ void TConnectionCNEx::Prepare_ListenOnSocket() {
   m.SetPort(FParameters.CallbackPort);
   m.SetUDP(false);
   m.SetEnableAccept(true);
+  m.SetBindAddress(CallBackBindAddress());
   FListening = true;
   if (FClient) FClient->ListenTimer.Set(-int64_t(CallBackTimeout) * 10000);
   PushCommand(m);

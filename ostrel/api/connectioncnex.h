@@ -188,6 +188,12 @@ class TConnectionCNEx : public TConnectionCNExBase {
   bool FHasHeartBeat = false;
 };
 
+// The local address the call-back listener binds: the dotted address in the
+// environment variable KESTREL_CALLBACK_BIND_ADDRESS ("0.0.0.0" asks for
+// every interface); without one, the address of the interface that carries
+// the route out of the PC, or 127.0.0.1 when there is none.
+std::string CallBackBindAddress();
+
 // Registers TConnectionCNEx for media 7 and 8.
 void RegisterNetworkConnectionEx();
 
