@@ -206,6 +206,11 @@ std::string CallBackBindAddress() {
   return "127.0.0.1";
 }
 
+void TConnectionCNEx::Hook(const std::function<void(TConnectionCNEx&)>& set) {
+  std::lock_guard<std::mutex> g(FHandlerLock);
+  set(*this);
+}
+
 void RegisterNetworkConnectionEx() {
   for (uint8_t medium : {mdNetworkCallback, mdNetworkListener})
     TConnectionManager::RegisterConnectionClass(medium, []() -> TConnection* {
@@ -490,7 +495,7 @@ uint8_t TConnectionCNEx::Connect() {
     FTearDownOnDisconnect = false;
     return resSuccess;
   }
-  if (OnNotConnected) OnNotConnected(this, 0);
+  Raise(&TConnectionCNEx::OnNotConnected, 0);
   FReloginPending = false;
   return cnxNotConnected;
 }
@@ -620,7 +625,7 @@ void TConnectionCNEx::OnListenExpired() {
   TKvChannel_DisconnectMessage disconnect;
   disconnect.SetTag(kCallBackTagListenEnd);
   PushCommand(disconnect);
-  if (OnLoginResult) OnLoginResult(this, static_cast<int32_t>(platform::E_FAIL));
+  Raise(&TConnectionCNEx::OnLoginResult, static_cast<int32_t>(platform::E_FAIL));
   FDoneEvent.Set();
 }
 
@@ -672,7 +677,7 @@ void TConnectionCNEx::OnAccepted(TKvCustomMessage& m) {
     FListening = false;
     if (FClient) FClient->ListenTimer.Cancel();
     SetStep(11);
-    if (OnCallBackAccepted) OnCallBackAccepted(this, m.ResultCode());
+    Raise(&TConnectionCNEx::OnCallBackAccepted, m.ResultCode());
   } else {
     platform::TMemoryStream frame;
     IdentifyFrame(frame);
@@ -716,7 +721,7 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
     FCommand.Assign(record);
   }
   Debug("Msg = 0 Product identification SUCCEEDED (RAW)");
-  if (OnIdentified) OnIdentified(this, record, nullptr);
+  Raise(&TConnectionCNEx::OnIdentified, record, nullptr);
   Prepare_SwitchServerMode();
   FDoneEvent.Set();
 }
@@ -749,7 +754,7 @@ void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
     platform::TMemoryStream extra;
     extra.CopyFrom(const_cast<TKvPID0000_IdentifyMessage&>(id).Descriptor().ExtraData(), 0);
     extra.SetPosition(0);
-    if (OnIdentified) OnIdentified(this, record, &extra);
+    Raise(&TConnectionCNEx::OnIdentified, record, &extra);
     std::lock_guard<std::mutex> g(FDataLock);
     if (!FHeartBeatCommand) {
       FHeartBeatCommand = std::make_unique<TKvPID0005_CommandMessage>();
@@ -820,7 +825,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
     if (tag == kCallBackTagClose) {
       if (!dynamic_cast<TKvChannel_DisconnectMessage*>(m.get())) return;
       SetStep(15);
-      if (OnCallBackDone) OnCallBackDone(this, 0);
+      Raise(&TConnectionCNEx::OnCallBackDone, 0);
       if (OnDone) OnDone(this);
       return;
     }
@@ -852,7 +857,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
       } else {
         SetRoadFailure(cnrLookup);
       }
-      if (OnQueryDNSResult) OnQueryDNSResult(this, code);
+      Raise(&TConnectionCNEx::OnQueryDNSResult, code);
       FDoneEvent.Set();
     } else if (dynamic_cast<TKvChannel_ListenSocketMessage*>(m.get())) {
       if (failed) {
@@ -884,7 +889,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
         SetRoadFailure(cnrLogin);
       }
       if (!FReloginPending.load()) {
-        if (OnLoginResult) OnLoginResult(this, code);
+        Raise(&TConnectionCNEx::OnLoginResult, code);
       } else if (!failed) {
         FReloginEvent.Set();
         FReloginPending = false;

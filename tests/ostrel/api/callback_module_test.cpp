@@ -19,9 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "keypad_rig.h"
 #include "ostrel/api/connectioncn.h"
 #include "ostrel/api/connectioncnex.h"
 #include "ostrel/api/library.h"
+#include "ostrel/api/notifications.h"
+#include "ostrel/api/ostrelapi.h"
+#include "ostrel/api/update.h"
+#include "platform/messages.h"
 #include "platform/debug.h"
 #include "platform/hresult.h"
 #include "sim/callback_module.h"
@@ -30,6 +35,16 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kPublic = "203.0.113.1";  // the PC, as the lookup service sees it
+
+// Until the listener holds its port (the road has reached the listen).
+bool Listening(uint16_t port, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!sim::PortTaken(port)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 class CallBackModuleRoute : public ::testing::Test {
  protected:
@@ -81,15 +96,6 @@ class CallBackModuleRoute : public ::testing::Test {
   bool WaitFor(const std::function<bool()>& f, int ms = 20000) {
     std::unique_lock lk(FLock);
     return FChanged.wait_for(lk, std::chrono::milliseconds(ms), f);
-  }
-  // Until the listener holds its port (the road has reached the listen).
-  static bool Listening(uint16_t port, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!sim::PortTaken(port)) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 
   sim::TLookupResponder FLookup{kPublic, 4321};
@@ -236,6 +242,92 @@ TEST_F(CallBackModuleRoute, TheListenerBindsTheAddressTheSettingsName) {
     auto link = sim::ConnectFrom("", row.Target, FListenPort);
     EXPECT_EQ(link != nullptr, row.Reached);
   }
+}
+
+// The scan of medium 7 through the library front: the scan hooks the
+// connection's road and ends as stopped while the host is asked for the
+// log-in; the host's answer starts the road, the public address, the
+// module's product and the log-in reach the host as notifications.
+class CallBackScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    ::setenv("KESTREL_LOOKUP_SERVER", ("127.0.0.1:" + std::to_string(FLookup.Port())).c_str(), 1);
+    ::setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
+    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
+    OstrelLibraryLoad();
+    FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
+      m.Result = 0;
+      std::lock_guard g(FNotesLock);
+      FNotes.push_back({m.Msg, static_cast<uint32_t>(m.WParam)});
+    });
+    UpdateInitialize(FHost);
+  }
+  void TearDown() override {
+    FModule.HangUp();
+    OstrelLibraryUnload();
+    platform::DeallocateHWnd(FHost);
+    TConnectionCN::SetLibraryFileForTesting("");
+    ::unsetenv("KESTREL_LOOKUP_SERVER");
+    ::unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
+    platform::SetDebugSink(FOldSink);
+  }
+  // The wParam of the first notification msg (none: -1).
+  int64_t Noted(platform::UINT msg) {
+    std::lock_guard g(FNotesLock);
+    for (const auto& [m, w] : FNotes)
+      if (m == msg) return w;
+    return -1;
+  }
+
+  sim::TLookupResponder FLookup{kPublic, 4321};
+  sim::TCallBackModule FModule;
+  platform::HWND FHost = 0;
+  std::mutex FNotesLock;
+  std::vector<std::pair<platform::UINT, uint32_t>> FNotes;
+  platform::TDebugSink FOldSink;
+};
+
+TEST_F(CallBackScan, TheScanHooksTheRoadAndTheModulesProductArrivesWithItsCallBack) {
+  // A console: its product fills the information from the call-back's frame.
+  FModule.Family = 0xB1;
+  FModule.Product = 85;
+  const uint16_t port = sim::ClosedLoopbackPort();
+  TComParameters parameters;
+  parameters.Medium = mdNetworkCallback;
+  parameters.ModuleAddress.SetText("127.0.0.1");
+  parameters.Port = 3061;
+  parameters.CallbackPort = port;
+  parameters.PanelSerial = "0A0B0C0D";
+  ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+  // Not linked to a module yet: the host is asked for the log-in and the
+  // scan ends as stopped.
+  ASSERT_TRUE(test::PumpUntil([&] { return Noted(WM_LOGIN) >= 0 && Noted(WM_SCAN_STOPPED) >= 0; }, 20000));
+  EXPECT_EQ(Noted(WM_LOGIN), 0);
+  EXPECT_EQ(Noted(WM_SCAN_SUCCESS), -1);
+  {
+    TConnectionRef current = GCon->Current();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->FConnectionType, ctNetworkScan);
+  }
+  const platform::ShortString user(FModule.Panel.User.c_str());
+  const platform::ShortString password(FModule.Panel.Password.c_str());
+  UpdateProgOnLoginResult(&user, &password, false);
+  ASSERT_TRUE(test::PumpUntil([&] { return Noted(WM_PUBLIC_IP_ADDRESS_RETRIEVED) >= 0; }, 20000));
+  EXPECT_FALSE(static_cast<int32_t>(Noted(WM_PUBLIC_IP_ADDRESS_RETRIEVED)) < 0);
+  ASSERT_TRUE(Listening(port));
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", port, "", 10000));
+  const bool ok = test::PumpUntil([&] { return Noted(WM_SCAN_SUCCESS) >= 0 && Noted(WM_LOGIN_SUCCESSFULL) >= 0; }, 20000);
+  ASSERT_TRUE(ok);
+  EXPECT_GE(static_cast<int32_t>(Noted(WM_LOGIN_SUCCESSFULL)), 0);
+  TProductInfo* found = UpdateScanGetResult();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(GUpdate->Context().Results.FamilyCode, 0xB1);
+  EXPECT_EQ(GUpdate->Context().Results.ProductCode, 85);
+  EXPECT_EQ(GUpdate->Context().Results.Result, 2);
+  TConnectionRef current = GCon->Current();
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->Connect(), 2);
 }
 
 }  // namespace
