@@ -269,27 +269,19 @@ uint8_t TScan::ScanCallBack() {
       std::lock_guard<std::mutex> g(anchor->Lock);
       if (anchor->Scan) f(*anchor->Scan);
     };
-    cn->Hook([reach](TConnectionCNEx& c) {
-      c.OnQueryDNSResult = [reach](TConnectionCNEx*, int32_t v) {
-        reach([v](TScan& s) {
-          if (s.OnPublicAddress) s.OnPublicAddress(v);
+    // A road event passed on to the scan's handler of it, with its value.
+    auto passOn = [reach](std::function<void(int32_t)> TScan::*handler) {
+      return [reach, handler](TConnectionCNEx*, int32_t v) {
+        reach([&](TScan& s) {
+          if (s.*handler) (s.*handler)(v);
         });
       };
-      c.OnNotConnected = [reach](TConnectionCNEx*, int32_t v) {
-        reach([v](TScan& s) {
-          if (s.OnLoginRequest) s.OnLoginRequest(v);
-        });
-      };
-      c.OnLoginResult = [reach](TConnectionCNEx*, int32_t v) {
-        reach([v](TScan& s) {
-          if (s.OnLoginDone) s.OnLoginDone(v);
-        });
-      };
-      c.OnCallBackAccepted = [reach](TConnectionCNEx*, int32_t v) {
-        reach([v](TScan& s) {
-          if (s.OnIncomingConnection) s.OnIncomingConnection(v);
-        });
-      };
+    };
+    cn->Hook([reach, passOn](TConnectionCNEx& c) {
+      c.OnQueryDNSResult = passOn(&TScan::OnPublicAddress);
+      c.OnNotConnected = passOn(&TScan::OnLoginRequest);
+      c.OnLoginResult = passOn(&TScan::OnLoginDone);
+      c.OnCallBackAccepted = passOn(&TScan::OnIncomingConnection);
       c.OnIdentified = [reach](TConnectionCNEx*, const TCommand72& frame, const platform::TMemoryStream* extra) {
         reach([&](TScan& s) { s.ProductFromCallBack(frame, extra); });
       };
