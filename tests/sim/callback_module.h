@@ -115,8 +115,5 @@ class TLookupResponder {
 // every interface to it fails).
 bool PortTaken(uint16_t port);
 
-// A TCP connection from the local address `from` ("" any) to address:port;
-// nullptr when it could not be made.
-std::unique_ptr<TSocketLink> ConnectFrom(const std::string& from, const std::string& address, uint16_t port);
 
 }  // namespace sim

@@ -46,7 +46,9 @@ bool Listening(uint16_t port, int ms = 20000) {
   return true;
 }
 
-class CallBackModuleRoute : public ::testing::Test {
+// The settings that point the road at the loopback peers, and the library
+// loaded with the built network library.
+class CallBackOnLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
     FOldSink = platform::SetDebugSink([](std::string_view) {});
@@ -54,6 +56,25 @@ class CallBackModuleRoute : public ::testing::Test {
     ::setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
     TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
     OstrelLibraryLoad();
+  }
+  void TearDown() override {
+    FModule.HangUp();
+    OstrelLibraryUnload();
+    TConnectionCN::SetLibraryFileForTesting("");
+    ::unsetenv("KESTREL_LOOKUP_SERVER");
+    ::unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
+    platform::SetDebugSink(FOldSink);
+  }
+
+  sim::TLookupResponder FLookup{kPublic, 4321};
+  sim::TCallBackModule FModule;
+  platform::TDebugSink FOldSink;
+};
+
+class CallBackModuleRoute : public CallBackOnLoopback {
+ protected:
+  void SetUp() override {
+    CallBackOnLoopback::SetUp();
     GCon->SwitchSlot();
     TConnection* c = GCon->CreateConnection(mdNetworkCallback);
     ASSERT_NE(c, nullptr);
@@ -81,11 +102,7 @@ class CallBackModuleRoute : public ::testing::Test {
       FRef.reset();
     }
     GCon->SetConnection(nullptr);
-    OstrelLibraryUnload();
-    TConnectionCN::SetLibraryFileForTesting("");
-    ::unsetenv("KESTREL_LOOKUP_SERVER");
-    ::unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
-    platform::SetDebugSink(FOldSink);
+    CallBackOnLoopback::TearDown();
   }
 
   void Note(const std::function<void()>& f) {
@@ -98,8 +115,6 @@ class CallBackModuleRoute : public ::testing::Test {
     return FChanged.wait_for(lk, std::chrono::milliseconds(ms), f);
   }
 
-  sim::TLookupResponder FLookup{kPublic, 4321};
-  sim::TCallBackModule FModule;
   sim::TCallBackModule FWrong;
   TConnectionRef FRef;
   TConnectionCNEx* FCn = nullptr;
@@ -109,7 +124,6 @@ class CallBackModuleRoute : public ::testing::Test {
   std::vector<int32_t> FLookupCodes;
   std::vector<int32_t> FLoginCodes;
   std::vector<std::vector<uint8_t>> FIdentifiedSerials;
-  platform::TDebugSink FOldSink;
 };
 
 // A module with another serial number calls back first, from another
@@ -248,14 +262,10 @@ TEST_F(CallBackModuleRoute, TheListenerBindsTheAddressTheSettingsName) {
 // connection's road and ends as stopped while the host is asked for the
 // log-in; the host's answer starts the road, the public address, the
 // module's product and the log-in reach the host as notifications.
-class CallBackScan : public ::testing::Test {
+class CallBackScan : public CallBackOnLoopback {
  protected:
   void SetUp() override {
-    FOldSink = platform::SetDebugSink([](std::string_view) {});
-    ::setenv("KESTREL_LOOKUP_SERVER", ("127.0.0.1:" + std::to_string(FLookup.Port())).c_str(), 1);
-    ::setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
-    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
-    OstrelLibraryLoad();
+    CallBackOnLoopback::SetUp();
     FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
       m.Result = 0;
       std::lock_guard g(FNotesLock);
@@ -264,13 +274,8 @@ class CallBackScan : public ::testing::Test {
     UpdateInitialize(FHost);
   }
   void TearDown() override {
-    FModule.HangUp();
-    OstrelLibraryUnload();
+    CallBackOnLoopback::TearDown();
     platform::DeallocateHWnd(FHost);
-    TConnectionCN::SetLibraryFileForTesting("");
-    ::unsetenv("KESTREL_LOOKUP_SERVER");
-    ::unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
-    platform::SetDebugSink(FOldSink);
   }
   // The wParam of the first notification msg (none: -1).
   int64_t Noted(platform::UINT msg) {
@@ -280,12 +285,9 @@ class CallBackScan : public ::testing::Test {
     return -1;
   }
 
-  sim::TLookupResponder FLookup{kPublic, 4321};
-  sim::TCallBackModule FModule;
   platform::HWND FHost = 0;
   std::mutex FNotesLock;
   std::vector<std::pair<platform::UINT, uint32_t>> FNotes;
-  platform::TDebugSink FOldSink;
 };
 
 TEST_F(CallBackScan, TheScanHooksTheRoadAndTheModulesProductArrivesWithItsCallBack) {
