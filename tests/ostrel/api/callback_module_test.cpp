@@ -233,12 +233,13 @@ TEST_F(CallBackModuleRoute, TheListenerBindsTheAddressTheSettingsName) {
       {"127.0.0.1", "127.0.0.1", true},
       {"0.0.0.0", "127.0.0.2", true},
   };
+  // Taken before any road runs (a road writes the looked-up address).
+  TComParameters parameters;
+  parameters.Assign(FCn->FParameters);
   for (const TRow& row : rows) {
     SCOPED_TRACE(std::string(row.Bind) + " <- " + row.Target);
     ::setenv("KESTREL_CALLBACK_BIND_ADDRESS", row.Bind, 1);
     // A connection of its own for each row.
-    TComParameters parameters;
-    parameters.Assign(FCn->FParameters);
     FRef->Stop();
     FRef.reset();
     TConnection* c = GCon->CreateConnection(mdNetworkCallback);
