@@ -213,7 +213,8 @@ void TKestrelForm::actConnectExecute() {
     } else {
       ResetLoginValues();
       const uint8_t medium = FUM->ComParameters().Medium;
-      if ((kind == mdSerial || kind == mdIPModule) && wasUp && btnDisconnect->Enabled())
+      // A refresh of a serial or IP link that was up when the action started.
+      if ((kind == mdSerial || kind == mdIPModule) && wasUp)
         InitiateScan(false, FPorts.get(), true);
       else
         InitiateScan(true, FPorts.get(), medium != mdNetworkCallback);
@@ -735,6 +736,9 @@ void TKestrelForm::AddChosenFile(const std::string& path, const std::string& fol
   auto error = [this](const char* text) {
     MessageBox(Handle(), text, "Error", MB_ICONERROR | MB_OK | MB_TOPMOST | MB_SYSTEMMODAL);
   };
+  // Whatever follows, the dialog opens in the chosen file's folder next time.
+  FConfig->LastDir = platform::ExtractFilePath(platform::SlashPath(path));
+  storedIndex = filterIndex;
   if (!matches) {
     error(kNoMatchText);
     return;
@@ -746,8 +750,6 @@ void TKestrelForm::AddChosenFile(const std::string& path, const std::string& fol
         IDYES)
       return;
   }
-  FConfig->LastDir = platform::ExtractFilePath(platform::SlashPath(path));
-  storedIndex = filterIndex;
   // The same file under another spelling (a relative path, "..", a link) is
   // never written over itself; nothing is deleted before the copy is whole.
   switch (CopyIntoFolder(path, target)) {
