@@ -16,6 +16,7 @@
 
 #include "grab.h"
 #include "kestrel/core/failuretext.h"
+#include "kestrel/core/messages.h"
 #include "kestrel/core/productfields.h"
 #include "kestrel/core/transferchecks.h"
 #include "kestrel/windows/mainform.h"
@@ -228,6 +229,59 @@ TEST_F(MainFormProducts, AScanFromConnectFillsTheTreeAndTheList) {
   EXPECT_EQ(Form->ProductTree().Root(), nullptr);
   EXPECT_EQ(Form->vstProducts->Items().Count(), 0);
   EXPECT_FALSE(Form->btnStartTransfer->Enabled());
+}
+
+TEST_F(MainFormProducts, OnlyAClickOnARowsCheckBoxChangesTheUnitsSelectedFlag) {
+  Start();
+  auto keypad = Unit(4, "Keypads", 0xA1, 113, "KP113", "00123456");
+  ScanFinds(*keypad);
+  ASSERT_EQ(Form->vstProducts->Items().Count(), 1);
+  auto* unit = static_cast<ostrel::TProductInfo*>(Form->vstProducts->Items()[0]->Data());
+  ASSERT_EQ(unit, Form->SelectedItem()->FirstProduct());
+  const int32_t y = Form->vstProducts->HeaderHeight() + Form->vstProducts->RowHeight() / 2;
+  TUser::Click(Form->vstProducts, TPoint(120, y));
+  EXPECT_EQ(unit->Selected, 1) << "a click beside the check box";
+  TUser::Click(Form->vstProducts, TPoint(10, y));
+  EXPECT_FALSE(Form->vstProducts->Items()[0]->Checked());
+  EXPECT_EQ(unit->Selected, 0);
+  TUser::Click(Form->vstProducts, TPoint(10, y));
+  EXPECT_EQ(unit->Selected, 1);
+  Form->SelectAllProducts(false);
+  EXPECT_EQ(unit->Selected, 0);
+  EXPECT_FALSE(Form->vstProducts->Items()[0]->Checked());
+}
+
+TEST_F(MainFormProducts, TheConnectSequencesStepsAndTheColumnFit) {
+  Start();
+  auto keypad = Unit(4, "Keypads", 0xA1, 113, "KP113", "00123456");
+  ScanFinds(*keypad);
+  // Step 0 scans the link again (no new connection), with the progress window.
+  TFakeNotification scanned{6026, 0, 0, 0};
+  Control<TFakeOstrelScript>("FakeOstrelScript")("UpdateScan", &scanned, 1);
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_STEP, 0, 0);
+  EXPECT_EQ(Count("UpdateScan("), 2);
+  EXPECT_EQ(Form->UpdateManager()->ComParameters().ScanByte, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Form->ProductTree().Root() != nullptr; }));
+  // Step 3 goes back to the unconnected state.
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_STEP, 0, 3);
+  EXPECT_FALSE(Form->Connected());
+  EXPECT_EQ(Form->ProductTree().Root(), nullptr);
+  // 6424 with 1 widens the Status column to its texts, never below its first width.
+  ScanFinds(*keypad);
+  const int32_t first = Form->vstProducts->Column(4).Width;
+  Form->vstProducts->Items()[0]->SubItems()[3] = std::string(80, 'W');
+  platform::SendMessage(Form->Handle(), 6424, 0, 0);
+  EXPECT_EQ(Form->vstProducts->Column(4).Width, first) << "only code 1 fits";
+  platform::SendMessage(Form->Handle(), 6424, 0, 1);
+  EXPECT_GT(Form->vstProducts->Column(4).Width, first + 100);
+  Form->vstProducts->Items()[0]->SubItems()[3] = "OK";
+  platform::SendMessage(Form->Handle(), 6424, 0, 1);
+  EXPECT_EQ(Form->vstProducts->Column(4).Width, first);
+  // 6224 stops the scan or transfer and drops the link.
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_CANCEL, 0, 0);
+  EXPECT_EQ(Count("UpdateStop("), 1);
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_CANCEL, 1, 0);
+  EXPECT_EQ(Count("UpdateStopComPortOpening("), 1);
 }
 
 TEST_F(MainFormProducts, FailuresShowTheirBoxByCode) {
