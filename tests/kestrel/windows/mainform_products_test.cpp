@@ -27,7 +27,7 @@
 #include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
-#include "tests/kestrel/fakes/fakeostrel.h"
+#include "tests/kestrel/fakes/fakelog.h"
 #include "treeview/stringtree.h"
 #include "uikit/listviews.h"
 
@@ -40,14 +40,8 @@ using kestrel::TProductTree;
 using kestrel_test::PumpUntil;
 using kestrel_test::TempFolder;
 
-std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kestrel_test::ReadFile;
+std::string Fake(const std::string& variant) { return kestrel_test::FakeLibrary(variant); }
 
 // A unit as a scan lists it.
 std::unique_ptr<ostrel::TProductInfo> Unit(uint8_t category, const char* categoryName, uint8_t family,
@@ -97,22 +91,10 @@ class MainFormProducts : public ::testing::Test {
   }
   template <class F>
   F Control(const char* name) {
-    F f = platform::GetProc<F>(Form->UpdateManager()->Handle(), name);
-    EXPECT_NE(f, nullptr) << name;
-    return f;
+    return fakeostrel::Control<F>(Form->UpdateManager()->Handle(), name);
   }
-  std::string Log() {
-    auto log = Control<TFakeOstrelCallLog>("FakeOstrelCallLog");
-    std::string text(size_t(log(nullptr, 0)), '\0');
-    log(text.data(), int32_t(text.size()));
-    return text;
-  }
-  int Count(const std::string& prefix) {
-    std::istringstream lines(Log());
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) n += line.rfind(prefix, 0) == 0;
-    return n;
-  }
+  std::string Log() { return fakeostrel::CallLog(Form->UpdateManager()->Handle()); }
+  int Count(const std::string& prefix) { return fakeostrel::CallCount(Form->UpdateManager()->Handle(), prefix); }
   // A scan over the serial page on COM3 (or the GPRS page by address) that finds this product.
   void ScanFinds(const ostrel::TProductInfo& product, bool gprs = false) {
     ostrel::TScanResult result;
