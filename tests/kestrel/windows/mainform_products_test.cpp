@@ -392,6 +392,50 @@ TEST_F(MainFormProducts, BrowsingWithoutAProductOpensNoDialog) {
   EXPECT_TRUE(Dialogs.FileRequests.empty());
 }
 
+TEST_F(MainFormProducts, BrowseOffersTheProductsFiltersAndAddsByExtension) {
+  Start();
+  Control<TFakeOstrelMatchByContent>("FakeOstrelMatchByContent")(1);
+  std::vector<std::unique_ptr<ostrel::TProductInfo>> units;
+  units.push_back(Unit(4, "Keypads", 0xA1, 0x71, "KP71", "00000001"));
+  units.push_back(Unit(11, "Accessories", 0xA3, 22, "KELB5", "00000022"));
+  ConnectedWith(std::move(units));
+  fs::create_directories(Folder.Path / "chosen");
+  const std::string cuf = (Folder.Path / "chosen" / "kp.cuf").string();
+  std::ofstream(cuf) << "CUF F=A1 P=71";
+  const std::string wav = (Folder.Path / "chosen" / "voice.WAV").string();
+  std::ofstream(wav) << "RIFF";
+  const std::string txt = (Folder.Path / "chosen" / "notes.txt").string();
+  std::ofstream(txt) << "CUF F=A1 P=71";
+
+  Dialogs.AnswerFile(cuf, 1);
+  Form->FButtonBrowseClick();
+  ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
+  EXPECT_EQ(Dialogs.FileRequests[0].Title, "Add CUF/CEF File To List");
+  EXPECT_EQ(Dialogs.FileRequests[0].Filter.find("WAV"), std::string::npos);
+  EXPECT_EQ(ReadFile(Form->CUFFolder() + "kp.cuf"), "CUF F=A1 P=71");
+  // A WAV through "All Files" goes to the audio folder, whatever the product.
+  Dialogs.AnswerFile(wav, 4);
+  Form->FButtonBrowseClick();
+  EXPECT_EQ(ReadFile(Form->AudioFolder() + "voice.WAV"), "RIFF");
+  EXPECT_EQ(Form->AudioFilterIndex, 4);
+  // Any other extension adds nothing.
+  Dialogs.AnswerFile(txt, 4);
+  Form->FButtonBrowseClick();
+  EXPECT_FALSE(fs::exists(Form->CUFFolder() + "notes.txt"));
+  EXPECT_FALSE(fs::exists(Form->AudioFolder() + "notes.txt"));
+  EXPECT_EQ(Dialogs.FileRequests[2].InitialDir, Folder.Str() + "chosen/") << "the last folder chosen";
+
+  // The voice module's dialog offers the audio files, and its list shows them.
+  Select(ItemNamed("[001] - KELB5"));
+  WaitForFileList();
+  EXPECT_EQ(FileList(), std::vector<std::string>{"voice.WAV"});
+  Dialogs.CancelFile();
+  Form->FButtonBrowseClick();
+  EXPECT_EQ(Dialogs.FileRequests.back().Title, "Add CUF/CEF/WAV/BIN File To List");
+  EXPECT_NE(Dialogs.FileRequests.back().Filter.find("(*.wav)|*.WAV"), std::string::npos);
+  EXPECT_EQ(Dialogs.FileRequests.back().FilterIndex, 4) << "the audio dialog's remembered index";
+}
+
 TEST_F(MainFormProducts, StartTransferRefusesWhatTheChecksRefuse) {
   Start();
   Control<TFakeOstrelMatchByContent>("FakeOstrelMatchByContent")(1);
