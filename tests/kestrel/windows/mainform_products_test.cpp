@@ -266,6 +266,26 @@ TEST_F(MainFormProducts, TheConnectSequencesStepsAndTheColumnFit) {
   EXPECT_EQ(Count("UpdateStopComPortOpening("), 1);
 }
 
+TEST_F(MainFormProducts, TheMultiSerialPageHandsConnectAndStartToItsHooks) {
+  Start();
+  int scans = 0, starts = 0;
+  Form->OnMultiSerialScan = [&] { ++scans; };
+  Form->OnMultiSerialStart = [&] {
+    ++starts;
+    return true;
+  };
+  Form->ConnectionPages->SetActivePage(Form->TabMulti);
+  Form->rdMSAuto->SetChecked(true);
+  Form->rdMSAuto->OnClick(Form->rdMSAuto);
+  Form->actConnectExecute();
+  EXPECT_EQ(scans, 1);
+  EXPECT_EQ(Count("UpdateScan("), 0) << "no single-product scan";
+  Form->btnStartTransferClick();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(Count("UpdateProg("), 0);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
 TEST_F(MainFormProducts, FailuresShowTheirBoxByCode) {
   Start();
   ASSERT_TRUE(Dialogs.Boxes.empty());
