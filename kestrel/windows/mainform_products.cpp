@@ -293,9 +293,7 @@ void TKestrelForm::ClearProductTree() {
 void TKestrelForm::ClearProducts() {
   ClearProductTree();
   vstProducts->Items().Clear();
-  if (FMatcher) FMatcher->Cancel();
-  FListNumber = 0;
-  FListed.clear();
+  CancelFileList();
   BoxSelectFirmware->ClearItems();
   BoxSelectFirmware->ItemsChanged();
   BoxSelectFirmware->SetEnabled(false);
@@ -506,9 +504,7 @@ void TKestrelForm::vstDevicesChange(PLatticeNode node) {
   lblStep3->SetCaption("Step 3: Please select a product in list above");
   FCurrentItem = ItemOf(node);
   NothingListed = true;
-  if (FMatcher) FMatcher->Cancel();
-  FListNumber = 0;
-  FListed.clear();
+  CancelFileList();
   BoxSelectFirmware->ClearItems();
   BoxSelectFirmware->ItemsChanged();
   EnableFirmwareChoice(false);
@@ -558,6 +554,7 @@ void TKestrelForm::ListUpdateFiles(const std::string& select) {
   request.Audio = IsVoiceModule(*first);
   request.Product = {first->FamilyCode, first->ProductCode, first->SerialNumber.str(), IdentByte1(*first),
                      IdentByte2(*first)};
+  CancelFileList();
   FListSelect = select;
   if (std::shared_ptr<ILibraryOstrel> library = FUM ? FUM->Library() : nullptr) {
     request.Match = [library](TUpdateFileKind kind, const std::string& path, const TMatchProduct& p) {
@@ -566,7 +563,8 @@ void TKestrelForm::ListUpdateFiles(const std::string& select) {
       return library->UpdateProductMatchCEF(nullptr, p.Family, p.ProductCode, path);
     };
   }
-  if (!FProgress || !FProgress->Visible()) Screen()->SetCursor(crHourGlass);
+  FListCursor = !FProgress || !FProgress->Visible();
+  if (FListCursor) Screen()->SetCursor(crHourGlass);
   const platform::HWND window = Handle();
   const platform::UINT message = FListedMessage;
   FListNumber = FMatcher->Start(request, [window, message](uint64_t number) {
@@ -579,6 +577,7 @@ void TKestrelForm::FileListDone(uint64_t number) {
   std::vector<TListedFile> files;
   if (!FMatcher->TakeResult(number, files)) return;
   FListNumber = 0;
+  RestoreListCursor();
   FListed = std::move(files);
   BoxSelectFirmware->ClearItems();
   for (const TListedFile& f : FListed) BoxSelectFirmware->Items().Add(f.Name);
@@ -599,7 +598,18 @@ void TKestrelForm::FileListDone(uint64_t number) {
   const bool start = !FListed.empty() && MayTransfer;
   btnStartTransfer->SetEnabled(start);
   StartTransferEnabled = start;
-  if (!FProgress || !FProgress->Visible()) Screen()->SetCursor(crDefault);
+}
+
+void TKestrelForm::CancelFileList() {
+  if (FMatcher) FMatcher->Cancel();
+  FListNumber = 0;
+  FListed.clear();
+  RestoreListCursor();
+}
+
+void TKestrelForm::RestoreListCursor() {
+  if (FListCursor && (!FProgress || !FProgress->Visible())) Screen()->SetCursor(crDefault);
+  FListCursor = false;
 }
 
 void TKestrelForm::SelectAllProducts(bool checked) {
