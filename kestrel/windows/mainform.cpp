@@ -201,6 +201,7 @@ void TKestrelForm::BuildControls() {
   FButtonExit = Place<TButton>(this, this, 660, 520, 90, 27);
   FButtonExit->SetCaption("Exit");
   FButtonExit->OnClick = [this](TObject*) { Close(); };
+  BuildProductControls();
 }
 
 void TKestrelForm::FormCreate() {
@@ -283,7 +284,7 @@ void TKestrelForm::FormCreate() {
     quillonFailed = true;
   }
   FUM = std::make_unique<TUpdateManager>();
-  FUM->OnFailure = [this](const TResultParameters& result, TProductInfoList*) { ShowFailure(result.Result); };
+  WireProducts();
   if (quillonFailed) FUM->Fail(kFailNoPanelLibrary);
   CreatePanelLinkAndCatalogue();
 
@@ -663,6 +664,7 @@ void TKestrelForm::Dispatch(TMessage& message) {
     FSkipExitQuestion = message.WParam == 1;
   }
   if (DispatchCatalogueAndWeb(message)) return;
+  if (DispatchProducts(message)) return;
   TForm::Dispatch(message);
 }
 
@@ -740,6 +742,7 @@ void TKestrelForm::DoDestroy() {
   EndCatalogueAndWeb();
   // The slots go before the update manager their workflow is wired to.
   MultiSerial.reset();
+  StopProducts();
   // The update manager unloads its library first, then the panel library goes.
   try {
     FUM.reset();
