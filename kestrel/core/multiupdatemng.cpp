@@ -26,11 +26,14 @@ TMultiProduct::TMultiProduct(int32_t slot, const std::string& quillonCopy, const
   Manager->Settings = settings;
   if (platform::FileExists(ostrelCopy)) Manager->Load(ostrelCopy);
   FHandle = Manager->Handle();
+  // The slot's panel log-on after its scan goes through its own panel binding.
+  if (Gen->Module()) Manager->SetGen(&Gen->PanelLink());
 }
 
 TMultiProduct::~TMultiProduct() {
-  Gen.reset();
+  // The manager lets go of the binding's panel link first.
   Manager.reset();
+  Gen.reset();
 }
 
 TProductInfo* TMultiProduct::GetItem(int32_t index) {

@@ -47,7 +47,7 @@ void TProgressSteps::SetSteps(uint32_t flags) {
   FRows.clear();
   for (const TStepDef& def : kSteps)
     if (flags & def.Flag)
-      FRows.push_back({def.Id, def.Text ? def.Text : std::string("Connecting with ") + kMakerWebSiteName,
+      FRows.push_back({def.Id, def.Text ? def.Text : std::string("Connecting with ") + kProgressWebSiteName,
                        TStepState::Pending});
   FCurrent = 0;
 }

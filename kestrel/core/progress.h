@@ -23,7 +23,7 @@ enum : uint32_t {
 };
 
 // The maker's web site as the progress window names it.
-inline constexpr const char* kMakerWebSiteName = "corvane.com";
+inline constexpr const char* kProgressWebSiteName = "corvane.com";
 
 enum class TStepState : uint8_t { Pending = 0, Current = 1, Done = 2 };
 

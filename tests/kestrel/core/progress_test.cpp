@@ -24,7 +24,7 @@ TEST(ProgressSteps, FlagsAddTheirRowsInIdOrder) {
   steps.SetSteps(kestrel::psDownloading | kestrel::psDetecting | kestrel::psConnectingWeb | 0x001);
   ASSERT_EQ(steps.Rows().size(), 3u);
   EXPECT_EQ(steps.Rows()[0].Text, "Detecting");
-  EXPECT_EQ(steps.Rows()[1].Text, std::string("Connecting with ") + kestrel::kMakerWebSiteName);
+  EXPECT_EQ(steps.Rows()[1].Text, std::string("Connecting with ") + kestrel::kProgressWebSiteName);
   EXPECT_EQ(steps.Rows()[2].Text, "Downloading selected firmware(s)");
   steps.SetSteps(0x3FE);
   EXPECT_EQ(States(steps), "ppppppppp");

@@ -25,16 +25,7 @@ namespace kestrel_test {
 using kestrel::TPanelStatus;
 using kestrel::TQuillonReference;
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::string Fake(const std::string& variant) {
-  return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so";
-}
+inline std::string Fake(const std::string& variant) { return FakeLibrary(variant); }
 
 template <class F>
 F Control(const TQuillonReference& ref, const char* name) {

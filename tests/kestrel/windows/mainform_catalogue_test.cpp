@@ -30,6 +30,7 @@
 #include "quillon/core/kv_messages.h"
 #include "sim/ftpserver.h"
 #include "tests/kestrel/core/binding_helpers.h"
+#include "tests/kestrel/windows/panellogon.h"
 #include "tests/kestrel/fakes/fakequillon.h"
 
 namespace {
@@ -108,6 +109,8 @@ TEST_F(MainFormCatalogue, AScansPanelLogOnGoesThroughTheWindowsPanelBinding) {
   const TFakeNotification scanDone{6026, 0, 0, 0};
   platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
   m.ComParameters().Medium = 0;
+  bool asked = false;
+  kestrel_test::AnswerLogin(Form, mrOk, &asked);
   ASSERT_EQ(m.Scan(true, nullptr), 2);
 
   const platform::HMODULE quillon = Form->Quillon()->Module();

@@ -30,6 +30,7 @@
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakelog.h"
+#include "tests/kestrel/windows/panellogon.h"
 #include "treeview/stringtree.h"
 #include "uikit/listviews.h"
 
@@ -288,25 +289,7 @@ TEST_F(MainFormProducts, TheMultiSerialPageHandsConnectAndStartToItsHooks) {
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
-// The log-in dialog the panel's log-on asks through, answered from the modal
-// loop as soon as it shows.
-void AnswerLogin(TKestrelForm* form, TModalResult answer, bool* seen, std::function<void()> shown = nullptr) {
-  auto* timer = new QTimer();
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    for (int32_t i = 0; i < form->ComponentCount(); ++i) {
-      auto* dialog = dynamic_cast<TForm*>(form->Components(i));
-      if (!dialog || dialog == form->ProgressForm() || !dialog->Visible()) continue;
-      *seen = true;
-      if (shown) shown();
-      dialog->SetModalResult(answer);
-      timer->stop();
-      timer->deleteLater();
-      return;
-    }
-  });
-  timer->start();
-}
+using kestrel_test::AnswerLogin;
 
 TEST_F(MainFormProducts, APanelLogOnAsksForTheCodesAndACancelDisconnects) {
   Start();
@@ -315,6 +298,7 @@ TEST_F(MainFormProducts, APanelLogOnAsksForTheCodesAndACancelDisconnects) {
   kestrel::NeedsPanelLogOn(*panel) = 1;
   kestrel::LoginType(*panel) = 2;
   bool seen = false;
+  kestrel_test::PanelAcceptsLogOn(Form);
   AnswerLogin(Form, mrOk, &seen);
   ScanFinds(*panel);
   EXPECT_TRUE(seen);
