@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kestrel/core/messages.h"
+#include "kestrel/core/progress.h"
 #include "kestrel/core/updatemanager.h"
 
 namespace kestrel {
@@ -67,13 +68,16 @@ int32_t TBlockProgress::Percent(int32_t step) const {
   return int32_t(std::min<int64_t>(100, int64_t(step) * 100 / FTotal));
 }
 
-std::string TBlockProgress::Text(int32_t step) const {
-  char text[64];
-  if (FTotal <= 0)
-    std::snprintf(text, sizeof text, "Processing block %d", step);
-  else
-    std::snprintf(text, sizeof text, "Processing block %d of %d", step, FTotal);
-  return text;
+std::string TBlockProgress::Text(int32_t step) const { return BlockText(step, FTotal); }
+
+TModuleAttempt ModuleAttemptOf(const ostrel::TModuleAccess& access) {
+  TModuleAttempt a;
+  a.Active = access.Active != 0;
+  a.Module = access.Current;
+  a.ModuleCount = access.Total;
+  a.Attempt = access.Counter;
+  a.AttemptCount = access.State;
+  return a;
 }
 
 TSuccessEnding DecideSuccessEnding(const TSuccessContext& c) {

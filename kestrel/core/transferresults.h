@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/progress.h"
 #include "ostrel/firmware/productinfo.h"
+#include "ostrel/firmware/records.h"
 #include "platform/messages.h"
 
 namespace kestrel {
@@ -36,6 +38,10 @@ class TBlockProgress {
  private:
   int32_t FTotal = 0;
 };
+
+// The caption numbers of a module-by-module access: the module and its count,
+// the attempt and its count.
+TModuleAttempt ModuleAttemptOf(const ostrel::TModuleAccess& access);
 
 // ---- the end of a single-product transfer ----
 

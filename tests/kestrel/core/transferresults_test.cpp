@@ -102,6 +102,18 @@ TEST(BlockProgress, PercentAndTextWithAndWithoutATotal) {
   EXPECT_EQ(progress.Percent(1), 0);
 }
 
+TEST(ModuleAccess, TheCaptionsNumbers) {
+  ostrel::TModuleAccess access;
+  access.Active = 1;
+  access.Total = 4;
+  access.Current = 2;
+  access.Counter = 1;
+  access.State = 3;
+  EXPECT_EQ(ModuleAttemptCaption(ModuleAttemptOf(access)), "Upgrade Progress - [module 2 of 4,  attempt 1 of 3]");
+  access.Active = 0;
+  EXPECT_EQ(ModuleAttemptCaption(ModuleAttemptOf(access)), "Upgrade Progress");
+}
+
 struct TEndingCase {
   const char* Name;
   std::vector<TSuccessContext::TRow> Rows;
