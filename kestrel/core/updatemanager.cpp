@@ -316,6 +316,9 @@ void TUpdateManager::ProgOnLoginResult(const std::string& id, const std::string&
 HRESULT TUpdateManager::InitAutomaticGPRSCallback(TComParameters* parameters) {
   return FOstrel ? FOstrel->InitAutomaticGPRSCallback(parameters) : platform::E_FAIL;
 }
+HRESULT TUpdateManager::GPRSCallBackLogoutToPrepareTCPUpgrade() {
+  return FOstrel ? FOstrel->UpdateGPRSCallBack_LogoutToPrepareTCPUpgrade() : platform::E_FAIL;
+}
 
 // ---- the window procedure ----
 

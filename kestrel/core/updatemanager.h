@@ -127,6 +127,10 @@ class TUpdateManager : private IPanelLinkListener {
   uint8_t GetCurrentProtocolID();
   void ProgOnLoginResult(const std::string& id, const std::string& password, bool cancelled);
   HRESULT InitAutomaticGPRSCallback(TComParameters* parameters);
+  HRESULT GPRSCallBackLogoutToPrepareTCPUpgrade();
+  // The bound library (null when none), for a caller that asks it from
+  // another thread: the reference keeps the file loaded while it is held.
+  std::shared_ptr<ILibraryOstrel> Library() const { return FOstrel; }
 
   // ---- events ("cancelled" and "remember" start false) ----
   std::function<void(std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled)> OnLogin;

@@ -199,6 +199,7 @@ void TKestrelForm::BuildControls() {
   FButtonExit = Place<TButton>(this, this, 660, 520, 90, 27);
   FButtonExit->SetCaption("Exit");
   FButtonExit->OnClick = [this](TObject*) { Close(); };
+  BuildProductControls();
 }
 
 void TKestrelForm::FormCreate() {
@@ -281,7 +282,7 @@ void TKestrelForm::FormCreate() {
     quillonFailed = true;
   }
   FUM = std::make_unique<TUpdateManager>();
-  FUM->OnFailure = [this](const TResultParameters& result, TProductInfoList*) { ShowFailure(result.Result); };
+  WireProducts();
   if (quillonFailed) FUM->Fail(kFailNoPanelLibrary);
 
   try {
@@ -659,6 +660,7 @@ void TKestrelForm::Dispatch(TMessage& message) {
     // queue, so the helper cannot ask for a close that skips the question.
     FSkipExitQuestion = message.WParam == 1;
   }
+  if (DispatchProducts(message)) return;
   TForm::Dispatch(message);
 }
 
@@ -732,6 +734,7 @@ void TKestrelForm::DoDestroy() {
     platform::OutputDebugString(platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) + ": " + text);
   };
   debug("TKestrelForm.FormDestroy: Enter");
+  StopProducts();
   // The update manager unloads its library first, then the panel library goes.
   try {
     FUM.reset();

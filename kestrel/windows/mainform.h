@@ -10,16 +10,29 @@
 #include <vector>
 
 #include "kestrel/core/config.h"
+#include "kestrel/core/producttree.h"
+#include "kestrel/core/updatefiles.h"
 #include "kestrel/core/quillonreference.h"
 #include "kestrel/core/updatemanager.h"
 #include "kestrel/windows/ipcontrol.h"
+#include "ostrel/firmware/audioparser.h"
 #include "ostrel/firmware/systemport.h"
 #include "platform/gui/comctrls.h"
 #include "platform/gui/extctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/stdctrls.h"
 
+namespace treeview {
+class TLatticeStringTree;
+struct TLatticeNode;
+}
+namespace uikit {
+class TCorvaneListView;
+}
+
 namespace kestrel {
+
+class TfrmProgress;
 
 inline constexpr const char* kMainCaption = "Kestrel Corvane Upgrade Software";
 inline constexpr const char* kExitQuestion = "Are you sure you want to exit ?";
@@ -107,6 +120,98 @@ class TKestrelForm : public platform::gui::TForm {
   // The codes of the product to select again after a scan (-1: none).
   int32_t ReselectFamilyCode = -1, ReselectProductCode = -1;
 
+  // ---- connect, product tree and update-file choice ----
+  // The Connect/Refresh, Disconnect and Start Transfer actions; the product
+  // tree and list; the file list (matched on a worker thread); the start checks.
+  bool Connected() const { return FConnected; }
+  void SetConnected(bool connected);
+  void actConnectExecute();
+  void actDisconnectExecute();
+  void InitiateScan(bool newConnection, ostrel::TSystemPort* ports, bool progress);
+  void ClearProducts();
+  void ClearProductTree();
+  void ResetConnection();
+  void FillProductTree(ostrel::TProductInfoList& list);
+  void vstDevicesChange(treeview::TLatticeNode* node);
+  void SelectNodeFirmware();
+  void ListFirmwareFiles(const std::string& select);
+  void ListUpdateFiles(const std::string& select);
+  void EnableFirmwareChoice(bool enabled);
+  void SelectAllProducts(bool checked);
+  void UnselectMissingProducts();
+  void ToggleCodeDisplay();
+  void FButtonBrowseClick();
+  void AddUpdateFile(const std::string& path, int32_t filterIndex);
+  void AddAudioFile(const std::string& path, int32_t filterIndex);
+  void btnStartTransferClick();
+  void StartTransfer() { btnStartTransferClick(); }
+  bool CheckCellularModuleVersion(uint8_t category);
+  bool CheckTransferSelection();
+  bool CheckVoiceModuleAlone();
+  bool ProgSelectedFile();
+  void ResizeStatusColumn();
+  // The progress window, made on first use.
+  TfrmProgress* ProgressForm();
+  void ShowProgress(uint32_t steps, uint8_t step, bool openingPort, bool progressBar);
+  void CloseProgressForm();
+  // The tree's model and the item of a tree node (null for none).
+  TProductTree& ProductTree() { return FProductTree; }
+  TProductTree::TItem* ItemOf(treeview::TLatticeNode* node) const;
+  treeview::TLatticeNode* NodeOf(const TProductTree::TItem* item) const;
+  TProductTree::TItem* SelectedItem() const;
+  TUpdateFileMatcher* FileMatcher() const { return FMatcher.get(); }
+  // A file listing is running on the matcher's thread.
+  bool FileListBusy() const { return FListNumber != 0; }
+  const std::vector<TListedFile>& ListedFiles() const { return FListed; }
+  bool CodeDisplay = false;
+  bool CellularCallBack = false;
+  bool PanelFamilyAD = false, PanelFamilyB4 = false;
+  bool NothingListed = true;
+  bool TransferWaitsForCallBack = false;
+  uint8_t ListedFamilyCode = 0, ListedProductCode = 0;
+  uint32_t ScanPort = 0, ScanBaud = 0;
+  int32_t CUFFilterIndex = 0, AudioFilterIndex = 0;
+  std::string FileTextAtStart;
+  ostrel::TProductInfoList ScanProducts;  // the last scan's products
+  ostrel::TAudioFileParser AudioParser;
+  treeview::TLatticeStringTree* vstDevices = nullptr;
+  uikit::TCorvaneListView* vstProducts = nullptr;
+  platform::gui::TComboBox* BoxSelectFirmware = nullptr;
+  platform::gui::TLabel* lblStep3 = nullptr;
+  platform::gui::TButton *btnConnectRefresh = nullptr, *btnDisconnect = nullptr, *FButtonBrowse = nullptr,
+                         *btnStartTransfer = nullptr, *btnSelectAllProducts = nullptr,
+                         *btnUnselectAllProducts = nullptr, *btnUnselectMissingProducts = nullptr;
+  // The text of a product row's first column.
+  std::string ProductRowText(const ostrel::TProductInfo& p) const;
+
+ private:
+  void BuildProductControls();
+  void WireProducts();
+  bool DispatchProducts(platform::gui::TMessage& message);
+  void StopProducts();
+  void FillProductList();
+  void RebuildTreeView();
+  void FileListDone(uint64_t number);
+  void AddChosenFile(const std::string& path, const std::string& folder, bool matches, int32_t filterIndex,
+                     int32_t& storedIndex);
+  void ScanSucceeded(const ostrel::TScanResult& result);
+  void ScanStopped();
+  void ShowUpdateFailure(const ostrel::TResultParameters& result);
+  void LoginAsked(std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled);
+  TProductTree FProductTree;
+  std::vector<std::pair<treeview::TLatticeNode*, TProductTree::TItem*>> FTreeNodes;
+  TProductTree::TItem* FCurrentItem = nullptr;
+  std::unique_ptr<TUpdateFileMatcher> FMatcher;
+  std::vector<TListedFile> FListed;
+  uint64_t FListNumber = 0;
+  std::string FListSelect;
+  platform::UINT FListedMessage = 0;
+  TfrmProgress* FProgress = nullptr;
+  int32_t FStatusWidth = 0;
+  bool FConnected = false;
+  // ---- end of connect, product tree and update-file choice ----
+
+ public:
   // ---- controls ----
   platform::gui::TPageControl* ConnectionPages = nullptr;
   platform::gui::TTabSheet *TabSerial = nullptr, *TabInternet = nullptr, *TabGPRS = nullptr, *TabMulti = nullptr;

@@ -5,6 +5,9 @@
 // version scripts that leave out chosen names.
 #include "tests/kestrel/fakes/fakeostrel.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "tests/kestrel/fakes/fakelibrary.h"
@@ -61,6 +64,19 @@ ostrel::TCNModuleList& ModuleList() {
 std::set<std::string>& KeepsSecond() {
   static std::set<std::string> serials;
   return serials;
+}
+// Whether the match functions read the file: it matches when it begins with
+// "CUF F=<family> P=<product>" (or "CEF ..."), the codes as two hex digits.
+std::atomic<bool> gMatchByContent{false};
+bool ContentMatches(const char* kind, const char* path, int32_t length, uint8_t family, uint8_t product) {
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%s F=%.2X P=%.2X", kind, family, product);
+  FILE* f = std::fopen(std::string(path ? path : "", size_t(path ? length : 0)).c_str(), "rb");
+  if (!f) return false;
+  char head[32] = {};
+  const size_t n = std::fread(head, 1, std::strlen(expected), f);
+  std::fclose(f);
+  return n == std::strlen(expected) && std::memcmp(head, expected, n) == 0;
 }
 std::mutex& RecordLock() {
   static std::mutex lock;
@@ -134,12 +150,14 @@ bool UpdateProductMatchCUF(ostrel::TVersion* version, uint8_t family, uint8_t pr
                            int32_t length, const OstrelShortString* serial, uint8_t major, uint8_t minor) {
   Called("UpdateProductMatchCUF", Join({Object(version), Num(family), Num(productCode), Text(path, length),
                                         Num(length), Text(serial), Num(major), Num(minor)}));
+  if (gMatchByContent) return ContentMatches("CUF", path, length, family, productCode);
   return gFake.Result("UpdateProductMatchCUF", 0) != 0;
 }
 bool UpdateProductMatchCEF(ostrel::TVersion* version, uint8_t family, uint8_t productCode, const char* path,
                            int32_t length) {
   Called("UpdateProductMatchCEF",
          Join({Object(version), Num(family), Num(productCode), Text(path, length), Num(length)}));
+  if (gMatchByContent) return ContentMatches("CEF", path, length, family, productCode);
   return gFake.Result("UpdateProductMatchCEF", 0) != 0;
 }
 uint8_t UpdateGetCurrentProtocolID() {
@@ -282,3 +300,4 @@ FAKE_EXPORT void FakeOstrelSetKeepSecondProcessor(const char* serial) {
   std::lock_guard<std::mutex> g(RecordLock());
   KeepsSecond().insert(serial ? serial : "");
 }
+FAKE_EXPORT void FakeOstrelMatchByContent(int32_t on) { gMatchByContent = on != 0; }

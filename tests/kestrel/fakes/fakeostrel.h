@@ -47,4 +47,7 @@ typedef void (*TFakeOstrelSetProductCode)(const char* serial, uint8_t family, ui
 typedef void (*TFakeOstrelSetModuleList)(const ostrel::TCNModuleInfo* entries, int32_t count);
 // UpdateGetProductInfo sets the keep-second-processor flag of a product with this serial number.
 typedef void (*TFakeOstrelSetKeepSecondProcessor)(const char* serial);
+// With 1 the match functions read the file: it matches when it begins with
+// "CUF F=%.2X P=%.2X" (UpdateProductMatchCEF: "CEF ...") of the codes asked.
+typedef void (*TFakeOstrelMatchByContent)(int32_t on);
 }

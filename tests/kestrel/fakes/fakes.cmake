@@ -10,7 +10,7 @@ foreach(_line IN LISTS _ostrel_map_lines)
 endforeach()
 set(_fake_controls FakeOstrelCounter FakeOstrelCallLog FakeOstrelClearLog FakeOstrelSetResult FakeOstrelScript
   FakeOstrelWaitDelivered FakeOstrelDelivered FakeOstrelHandled FakeOstrelSetScan FakeOstrelSetLists
-  FakeOstrelSetProductCode FakeOstrelSetModuleList FakeOstrelSetKeepSecondProcessor)
+  FakeOstrelSetProductCode FakeOstrelSetModuleList FakeOstrelSetKeepSecondProcessor FakeOstrelMatchByContent)
 
 # One fake library `name` from `source`: its version script exports the names
 # of the list `names` but those given after the source, and the list `controls`.
