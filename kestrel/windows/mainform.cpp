@@ -283,6 +283,7 @@ void TKestrelForm::FormCreate() {
   }
   FUM = std::make_unique<TUpdateManager>();
   WireProducts();
+  WireTransfer();
   if (quillonFailed) FUM->Fail(kFailNoPanelLibrary);
 
   try {

@@ -393,12 +393,7 @@ void TKestrelForm::ShowUpdateFailure(const TResultParameters& result) {
     }
   }
   // The rows show what the transfer left in their units.
-  for (int32_t i = 0; i < vstProducts->Items().Count(); ++i) {
-    TListItem* row = vstProducts->Items()[i];
-    if (auto* p = static_cast<TProductInfo*>(row->Data()); p && row->SubItems().size() >= 4)
-      row->SubItems()[3] = ModuleStateText(*p);
-  }
-  vstProducts->Invalidate();
+  ShowResults();
   Screen()->SetCursor(crDefault);
 }
 
