@@ -320,9 +320,7 @@ void TKestrelForm::ShowProgress(uint32_t steps, uint8_t step, bool openingPort, 
   progress->SetStep(step);
   progress->ShowProgressBar(progressBar);
   progress->ShowOpeningPort(openingPort);
-  progress->SetBounds(Left() + Width() / 2 - progress->Width() / 2, Top() + Height() / 2 - progress->Height() / 2,
-                      progress->Width(), progress->Height());
-  progress->Show();
+  ReshowProgress();
 }
 
 void TKestrelForm::CloseProgressForm() {

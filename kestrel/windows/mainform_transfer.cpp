@@ -66,6 +66,8 @@ void TKestrelForm::WireTransfer() {
 
 void TKestrelForm::ReshowProgress() {
   TfrmProgress* progress = ProgressForm();
+  // Over the middle of the main window, not where the window would place itself.
+  progress->SetPosition(TPosition::poDesigned);
   progress->SetBounds(Left() + Width() / 2 - progress->Width() / 2, Top() + Height() / 2 - progress->Height() / 2,
                       progress->Width(), progress->Height());
   progress->Show();
