@@ -145,8 +145,9 @@ class TTempFolder {
   fs::path FPath;
 };
 
-// An update file for the keypad: firmware 4.5.6, a small image in both areas.
-inline bool WriteKeypadFile(const std::string& path) {
+// An update file for the keypad: firmware 4.5.6 (or the version given), a
+// small image in both areas.
+inline bool WriteKeypadFile(const std::string& path, const TVersion& version = TVersion(4, 5, 6)) {
   TW358_NEWLCD product;
   TPart* part = product.FParts.GetPart(0);
   part->FSelected = true;
@@ -159,7 +160,7 @@ inline bool WriteKeypadFile(const std::string& path) {
     area->Empty = 0;
   }
   TFileCUF writer;
-  writer.FirmwareVersion.SetValue(4, 5, 6);
+  writer.FirmwareVersion.Assign(version);
   writer.ProductIds.Add(std::make_unique<TProductID>(113, 0xA1, TVersion(0, 0, 0)));
   return writer.WriteFile(path, product);
 }
