@@ -15,6 +15,7 @@
 #include "kestrel/core/updatemanager.h"
 #include "platform/dynlib.h"
 #include "platform/messages.h"
+#include "tests/kestrel/fakes/fakecontrols.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
 
 namespace kestrel::test {
@@ -126,28 +127,11 @@ class ManagerTest : public ::testing::Test {
 
   template <class F>
   F Control(const char* name) {
-    F f = platform::GetProc<F>(M.Handle(), name);
-    EXPECT_NE(f, nullptr) << name;
-    return f;
+    return FakeControl<F>(M.Handle(), name);
   }
-  std::string Log() {
-    auto log = Control<TFakeOstrelCallLog>("FakeOstrelCallLog");
-    std::string text(size_t(log(nullptr, 0)), '\0');
-    log(text.data(), int32_t(text.size()));
-    return text;
-  }
+  std::string Log() { return FakeCallLog(M.Handle()); }
   // Lines of the call log that begin with `prefix`.
-  int Count(const std::string& prefix) {
-    const std::string log = Log();
-    int n = 0;
-    size_t at = 0;
-    while (at < log.size()) {
-      const size_t end = log.find('\n', at);
-      if (log.compare(at, prefix.size(), prefix) == 0) ++n;
-      at = end == std::string::npos ? log.size() : end + 1;
-    }
-    return n;
-  }
+  int Count(const std::string& prefix) { return FakeCallCount(M.Handle(), prefix); }
   bool Logged(const std::string& line) { return ("\n" + Log()).find("\n" + line + "\n") != std::string::npos; }
 
   // The scan's findings in the fake.

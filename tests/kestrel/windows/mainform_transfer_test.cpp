@@ -18,9 +18,10 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
+#include "mainform_fixture.h"
 #include "tests/kestrel/core/binding_helpers.h"
+#include "tests/kestrel/fakes/fakecontrols.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
-#include "tests/platform/gui/form_fixture.h"
 #include "uikit/listviews.h"
 
 namespace {
@@ -30,8 +31,7 @@ using kestrel::TfrmProgress;
 using kestrel::TKestrelForm;
 using kestrel_test::PumpUntil;
 using kestrel_test::TempFolder;
-
-std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
+using kestreltest::TUser;
 
 std::unique_ptr<ostrel::TProductInfo> Keypad(const char* serial, std::array<uint8_t, 3> version = {1, 0, 0}) {
   auto p = std::make_unique<ostrel::TProductInfo>();
@@ -51,19 +51,14 @@ std::unique_ptr<ostrel::TProductInfo> Keypad(const char* serial, std::array<uint
   return p;
 }
 
-struct TUser : guitest::FormTest {
-  using FormTest::Click;
-  void TestBody() override {}
-};
-
 class MainFormTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(Folder.Str() + "ports.map") << "# none\n";
     setenv("KESTREL_PORT_MAP", (Folder.Str() + "ports.map").c_str(), 1);
     kestrel::KestrelFormOptions() = {Folder.Str(), Folder.Str(), Folder.Str() + "Kestrel.Config", false};
-    ASSERT_TRUE(platform::CopyFile(Fake("FakeOstrel"), Folder.Str() + "libOstrel.so", false));
-    ASSERT_TRUE(platform::CopyFile(Fake("FakeQuillon"), Folder.Str() + "libQuillon.so", false));
+    ASSERT_TRUE(platform::CopyFile(kestreltest::FakeLibrary("FakeOstrel"), Folder.Str() + "libOstrel.so", false));
+    ASSERT_TRUE(platform::CopyFile(kestreltest::FakeLibrary("FakeQuillon"), Folder.Str() + "libQuillon.so", false));
     Form = CreateForm<TKestrelForm>(nullptr);
     Form->FormActivate();
     ASSERT_NE(Form->UpdateManager()->Handle(), nullptr);
@@ -76,22 +71,10 @@ class MainFormTransfer : public ::testing::Test {
   }
   template <class F>
   F Control(const char* name) {
-    F f = platform::GetProc<F>(Form->UpdateManager()->Handle(), name);
-    EXPECT_NE(f, nullptr) << name;
-    return f;
+    return kestrel::test::FakeControl<F>(Form->UpdateManager()->Handle(), name);
   }
-  std::string Log() {
-    auto log = Control<TFakeOstrelCallLog>("FakeOstrelCallLog");
-    std::string text(size_t(log(nullptr, 0)), '\0');
-    log(text.data(), int32_t(text.size()));
-    return text;
-  }
-  int Count(const std::string& prefix) {
-    std::istringstream lines(Log());
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) n += line.rfind(prefix, 0) == 0;
-    return n;
-  }
+  std::string Log() { return kestrel::test::FakeCallLog(Form->UpdateManager()->Handle()); }
+  int Count(const std::string& prefix) { return kestrel::test::FakeCallCount(Form->UpdateManager()->Handle(), prefix); }
   std::string Last(const std::string& prefix) {
     std::istringstream lines(Log());
     std::string last;

@@ -28,8 +28,8 @@
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
 #include "sim/portmap.h"
+#include "mainform_fixture.h"
 #include "tests/kestrel/core/binding_helpers.h"
-#include "tests/platform/gui/form_fixture.h"
 #include "treeview/stringtree.h"
 #include "uikit/listviews.h"
 
@@ -40,14 +40,10 @@ using kestrel::TfrmProgress;
 using kestrel::TKestrelForm;
 using kestrel_test::PumpUntil;
 using kestrel_test::TempFolder;
+using kestreltest::TUser;
 
 constexpr int kCom = 3;
 constexpr const char* kSucceeded = "Transfer completed successfully !    ";
-
-struct TUser : guitest::FormTest {
-  using FormTest::Click;
-  void TestBody() override {}
-};
 
 // The user's answers to the boxes, by their text; every box is recorded, and
 // a test may look at the windows while one is open.
