@@ -5,6 +5,7 @@
 // step the window asks of itself afterwards (kestrel/core/transferresults.h).
 #include "kestrel/windows/mainform.h"
 
+#include "kestrel/core/messages.h"
 #include "kestrel/core/versioncheck.h"
 #include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/progressform.h"
@@ -19,7 +20,6 @@ using namespace ostrel;
 
 namespace {
 
-constexpr platform::UINT kResizeColumns = 6424;
 constexpr int32_t kResultColumn = 4;     // the fifth column: "Status", "Result" after a transfer
 constexpr size_t kResultSubItem = 3;     // its text among a row's sub-items
 constexpr uint32_t kWarning = MB_ICONWARNING | MB_TOPMOST | MB_SYSTEMMODAL;
@@ -118,7 +118,7 @@ void TKestrelForm::OnProgLanguageSet(TLanguageSet& productSet, TLanguageSet& fil
 
 void TKestrelForm::ShowResults() {
   if (vstProducts->ColumnCount() > kResultColumn) vstProducts->Column(kResultColumn).Caption = "Result";
-  if (FProductTree.ProductItems().empty() && FProductTree.Items().empty()) {
+  if (FProductTree.Items().empty()) {
     vstProducts->Invalidate();
     return;
   }
@@ -186,7 +186,7 @@ void TKestrelForm::OnProgSuccess(TProductInfoList&) {
       btnStartTransfer->SetEnabled(false);
       StartTransferEnabled = false;
       platform::LRESULT result = 0;
-      platform::SendMessageTimeout(Handle(), kResizeColumns, 0, 1, 0, 250, &result);
+      platform::SendMessageTimeout(Handle(), WM_KESTREL_RESIZE_COLUMNS, 0, 1, 0, 250, &result);
       break;
     }
   }

@@ -5,6 +5,7 @@
 // window asks of itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -95,7 +96,9 @@ class MainFormTransfer : public ::testing::Test {
   // matching file in the list and the transfer started.
   void Started(std::vector<std::unique_ptr<ostrel::TProductInfo>> units) {
     Control<TFakeOstrelMatchByContent>("FakeOstrelMatchByContent")(1);
-    std::ofstream(Form->CUFFolder() + "keypad.cuf", std::ios::binary) << "CUF F=A1 P=71";
+    char match[32];  // what the fake matches the file with: the first unit's codes
+    std::snprintf(match, sizeof match, "CUF F=%02X P=%02X", units.front()->FamilyCode, units.front()->ProductCode);
+    std::ofstream(Form->CUFFolder() + "keypad.cuf", std::ios::binary) << match;
     ostrel::TScanResult result;
     result.Port = 3;
     result.BaudRate = 57600;
@@ -309,6 +312,59 @@ TEST_F(MainFormTransfer, NothingSucceededFailsAndWidensTheResultColumn) {
   EXPECT_FALSE(Form->btnStartTransfer->Enabled());
   const int32_t text = Form->vstProducts->Canvas().TextWidth("Unable to update (code: 41)");
   EXPECT_EQ(Form->vstProducts->Column(4).Width, std::max(width, text + 30));
+}
+
+}  // namespace
+
+namespace {
+
+// What follows the success box: the window scans again (as the same or as a
+// new connection), resets, or disconnects and connects for a panel of family
+// 0xAD.
+TEST_F(MainFormTransfer, TheStepAfterASuccess) {
+  struct TCase {
+    const char* Name;
+    const char* LoginID;
+    uint8_t Family, Product;
+    bool PanelAD;
+    int Scans;     // further scans
+    int ScanByte;  // 1: as a new connection (-1: not looked at)
+    bool Disconnects;
+  };
+  for (const TCase& c : {TCase{"rescan", "1234", 0xA1, 113, false, 1, 0, false},
+                         TCase{"as new", "", 0xA1, 113, false, 1, 1, false},
+                         TCase{"reset", "1234", 0xA3, 130, false, 0, -1, true},
+                         TCase{"reconnect", "1234", 0xA1, 113, true, 1, -1, true}}) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    Form = nullptr;
+    Dialogs.Boxes.clear();
+    SetUp();
+    auto unit = Keypad("00000001");
+    unit->FamilyCode = c.Family;
+    unit->ProductCode = c.Product;
+    std::vector<std::unique_ptr<ostrel::TProductInfo>> units;
+    units.push_back(std::move(unit));
+    Started(std::move(units));
+    Form->PanelFamilyAD = c.PanelAD;
+    Form->UpdateManager()->LoginID = c.LoginID;
+    Form->UpdateManager()->LoginPS = c.LoginID;
+    ostrel::TProductInfoList results;
+    auto done = Keypad("00000001");
+    done->FamilyCode = c.Family;
+    done->ProductCode = c.Product;
+    done->Result = 2;
+    results.Add(std::move(done));
+    Control<TFakeOstrelSetLists>("FakeOstrelSetLists")(&results, nullptr);
+    const int scans = Count("UpdateScan("), closes = Count("UpdateCloseConnectionCN(");
+    Notify({{6046, 0, 0, 0}});
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::kTransferSucceededText);
+    EXPECT_EQ(Count("UpdateScan("), scans + c.Scans);
+    if (c.ScanByte >= 0) EXPECT_EQ(Form->UpdateManager()->ComParameters().ScanByte, c.ScanByte);
+    EXPECT_EQ(Count("UpdateCloseConnectionCN(") > closes, c.Disconnects);
+    if (c.Scans == 0) EXPECT_FALSE(Form->Connected());
+  }
 }
 
 }  // namespace
