@@ -193,6 +193,8 @@ class TKestrelForm : public platform::gui::TForm {
   void FillProductList();
   void RebuildTreeView();
   void FileListDone(uint64_t number);
+  void CancelFileList();
+  void RestoreListCursor();
   void AddChosenFile(const std::string& path, const std::string& folder, bool matches, int32_t filterIndex,
                      int32_t& storedIndex);
   void ScanSucceeded(const ostrel::TScanResult& result);
@@ -206,6 +208,7 @@ class TKestrelForm : public platform::gui::TForm {
   std::vector<TListedFile> FListed;
   uint64_t FListNumber = 0;
   std::string FListSelect;
+  bool FListCursor = false;  // the hourglass shows while a listing runs
   platform::UINT FListedMessage = 0;
   TfrmProgress* FProgress = nullptr;
   int32_t FStatusWidth = 0;

@@ -213,7 +213,8 @@ void TKestrelForm::actConnectExecute() {
     } else {
       ResetLoginValues();
       const uint8_t medium = FUM->ComParameters().Medium;
-      if ((kind == mdSerial || kind == mdIPModule) && wasUp && btnDisconnect->Enabled())
+      // A refresh of a serial or IP link that was up when the action started.
+      if ((kind == mdSerial || kind == mdIPModule) && wasUp)
         InitiateScan(false, FPorts.get(), true);
       else
         InitiateScan(true, FPorts.get(), medium != mdNetworkCallback);
@@ -292,9 +293,7 @@ void TKestrelForm::ClearProductTree() {
 void TKestrelForm::ClearProducts() {
   ClearProductTree();
   vstProducts->Items().Clear();
-  if (FMatcher) FMatcher->Cancel();
-  FListNumber = 0;
-  FListed.clear();
+  CancelFileList();
   BoxSelectFirmware->ClearItems();
   BoxSelectFirmware->ItemsChanged();
   BoxSelectFirmware->SetEnabled(false);
@@ -498,9 +497,7 @@ void TKestrelForm::vstDevicesChange(PLatticeNode node) {
   lblStep3->SetCaption("Step 3: Please select a product in list above");
   FCurrentItem = ItemOf(node);
   NothingListed = true;
-  if (FMatcher) FMatcher->Cancel();
-  FListNumber = 0;
-  FListed.clear();
+  CancelFileList();
   BoxSelectFirmware->ClearItems();
   BoxSelectFirmware->ItemsChanged();
   EnableFirmwareChoice(false);
@@ -550,6 +547,7 @@ void TKestrelForm::ListUpdateFiles(const std::string& select) {
   request.Audio = IsVoiceModule(*first);
   request.Product = {first->FamilyCode, first->ProductCode, first->SerialNumber.str(), IdentByte1(*first),
                      IdentByte2(*first)};
+  CancelFileList();
   FListSelect = select;
   if (std::shared_ptr<ILibraryOstrel> library = FUM ? FUM->Library() : nullptr) {
     request.Match = [library](TUpdateFileKind kind, const std::string& path, const TMatchProduct& p) {
@@ -558,7 +556,8 @@ void TKestrelForm::ListUpdateFiles(const std::string& select) {
       return library->UpdateProductMatchCEF(nullptr, p.Family, p.ProductCode, path);
     };
   }
-  if (!FProgress || !FProgress->Visible()) Screen()->SetCursor(crHourGlass);
+  FListCursor = !FProgress || !FProgress->Visible();
+  if (FListCursor) Screen()->SetCursor(crHourGlass);
   const platform::HWND window = Handle();
   const platform::UINT message = FListedMessage;
   FListNumber = FMatcher->Start(request, [window, message](uint64_t number) {
@@ -571,6 +570,7 @@ void TKestrelForm::FileListDone(uint64_t number) {
   std::vector<TListedFile> files;
   if (!FMatcher->TakeResult(number, files)) return;
   FListNumber = 0;
+  RestoreListCursor();
   FListed = std::move(files);
   BoxSelectFirmware->ClearItems();
   for (const TListedFile& f : FListed) BoxSelectFirmware->Items().Add(f.Name);
@@ -591,7 +591,18 @@ void TKestrelForm::FileListDone(uint64_t number) {
   const bool start = !FListed.empty() && MayTransfer;
   btnStartTransfer->SetEnabled(start);
   StartTransferEnabled = start;
-  if (!FProgress || !FProgress->Visible()) Screen()->SetCursor(crDefault);
+}
+
+void TKestrelForm::CancelFileList() {
+  if (FMatcher) FMatcher->Cancel();
+  FListNumber = 0;
+  FListed.clear();
+  RestoreListCursor();
+}
+
+void TKestrelForm::RestoreListCursor() {
+  if (FListCursor && (!FProgress || !FProgress->Visible())) Screen()->SetCursor(crDefault);
+  FListCursor = false;
 }
 
 void TKestrelForm::SelectAllProducts(bool checked) {
@@ -728,6 +739,9 @@ void TKestrelForm::AddChosenFile(const std::string& path, const std::string& fol
   auto error = [this](const char* text) {
     MessageBox(Handle(), text, "Error", MB_ICONERROR | MB_OK | MB_TOPMOST | MB_SYSTEMMODAL);
   };
+  // Whatever follows, the dialog opens in the chosen file's folder next time.
+  FConfig->LastDir = platform::ExtractFilePath(platform::SlashPath(path));
+  storedIndex = filterIndex;
   if (!matches) {
     error(kNoMatchText);
     return;
@@ -739,8 +753,6 @@ void TKestrelForm::AddChosenFile(const std::string& path, const std::string& fol
         IDYES)
       return;
   }
-  FConfig->LastDir = platform::ExtractFilePath(platform::SlashPath(path));
-  storedIndex = filterIndex;
   // The same file under another spelling (a relative path, "..", a link) is
   // never written over itself; nothing is deleted before the copy is whole.
   switch (CopyIntoFolder(path, target)) {

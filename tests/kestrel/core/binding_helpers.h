@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "platform/messages.h"
@@ -33,6 +35,21 @@ struct TempFolder {
   // With a trailing '/'.
   std::string Str() const { return Path.string() + "/"; }
 };
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+#ifdef FAKE_OSTREL_DIR
+// The built file of a fake library variant ("FakeOstrel", "FakeQuillon", ...).
+inline std::string FakeLibrary(const std::string& variant) {
+  return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so";
+}
+#endif
 
 // Handles this thread's messages until `done` holds or `limitMs` have passed.
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {

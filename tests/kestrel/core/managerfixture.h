@@ -15,8 +15,7 @@
 #include "kestrel/core/updatemanager.h"
 #include "platform/dynlib.h"
 #include "platform/messages.h"
-#include "tests/kestrel/fakes/fakecontrols.h"
-#include "tests/kestrel/fakes/fakeostrel.h"
+#include "tests/kestrel/fakes/fakelog.h"
 
 namespace kestrel::test {
 
@@ -127,11 +126,11 @@ class ManagerTest : public ::testing::Test {
 
   template <class F>
   F Control(const char* name) {
-    return FakeControl<F>(M.Handle(), name);
+    return fakeostrel::Control<F>(M.Handle(), name);
   }
-  std::string Log() { return FakeCallLog(M.Handle()); }
+  std::string Log() { return fakeostrel::CallLog(M.Handle()); }
   // Lines of the call log that begin with `prefix`.
-  int Count(const std::string& prefix) { return FakeCallCount(M.Handle(), prefix); }
+  int Count(const std::string& prefix) { return fakeostrel::CallCount(M.Handle(), prefix); }
   bool Logged(const std::string& line) { return ("\n" + Log()).find("\n" + line + "\n") != std::string::npos; }
 
   // The scan's findings in the fake.

@@ -24,10 +24,9 @@ set_tests_properties(kestrel_run_script kestrel_try_keypad_script PROPERTIES
   LABELS kestrel TIMEOUT 60
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTREL_NO_BUILD=1;BUILD_DIR=${CMAKE_BINARY_DIR}")
 add_dependencies(${_target} keypad_sim kestrel)
-# The whole update from the window runs the real libraries against the keypad
-# simulator of the update library's tests.
+# The main window over the real update library and the keypad simulator on a pty.
 add_dependencies(${_target} Ostrel Quillon)
+target_compile_definitions(${_target} PRIVATE OSTREL_LIBRARY_PATH="$<TARGET_FILE:Ostrel>")
+# ... and the panel library, and the keypad simulator of the update library's tests.
 target_link_libraries(${_target} PRIVATE products)
-target_compile_definitions(${_target} PRIVATE
-  OSTREL_LIBRARY_PATH="$<TARGET_FILE:Ostrel>"
-  QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>")
+target_compile_definitions(${_target} PRIVATE QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>")

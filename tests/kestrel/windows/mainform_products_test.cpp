@@ -16,6 +16,7 @@
 
 #include "grab.h"
 #include "kestrel/core/failuretext.h"
+#include "kestrel/core/messages.h"
 #include "kestrel/core/productfields.h"
 #include "kestrel/core/transferchecks.h"
 #include "kestrel/windows/mainform.h"
@@ -26,7 +27,7 @@
 #include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
-#include "tests/kestrel/fakes/fakeostrel.h"
+#include "tests/kestrel/fakes/fakelog.h"
 #include "treeview/stringtree.h"
 #include "uikit/listviews.h"
 
@@ -39,14 +40,8 @@ using kestrel::TProductTree;
 using kestrel_test::PumpUntil;
 using kestrel_test::TempFolder;
 
-std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kestrel_test::ReadFile;
+std::string Fake(const std::string& variant) { return kestrel_test::FakeLibrary(variant); }
 
 // A unit as a scan lists it.
 std::unique_ptr<ostrel::TProductInfo> Unit(uint8_t category, const char* categoryName, uint8_t family,
@@ -96,22 +91,10 @@ class MainFormProducts : public ::testing::Test {
   }
   template <class F>
   F Control(const char* name) {
-    F f = platform::GetProc<F>(Form->UpdateManager()->Handle(), name);
-    EXPECT_NE(f, nullptr) << name;
-    return f;
+    return fakeostrel::Control<F>(Form->UpdateManager()->Handle(), name);
   }
-  std::string Log() {
-    auto log = Control<TFakeOstrelCallLog>("FakeOstrelCallLog");
-    std::string text(size_t(log(nullptr, 0)), '\0');
-    log(text.data(), int32_t(text.size()));
-    return text;
-  }
-  int Count(const std::string& prefix) {
-    std::istringstream lines(Log());
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) n += line.rfind(prefix, 0) == 0;
-    return n;
-  }
+  std::string Log() { return fakeostrel::CallLog(Form->UpdateManager()->Handle()); }
+  int Count(const std::string& prefix) { return fakeostrel::CallCount(Form->UpdateManager()->Handle(), prefix); }
   // A scan over the serial page on COM3 (or the GPRS page by address) that finds this product.
   void ScanFinds(const ostrel::TProductInfo& product, bool gprs = false) {
     ostrel::TScanResult result;
@@ -228,6 +211,79 @@ TEST_F(MainFormProducts, AScanFromConnectFillsTheTreeAndTheList) {
   EXPECT_EQ(Form->ProductTree().Root(), nullptr);
   EXPECT_EQ(Form->vstProducts->Items().Count(), 0);
   EXPECT_FALSE(Form->btnStartTransfer->Enabled());
+}
+
+TEST_F(MainFormProducts, OnlyAClickOnARowsCheckBoxChangesTheUnitsSelectedFlag) {
+  Start();
+  auto keypad = Unit(4, "Keypads", 0xA1, 113, "KP113", "00123456");
+  ScanFinds(*keypad);
+  ASSERT_EQ(Form->vstProducts->Items().Count(), 1);
+  auto* unit = static_cast<ostrel::TProductInfo*>(Form->vstProducts->Items()[0]->Data());
+  ASSERT_EQ(unit, Form->SelectedItem()->FirstProduct());
+  const int32_t y = Form->vstProducts->HeaderHeight() + Form->vstProducts->RowHeight() / 2;
+  TUser::Click(Form->vstProducts, TPoint(120, y));
+  EXPECT_EQ(unit->Selected, 1) << "a click beside the check box";
+  TUser::Click(Form->vstProducts, TPoint(10, y));
+  EXPECT_FALSE(Form->vstProducts->Items()[0]->Checked());
+  EXPECT_EQ(unit->Selected, 0);
+  TUser::Click(Form->vstProducts, TPoint(10, y));
+  EXPECT_EQ(unit->Selected, 1);
+  Form->SelectAllProducts(false);
+  EXPECT_EQ(unit->Selected, 0);
+  EXPECT_FALSE(Form->vstProducts->Items()[0]->Checked());
+}
+
+TEST_F(MainFormProducts, TheConnectSequencesStepsAndTheColumnFit) {
+  Start();
+  auto keypad = Unit(4, "Keypads", 0xA1, 113, "KP113", "00123456");
+  ScanFinds(*keypad);
+  // Step 0 scans the link again (no new connection), with the progress window.
+  TFakeNotification scanned{6026, 0, 0, 0};
+  Control<TFakeOstrelScript>("FakeOstrelScript")("UpdateScan", &scanned, 1);
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_STEP, 0, 0);
+  EXPECT_EQ(Count("UpdateScan("), 2);
+  EXPECT_EQ(Form->UpdateManager()->ComParameters().ScanByte, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Form->ProductTree().Root() != nullptr; }));
+  // Step 3 goes back to the unconnected state.
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_STEP, 0, 3);
+  EXPECT_FALSE(Form->Connected());
+  EXPECT_EQ(Form->ProductTree().Root(), nullptr);
+  // 6424 with 1 widens the Status column to its texts, never below its first width.
+  ScanFinds(*keypad);
+  const int32_t first = Form->vstProducts->Column(4).Width;
+  Form->vstProducts->Items()[0]->SubItems()[3] = std::string(80, 'W');
+  platform::SendMessage(Form->Handle(), 6424, 0, 0);
+  EXPECT_EQ(Form->vstProducts->Column(4).Width, first) << "only code 1 fits";
+  platform::SendMessage(Form->Handle(), 6424, 0, 1);
+  EXPECT_GT(Form->vstProducts->Column(4).Width, first + 100);
+  Form->vstProducts->Items()[0]->SubItems()[3] = "OK";
+  platform::SendMessage(Form->Handle(), 6424, 0, 1);
+  EXPECT_EQ(Form->vstProducts->Column(4).Width, first);
+  // 6224 stops the scan or transfer and drops the link.
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_CANCEL, 0, 0);
+  EXPECT_EQ(Count("UpdateStop("), 1);
+  platform::SendMessage(Form->Handle(), kestrel::WM_KESTREL_CANCEL, 1, 0);
+  EXPECT_EQ(Count("UpdateStopComPortOpening("), 1);
+}
+
+TEST_F(MainFormProducts, TheMultiSerialPageHandsConnectAndStartToItsHooks) {
+  Start();
+  int scans = 0, starts = 0;
+  Form->OnMultiSerialScan = [&] { ++scans; };
+  Form->OnMultiSerialStart = [&] {
+    ++starts;
+    return true;
+  };
+  Form->ConnectionPages->SetActivePage(Form->TabMulti);
+  Form->rdMSAuto->SetChecked(true);
+  Form->rdMSAuto->OnClick(Form->rdMSAuto);
+  Form->actConnectExecute();
+  EXPECT_EQ(scans, 1);
+  EXPECT_EQ(Count("UpdateScan("), 0) << "no single-product scan";
+  Form->btnStartTransferClick();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(Count("UpdateProg("), 0);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
 TEST_F(MainFormProducts, FailuresShowTheirBoxByCode) {
@@ -354,6 +410,50 @@ TEST_F(MainFormProducts, BrowsingWithoutAProductOpensNoDialog) {
   Start();
   Form->FButtonBrowseClick();
   EXPECT_TRUE(Dialogs.FileRequests.empty());
+}
+
+TEST_F(MainFormProducts, BrowseOffersTheProductsFiltersAndAddsByExtension) {
+  Start();
+  Control<TFakeOstrelMatchByContent>("FakeOstrelMatchByContent")(1);
+  std::vector<std::unique_ptr<ostrel::TProductInfo>> units;
+  units.push_back(Unit(4, "Keypads", 0xA1, 0x71, "KP71", "00000001"));
+  units.push_back(Unit(11, "Accessories", 0xA3, 22, "KELB5", "00000022"));
+  ConnectedWith(std::move(units));
+  fs::create_directories(Folder.Path / "chosen");
+  const std::string cuf = (Folder.Path / "chosen" / "kp.cuf").string();
+  std::ofstream(cuf) << "CUF F=A1 P=71";
+  const std::string wav = (Folder.Path / "chosen" / "voice.WAV").string();
+  std::ofstream(wav) << "RIFF";
+  const std::string txt = (Folder.Path / "chosen" / "notes.txt").string();
+  std::ofstream(txt) << "CUF F=A1 P=71";
+
+  Dialogs.AnswerFile(cuf, 1);
+  Form->FButtonBrowseClick();
+  ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
+  EXPECT_EQ(Dialogs.FileRequests[0].Title, "Add CUF/CEF File To List");
+  EXPECT_EQ(Dialogs.FileRequests[0].Filter.find("WAV"), std::string::npos);
+  EXPECT_EQ(ReadFile(Form->CUFFolder() + "kp.cuf"), "CUF F=A1 P=71");
+  // A WAV through "All Files" goes to the audio folder, whatever the product.
+  Dialogs.AnswerFile(wav, 4);
+  Form->FButtonBrowseClick();
+  EXPECT_EQ(ReadFile(Form->AudioFolder() + "voice.WAV"), "RIFF");
+  EXPECT_EQ(Form->AudioFilterIndex, 4);
+  // Any other extension adds nothing.
+  Dialogs.AnswerFile(txt, 4);
+  Form->FButtonBrowseClick();
+  EXPECT_FALSE(fs::exists(Form->CUFFolder() + "notes.txt"));
+  EXPECT_FALSE(fs::exists(Form->AudioFolder() + "notes.txt"));
+  EXPECT_EQ(Dialogs.FileRequests[2].InitialDir, Folder.Str() + "chosen/") << "the last folder chosen";
+
+  // The voice module's dialog offers the audio files, and its list shows them.
+  Select(ItemNamed("[001] - KELB5"));
+  WaitForFileList();
+  EXPECT_EQ(FileList(), std::vector<std::string>{"voice.WAV"});
+  Dialogs.CancelFile();
+  Form->FButtonBrowseClick();
+  EXPECT_EQ(Dialogs.FileRequests.back().Title, "Add CUF/CEF/WAV/BIN File To List");
+  EXPECT_NE(Dialogs.FileRequests.back().Filter.find("(*.wav)|*.WAV"), std::string::npos);
+  EXPECT_EQ(Dialogs.FileRequests.back().FilterIndex, 4) << "the audio dialog's remembered index";
 }
 
 TEST_F(MainFormProducts, StartTransferRefusesWhatTheChecksRefuse) {

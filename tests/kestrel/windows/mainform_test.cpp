@@ -34,14 +34,8 @@ using namespace platform::gui;
 using kestrel::TKestrelForm;
 using kestrel_test::TempFolder;
 
-std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kestrel_test::ReadFile;
+std::string Fake(const std::string& variant) { return kestrel_test::FakeLibrary(variant); }
 
 class MainForm : public ::testing::Test {
  protected:

@@ -21,7 +21,7 @@
 #include "platform/gui/dialogs.h"
 #include "mainform_fixture.h"
 #include "tests/kestrel/core/binding_helpers.h"
-#include "tests/kestrel/fakes/fakecontrols.h"
+#include "tests/kestrel/fakes/fakelog.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
 #include "uikit/listviews.h"
 
@@ -72,10 +72,10 @@ class MainFormTransfer : public ::testing::Test {
   }
   template <class F>
   F Control(const char* name) {
-    return kestrel::test::FakeControl<F>(Form->UpdateManager()->Handle(), name);
+    return fakeostrel::Control<F>(Form->UpdateManager()->Handle(), name);
   }
-  std::string Log() { return kestrel::test::FakeCallLog(Form->UpdateManager()->Handle()); }
-  int Count(const std::string& prefix) { return kestrel::test::FakeCallCount(Form->UpdateManager()->Handle(), prefix); }
+  std::string Log() { return fakeostrel::CallLog(Form->UpdateManager()->Handle()); }
+  int Count(const std::string& prefix) { return fakeostrel::CallCount(Form->UpdateManager()->Handle(), prefix); }
   std::string Last(const std::string& prefix) {
     std::istringstream lines(Log());
     std::string last;

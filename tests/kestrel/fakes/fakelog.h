@@ -1,5 +1,5 @@
-// The fake update library's test controls, looked up on the handle of a
-// loaded fake: its call record and the count of calls by name.
+// Reading the fake update library's controls and call record from a test:
+// the controls are looked up on the handle of the loaded fake.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,26 +9,27 @@
 #include "platform/dynlib.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
 
-namespace kestrel::test {
+namespace fakeostrel {
 
 template <class F>
-F FakeControl(platform::HMODULE handle, const char* name) {
+F Control(platform::HMODULE handle, const char* name) {
   F f = platform::GetProc<F>(handle, name);
   EXPECT_NE(f, nullptr) << name;
   return f;
 }
 
-// The call record, oldest first, one "Name(arg,...)" line a call.
-inline std::string FakeCallLog(platform::HMODULE handle) {
-  auto log = FakeControl<TFakeOstrelCallLog>(handle, "FakeOstrelCallLog");
+// The call record, one "Name(arg,...)" line a call, oldest first.
+inline std::string CallLog(platform::HMODULE handle) {
+  auto log = Control<TFakeOstrelCallLog>(handle, "FakeOstrelCallLog");
+  if (!log) return std::string();
   std::string text(size_t(log(nullptr, 0)), '\0');
   log(text.data(), int32_t(text.size()));
   return text;
 }
 
 // Lines of the call record that begin with `prefix`.
-inline int FakeCallCount(platform::HMODULE handle, const std::string& prefix) {
-  const std::string log = FakeCallLog(handle);
+inline int CallCount(platform::HMODULE handle, const std::string& prefix) {
+  const std::string log = CallLog(handle);
   int n = 0;
   size_t at = 0;
   while (at < log.size()) {
@@ -39,4 +40,4 @@ inline int FakeCallCount(platform::HMODULE handle, const std::string& prefix) {
   return n;
 }
 
-}  // namespace kestrel::test
+}  // namespace fakeostrel

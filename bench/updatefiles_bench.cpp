@@ -1,0 +1,114 @@
+// The update-file list's refresh on a folder of 1000 update files of 4 MB
+// each, every file asked of the real update library (which opens and reads
+// it): cold (a new cache, every file asked) and cached (the same product
+// again: every answer kept by path, size and time). The files are the keypad's
+// update file followed by a sparse tail, so the folder takes little disk.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kestrel/core/libraryostrel.h"
+#include "kestrel/core/updatefiles.h"
+#include "ostrel/api/keypad_rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+
+constexpr int kFiles = 1000;
+constexpr uintmax_t kFileSize = 4u << 20;
+
+struct TFolder {
+  fs::path Path;
+  std::shared_ptr<ILibraryOstrel> Library;
+  bool Ready = false;
+  TFolder() {
+    Path = fs::temp_directory_path() / ("kestrel-bench-cuf-" + std::to_string(::getpid()));
+    fs::create_directories(Path);
+    const std::string first = (Path / "keypad0000.cuf").string();
+    if (!ostrel::test::WriteKeypadFile(first)) return;
+    fs::resize_file(first, kFileSize);
+    for (int i = 1; i < kFiles; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "keypad%.4d.cuf", i);
+      fs::copy_file(first, Path / name, fs::copy_options::overwrite_existing);
+    }
+    Library = BindOstrel(OSTREL_LIBRARY_PATH);
+    Ready = Library != nullptr;
+  }
+  ~TFolder() {
+    Library.reset();
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+  TListRequest Request() const {
+    TListRequest r;
+    r.UpdateFolder = Path.string() + "/";
+    r.AudioFolder = Path.string() + "/";
+    r.Product = {0xA1, 113, "00123456", 0, 0};
+    std::shared_ptr<ILibraryOstrel> library = Library;
+    r.Match = [library](TUpdateFileKind kind, const std::string& path, const TMatchProduct& p) {
+      if (kind == ufCUF)
+        return library->UpdateProductMatchCUF(nullptr, p.Family, p.ProductCode, path, p.Serial, p.Major, p.Minor);
+      return library->UpdateProductMatchCEF(nullptr, p.Family, p.ProductCode, path);
+    };
+    return r;
+  }
+};
+
+TFolder& Folder() {
+  static TFolder folder;
+  return folder;
+}
+
+void BM_UpdateFileListCold(benchmark::State& state) {
+  TFolder& f = Folder();
+  if (!f.Ready) return state.SkipWithError("no update library or no keypad file");
+  size_t listed = 0;
+  for (auto _ : state) {
+    TUpdateFileMatcher matcher;
+    listed = matcher.List(f.Request()).size();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["files"] = double(kFiles);
+  state.counters["listed"] = double(listed);
+  state.counters["per_file_us"] =
+      benchmark::Counter(double(kFiles) * double(state.iterations()), benchmark::Counter::kIsRate |
+                                                                           benchmark::Counter::kInvert);
+}
+
+void BM_UpdateFileListCached(benchmark::State& state) {
+  TFolder& f = Folder();
+  if (!f.Ready) return state.SkipWithError("no update library or no keypad file");
+  TUpdateFileMatcher matcher;
+  const TListRequest request = f.Request();
+  matcher.List(request);
+  const uint64_t asked = matcher.LibraryCalls();
+  size_t listed = 0;
+  for (auto _ : state) {
+    listed = matcher.List(request).size();
+    benchmark::DoNotOptimize(listed);
+  }
+  if (matcher.LibraryCalls() != asked) state.SkipWithError("a cached refresh asked the library");
+  state.counters["listed"] = double(listed);
+}
+
+// What the window's thread spends on a refresh: starting it (the listing runs on the matcher's thread).
+void BM_UpdateFileListStartOnTheWindowsThread(benchmark::State& state) {
+  TFolder& f = Folder();
+  if (!f.Ready) return state.SkipWithError("no update library or no keypad file");
+  TUpdateFileMatcher matcher;
+  const TListRequest request = f.Request();
+  for (auto _ : state) benchmark::DoNotOptimize(matcher.Start(request, nullptr));
+  matcher.Cancel();
+}
+
+BENCHMARK(BM_UpdateFileListCold)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFileListCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFileListStartOnTheWindowsThread)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
