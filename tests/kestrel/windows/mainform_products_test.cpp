@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -283,6 +285,55 @@ TEST_F(MainFormProducts, TheMultiSerialPageHandsConnectAndStartToItsHooks) {
   Form->btnStartTransferClick();
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(Count("UpdateProg("), 0);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// The log-in dialog the panel's log-on asks through, answered from the modal
+// loop as soon as it shows.
+void AnswerLogin(TKestrelForm* form, TModalResult answer, bool* seen, std::function<void()> shown = nullptr) {
+  auto* timer = new QTimer();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    for (int32_t i = 0; i < form->ComponentCount(); ++i) {
+      auto* dialog = dynamic_cast<TForm*>(form->Components(i));
+      if (!dialog || dialog == form->ProgressForm() || !dialog->Visible()) continue;
+      *seen = true;
+      if (shown) shown();
+      dialog->SetModalResult(answer);
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+  });
+  timer->start();
+}
+
+TEST_F(MainFormProducts, APanelLogOnAsksForTheCodesAndACancelDisconnects) {
+  Start();
+  auto panel = Unit(1, "Control panels", 0xAD, 5, "KLX", "00000100");
+  panel->IsPanel = 1;
+  kestrel::NeedsPanelLogOn(*panel) = 1;
+  kestrel::LoginType(*panel) = 2;
+  bool seen = false;
+  AnswerLogin(Form, mrOk, &seen);
+  ScanFinds(*panel);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(Form->Connected());
+
+  // A refresh keeps the log-on; a new connection asks again.
+  Form->actDisconnectExecute();
+  seen = false;
+  int closes = -1;
+  AnswerLogin(Form, mrCancel, &seen, [&] { closes = Count("UpdateCloseConnectionCN("); });
+  TFakeNotification scanned{6026, 0, 0, 0};
+  Control<TFakeOstrelScript>("FakeOstrelScript")("UpdateScan", &scanned, 1);
+  Form->actConnectExecute();
+  ASSERT_TRUE(PumpUntil([&] { return seen; }));
+  Application()->ProcessMessages();
+  EXPECT_FALSE(Form->Connected());
+  EXPECT_EQ(Form->ProductTree().Root(), nullptr);
+  ASSERT_GE(closes, 0);
+  EXPECT_GT(Count("UpdateCloseConnectionCN("), closes) << "the cancel drops the link";
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
