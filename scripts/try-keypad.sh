@@ -3,7 +3,8 @@
 # (2.2 bootloader) on a pseudo-terminal as COM5 (or the number in KEYPAD_COM),
 # points the program's port map at it and starts the program (scripts/run.sh,
 # which builds it first). Choose COM5 on the "Serial" page. The simulator ends
-# with the program.
+# with the program. KEYPAD_CORRUPT_BLOCKS=n makes the simulator corrupt its
+# replies to the next n block writes (a failed transfer to try).
 #   scripts/try-keypad.sh           build, start the simulator and the program
 #   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check   the program lists the simulator's port and closes
 set -euo pipefail
@@ -12,7 +13,7 @@ export BUILD_DIR=${BUILD_DIR:-build}
 KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
 com=${KEYPAD_COM:-5}
 # The simulator's first line names its port map; the read waits for it.
-exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com")
+exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com" ${KEYPAD_CORRUPT_BLOCKS:+--corrupt-blocks "$KEYPAD_CORRUPT_BLOCKS"})
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 read -r -t 30 name map <&"$simout" || { echo "the keypad simulator did not start" >&2; exit 1; }

@@ -16,4 +16,7 @@ inline constexpr platform::LPARAM kStepLoginCancelled = 7;
 // progress window has closed.
 inline constexpr platform::UINT WM_KESTREL_REPOST = 6324;
 
+// Fit the product list's status column to its texts (lParam 1).
+inline constexpr platform::UINT WM_KESTREL_RESIZE_COLUMNS = 6424;
+
 }  // namespace kestrel

@@ -18,12 +18,6 @@ std::string Format(const char* format, uint32_t a, uint32_t b) {
   return text;
 }
 
-// "none" for 0.00.000 and 255.255.255, else the version's text.
-std::string VersionOrNone(uint8_t major, uint8_t minor, uint8_t build) {
-  if ((major == 0 && minor == 0 && build == 0) || (major == 255 && minor == 255 && build == 255)) return "none";
-  return VersionText(ostrel::TVersion(major, minor, build));
-}
-
 }  // namespace
 
 std::string RootText(uint8_t protocol, bool serialPage, uint32_t port, uint32_t baud, int32_t productCount) {
@@ -36,44 +30,6 @@ std::string ProductColumnText(const TProductInfo& p, bool showCodes) {
   std::string text = p.ProductName.str() + "   (" + p.FamilyName.str() + ")";
   if (showCodes) text += Format(" (F=%.2X P=%.2X)", p.FamilyCode, p.ProductCode);
   return text;
-}
-
-std::string FirmwareText(const TProductInfo& p) {
-  if (!p.Upgradable) return "Not upgradable";
-  const int32_t count = p.Processors.Count();
-  auto version = [&](int32_t i) {
-    const ostrel::TProcessorInfo& cpu = *p.Processors.Items(i);
-    return VersionOrNone(cpu.VersionMajor, cpu.VersionMinor, cpu.VersionBuild);
-  };
-  if (count == 0) return VersionOrNone(0, 0, 0);
-  if (count == 1) return version(0);
-  std::string text;
-  for (int32_t i = 0; i < count; ++i) {
-    if (p.FamilyCode == 0xA4) {
-      // Entries come in pairs; the text is the pair's second entry.
-      text = version(i);
-      continue;
-    }
-    text += (i ? " / " : "") + p.Processors.Items(i)->Name.str() + ": " + version(i);
-  }
-  return text;
-}
-
-std::string BootloaderText(const TProductInfo& p) {
-  if (!p.Upgradable) return "Not upgradable";
-  if (p.Processors.Count() == 0) return "none";
-  const ostrel::TProcessorInfo& cpu = *p.Processors.Items(0);
-  return VersionOrNone(cpu.Version2Major, cpu.Version2Minor, cpu.Version2Build);
-}
-
-std::string ModuleStateText(const TProductInfo& p) {
-  if (p.ModuleByte2 != 0) {
-    if (p.StatusBits == 2) return "Missing";
-    static const char* const kStates[] = {"OK",     "Missing",    "New",      "Comm failure", "Removed",
-                                          "Locked", "LL2 locked", "Tampered", "AC loss",      "Low BATT"};
-    return p.ModuleStatus < 10 ? kStates[p.ModuleStatus] : "Unknown";
-  }
-  return p.NotRegistered != 0 ? "Not registered" : "OK";
 }
 
 bool IsVoiceModule(const TProductInfo& p) {

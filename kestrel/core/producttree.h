@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel/firmware/productinfo.h"
+#include "kestrel/core/transferresults.h"
 #include "ostrel/firmware/records.h"
 
 namespace kestrel {
@@ -33,10 +34,8 @@ inline constexpr uint8_t kGroupedCode = 2;
 std::string RootText(uint8_t protocol, bool serialPage, uint32_t port, uint32_t baud, int32_t productCount);
 // "<product>   (<family>)", then " (F=%.2X P=%.2X)" with the codes shown.
 std::string ProductColumnText(const ostrel::TProductInfo& p, bool showCodes);
-// The firmware, bootloader and module-state texts of a product row.
-std::string FirmwareText(const ostrel::TProductInfo& p);
-std::string BootloaderText(const ostrel::TProductInfo& p);
-std::string ModuleStateText(const ostrel::TProductInfo& p);
+// The firmware, bootloader and module-state texts of a product row are
+// FirmwareText, BootloaderText and ModuleStateText (transferresults.h).
 // The voice module: family 0xA3, product code 22.
 bool IsVoiceModule(const ostrel::TProductInfo& p);
 

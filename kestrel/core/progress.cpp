@@ -87,7 +87,11 @@ std::string DetectingText(int32_t port, int32_t baud, bool throughTurn, int32_t 
   return text;
 }
 
-std::string BlockText(int32_t block, int32_t count) { return Format("Processing block %d of %d", block, count); }
+std::string BlockText(int32_t block, int32_t count) {
+  // No total reported (or a part without blocks): no "of".
+  if (count <= 0) return Format("Processing block %d", block);
+  return Format("Processing block %d of %d", block, count);
+}
 
 std::string ScanningPortsText(int32_t done, int32_t total) {
   return Format("Scanning ports... (%d of %d completed)", done, total);

@@ -54,6 +54,7 @@ class TProgressSteps {
 // 921600 baud; else "Detecting on port %d at %d baud"; an attempt other than
 // -1 adds ", attempt %d" counting from 1.
 std::string DetectingText(int32_t port, int32_t baud, bool throughTurn, int32_t attempt);
+// "Processing block %d of %d"; without a total (0 or less) "Processing block %d".
 std::string BlockText(int32_t block, int32_t count);
 std::string ScanningPortsText(int32_t done, int32_t total);
 std::string DelayTimeText(int32_t seconds);

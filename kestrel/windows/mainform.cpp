@@ -285,6 +285,7 @@ void TKestrelForm::FormCreate() {
   }
   FUM = std::make_unique<TUpdateManager>();
   WireProducts();
+  WireTransfer();
   if (quillonFailed) FUM->Fail(kFailNoPanelLibrary);
   CreatePanelLinkAndCatalogue();
 

@@ -14,6 +14,7 @@
 #include "kestrel/core/producttree.h"
 #include "kestrel/core/updatefiles.h"
 #include "kestrel/core/quillonreference.h"
+#include "kestrel/core/transferresults.h"
 #include "kestrel/core/updatemanager.h"
 #include "kestrel/windows/catalogueflow.h"
 #include "kestrel/windows/downgradeflow.h"
@@ -216,6 +217,31 @@ class TKestrelForm : public platform::gui::TForm {
   int32_t FStatusWidth = 0;
   bool FConnected = false;
   // ---- end of connect, product tree and update-file choice ----
+
+ public:
+  // ---- transfer confirmations, progress and results ----
+  // The handlers of the update manager's transfer events: the version and
+  // language-set questions, the stages on the progress window, the results in
+  // the product list and the closing messages of a single-product transfer.
+  void ReshowProgress();
+  void OnProgVersion(ostrel::TProductInfoList& list, const TVersion& version, bool& cancelled);
+  void OnProgLanguageSet(ostrel::TLanguageSet& productSet, ostrel::TLanguageSet& fileSet, bool& cancelled);
+  void OnProgSuccess(ostrel::TProductInfoList& list);
+  void OnProgStopped(ostrel::TProductInfoList& list);
+  void ShowResults();
+  const TBlockProgress& BlockProgress() const { return FBlocks; }
+  // The language choice for a file set of the product's own number: the
+  // "Select" window, modal, unless a test sets its own; true on OK.
+  std::function<bool(ostrel::TLanguageSet& set)> ChooseLanguages;
+
+ private:
+  void WireTransfer();
+  bool InMultiSerialMode() const { return FConnectionKind == ostrel::mdMultiSerial; }
+  bool RunLanguageForm(ostrel::TLanguageSet& set);
+  TBlockProgress FBlocks;
+
+ public:
+  // ---- end of transfer confirmations, progress and results ----
 
  public:
   // ---- controls ----

@@ -319,9 +319,7 @@ void TKestrelForm::ShowProgress(uint32_t steps, uint8_t step, bool openingPort, 
   progress->SetStep(step);
   progress->ShowProgressBar(progressBar);
   progress->ShowOpeningPort(openingPort);
-  progress->SetBounds(Left() + Width() / 2 - progress->Width() / 2, Top() + Height() / 2 - progress->Height() / 2,
-                      progress->Width(), progress->Height());
-  progress->Show();
+  ReshowProgress();
 }
 
 void TKestrelForm::CloseProgressForm() {
@@ -392,12 +390,7 @@ void TKestrelForm::ShowUpdateFailure(const TResultParameters& result) {
     }
   }
   // The rows show what the transfer left in their units.
-  for (int32_t i = 0; i < vstProducts->Items().Count(); ++i) {
-    TListItem* row = vstProducts->Items()[i];
-    if (auto* p = static_cast<TProductInfo*>(row->Data()); p && row->SubItems().size() >= 4)
-      row->SubItems()[3] = ModuleStateText(*p);
-  }
-  vstProducts->Invalidate();
+  ShowResults();
   Screen()->SetCursor(crDefault);
 }
 

@@ -1,18 +1,26 @@
 // The LCD keypad with its 2.2 bootloader on a pseudo-terminal, for trying the
 // program without hardware. Maps COM n (default 5) to the pty in a port-map
 // file of its own and prints "COM<n> <port-map file>" as its first line; runs
-// until SIGINT or SIGTERM.
-//   keypad_sim [com-number]
+// until SIGINT or SIGTERM. With --corrupt-blocks n the replies to the next n
+// block writes fail their check byte (n large enough: the transfer fails).
+//   keypad_sim [com-number] [--corrupt-blocks n]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "ostrel/api/keypad_rig.h"
 #include "sim/portmap.h"
 
 int main(int argc, char** argv) {
-  const int com = argc > 1 ? std::atoi(argv[1]) : 5;
+  int com = 5, corrupt = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--corrupt-blocks") == 0 && i + 1 < argc)
+      corrupt = std::atoi(argv[++i]);
+    else
+      com = std::atoi(argv[i]);
+  }
   if (com < 1 || com > 256) {
     std::fprintf(stderr, "keypad_sim: COM number 1..256 expected\n");
     return 2;
@@ -25,6 +33,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   try {
     ostrel::test::TKeypadRig keypad(com);
+    if (corrupt > 0) keypad.Fault(0x11, sim::TBootFault::Corrupt, corrupt);
     std::printf("COM%d %s\n", com, sim::TPortMap::Instance().FileName().c_str());
     std::fflush(stdout);
     int signal = 0;

@@ -27,3 +27,6 @@ add_dependencies(${_target} keypad_sim kestrel)
 # The main window over the real update library and the keypad simulator on a pty.
 add_dependencies(${_target} Ostrel Quillon)
 target_compile_definitions(${_target} PRIVATE OSTREL_LIBRARY_PATH="$<TARGET_FILE:Ostrel>")
+# ... and the panel library, and the keypad simulator of the update library's tests.
+target_link_libraries(${_target} PRIVATE products)
+target_compile_definitions(${_target} PRIVATE QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>")

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +49,7 @@ class TKeypadRig {
       if (n < 5) return -1;
       return in.size() >= n ? int(n) : 0;
     }).Reply([this](const sim::Bytes& request) {
+      HoldAtBlock(request);
       std::lock_guard<std::mutex> g(FLock);
       if (request[0] == 0x72) return FIdentify;
       FBoot.Line = FPty.LineBaud();
@@ -55,7 +57,34 @@ class TKeypadRig {
     });
     FDevice.Start(FPty);
   }
-  ~TKeypadRig() { FDevice.Stop(); }
+  ~TKeypadRig() {
+    Resume();
+    FDevice.Stop();
+  }
+
+  // The next `times` requests with this command get the fault (a corrupt
+  // reply fails its check byte).
+  void Fault(uint8_t command, sim::TBootFault kind, int times) {
+    std::lock_guard<std::mutex> g(FLock);
+    FBoot.Fail(command, kind, times);
+  }
+  // The device holds its reply to the block-write request of this block
+  // number until Resume, as a slow flash would.
+  void PauseAtBlock(int block) {
+    std::lock_guard<std::mutex> g(FPauseLock);
+    FPauseBlock = block;
+    FPaused = false;
+  }
+  // True once the held request has come (false after timeoutMs).
+  bool WaitPaused(int timeoutMs) {
+    std::unique_lock<std::mutex> g(FPauseLock);
+    return FPauseChanged.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return FPaused; });
+  }
+  void Resume() {
+    std::lock_guard<std::mutex> g(FPauseLock);
+    FPauseBlock = -1;
+    FPauseChanged.notify_all();
+  }
 
   size_t FlashSize() {
     std::lock_guard<std::mutex> g(FLock);
@@ -67,6 +96,19 @@ class TKeypadRig {
   }
 
  private:
+  void HoldAtBlock(const sim::Bytes& request) {
+    if (request.size() < 6 || request[0] != 0xA5 || (request[3] != 0x11 && request[3] != 0x31)) return;
+    std::unique_lock<std::mutex> g(FPauseLock);
+    if (FPauseBlock < 0 || (request[4] | (request[5] << 8)) != FPauseBlock) return;
+    FPaused = true;
+    FPauseChanged.notify_all();
+    FPauseChanged.wait(g, [this] { return FPauseBlock < 0; });
+  }
+
+  std::mutex FPauseLock;
+  std::condition_variable FPauseChanged;
+  int FPauseBlock = -1;
+  bool FPaused = false;
   std::mutex FLock;
   sim::TPtyPort FPty;
   sim::TScriptedDevice FDevice;
@@ -103,8 +145,9 @@ class TTempFolder {
   fs::path FPath;
 };
 
-// An update file for the keypad: firmware 4.5.6, a small image in both areas.
-inline bool WriteKeypadFile(const std::string& path) {
+// An update file for the keypad: firmware 4.5.6 (or the version given), a
+// small image in both areas.
+inline bool WriteKeypadFile(const std::string& path, const TVersion& version = TVersion(4, 5, 6)) {
   TW358_NEWLCD product;
   TPart* part = product.FParts.GetPart(0);
   part->FSelected = true;
@@ -117,7 +160,7 @@ inline bool WriteKeypadFile(const std::string& path) {
     area->Empty = 0;
   }
   TFileCUF writer;
-  writer.FirmwareVersion.SetValue(4, 5, 6);
+  writer.FirmwareVersion.Assign(version);
   writer.ProductIds.Add(std::make_unique<TProductID>(113, 0xA1, TVersion(0, 0, 0)));
   return writer.WriteFile(path, product);
 }

@@ -1,0 +1,263 @@
+// The program's main job from its window, as a user does it, with the real
+// update and panel libraries and the LCD keypad (2.2 boot loader) simulated
+// on a pty mapped to COM3: choose the port, connect, pick the keypad and the
+// update file, answer the version question, transfer. A clean run leaves the
+// image in the keypad's flash with the stages shown and "Success" in the
+// list; replies corrupted until the retries run out end with the library's
+// failure text; Cancel during the blocks ends as stopped.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grab.h"
+#include "kestrel/core/failuretext.h"
+#include "kestrel/core/productfields.h"
+#include "kestrel/core/progress.h"
+#include "kestrel/core/versioncheck.h"
+#include "kestrel/windows/mainform.h"
+#include "kestrel/windows/progressform.h"
+#include "ostrel/api/keypad_rig.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/files.h"
+#include "platform/gui/dialogs.h"
+#include "sim/portmap.h"
+#include "mainform_fixture.h"
+#include "tests/kestrel/core/binding_helpers.h"
+#include "treeview/stringtree.h"
+#include "uikit/listviews.h"
+
+namespace {
+
+using namespace platform::gui;
+using kestrel::TfrmProgress;
+using kestrel::TKestrelForm;
+using kestrel_test::PumpUntil;
+using kestrel_test::TempFolder;
+using kestreltest::TUser;
+
+constexpr int kCom = 3;
+constexpr const char* kSucceeded = "Transfer completed successfully !    ";
+
+// The user's answers to the boxes, by their text; every box is recorded, and
+// a test may look at the windows while one is open.
+class TUserAnswers : public TScriptedDialogs {
+ public:
+  int32_t MessageBox(const TMessageBoxRequest& request) override {
+    Boxes.push_back(request);
+    if (WhileOpen) WhileOpen(request);
+    for (const auto& [text, answer] : Answers)
+      if (request.Text == text) return answer;
+    return DefaultButton(request.Flags);
+  }
+  std::vector<std::pair<std::string, int32_t>> Answers;
+  std::function<void(const TMessageBoxRequest&)> WhileOpen;
+  std::string Texts() const {
+    std::string all;
+    for (const TMessageBoxRequest& b : Boxes) all += "[" + b.Caption + "] " + b.Text + "\n";
+    return all;
+  }
+  bool Shown(const std::string& text) const {
+    for (const TMessageBoxRequest& b : Boxes)
+      if (b.Text == text) return true;
+    return false;
+  }
+};
+
+void Key(TWinControl* control, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(control->WindowData()->widget, key, modifiers);
+  Application()->ProcessMessages();
+}
+
+class MainFormUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    // The simulator's port map: COM3 is the keypad's pty.
+    setenv("KESTREL_PORT_MAP", sim::TPortMap::Instance().FileName().c_str(), 1);
+    Rig = std::make_unique<ostrel::test::TKeypadRig>(kCom);
+    ASSERT_TRUE(platform::CopyFile(OSTREL_LIBRARY_PATH, Folder.Str() + "libOstrel.so", false));
+    ASSERT_TRUE(platform::CopyFile(QUILLON_LIBRARY_PATH, Folder.Str() + "libQuillon.so", false));
+    kestrel::KestrelFormOptions() = {Folder.Str(), Folder.Str(), Folder.Str() + "Kestrel.Config", false};
+    Form = CreateForm<TKestrelForm>(nullptr);
+    Form->Show();
+    Form->FormActivate();
+    Application()->ProcessMessages();
+    ASSERT_NE(Form->UpdateManager()->Handle(), nullptr);
+  }
+  void TearDown() override {
+    if (Rig) Rig->Resume();
+    if (Form) Form->Free();
+    Application()->ProcessMessages();
+    Rig.reset();
+    kestrel::KestrelFormOptions() = {};
+    unsetenv("KESTREL_PORT_MAP");
+    platform::SetDebugSink(FOldSink);
+  }
+
+  // The serial page, COM3 chosen from the port list, Connect; the keypad
+  // found and listed.
+  void Connect() {
+    Form->ConnectionPages->SetActivePage(Form->TabSerial);
+    Application()->ProcessMessages();
+    Form->BoxSerialPort->SetFocus();
+    Key(Form->BoxSerialPort, Qt::Key_Down, Qt::AltModifier);  // the list drops
+    for (int i = 0; i < kCom; ++i) Key(Form->BoxSerialPort, Qt::Key_Down);
+    Key(Form->BoxSerialPort, Qt::Key_Return);
+    ASSERT_EQ(Form->BoxSerialPort->ItemIndex(), kCom);
+    ASSERT_EQ(Form->Config()->LastCom, kCom);
+    TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+    ASSERT_TRUE(PumpUntil([&] { return Form->Connected(); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return !Form->FileListBusy(); }));
+  }
+  // The keypad's node, and an update file of it chosen through "Browse...",
+  // of the version the keypad has (so the version question is asked).
+  void PickKeypadAndFile() {
+    kestrel::TProductTree::TItem* keypad = nullptr;
+    for (kestrel::TProductTree::TItem* item : Form->ProductTree().ProductItems())
+      if (item->Node->FamilyCode == 0xA1 && item->Node->ProductCode == 113) keypad = item;
+    ASSERT_NE(keypad, nullptr);
+    Form->vstDevices->SetFocusedNode(Form->NodeOf(keypad));
+    Application()->ProcessMessages();
+    ASSERT_EQ(Form->vstProducts->Items().Count(), 1);
+    const ostrel::TProcessorInfo& cpu = kestrel::FirstProcessor(*keypad->FirstProduct());
+    ASSERT_TRUE(ostrel::test::WriteKeypadFile(
+        File, ostrel::TVersion(cpu.VersionMajor, cpu.VersionMinor, cpu.VersionBuild)));
+    Dialogs.AnswerFile(File);
+    TUser::Click(Form->FButtonBrowse, TPoint(10, 10));
+    ASSERT_TRUE(PumpUntil([&] { return !Form->FileListBusy(); }));
+    ASSERT_EQ(Form->BoxSelectFirmware->Text(), "keypad.cuf");
+    ASSERT_TRUE(Form->btnStartTransfer->Enabled());
+  }
+  // Start Transfer; Yes to the same-version question.
+  void Transfer() {
+    Dialogs.Answers.push_back({kestrel::VersionPromptText(kestrel::TVersionPromptId::Same), IDYES});
+    // What the progress window shows at each stage, as the library reports it.
+    kestrel::TUpdateManager& um = *Form->UpdateManager();
+    Watch(um.OnProgFormat);
+    Watch(um.OnProgValidateProgramming);
+    auto programming = um.OnProgProgramming;
+    um.OnProgProgramming = [this, programming](int32_t step) {
+      programming(step);
+      Details.push_back(Form->ProgressForm()->DetailLabel()->Caption());
+    };
+    auto initialize = um.OnProgInitialize;
+    um.OnProgInitialize = [this, initialize](int32_t total) {
+      initialize(total);
+      Steps.push_back(Form->ProgressForm()->Steps().CurrentStep());
+    };
+    TUser::Click(Form->btnStartTransfer, TPoint(10, 10));
+    ASSERT_TRUE(Form->ProgressForm()->Visible());
+  }
+  template <class F>
+  void Watch(F& event) {
+    auto old = event;
+    event = [this, old](auto... args) {
+      old(args...);
+      Steps.push_back(Form->ProgressForm()->Steps().CurrentStep());
+    };
+  }
+  std::string ResultText() { return Form->vstProducts->Items()[0]->SubItems().at(3); }
+
+  platform::TDebugSink FOldSink;
+  TempFolder Folder;
+  const std::string File = Folder.Str() + "keypad.cuf";
+  TUserAnswers Dialogs;
+  TDialogServiceScope Scope{&Dialogs};
+  std::unique_ptr<ostrel::test::TKeypadRig> Rig;
+  TKestrelForm* Form = nullptr;
+  std::vector<uint8_t> Steps;
+  std::vector<std::string> Details;
+  // The erase and write waits and the reply time-outs, ten times faster.
+  platform::TTimeScaleGuard FScale{10};
+};
+
+TEST_F(MainFormUpdate, AWholeUpdateFromTheWindow) {
+  Connect();
+  PickKeypadAndFile();
+  // The list at the success message, before the window scans again.
+  bool pictured = false;
+  Dialogs.WhileOpen = [&](const TMessageBoxRequest& box) {
+    if (box.Text != kSucceeded || pictured) return;
+    pictured = true;
+    EXPECT_EQ(Form->vstProducts->Column(4).Caption, "Result");
+    EXPECT_EQ(ResultText(), "Success");
+    kestreltest::ExpectLooksAsBefore(*Form->vstProducts, "main_transfer_result");
+  };
+  Rig->PauseAtBlock(1);
+  Transfer();
+
+  // Mid-transfer: the keypad holds the second block's reply (not for long:
+  // the library sends a block again after its reply time-out).
+  ASSERT_TRUE(PumpUntil([&] { return Rig->WaitPaused(0); }, 60000));
+  TfrmProgress* progress = Form->ProgressForm();
+  ASSERT_TRUE(PumpUntil([&] { return progress->DetailLabel()->Caption() == "Processing block 1 of 3"; }))
+      << progress->DetailLabel()->Caption() << " " << testing::PrintToString(Details) << testing::PrintToString(Steps);
+  EXPECT_EQ(progress->ProgressBar()->Position(), 33);
+  progress->Repaint();
+  Application()->ProcessMessages();
+  TBitmap midTransfer(progress->ClientWidth(), progress->ClientHeight());
+  guitest::GrabClient(progress, progress, midTransfer);
+  Rig->Resume();
+  treetest::ExpectGolden(midTransfer, "progress_transfer");
+
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Shown(kSucceeded); }, 60000)) << Dialogs.Texts();
+  EXPECT_TRUE(Dialogs.Shown(kestrel::VersionPromptText(kestrel::TVersionPromptId::Same)));
+  EXPECT_TRUE(pictured);
+  Steps.erase(std::unique(Steps.begin(), Steps.end()), Steps.end());
+  EXPECT_EQ(Steps, (std::vector<uint8_t>{4, 5, 6})) << "formatting, transferring, validating";
+  EXPECT_NE(std::find(Details.begin(), Details.end(), "Processing block 3 of 3"), Details.end());
+  ASSERT_EQ(Rig->FlashSize(), 768u);
+  for (uint32_t i = 0; i < 768; ++i) ASSERT_EQ(Rig->FlashAt(i), ostrel::test::ImageByte(int32_t(i))) << i;
+  // Afterwards the window scans the keypad again.
+  ASSERT_TRUE(PumpUntil([&] { return Form->Connected() && Form->vstProducts->Items().Count() == 1; }, 60000));
+}
+
+TEST_F(MainFormUpdate, CorruptedRepliesEndWithTheLibrarysFailureText) {
+  Connect();
+  PickKeypadAndFile();
+  Rig->Fault(0x11, sim::TBootFault::Corrupt, 1000);
+  Transfer();
+  int code = -1;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const TMessageBoxRequest& b : Dialogs.Boxes)
+          for (int c = 3; c < 256 && code < 0; ++c)
+            if (c != 6 && b.Caption == "Warning" && b.Text == kestrel::GetFailureText(uint8_t(c))) code = c;
+        return code >= 0;
+      },
+      60000));
+  EXPECT_EQ(code, 42) << "the programming failure the library reports";
+  EXPECT_FALSE(Form->ProgressForm()->Visible());
+  EXPECT_EQ(Form->vstProducts->Column(4).Caption, "Result");
+  EXPECT_EQ(ResultText().rfind("Unable to update (code: ", 0), 0u) << ResultText();
+  EXPECT_FALSE(Dialogs.Shown(kSucceeded));
+}
+
+TEST_F(MainFormUpdate, CancelDuringTheBlocksEndsAsStopped) {
+  Connect();
+  PickKeypadAndFile();
+  Rig->PauseAtBlock(1);
+  Transfer();
+  ASSERT_TRUE(PumpUntil([&] { return Rig->WaitPaused(0); }, 60000));
+  Dialogs.Answers.push_back({"Cancel current process ?", IDYES});
+  Dialogs.Answers.push_back({"Remaining delay, do you wish to wait?\r\n(Press CANCEL to continue ongoing update)", IDNO});
+  TUser::Click(Form->ProgressForm()->CancelButton(), TPoint(10, 10));
+  Rig->Resume();
+  ASSERT_TRUE(PumpUntil([&] { return ResultText() == "Stopped"; }, 60000)) << Dialogs.Texts();
+  EXPECT_TRUE(Dialogs.Shown("Cancel current process ?") ||
+              Dialogs.Shown("Remaining delay, do you wish to wait?\r\n(Press CANCEL to continue ongoing update)"));
+  EXPECT_FALSE(Form->ProgressForm()->Visible());
+  EXPECT_EQ(Form->vstProducts->Column(4).Caption, "Result");
+  EXPECT_TRUE(Form->btnStartTransfer->Enabled());
+  EXPECT_FALSE(Dialogs.Shown(kSucceeded));
+  EXPECT_LT(Rig->FlashSize(), 768u);
+}
+
+}  // namespace
