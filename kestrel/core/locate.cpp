@@ -34,12 +34,13 @@ const std::string& TLocatedModuleRow::Column(int32_t column) const {
 bool LocatedModuleRows(std::string text, std::vector<TLocatedModuleRow>& rows) {
   rows.clear();
   text = RemoveAll(std::move(text), kLocateQueryText);
-  if (text.empty()) return false;
+  // Bytes before the first reply belong to no module.
+  const size_t first = text.find(netmoor::kIPModuleKeyword);
+  if (first == std::string::npos) return false;
+  text.erase(0, first);
   netmoor::TKvIPModuleStringList modules;
   if (!netmoor::TKvIPModuleStringParser().Parse(text, &modules)) return false;
   for (const auto& m : modules) {
-    // Bytes before the first reply are no module.
-    if (m->Header.rfind(netmoor::kIPModuleKeyword, 0) != 0) continue;
     if (m->ModuleType == "NF34" || m->ModuleType == "NF53") continue;
     TLocatedModuleRow row;
     row.SiteName = m->SiteName;
