@@ -1,0 +1,454 @@
+// The call-back, location, COM-port and recorder dialogs on their forms, and
+// the main window's parts that drive them over the fake libraries: the
+// public address asked over HTTPS and confirmed, the "Direct" call-back,
+// the connector problems, the sound recorder started and waited for.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "grab.h"
+#include "kestrel/core/callback.h"
+#include "kestrel/core/failuretext.h"
+#include "kestrel/core/messages.h"
+#include "kestrel/windows/callbackforms.h"
+#include "kestrel/windows/mainform.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "platform/gui/dialogs.h"
+#include "platform/messages.h"
+#include "sim/peers.h"
+#include "tests/kestrel/core/binding_helpers.h"
+#include "tests/kestrel/fakes/fakequillon.h"
+
+namespace {
+
+using namespace platform::gui;
+using namespace kestrel;
+using kestrel_test::TempFolder;
+
+template <class T>
+struct Owned {
+  T* Form = CreateForm<T>(nullptr);
+  ~Owned() {
+    Form->Free();
+    Application()->ProcessMessages();
+  }
+  T* operator->() const { return Form; }
+};
+
+bool Pump(const std::function<bool()>& done, int limitMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    Application()->ProcessMessages();
+    if (done()) return true;
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
+  }
+  return done();
+}
+
+std::string Reply(const std::string& type, const std::string& ip, const std::string& port, const std::string& site,
+                  const std::string& mac) {
+  return "corvaneip!ip=" + ip + "&type=" + type + "&portne=" + port + "&sitename=" + site + "&mac=" + mac + "&";
+}
+
+// ---- the dialogs ----
+
+TEST(LocateDialog, ListsOneRowOfThreeCountsAndSortsByPortBothWays) {
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Owned<TfrmLocateIPModules> form;
+  int refreshes = 0;
+  std::string chosen;
+  form->OnRefresh = [&](const std::string& text) {
+    EXPECT_EQ(text, "");
+    ++refreshes;
+  };
+  form->OnModuleChosen = [&](const std::string& text) { chosen = text; };
+  form->Show();
+  EXPECT_EQ(refreshes, 1) << "the search starts on show";
+  EXPECT_EQ(form->StatusLabel()->Caption(), "Detecting...");
+  EXPECT_FALSE(form->RefreshButton()->Enabled());
+  EXPECT_FALSE(form->CountLabel()->Visible());
+
+  form->IPModuleLocateCompleted("corvaneip?" + Reply("NF34", "10.0.0.2", "1", "A", "01") +
+                                Reply("NK730", "10.0.0.9", "10001", "Shop", "00 1A 2B") +
+                                Reply("NF53", "10.0.0.4", "3", "C", "03"));
+  ASSERT_EQ(form->List()->Items().Count(), 1);
+  EXPECT_EQ(form->List()->Items()[0]->Caption(), "Shop");
+  EXPECT_EQ(form->List()->Items()[0]->SubItems(), (std::vector<std::string>{"10.0.0.9", "10001", "00:1A:2B"}));
+  EXPECT_EQ(form->StatusLabel()->Caption(), "Select");
+  EXPECT_EQ(form->CountLabel()->Caption(), "Detected: 1 modules");
+  EXPECT_TRUE(form->CountLabel()->Visible());
+  EXPECT_TRUE(form->RefreshButton()->Enabled());
+  EXPECT_TRUE(form->List()->Items()[0]->Selected());
+
+  form->IPModuleLocateCompleted(Reply("NK730", "10.0.0.5", "20", "b", "") + Reply("NK730", "10.0.0.6", "10", "a", "") +
+                                Reply("NK730", "10.0.0.7", "30", "c", ""));
+  auto ports = [&] {
+    std::string p;
+    for (int32_t i = 0; i < form->List()->Items().Count(); ++i) p += form->List()->Items()[i]->SubItems()[1] + ";";
+    return p;
+  };
+  form->ColumnClick(2);
+  EXPECT_EQ(ports(), "10;20;30;");
+  form->ColumnClick(2);
+  EXPECT_EQ(ports(), "30;20;10;");
+  kestreltest::ExpectLooksAsBefore(*form.Form, "locate_modules");
+
+  form->List()->SetSelected(form->List()->Items()[1]);
+  form->OkClick();
+  EXPECT_EQ(chosen, "10.0.0.5:20");
+  EXPECT_TRUE(dialogs.Boxes.empty());
+}
+
+TEST(LocateDialog, OkWithoutASelectionAsksAndAnEmptyListClosesWithoutAChoice) {
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Owned<TfrmLocateIPModules> form;
+  int chosen = 0;
+  form->OnModuleChosen = [&](const std::string&) { ++chosen; };
+  form->Show();
+  form->IPModuleLocateCompleted(Reply("NK730", "10.0.0.5", "20", "b", ""));
+  form->List()->SetSelected(nullptr);
+  form->OkClick();
+  ASSERT_EQ(dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(dialogs.Boxes[0].Text, "You must select a module to connect to.    ");
+  EXPECT_TRUE(form->Visible()) << "the dialog stays";
+  form->Search();  // "&Refresh" empties the list; nothing is found
+  form->IPModuleLocateCompleted("");
+  EXPECT_EQ(form->StatusLabel()->Caption(), "Not detected");
+  EXPECT_EQ(form->CountLabel()->Caption(), "Detected: 0 modules");
+  form->OkClick();
+  EXPECT_EQ(chosen, 0);
+  EXPECT_FALSE(form->Visible());
+}
+
+TEST(CallBackDialog, ShowsTheSMSWithThePasswordMaskedAndItsTimeWraps) {
+  Owned<TLocalIPForm> form;
+  form->SetAddress("1.2.3.4");
+  form->SetPort(10000);
+  form->SetSMSText("pw");
+  EXPECT_EQ(form->SMSText(), "Ppw.A1.2.3.4.P10000");
+  EXPECT_EQ(form->SMSField()->Text(), "P**.A1.2.3.4.P10000");
+  form->WaitingMode = true;
+  form->Show();
+  EXPECT_TRUE(form->Timer()->Enabled());
+  EXPECT_TRUE(form->CancelButton()->Visible());
+  EXPECT_EQ(form->CancelButton()->Left(), 336);
+  EXPECT_FALSE(form->OkButton()->Visible());
+  EXPECT_EQ(form->ElapsedLabel()->Caption(), "Elapsed time : 00:00");
+  form->SetMessage(kWaitingForCallBackText);
+  kestreltest::ExpectLooksAsBefore(*form.Form, "waiting_for_callback");
+  for (int i = 0; i < 75; ++i) form->TimerTick();
+  EXPECT_EQ(form->ElapsedLabel()->Caption(), "Elapsed time : 01:15");
+  for (int i = 75; i < 3600; ++i) form->TimerTick();
+  EXPECT_EQ(form->ElapsedLabel()->Caption(), "Elapsed time : 00:00");
+  form->Close();
+  EXPECT_FALSE(form->Timer()->Enabled()) << "the close stops the timer";
+}
+
+TEST(CallBackDialog, DirectHidesTheSMSAndCancelTellsTheOwner) {
+  Owned<TLocalIPForm> form;
+  int cancels = 0;
+  platform::WPARAM wparam = 99;
+  const platform::HWND owner = platform::AllocateHWnd([&](platform::TMessage& m) {
+    if (m.Msg == WM_KESTREL_CANCEL) {
+      ++cancels;
+      wparam = m.WParam;
+    }
+  });
+  form->WaitingMode = true;
+  form->SetHideSMS(true);
+  form->NotifyWindow = owner;
+  form->Show();
+  EXPECT_FALSE(form->SMSField()->Visible());
+  EXPECT_FALSE(form->SendLabel()->Visible());
+  EXPECT_FALSE(form->CaseLabel()->Visible());
+  form->CancelClick();
+  EXPECT_FALSE(form->Visible());
+  ASSERT_TRUE(Pump([&] { return cancels == 1; }));
+  EXPECT_EQ(wparam, 0u);
+  platform::DeallocateHWnd(owner);
+}
+
+TEST(CallBackDialog, WithoutTheWaitOnlyOkAndTheInstructionShow) {
+  Owned<TLocalIPForm> form;
+  form->Show();
+  EXPECT_TRUE(form->OkButton()->Visible());
+  EXPECT_EQ(form->OkButton()->Left(), 336);
+  EXPECT_FALSE(form->CancelButton()->Visible());
+  EXPECT_EQ(form->MessageLabel()->Caption(), "Then wait for module to send its SMS message.");
+  EXPECT_FALSE(form->Timer()->Enabled());
+}
+
+TEST(ComPortDialog, ProgressAndCancelTellTheOwnerToStopOpening) {
+  Owned<TOpenComPortForm> form;
+  int cancels = 0;
+  platform::WPARAM wparam = 99;
+  const platform::HWND owner = platform::AllocateHWnd([&](platform::TMessage& m) {
+    if (m.Msg == WM_KESTREL_CANCEL) {
+      ++cancels;
+      wparam = m.WParam;
+    }
+  });
+  form->NotifyWindow = owner;
+  form->Show();
+  form->SetProgress(3, 10);
+  EXPECT_EQ(form->Progress()->Position(), 3);
+  kestreltest::ExpectLooksAsBefore(*form.Form, "com_port");
+  form->CancelClick();
+  ASSERT_TRUE(Pump([&] { return cancels == 1; }));
+  EXPECT_EQ(wparam, 1u);
+  platform::DeallocateHWnd(owner);
+}
+
+TEST(RecorderWait, ClosesOnlyWhenTheRecorderHasEnded) {
+  Owned<TRecorderWaitForm> form;
+  form->Show();
+  kestreltest::ExpectLooksAsBefore(*form.Form, "recorder_wait");
+  form->Close();
+  EXPECT_TRUE(form->Visible()) << "the user cannot end the wait";
+  platform::PostMessage(form->Handle(), TRecorderWaitForm::WM_RECORDER_ENDED, 3, 0);
+  ASSERT_TRUE(Pump([&] { return !form->Visible(); }));
+  EXPECT_EQ(form->ExitCode(), 3);
+}
+
+// ---- the main window over the fake libraries ----
+
+std::string Fake(const std::string& variant) { return std::string(FAKE_OSTREL_DIR) + "/lib" + variant + ".so"; }
+
+class MainCallBack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(Folder.Str() + "ports.map") << "# none\n";
+    setenv("KESTREL_PORT_MAP", (Folder.Str() + "ports.map").c_str(), 1);
+    kestrel::KestrelFormOptions() = {Folder.Str(), Folder.Str(), Folder.Str() + "Kestrel.Config", false};
+    ASSERT_TRUE(platform::CopyFile(Fake("FakeOstrel"), Folder.Str() + "libOstrel.so", false));
+    ASSERT_TRUE(platform::CopyFile(Fake("FakeQuillon"), Folder.Str() + "libQuillon.so", false));
+    Form = CreateForm<TKestrelForm>(nullptr);
+    Form->FormActivate();
+    ASSERT_TRUE(Dialogs.Boxes.empty());
+  }
+  void TearDown() override {
+    if (Form) Form->Free();
+    Application()->ProcessMessages();
+    kestrel::KestrelFormOptions() = {};
+    unsetenv("KESTREL_PORT_MAP");
+  }
+  std::string OstrelCalls() {
+    auto log = platform::GetProc<TFakeOstrelCallLog>(Form->UpdateManager()->Handle(), "FakeOstrelCallLog");
+    std::string text(size_t(log(nullptr, 0)), '\0');
+    log(text.data(), int32_t(text.size()));
+    return text;
+  }
+  std::string QuillonCalls() {
+    auto log = platform::GetProc<TFakeQuillonCallLog>(Form->Quillon()->Module(), "FakeQuillonCallLog");
+    std::string text(size_t(log(nullptr, 0)), '\0');
+    log(text.data(), int32_t(text.size()));
+    return text;
+  }
+
+  TempFolder Folder;
+  TScriptedDialogs Dialogs;
+  TDialogServiceScope Scope{&Dialogs};
+  TKestrelForm* Form = nullptr;
+};
+
+TEST_F(MainCallBack, DirectAsksThePublicAddressOverHttpsConfirmsItAndSetsUpTheListenerWithType8ThenType4) {
+  sim::THttpsServer echo;
+  ASSERT_TRUE(echo.Running());
+  echo.SetAnswer("/echoip.aspx", "CallerAddress: 198.51.100.23\r\nCallerPort: 80\r\n");
+  Form->PublicAddressSettings.Address = "https://localhost:" + std::to_string(echo.Port()) + "/echoip.aspx";
+  Form->PublicAddressSettings.CaFile = echo.CaFile();
+  Form->rbGPRSCallBack->SetChecked(true);
+  Form->rgInitiateCallBackWith->SetItemIndex(1);
+  Form->CallBackDirect = true;
+  Form->IPControl->AddAddress("10.1.2.3:3064");
+  Form->IPControl->SetItemIndex(0);
+  Form->edGPRSCallBack->SetText("10000");
+  Form->edGPRSSoftPwd->SetText("pw");
+  Dialogs.AnswerBox(IDYES);
+  Form->btnSearchGPRSClick();
+  EXPECT_EQ(OstrelCalls().find("InitAutomaticGPRSCallback"), std::string::npos) << "nothing before the answer";
+  ASSERT_TRUE(Pump([&] { return !Dialogs.Boxes.empty(); }));
+  EXPECT_EQ(Dialogs.Boxes[0].Caption, "Confirm");
+  EXPECT_NE(Dialogs.Boxes[0].Text.find("198.51.100.23"), std::string::npos) << "the user sees the address";
+  EXPECT_EQ(Form->PublicAddress, "198.51.100.23");
+  const std::string calls = OstrelCalls();
+  EXPECT_NE(calls.find("InitAutomaticGPRSCallback(8,198.51.100.23,10000,10.1.2.3,3064)"), std::string::npos)
+      << calls;
+  EXPECT_EQ(Form->UpdateManager()->ComParameters().Medium, 4);
+  EXPECT_EQ(Form->ConnectionKind(), 4);
+  EXPECT_EQ(Form->ConnectionKindText(), "GPRS Call Back");
+  TLocalIPForm* dialog = Form->LocalIPForm();
+  EXPECT_TRUE(dialog->Visible());
+  EXPECT_FALSE(dialog->SMSField()->Visible()) << "Direct: no SMS to send";
+  EXPECT_EQ(dialog->SMSText(), "Ppw.A198.51.100.23.P10000");
+  const std::string quillon = QuillonCalls();
+  EXPECT_NE(quillon.find("Quillon_EXEnableIPCallback"), std::string::npos) << quillon;
+  EXPECT_NE(quillon.find("Quillon_EXChannelSetReadProc"), std::string::npos);
+  // The binding's wait report shows the waiting text.
+  Form->OnLookupIPCallBackWaiting();
+  EXPECT_EQ(dialog->MessageLabel()->Caption(), kWaitingForCallBackText);
+  dialog->Close();
+}
+
+TEST_F(MainCallBack, AnAddressTheUserDoesNotConfirmIsNotSentAndAFailedQueryIsReported) {
+  sim::THttpsServer echo;
+  echo.SetAnswer("/echoip.aspx", "CallerAddress: 198.51.100.23\r\n");
+  Form->PublicAddressSettings.Address = "https://localhost:" + std::to_string(echo.Port()) + "/echoip.aspx";
+  Form->PublicAddressSettings.CaFile = echo.CaFile();
+  Form->rbGPRSCallBack->SetChecked(true);
+  Form->CallBackDirect = true;
+  Dialogs.AnswerBox(IDNO);
+  Form->btnSearchGPRSClick();
+  ASSERT_TRUE(Pump([&] { return !Dialogs.Boxes.empty(); }));
+  EXPECT_EQ(OstrelCalls().find("InitAutomaticGPRSCallback"), std::string::npos);
+  EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
+  EXPECT_FALSE(Form->LocalIPForm()->Visible());
+
+  // A certificate no trusted root signed: the failure box, nothing else.
+  Form->PublicAddressSettings.CaFile = echo.OtherCaFile();
+  Form->btnSearchGPRSClick();
+  ASSERT_TRUE(Pump([&] { return Dialogs.Boxes.size() == 2; }));
+  EXPECT_EQ(Dialogs.Boxes[1].Text, "Unable to retrieve address and port from DNS");
+  EXPECT_EQ(Dialogs.Boxes[1].Caption, "Error");
+  EXPECT_NE(Dialogs.Boxes[1].Flags & MB_TOPMOST, 0u);
+}
+
+TEST_F(MainCallBack, ConnectorProblem21ReportsFailure77AndCode23Nothing) {
+  Form->OnSerialConnectorProblem(0, 21);
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text, GetFailureText(77));
+  Form->OnSerialConnectorProblem(0, 23);
+  EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+  // In multi-serial mode the slot's manager takes it.
+  TUpdateManager slot;
+  int slotFailures = 0;
+  slot.OnFailure = [&](const ostrel::TResultParameters& r, ostrel::TProductInfoList*) {
+    EXPECT_EQ(r.Result, 72);
+    ++slotFailures;
+  };
+  Form->SlotManagerOf = [&](platform::HWND sender) { return sender == platform::HWND(7) ? &slot : nullptr; };
+  Form->OnSerialConnectorProblem(platform::HWND(7), 16);
+  EXPECT_EQ(slotFailures, 1);
+  EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+}
+
+TEST_F(MainCallBack, TheSoundRecorderRunsFromTheProgramFolderWhileTheWindowWorksThenTheListIsRefreshed) {
+  // The fake recorder notes where it runs and its arguments, then waits for
+  // a file that only a message handled meanwhile writes.
+  const std::string recorder = Folder.Str() + "CorvaneSoundRecorder";
+  std::ofstream(recorder) << "#!/bin/sh\npwd > recorder.where\necho \"$#\" > recorder.args\n"
+                             "while [ ! -e recorder.go ]; do sleep 0.02; done\nexit 0\n";
+  chmod(recorder.c_str(), 0700);
+  int refreshed = 0;
+  Form->IsVoiceModule = [] { return true; };
+  Form->OnSelectNodeFirmware = [&] { ++refreshed; };
+  // Once the recorder is up, a message posted to the window is handled
+  // during the wait (the window is not frozen) and lets the recorder end.
+  bool handledDuringWait = false;
+  const platform::HWND helper = platform::AllocateHWnd([&](platform::TMessage& m) {
+    if (m.Msg != platform::WM_USER + 7) return;
+    if (!platform::FileExists(Folder.Str() + "recorder.where")) {
+      platform::PostMessage(platform::HWND(m.LParam), m.Msg, 0, m.LParam);
+      return;
+    }
+    handledDuringWait = refreshed == 0;
+    std::ofstream(Folder.Str() + "recorder.go") << "go\n";
+  });
+  platform::PostMessage(helper, platform::WM_USER + 7, 0, platform::LPARAM(helper));
+  const auto before = std::filesystem::current_path();
+  Form->btnVoiceIDClick();
+  EXPECT_TRUE(handledDuringWait);
+  EXPECT_EQ(refreshed, 1);
+  std::ifstream where(Folder.Str() + "recorder.where");
+  std::string folder;
+  std::getline(where, folder);
+  EXPECT_EQ(folder + "/", Folder.Str()) << "started in the program's folder";
+  std::ifstream args(Folder.Str() + "recorder.args");
+  std::string count;
+  std::getline(args, count);
+  EXPECT_EQ(count, "0");
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+  platform::DeallocateHWnd(helper);
+}
+
+TEST_F(MainCallBack, AMissingRecorderDoesNothingAndOneThatCannotStartIsReported) {
+  int refreshed = 0;
+  Form->IsVoiceModule = [] { return true; };
+  Form->OnSelectNodeFirmware = [&] { ++refreshed; };
+  Form->btnVoiceIDClick();
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+  EXPECT_EQ(refreshed, 0);
+  std::ofstream(Folder.Str() + "CorvaneSoundRecorder") << "not a program\n";  // not executable
+  Form->btnVoiceIDClick();
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text, "Error starting CorvaneSoundRecorder.exe!");
+  EXPECT_EQ(Dialogs.Boxes[0].Caption, "IP Communication");
+  EXPECT_EQ(refreshed, 1) << "the list is refreshed after a failed start too";
+}
+
+TEST_F(MainCallBack, TheLocationDialogAsksTheUpdateLibraryAndTakesItsAnswer) {
+  int shown = 0;
+  Form->ShowDialogModal = [&](TForm& form) -> TModalResult {
+    ++shown;
+    auto* dialog = dynamic_cast<TfrmLocateIPModules*>(&form);
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_EQ(Form->LocateDialog(), dialog);
+    form.Show();
+    EXPECT_NE(OstrelCalls().find("UpdateLocateIPModules"), std::string::npos);
+    Form->UpdateManager()->LocateIPModuleList = u"corvaneip!ip=10.0.0.8&type=NK730&portne=10001&sitename=S&";
+    platform::TMessage m;
+    Form->UpdateManager()->OnIPModuleLocateCompleted(m);
+    EXPECT_EQ(dialog->List()->Items().Count(), 1);
+    form.Hide();
+    return mrCancel;
+  };
+  Form->btnSearchIPClick();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Form->LocateDialog(), nullptr);
+  // Connected: the button disconnects instead.
+  int disconnects = 0;
+  Form->DisconnectEnabled = [] { return true; };
+  Form->OnDisconnect = [&] { ++disconnects; };
+  Form->btnSearchIPClick();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(MainCallBack, OpeningTheComPortShowsTheDialogOnceAndMovesItsBar) {
+  int shown = 0;
+  TOpenComPortForm* dialog = Form->OpenComPortForm();
+  Form->ShowDialogModal = [&](TForm& form) -> TModalResult {
+    ++shown;
+    form.Show();
+    ostrel::TOpenComPort report;
+    report.Value1 = 1;
+    report.Value2 = 40;
+    Form->OnOpenSerialPort(report);  // a second progress report while it is open
+    EXPECT_EQ(dialog->Progress()->Position(), 30);
+    report.Value1 = 2;
+    Form->OnOpenSerialPort(report);
+    EXPECT_FALSE(dialog->Visible());
+    return mrOk;
+  };
+  ostrel::TOpenComPort report;
+  report.Value1 = 0;
+  report.Value2 = 100;
+  Form->OnOpenSerialPort(report);
+  report.Value1 = 1;
+  report.Value2 = 10;
+  Form->OnOpenSerialPort(report);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(dialog->NotifyWindow, Form->Handle());
+}
+
+}  // namespace
