@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "kestrel/core/addproducts.h"
 #include "kestrel/core/callback.h"
 #include "kestrel/core/dialup.h"
 #include "kestrel/core/locate.h"
@@ -194,6 +195,30 @@ TEST(PublicAddress, TheQueryGoesOverHttpsWithTheCertificateChecked) {
   // Plain http is not asked here.
   s.Address = "http://localhost:" + std::to_string(server.Port()) + "/echoip.aspx";
   EXPECT_FALSE(query.Start(s, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddedProducts, VersionTextsAndWhatAHandAddedProductCarries) {
+  ostrel::TVersion v;
+  ASSERT_TRUE(kestrel::ParseVersionText("2.05.000", v));
+  EXPECT_EQ(v.Major(), 2);
+  EXPECT_EQ(v.Minor(), 5);
+  EXPECT_EQ(v.Build(), 0);
+  ASSERT_TRUE(kestrel::ParseVersionText("2.0A.255", v));
+  EXPECT_EQ(v.Minor(), 10);
+  EXPECT_EQ(v.Build(), 255);
+  for (const char* bad : {"", "2.05", "2.05.000.1", "2..000", "2.05.256", "2.100.0", "x.05.000", "2.05.00a"})
+    EXPECT_FALSE(kestrel::ParseVersionText(bad, v)) << bad;
+  EXPECT_EQ(v.Build(), 255) << "unchanged by a bad text";
+  ostrel::TProductInfo info;
+  kestrel::MarkAddedByHand(info, "3A01F2C4", ostrel::TVersion(2, 5, 0));
+  EXPECT_EQ(info.SerialNumber.str(), "3A01F2C4");
+  EXPECT_EQ(info.SerialFormat, 1);
+  EXPECT_EQ(info.ModuleText.str(), "New Modules");
+  EXPECT_EQ(info.Source, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "kestrel/core/callback.h"
 #include "kestrel/core/failuretext.h"
 #include "kestrel/core/messages.h"
+#include "kestrel/windows/addproductform.h"
 #include "kestrel/windows/callbackforms.h"
 #include "kestrel/windows/mainform.h"
 #include "platform/dynlib.h"
@@ -449,6 +450,71 @@ TEST_F(MainCallBack, OpeningTheComPortShowsTheDialogOnceAndMovesItsBar) {
   Form->OnOpenSerialPort(report);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(dialog->NotifyWindow, Form->Handle());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainCallBack, AddProductsFillsEachRowThroughTheUpdateLibraryAndHandsTheListOverWithItsBus) {
+  auto setResult = platform::GetProc<TFakeOstrelSetResult>(Form->UpdateManager()->Handle(), "FakeOstrelSetResult");
+  auto* form = new TAddProductForm(Form, Form->UpdateManager());
+  form->Show();
+  EXPECT_EQ(form->BootField()->Text(), "2.05.000");
+  EXPECT_EQ(form->BusBox()->Items()[form->BusBox()->ItemIndex()], "No Bus");
+  // An empty serial number is reported before the boot version is looked at.
+  form->BootField()->SetText("");
+  form->AddClick();
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text, "Invalid serial number value.    ");
+  form->SerialField()->SetText("3A01F2C4");
+  form->AddClick();
+  ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+  EXPECT_EQ(Dialogs.Boxes[1].Text, "Invalid boot version value.    ");
+  // The library declines: no row.
+  form->BootField()->SetText("2.05.000");
+  form->AddClick();
+  EXPECT_EQ(form->Products()->Items().Count(), 0);
+  setResult("UpdateAddProduct", 1);
+  form->AddClick();
+  form->BootField()->SetText("2.x5.000");
+  form->AddClick();  // no version: silently nothing
+  ASSERT_EQ(form->Products()->Items().Count(), 1);
+  EXPECT_EQ(form->Products()->Items()[0]->Caption(), "3A01F2C4");
+  EXPECT_EQ(form->Products()->Items()[0]->SubItems()[0], "2.05.000");
+  EXPECT_NE(OstrelCalls().find("UpdateAddProduct(obj,3A01F2C4)"), std::string::npos);
+  kestreltest::ExpectLooksAsBefore(*form, "add_products");
+
+  form->OkClick();
+  ASSERT_EQ(Dialogs.Boxes.size(), 3u);
+  EXPECT_EQ(Dialogs.Boxes[2].Text, "You must select a bus where your new modules are connected.    ");
+  EXPECT_TRUE(form->Visible());
+  form->BusBox()->SetItemIndex(2);
+  form->OkClick();
+  ostrel::TProductInfoList list;
+  form->GetProducts(list);
+  ASSERT_EQ(list.Count(), 1);
+  const ostrel::TProductInfo& p = *list.GetProductInfo(0);
+  EXPECT_EQ(p.SerialNumber.str(), "3A01F2C4");
+  EXPECT_EQ(p.SerialFormat, 1);
+  EXPECT_EQ(p.ProductName.str(), "New Product");
+  EXPECT_EQ(p.ModuleText.str(), "New Modules");
+  EXPECT_EQ(p.BusKind, 2);
+  EXPECT_EQ(p.BusName.str(), "Bus Access");
+  ASSERT_GE(p.Processors.Count(), 1);
+  EXPECT_EQ(p.Processors.GetProcessorInfo(0)->VersionMajor, 2);
+  EXPECT_EQ(p.Processors.GetProcessorInfo(0)->VersionMinor, 5);
+
+  // Delete asks first.
+  form->Products()->SetSelected(form->Products()->Items()[0]);
+  Dialogs.AnswerBox(IDNO);
+  form->DeleteClick();
+  EXPECT_EQ(form->Products()->Items().Count(), 1);
+  Dialogs.AnswerBox(IDYES);
+  form->DeleteClick();
+  EXPECT_EQ(form->Products()->Items().Count(), 0);
+  EXPECT_EQ(Dialogs.Boxes.back().Text, "Are you sure you want to remove product from list?    ");
+  form->Free();
 }
 
 }  // namespace
