@@ -143,6 +143,8 @@ class TKestrelForm : public platform::gui::TForm {
   TfrmLocateIPModules* LocateDialog() const { return FLocateDialog; }
   // Set by OnProgWaitForCallBack, cleared by the Connect action.
   bool WaitingForModuleCallBack = false;
+  // Packets of the pass-through channel handed to the update library.
+  int32_t PassThroughPackets = 0;
   TPublicAddressSettings PublicAddressSettings;
   platform::gui::TButton *btnVoiceID = nullptr, *btnSearchIP = nullptr;
   // What other parts of the window do for these (any may be empty): the

@@ -246,7 +246,9 @@ void TKestrelForm::OnProgWaitForCallBack() {
 }
 
 void TKestrelForm::PassThroughDataReceived(platform::TStream* data) {
-  if (FUM) FUM->QuillonPassingDataReceived(data);
+  if (!FUM || !data) return;
+  ++PassThroughPackets;
+  FUM->QuillonPassingDataReceived(data);
 }
 
 void TKestrelForm::OnSerialConnectorProblem(platform::HWND sender, int32_t problem) {

@@ -24,3 +24,9 @@ set_tests_properties(kestrel_run_script kestrel_try_keypad_script PROPERTIES
   LABELS kestrel TIMEOUT 60
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTREL_NO_BUILD=1;BUILD_DIR=${CMAKE_BINARY_DIR}")
 add_dependencies(${_target} keypad_sim kestrel)
+# The call-back's road through the real libraries, copied into a program folder of the test's own.
+add_dependencies(${_target} Ostrel Quillon Netmoor)
+target_compile_definitions(${_target} PRIVATE
+  REAL_OSTREL_PATH="$<TARGET_FILE:Ostrel>"
+  REAL_QUILLON_PATH="$<TARGET_FILE:Quillon>"
+  REAL_NETMOOR_PATH="$<TARGET_FILE:Netmoor>")

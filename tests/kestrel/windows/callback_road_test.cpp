@@ -1,0 +1,152 @@
+// The GPRS call-back's road through the real update, network and panel
+// libraries, driven by the main window as the user drives it: the public
+// address from a local HTTPS echo page, confirmed; "Direct", so the update
+// library tells the module (at the address of the GPRS list) to call back;
+// the module simulator calls back to the panel library's listener, logs in
+// with the module password and passes the channel's bytes to the panel
+// behind it; the answers reach the update library through the window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "kestrel/core/callback.h"
+#include "kestrel/windows/callbackforms.h"
+#include "kestrel/windows/mainform.h"
+#include "platform/debug.h"
+#include "platform/files.h"
+#include "platform/gui/dialogs.h"
+#include "platform/messages.h"
+#include "platform/streams.h"
+#include "sim/ip_module.h"
+#include "sim/netserver.h"
+#include "sim/panel.h"
+#include "sim/peers.h"
+#include "tests/kestrel/core/binding_helpers.h"
+
+namespace {
+
+using namespace platform::gui;
+using namespace kestrel;
+using kestrel_test::TempFolder;
+
+bool Pump(const std::function<bool()>& done, int limitMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    Application()->ProcessMessages();
+    if (done()) return true;
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
+  }
+  return done();
+}
+
+TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindTheModule) {
+  const auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  TempFolder programFolder, dataFolder;
+  for (const char* path : {REAL_OSTREL_PATH, REAL_QUILLON_PATH, REAL_NETMOOR_PATH})
+    ASSERT_TRUE(platform::CopyFile(path, programFolder.Str() + platform::ExtractFileName(path), false)) << path;
+  std::ofstream(dataFolder.Str() + "ports.map") << "# none\n";
+  setenv("KESTREL_PORT_MAP", (dataFolder.Str() + "ports.map").c_str(), 1);
+  kestrel::KestrelFormOptions() = {programFolder.Str(), dataFolder.Str(), dataFolder.Str() + "Kestrel.Config", false};
+
+  // The module: the IP-module side answers frames and passes them to its
+  // panel; its network side hears the update library's call-back request
+  // and then calls back.
+  sim::TIPModuleSim module;
+  module.Password = "modpw77";
+  std::atomic<int> panelRequests{0};
+  // The panel behind it answers the library's identification and the
+  // channel's bytes.
+  module.Panel = [&](const sim::Bytes& request, int) -> sim::Bytes {
+    if (request.size() == 37 && request[0] == 0x72) return sim::TPanelSim::KlxIdentifyAnswer();
+    if (request.size() == 37 && request[0] == 0x5F) return sim::TPanelSim::InitString(5, 0x1234, false);
+    ++panelRequests;
+    return {0x42, 0x43, 0x44};
+  };
+  module.Start();
+  const uint16_t callBackPort = sim::FreeLoopbackPort();
+  std::mutex lock;
+  std::vector<uint8_t> request;
+  std::atomic<bool> calledBack{false};
+  sim::TTcpServer network([&](sim::TSocketLink& link) {
+    uint8_t buffer[512];
+    for (;;) {
+      const int n = link.Read(buffer, sizeof buffer, 20000);
+      if (n < 0) break;
+      std::lock_guard g(lock);
+      request.insert(request.end(), buffer, buffer + n);
+    }
+    calledBack = module.CallBack(callBackPort, "127.0.0.1");
+  });
+
+  sim::THttpsServer echo;
+  ASSERT_TRUE(echo.Running());
+  echo.SetAnswer("/echoip.aspx", "CallerAddress: 127.0.0.1\r\nCallerPort: 80\r\n");
+
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  auto* form = CreateForm<TKestrelForm>(nullptr);
+  form->FormActivate();
+  ASSERT_TRUE(dialogs.Boxes.empty()) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes[0].Text);
+  ASSERT_TRUE(form->Quillon()->Loaded());
+  ASSERT_NE(form->UpdateManager()->Handle(), nullptr);
+  int accepted = 0;
+  form->Quillon()->OnLookupIPCallBackCompleted = [&](TQuillonReference*, platform::TMessage& m) {
+    if (m.WParam == 1) ++accepted;
+  };
+
+  form->PublicAddressSettings.Address = "https://localhost:" + std::to_string(echo.Port()) + "/echoip.aspx";
+  form->PublicAddressSettings.CaFile = echo.CaFile();
+  form->ConnectionPages->SetActivePage(form->TabGPRS);
+  form->rbGPRSCallBack->SetChecked(true);
+  form->rgInitiateCallBackWith->SetItemIndex(1);
+  form->IPControl->AddAddress("127.0.0.1:" + network.PortText());
+  form->IPControl->SetItemIndex(0);
+  form->edGPRSCallBack->SetText(std::to_string(callBackPort));
+  form->edGPRSSoftPwd->SetText("modpw77");
+  form->GetConnectionKind();  // "Direct" read from the page
+  ASSERT_TRUE(form->CallBackDirect);
+  dialogs.AnswerBox(IDYES);
+  EXPECT_FALSE(form->PrepareGPRSCallBack()) << "no scan: the call-back is awaited";
+
+  ASSERT_TRUE(Pump([&] { return accepted == 1; })) << "the module called back and logged in; request bytes "
+                                                   << request.size() << ", called back " << calledBack
+                                                   << ", frames " << module.CallBackFrames() << ", boxes "
+                                                   << dialogs.Boxes.size();
+  EXPECT_TRUE(calledBack);
+  ASSERT_EQ(dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(dialogs.Boxes[0].Caption, "Confirm");
+  EXPECT_EQ(form->UpdateManager()->ComParameters().Medium, 4);
+  {
+    std::lock_guard g(lock);
+    ASSERT_GE(request.size(), 3u);
+    EXPECT_EQ(request[0], 0xDE) << "a network frame";
+  }
+  EXPECT_GT(module.CallBackFrames(), 0);
+  EXPECT_EQ(form->LocalIPForm()->MessageLabel()->Caption(), kWaitingForCallBackText);
+
+  // The channel: bytes to the panel behind the module, its answer back to
+  // the update library.
+  platform::TMemoryStream out;
+  const uint8_t bytes[3] = {0x33, 0x34, 0x35};
+  out.WriteBuffer(bytes, 3);
+  form->Quillon()->EXChannelSend(&out, 0, 0);
+  ASSERT_TRUE(Pump([&] { return form->PassThroughPackets == 1; }));
+  EXPECT_EQ(panelRequests.load(), 1);
+  EXPECT_EQ(module.Frames().back().Payload, sim::Bytes(bytes, bytes + 3));
+
+  form->LocalIPForm()->Close();
+  platform::SendMessage(form->Handle(), platform::WM_CLOSE, 1, 0);
+  form->Free();
+  Application()->ProcessMessages();
+  module.Stop();
+  kestrel::KestrelFormOptions() = {};
+  unsetenv("KESTREL_PORT_MAP");
+  platform::SetDebugSink(oldSink);
+}
+
+}  // namespace
