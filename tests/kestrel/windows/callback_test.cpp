@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
 #include "platform/messages.h"
+#include "quillon/core/kv_messages.h"
 #include "sim/peers.h"
 #include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakequillon.h"
@@ -515,6 +516,95 @@ TEST_F(MainCallBack, AddProductsFillsEachRowThroughTheUpdateLibraryAndHandsTheLi
   EXPECT_EQ(form->Products()->Items().Count(), 0);
   EXPECT_EQ(Dialogs.Boxes.back().Text, "Are you sure you want to remove product from list?    ");
   form->Free();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsShownModallyThenTheCallBackGoesOff) {
+  auto post = platform::GetProc<TFakeQuillonPost>(Form->Quillon()->Module(), "FakeQuillonPost");
+  auto setText = platform::GetProc<TFakeQuillonSetText>(Form->Quillon()->Module(), "FakeQuillonSetText");
+  Form->PublicAddressSettings.Address = "http://echo.test:8080/echoip.aspx";
+  Form->rbGPRSIPAdress->SetChecked(true);
+  Form->edGPRSCallBack->SetText("10000");
+  Form->edGPRSSoftPwd->SetText("secret");
+  Form->btnSearchGPRSClick();
+  EXPECT_NE(QuillonCalls().find("Quillon_LocatePrivateIPAddressFromDNS(1,echo.test,echoip.aspx,8080)"),
+            std::string::npos)
+      << QuillonCalls();
+  EXPECT_TRUE(Form->Quillon()->KvConnectParams().IPCallBack);
+  setText("PrivateIPAddress", "203.0.113.9");
+  int shown = 0;
+  Form->ShowDialogModal = [&](TForm& form) -> TModalResult {
+    ++shown;
+    auto* dialog = dynamic_cast<TLocalIPForm*>(&form);
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->WaitingMode);
+    EXPECT_EQ(dialog->SMSText(), "Psecret.A203.0.113.9.P10000");
+    EXPECT_EQ(dialog->SMSField()->Text(), "P******.A203.0.113.9.P10000") << "the password never on screen";
+    return mrOk;
+  };
+  Dialogs.AnswerBox(IDYES);
+  const TFakeNotification done{quillon::WM_PrivateIPAddressLookupCompleted, 1, 0, 1};
+  post(&done, 1);
+  ASSERT_TRUE(Pump([&] { return shown == 1; }));
+  EXPECT_FALSE(Form->Quillon()->KvConnectParams().IPCallBack);
+  EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
+
+  // A failed look-up: the box, and the hourglass gone.
+  const TFakeNotification failed{quillon::WM_PrivateIPAddressLookupCompleted, 0, 0, 1};
+  Form->btnSearchGPRSClick();
+  EXPECT_EQ(Screen()->Cursor(), crHourGlass);
+  post(&failed, 1);
+  ASSERT_TRUE(Pump([&] { return Dialogs.Boxes.size() == 2; }));
+  EXPECT_EQ(Dialogs.Boxes[1].Text, "Unable to retrieve address and port from DNS");
+  EXPECT_EQ(Screen()->Cursor(), crDefault);
+}
+
+TEST_F(MainCallBack, TheLibrarysOwnAddressOpensTheWaitAndAWaitDuringATransferLeavesItsMessage) {
+  Form->edGPRSCallBack->SetText("3062");
+  Form->edGPRSSoftPwd->SetText("pw");
+  Form->OnPublicIPAddressRetrieved("");
+  EXPECT_FALSE(Form->LocalIPForm()->Visible());
+  Form->OnPublicIPAddressRetrieved("198.51.100.4");
+  TLocalIPForm* dialog = Form->LocalIPForm();
+  EXPECT_TRUE(dialog->Visible());
+  EXPECT_EQ(dialog->MessageLabel()->Caption(), kWaitingForCallBackText) << "not cleared on show";
+  EXPECT_EQ(dialog->SMSText(), "Ppw.A198.51.100.4.P3062");
+  EXPECT_EQ(Form->UpdateManager()->ComParameters().CallbackAddress.Text.str(), "198.51.100.4");
+  EXPECT_EQ(Form->UpdateManager()->ComParameters().CallbackPort, 3062);
+  dialog->SetMessage("other");
+  Form->OnProgWaitForCallBack();
+  EXPECT_TRUE(Form->WaitingForModuleCallBack);
+  Form->OnLookupIPCallBackWaiting();
+  EXPECT_EQ(dialog->MessageLabel()->Caption(), "other");
+  dialog->Close();
+}
+
+TEST_F(MainCallBack, ModuleListEventsAndTheClosedSocket) {
+  int closes = 0, resets = 0;
+  Form->OnCloseProgress = [&] { ++closes; };
+  Form->OnResetConnection = [&] { ++resets; };
+  Form->OnModuleListRetreivalSuccess();
+  Form->OnModuleListRetreivalFailure();
+  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(resets, 0);
+  Form->OnModuleListRetreivalStopped();
+  EXPECT_EQ(closes, 3);
+  EXPECT_EQ(resets, 1);
+  bool cancelled = true;
+  Dialogs.AnswerBox(IDYES);
+  Form->OnModuleListRetreivalContinue(cancelled);
+  EXPECT_FALSE(cancelled);
+  Dialogs.AnswerBox(IDNO);
+  Form->OnModuleListRetreivalContinue(cancelled);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(Dialogs.Boxes[0].Text, kModuleBusyText);
+  Form->OnSocketClosed();
+  EXPECT_EQ(Dialogs.Boxes.back().Text, "Transfer Interrupted, Socket Closed.    ");
+  EXPECT_EQ(Dialogs.Boxes.back().Caption, "Message");
+  EXPECT_EQ(Dialogs.Boxes.back().Flags & MB_TOPMOST, 0u);
 }
 
 }  // namespace
