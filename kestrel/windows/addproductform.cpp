@@ -20,9 +20,7 @@ TAddProductForm::TAddProductForm(TComponent* owner, TUpdateManager* manager) : T
   auto* product = Place<TGroupBox>(this, this, 8, 8, 396, 110);
   product->SetCaption("Product");
   auto label = [this](TWinControl* parent, const char* text, int32_t left, int32_t top, int32_t width) {
-    auto* l = Place<TLabel>(this, parent, left, top, width, 17);
-    l->SetCaption(text);
-    return l;
+    return PlaceText(this, parent, text, left, top, width);
   };
   label(product, "Serial number", 12, 24, 100);
   FSerial = Place<TEdit>(this, product, 120, 20, 110, 22);
@@ -34,11 +32,9 @@ TAddProductForm::TAddProductForm(TComponent* owner, TUpdateManager* manager) : T
   FBoot->SetMaxLength(8);
   FBoot->SetText("2.05.000");
   label(product, "(ex: 2.05.000)", 240, 54, 140);
-  auto* add = Place<TButton>(this, product, 220, 78, 80, 25);
-  add->SetCaption("Add");
+  auto* add = PlaceButton(this, product, "Add", 220, 78, 80, 25);
   add->OnClick = [this](TObject*) { AddClick(); };
-  auto* clear = Place<TButton>(this, product, 306, 78, 80, 25);
-  clear->SetCaption("Clear");
+  auto* clear = PlaceButton(this, product, "Clear", 306, 78, 80, 25);
   clear->OnClick = [this](TObject*) { ClearClick(); };
 
   auto* list = Place<TGroupBox>(this, this, 8, 124, 396, 200);
@@ -56,15 +52,12 @@ TAddProductForm::TAddProductForm(TComponent* owner, TUpdateManager* manager) : T
   FBus->Items().Add(BusName(kBusAccess));
   FBus->ItemsChanged();
   FBus->SetItemIndex(0);
-  auto* remove = Place<TButton>(this, list, 304, 146, 80, 25);
-  remove->SetCaption("Delete");
+  auto* remove = PlaceButton(this, list, "Delete", 304, 146, 80, 25);
   remove->OnClick = [this](TObject*) { DeleteClick(); };
 
-  auto* ok = Place<TButton>(this, this, 236, 336, 80, 27);
-  ok->SetCaption("OK");
+  auto* ok = PlaceButton(this, this, "OK", 236, 336);
   ok->OnClick = [this](TObject*) { OkClick(); };
-  auto* cancel = Place<TButton>(this, this, 324, 336, 80, 27);
-  cancel->SetCaption("Cancel");
+  auto* cancel = PlaceButton(this, this, "Cancel", 324, 336);
   cancel->SetCancel(true);
   cancel->SetModalResult(mrCancel);
 }

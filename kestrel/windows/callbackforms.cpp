@@ -20,19 +20,6 @@ TLocatedModuleRow RowOf(const TListItem* item) {
   return row;
 }
 
-TLabel* NewLabel(TComponent* owner, TWinControl* parent, const std::string& caption, int32_t left, int32_t top,
-             int32_t width, int32_t height = 17) {
-  auto* label = Place<TLabel>(owner, parent, left, top, width, height);
-  label->SetCaption(caption);
-  return label;
-}
-
-TButton* Button(TComponent* owner, TWinControl* parent, const std::string& caption, int32_t left, int32_t top) {
-  auto* button = Place<TButton>(owner, parent, left, top, 80, 27);
-  button->SetCaption(caption);
-  return button;
-}
-
 }  // namespace
 
 // ---- Locate IP Modules ----
@@ -51,15 +38,15 @@ TfrmLocateIPModules::TfrmLocateIPModules(TComponent* owner) : TForm(owner) {
   FList->AddColumn("MAC Address", 150);
   FList->OnColumnClick = [this](TObject*, TListColumn&, int32_t column) { ColumnClick(column); };
   FList->OnDblClick = [this](TObject*) { OkClick(); };
-  FStatus = NewLabel(this, this, kDetectingText, 8, 236, 240);
-  FCount = NewLabel(this, this, kDetectedNoneText, 260, 236, 240);
+  FStatus = PlaceText(this, this, kDetectingText, 8, 236, 240);
+  FCount = PlaceText(this, this, kDetectedNoneText, 260, 236, 240);
   FCount->SetVisible(false);
-  FRefresh = Button(this, this, "&Refresh", 8, 260);
+  FRefresh = PlaceButton(this, this, "&Refresh", 8, 260);
   FRefresh->OnClick = [this](TObject*) { Search(); };
-  FOk = Button(this, this, "OK", 336, 260);
+  FOk = PlaceButton(this, this, "OK", 336, 260);
   FOk->SetDefault(true);
   FOk->OnClick = [this](TObject*) { OkClick(); };
-  FCancel = Button(this, this, "Cancel", 424, 260);
+  FCancel = PlaceButton(this, this, "Cancel", 424, 260);
   FCancel->SetCancel(true);
   FCancel->SetModalResult(mrCancel);
 }
@@ -132,21 +119,21 @@ TLocalIPForm::TLocalIPForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(TBorderStyle::bsDialog);
   SetPosition(TPosition::poOwnerFormCenter);
   SetBounds(0, 0, 432, 236);
-  FSendLabel = NewLabel(this, this, kSendSMSText, 16, 12, 400);
+  FSendLabel = PlaceText(this, this, kSendSMSText, 16, 12, 400);
   FSMSField = Place<TEdit>(this, this, 16, 34, 400, 22);
   FSMSField->SetReadOnly(true);
-  FCaseLabel = NewLabel(this, this, kCaseSensitiveText, 16, 62, 400);
-  FMessage = NewLabel(this, this, "", 16, 86, 400, 40);
+  FCaseLabel = PlaceText(this, this, kCaseSensitiveText, 16, 62, 400);
+  FMessage = PlaceText(this, this, "", 16, 86, 400, 40);
   FMessage->SetWordWrap(true);
-  FElapsedLabel = NewLabel(this, this, "Elapsed time : 00:00", 16, 136, 200);
-  FOk = Button(this, this, "OK", 336, 168);
+  FElapsedLabel = PlaceText(this, this, "Elapsed time : 00:00", 16, 136, 200);
+  FOk = PlaceButton(this, this, "OK", 336, 168);
   FOk->OnClick = [this](TObject*) {
     if (Modal())
       SetModalResult(mrOk);
     else
       Close();
   };
-  FCancel = Button(this, this, "Cancel", 176, 168);
+  FCancel = PlaceButton(this, this, "Cancel", 176, 168);
   FCancel->OnClick = [this](TObject*) { CancelClick(); };
   FTimer = new TTimer(this);
   FTimer->SetInterval(1000);
@@ -214,10 +201,10 @@ TOpenComPortForm::TOpenComPortForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 360, 176);
   auto* group = Place<TGroupBox>(this, this, 8, 8, 336, 100);
   group->SetCaption("Opening");
-  NewLabel(this, group, "Attempting to open selected COM port", 16, 22, 300);
-  NewLabel(this, group, "Please wait...", 16, 44, 300);
+  PlaceText(this, group, "Attempting to open selected COM port", 16, 22, 300);
+  PlaceText(this, group, "Please wait...", 16, 44, 300);
   FProgress = Place<TProgressBar>(this, group, 16, 68, 304, 18);
-  FCancel = Button(this, this, "Cancel", 264, 116);
+  FCancel = PlaceButton(this, this, "Cancel", 264, 116);
   FCancel->OnClick = [this](TObject*) { CancelClick(); };
 }
 
@@ -244,7 +231,7 @@ TRecorderWaitForm::TRecorderWaitForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(TBorderStyle::bsDialog);
   SetPosition(TPosition::poOwnerFormCenter);
   SetBounds(0, 0, 340, 90);
-  NewLabel(this, this, kRecorderWaitingText, 16, 28, 308);
+  PlaceText(this, this, kRecorderWaitingText, 16, 28, 308);
 }
 
 void TRecorderWaitForm::Dispatch(TMessage& message) {

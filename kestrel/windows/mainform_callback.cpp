@@ -61,11 +61,9 @@ void TKestrelForm::WireCallBack() {
   FAddressQuery = std::make_unique<TPublicAddressQuery>(
       [this](bool found, const std::string& address) { LookupIPAddressCompleted(found, address); });
 
-  btnSearchIP = Place<TButton>(this, TabInternet, 656, 96, 70, 22);
-  btnSearchIP->SetCaption("Locate");
+  btnSearchIP = PlaceButton(this, TabInternet, "Locate", 656, 96, 70, 22);
   btnSearchIP->OnClick = [this](TObject*) { btnSearchIPClick(); };
-  btnVoiceID = Place<TButton>(this, this, 560, 520, 90, 27);
-  btnVoiceID->SetCaption("Voice ID");
+  btnVoiceID = PlaceButton(this, this, "Voice ID", 560, 520, 90, 27);
   btnVoiceID->OnClick = [this](TObject*) { btnVoiceIDClick(); };
 
   if (FQuillon) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "formhelpers.h"
 #include "kestrel/core/callback.h"
 #include "kestrel/windows/callbackforms.h"
 #include "kestrel/windows/mainform.h"
@@ -34,15 +35,7 @@ using namespace platform::gui;
 using namespace kestrel;
 using kestrel_test::TempFolder;
 
-bool Pump(const std::function<bool()>& done, int limitMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    Application()->ProcessMessages();
-    if (done()) return true;
-    platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
-  }
-  return done();
-}
+using kestreltest::PumpUntil;
 
 TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindTheModule) {
   const auto oldSink = platform::SetDebugSink([](std::string_view) {});
@@ -113,7 +106,7 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
   dialogs.AnswerBox(IDYES);
   EXPECT_FALSE(form->PrepareGPRSCallBack()) << "no scan: the call-back is awaited";
 
-  ASSERT_TRUE(Pump([&] { return accepted == 1; })) << "the module called back and logged in; request bytes "
+  ASSERT_TRUE(PumpUntil([&] { return accepted == 1; })) << "the module called back and logged in; request bytes "
                                                    << request.size() << ", called back " << calledBack
                                                    << ", frames " << module.CallBackFrames() << ", boxes "
                                                    << dialogs.Boxes.size();
@@ -135,7 +128,7 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
   const uint8_t bytes[3] = {0x33, 0x34, 0x35};
   out.WriteBuffer(bytes, 3);
   form->Quillon()->EXChannelSend(&out, 0, 0);
-  ASSERT_TRUE(Pump([&] { return form->PassThroughPackets == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return form->PassThroughPackets == 1; }));
   EXPECT_EQ(panelRequests.load(), 1);
   EXPECT_EQ(module.Frames().back().Payload, sim::Bytes(bytes, bytes + 3));
 

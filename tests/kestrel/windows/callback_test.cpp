@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "formhelpers.h"
 #include "grab.h"
 #include "kestrel/core/callback.h"
 #include "kestrel/core/failuretext.h"
@@ -34,25 +35,8 @@ using namespace platform::gui;
 using namespace kestrel;
 using kestrel_test::TempFolder;
 
-template <class T>
-struct Owned {
-  T* Form = CreateForm<T>(nullptr);
-  ~Owned() {
-    Form->Free();
-    Application()->ProcessMessages();
-  }
-  T* operator->() const { return Form; }
-};
-
-bool Pump(const std::function<bool()>& done, int limitMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    Application()->ProcessMessages();
-    if (done()) return true;
-    platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
-  }
-  return done();
-}
+using kestreltest::Owned;
+using kestreltest::PumpUntil;
 
 std::string Reply(const std::string& type, const std::string& ip, const std::string& port, const std::string& site,
                   const std::string& mac) {
@@ -157,26 +141,18 @@ TEST(CallBackDialog, ShowsTheSMSWithThePasswordMaskedAndItsTimeWraps) {
 
 TEST(CallBackDialog, DirectHidesTheSMSAndCancelTellsTheOwner) {
   Owned<TLocalIPForm> form;
-  int cancels = 0;
-  platform::WPARAM wparam = 99;
-  const platform::HWND owner = platform::AllocateHWnd([&](platform::TMessage& m) {
-    if (m.Msg == WM_KESTREL_CANCEL) {
-      ++cancels;
-      wparam = m.WParam;
-    }
-  });
+  kestreltest::TCancelCounter owner;
   form->WaitingMode = true;
   form->SetHideSMS(true);
-  form->NotifyWindow = owner;
+  form->NotifyWindow = owner.Window;
   form->Show();
   EXPECT_FALSE(form->SMSField()->Visible());
   EXPECT_FALSE(form->SendLabel()->Visible());
   EXPECT_FALSE(form->CaseLabel()->Visible());
   form->CancelClick();
   EXPECT_FALSE(form->Visible());
-  ASSERT_TRUE(Pump([&] { return cancels == 1; }));
-  EXPECT_EQ(wparam, 0u);
-  platform::DeallocateHWnd(owner);
+  ASSERT_TRUE(PumpUntil([&] { return owner.Count == 1; }));
+  EXPECT_EQ(owner.WParam, 0u);
 }
 
 TEST(CallBackDialog, WithoutTheWaitOnlyOkAndTheInstructionShow) {
@@ -191,23 +167,15 @@ TEST(CallBackDialog, WithoutTheWaitOnlyOkAndTheInstructionShow) {
 
 TEST(ComPortDialog, ProgressAndCancelTellTheOwnerToStopOpening) {
   Owned<TOpenComPortForm> form;
-  int cancels = 0;
-  platform::WPARAM wparam = 99;
-  const platform::HWND owner = platform::AllocateHWnd([&](platform::TMessage& m) {
-    if (m.Msg == WM_KESTREL_CANCEL) {
-      ++cancels;
-      wparam = m.WParam;
-    }
-  });
-  form->NotifyWindow = owner;
+  kestreltest::TCancelCounter owner;
+  form->NotifyWindow = owner.Window;
   form->Show();
   form->SetProgress(3, 10);
   EXPECT_EQ(form->Progress()->Position(), 3);
   kestreltest::ExpectLooksAsBefore(*form.Form, "com_port");
   form->CancelClick();
-  ASSERT_TRUE(Pump([&] { return cancels == 1; }));
-  EXPECT_EQ(wparam, 1u);
-  platform::DeallocateHWnd(owner);
+  ASSERT_TRUE(PumpUntil([&] { return owner.Count == 1; }));
+  EXPECT_EQ(owner.WParam, 1u);
 }
 
 TEST(RecorderWait, ClosesOnlyWhenTheRecorderHasEnded) {
@@ -217,7 +185,7 @@ TEST(RecorderWait, ClosesOnlyWhenTheRecorderHasEnded) {
   form->Close();
   EXPECT_TRUE(form->Visible()) << "the user cannot end the wait";
   platform::PostMessage(form->Handle(), TRecorderWaitForm::WM_RECORDER_ENDED, 3, 0);
-  ASSERT_TRUE(Pump([&] { return !form->Visible(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }));
   EXPECT_EQ(form->ExitCode(), 3);
 }
 
@@ -278,7 +246,7 @@ TEST_F(MainCallBack, DirectAsksThePublicAddressOverHttpsConfirmsItAndSetsUpTheLi
   Dialogs.AnswerBox(IDYES);
   Form->btnSearchGPRSClick();
   EXPECT_EQ(OstrelCalls().find("InitAutomaticGPRSCallback"), std::string::npos) << "nothing before the answer";
-  ASSERT_TRUE(Pump([&] { return !Dialogs.Boxes.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Dialogs.Boxes.empty(); }));
   EXPECT_EQ(Dialogs.Boxes[0].Caption, "Confirm");
   EXPECT_NE(Dialogs.Boxes[0].Text.find("198.51.100.23"), std::string::npos) << "the user sees the address";
   EXPECT_EQ(Form->PublicAddress, "198.51.100.23");
@@ -310,7 +278,7 @@ TEST_F(MainCallBack, AnAddressTheUserDoesNotConfirmIsNotSentAndAFailedQueryIsRep
   Form->CallBackDirect = true;
   Dialogs.AnswerBox(IDNO);
   Form->btnSearchGPRSClick();
-  ASSERT_TRUE(Pump([&] { return !Dialogs.Boxes.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Dialogs.Boxes.empty(); }));
   EXPECT_EQ(OstrelCalls().find("InitAutomaticGPRSCallback"), std::string::npos);
   EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
   EXPECT_FALSE(Form->LocalIPForm()->Visible());
@@ -318,7 +286,7 @@ TEST_F(MainCallBack, AnAddressTheUserDoesNotConfirmIsNotSentAndAFailedQueryIsRep
   // A certificate no trusted root signed: the failure box, nothing else.
   Form->PublicAddressSettings.CaFile = echo.OtherCaFile();
   Form->btnSearchGPRSClick();
-  ASSERT_TRUE(Pump([&] { return Dialogs.Boxes.size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() == 2; }));
   EXPECT_EQ(Dialogs.Boxes[1].Text, "Unable to retrieve address and port from DNS");
   EXPECT_EQ(Dialogs.Boxes[1].Caption, "Error");
   EXPECT_NE(Dialogs.Boxes[1].Flags & MB_TOPMOST, 0u);
@@ -548,7 +516,7 @@ TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsSho
   Dialogs.AnswerBox(IDYES);
   const TFakeNotification done{quillon::WM_PrivateIPAddressLookupCompleted, 1, 0, 1};
   post(&done, 1);
-  ASSERT_TRUE(Pump([&] { return shown == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
   EXPECT_FALSE(Form->Quillon()->KvConnectParams().IPCallBack);
   EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
 
@@ -557,7 +525,7 @@ TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsSho
   Form->btnSearchGPRSClick();
   EXPECT_EQ(Screen()->Cursor(), crHourGlass);
   post(&failed, 1);
-  ASSERT_TRUE(Pump([&] { return Dialogs.Boxes.size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() == 2; }));
   EXPECT_EQ(Dialogs.Boxes[1].Text, "Unable to retrieve address and port from DNS");
   EXPECT_EQ(Screen()->Cursor(), crDefault);
 }
