@@ -125,6 +125,9 @@ TEST(CallBackDialog, ShowsTheSMSWithThePasswordMaskedAndItsTimeWraps) {
   form->WaitingMode = true;
   form->Show();
   EXPECT_TRUE(form->Timer()->Enabled());
+  EXPECT_EQ(form->Timer()->Interval(), 1000u);
+  // The ticks below are the test's own.
+  form->Timer()->SetEnabled(false);
   EXPECT_TRUE(form->CancelButton()->Visible());
   EXPECT_EQ(form->CancelButton()->Left(), 336);
   EXPECT_FALSE(form->OkButton()->Visible());
@@ -135,6 +138,7 @@ TEST(CallBackDialog, ShowsTheSMSWithThePasswordMaskedAndItsTimeWraps) {
   EXPECT_EQ(form->ElapsedLabel()->Caption(), "Elapsed time : 01:15");
   for (int i = 75; i < 3600; ++i) form->TimerTick();
   EXPECT_EQ(form->ElapsedLabel()->Caption(), "Elapsed time : 00:00");
+  form->Timer()->SetEnabled(true);
   form->Close();
   EXPECT_FALSE(form->Timer()->Enabled()) << "the close stops the timer";
 }
