@@ -158,6 +158,7 @@ std::span<const TKvPropInfo> TKvChannel_ListenSocketMessage::OwnProperties() {
       KvProp<&M::FPort>("Port", 15000),
       KvProp<&M::FUDP>("UDP", false),
       KvProp<&M::FEnableAccept>("EnableAccept", true),
+      KvStrProp<&M::FBindAddress>("BindAddress", ""),
   };
   return props;
 }

@@ -147,12 +147,16 @@ class TKvChannel_ConnectSocketMessage : public TKvChannel_ConnectMessage {
   KV_MSG_PROPERTY(int32_t, TurnPollingInterval, {})
 };
 
+// BindAddress: the local address the listening socket binds (empty: every
+// interface). An empty text is not streamed, so a request that names none
+// streams as it always did.
 class TKvChannel_ListenSocketMessage : public TKvChannel_ConnectMessage {
   KV_DECLARE_CLASS(TKvChannel_ListenSocketMessage)
   KV_MSG_CTOR_ASSIGN(TKvChannel_ListenSocketMessage)
   KV_MSG_PROPERTY(int32_t, Port, {})
   KV_MSG_PROPERTY(bool, UDP, {})
   KV_MSG_PROPERTY(bool, EnableAccept, {})
+  KV_MSG_PROPERTY(std::string, BindAddress, {})
 };
 
 // Close the channel; Priority 0.

@@ -1264,6 +1264,7 @@ uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
     FServerMode = true;
     auto channel = TKvChannel::Make<TKvChannelSocket>(listen->UDP());
     channel->SetServerMode(true);
+    if (!listen->BindAddress().empty()) channel->SetBindAddress(listen->BindAddress());
     channel->SetPort(static_cast<uint16_t>(listen->Port()));
     channel->OnSocketConnect = [](TKvChannelSocket&) {};
     channel->OnSocketClose = closed;

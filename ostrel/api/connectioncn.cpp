@@ -137,20 +137,32 @@ void WipeSecret(std::string& text) {
   text.clear();
 }
 
+namespace {
+
+// "host:port" in an environment variable (port 1 to 65535).
+bool HostPortSetting(const char* name, std::string& host, int32_t& port) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return false;
+  const std::string text(v);
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  char* end = nullptr;
+  const long p = std::strtol(text.c_str() + colon + 1, &end, 10);
+  if (!end || *end != '\0' || p <= 0 || p > 65535) return false;
+  host = text.substr(0, colon);
+  port = static_cast<int32_t>(p);
+  return true;
+}
+
+}  // namespace
+
 void LocateTarget(std::string& address, int32_t& port) {
   address = "255.255.255.255";
   port = 10000;
-  const char* v = std::getenv("KESTREL_LOCATE_ADDRESS");
-  if (!v || !*v) return;
-  const std::string text(v);
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return;
-  char* end = nullptr;
-  const long p = std::strtol(text.c_str() + colon + 1, &end, 10);
-  if (!end || *end != '\0' || p <= 0 || p > 65535) return;
-  address = text.substr(0, colon);
-  port = static_cast<int32_t>(p);
+  HostPortSetting("KESTREL_LOCATE_ADDRESS", address, port);
 }
+
+bool LookupServer(std::string& host, int32_t& port) { return HostPortSetting("KESTREL_LOOKUP_SERVER", host, port); }
 
 // ---- completion -----------------------------------------------------------------
 

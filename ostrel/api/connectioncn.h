@@ -73,6 +73,12 @@ enum : uint8_t {
 // environment variable KESTREL_LOCATE_ADDRESS, else 255.255.255.255:10000.
 void LocateTarget(std::string& address, int32_t& port);
 
+// The lookup server that the call-back road asks for the PC's public
+// address: "host:port" in the environment variable KESTREL_LOOKUP_SERVER;
+// false when it is not set (or not of that form), and the request then keeps
+// the network library's built-in home service.
+bool LookupServer(std::string& host, int32_t& port);
+
 // Wipes a secret text in place (the characters, then the length).
 void WipeSecret(std::string& text);
 

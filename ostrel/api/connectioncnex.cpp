@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "netmoor/core/channel_messages.h"
@@ -18,6 +19,7 @@
 #include "ostrel/firmware/librarywrapper.h"
 #include "platform/debug.h"
 #include "platform/exception.h"
+#include "platform/sockets.h"
 #include "platform/sysutils.h"
 
 namespace ostrel {
@@ -70,6 +72,25 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });
+}
+
+// Dotted decimal IPv4 text.
+bool IsDottedAddress(const std::string& text) {
+  int parts = 0;
+  size_t i = 0;
+  for (;;) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 4) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (++parts == 4) return i == text.size();
+    if (i >= text.size() || text[i] != '.') return false;
+    ++i;
+  }
 }
 
 constexpr uint16_t kDefaultPIDs[] = {0x0000, 0x0001, 0x0002, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000F};
@@ -169,6 +190,25 @@ TConnectionCNEx::~TConnectionCNEx() {
   }
   FLibrary.reset();
   Debug("TConnectionCNEx.BeforeDestruction.Leave");
+}
+
+std::string CallBackBindAddress() {
+  const char* v = std::getenv("KESTREL_CALLBACK_BIND_ADDRESS");
+  if (v && IsDottedAddress(v)) return v;
+  if (v && *v) Debug(std::string("CallBackBindAddress: not an address: ") + v);
+  // The interface of the route out: a datagram socket "connected" to a
+  // documentation address (nothing is sent) names its local address.
+  platform::TBlockSocket probe(platform::TBlockSocket::Kind::Udp);
+  std::string local;
+  if (probe.Connect("192.0.2.1", "9")) local = probe.GetLocalSinIP();
+  probe.CloseSocket();
+  if (IsDottedAddress(local) && local != "0.0.0.0") return local;
+  return "127.0.0.1";
+}
+
+void TConnectionCNEx::Hook(const std::function<void(TConnectionCNEx&)>& set) {
+  std::lock_guard<std::mutex> g(FHandlerLock);
+  set(*this);
 }
 
 void RegisterNetworkConnectionEx() {
@@ -293,6 +333,12 @@ void TConnectionCNEx::Prepare_DNSRequestPublicAddress() {
   m.SetTask(1);
   m.SetIPAddress(FParameters.ModuleAddress.Text.str());
   m.SetIPPort(FParameters.Port);
+  std::string host;
+  int32_t port = 0;
+  if (LookupServer(host, port)) {
+    m.SetServerName(host);
+    m.SetServerPort(port);
+  }
   PushCommand(m);
   SetStep(4);
 }
@@ -302,6 +348,7 @@ void TConnectionCNEx::Prepare_ListenOnSocket() {
   m.SetPort(FParameters.CallbackPort);
   m.SetUDP(false);
   m.SetEnableAccept(true);
+  m.SetBindAddress(CallBackBindAddress());
   FListening = true;
   if (FClient) FClient->ListenTimer.Set(-int64_t(CallBackTimeout) * 10000);
   PushCommand(m);
@@ -448,7 +495,7 @@ uint8_t TConnectionCNEx::Connect() {
     FTearDownOnDisconnect = false;
     return resSuccess;
   }
-  if (OnNotConnected) OnNotConnected(this, 0);
+  Raise(&TConnectionCNEx::OnNotConnected, 0);
   FReloginPending = false;
   return cnxNotConnected;
 }
@@ -578,7 +625,7 @@ void TConnectionCNEx::OnListenExpired() {
   TKvChannel_DisconnectMessage disconnect;
   disconnect.SetTag(kCallBackTagListenEnd);
   PushCommand(disconnect);
-  if (OnLoginResult) OnLoginResult(this, static_cast<int32_t>(platform::E_FAIL));
+  Raise(&TConnectionCNEx::OnLoginResult, static_cast<int32_t>(platform::E_FAIL));
   FDoneEvent.Set();
 }
 
@@ -630,7 +677,7 @@ void TConnectionCNEx::OnAccepted(TKvCustomMessage& m) {
     FListening = false;
     if (FClient) FClient->ListenTimer.Cancel();
     SetStep(11);
-    if (OnCallBackAccepted) OnCallBackAccepted(this, m.ResultCode());
+    Raise(&TConnectionCNEx::OnCallBackAccepted, m.ResultCode());
   } else {
     platform::TMemoryStream frame;
     IdentifyFrame(frame);
@@ -674,7 +721,7 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
     FCommand.Assign(record);
   }
   Debug("Msg = 0 Product identification SUCCEEDED (RAW)");
-  if (OnIdentified) OnIdentified(this, record, nullptr);
+  Raise(&TConnectionCNEx::OnIdentified, record, nullptr);
   Prepare_SwitchServerMode();
   FDoneEvent.Set();
 }
@@ -707,7 +754,7 @@ void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
     platform::TMemoryStream extra;
     extra.CopyFrom(const_cast<TKvPID0000_IdentifyMessage&>(id).Descriptor().ExtraData(), 0);
     extra.SetPosition(0);
-    if (OnIdentified) OnIdentified(this, record, &extra);
+    Raise(&TConnectionCNEx::OnIdentified, record, &extra);
     std::lock_guard<std::mutex> g(FDataLock);
     if (!FHeartBeatCommand) {
       FHeartBeatCommand = std::make_unique<TKvPID0005_CommandMessage>();
@@ -778,7 +825,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
     if (tag == kCallBackTagClose) {
       if (!dynamic_cast<TKvChannel_DisconnectMessage*>(m.get())) return;
       SetStep(15);
-      if (OnCallBackDone) OnCallBackDone(this, 0);
+      Raise(&TConnectionCNEx::OnCallBackDone, 0);
       if (OnDone) OnDone(this);
       return;
     }
@@ -810,7 +857,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
       } else {
         SetRoadFailure(cnrLookup);
       }
-      if (OnQueryDNSResult) OnQueryDNSResult(this, code);
+      Raise(&TConnectionCNEx::OnQueryDNSResult, code);
       FDoneEvent.Set();
     } else if (dynamic_cast<TKvChannel_ListenSocketMessage*>(m.get())) {
       if (failed) {
@@ -842,7 +889,7 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
         SetRoadFailure(cnrLogin);
       }
       if (!FReloginPending.load()) {
-        if (OnLoginResult) OnLoginResult(this, code);
+        Raise(&TConnectionCNEx::OnLoginResult, code);
       } else if (!failed) {
         FReloginEvent.Set();
         FReloginPending = false;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "ostrel/api/connectioncn.h"
 #include "ostrel/firmware/connection.h"
@@ -98,7 +99,9 @@ class TConnectionCNEx : public TConnectionCNExBase {
   // Set by every completion or event that ends a road step.
   platform::TEvent& DoneEvent() { return FDoneEvent; }
 
-  // Handlers, set before the road starts.
+  // Handlers, set before the road starts, or through Hook while it runs
+  // (each is called with a copy taken under the same lock).
+  void Hook(const std::function<void(TConnectionCNEx&)>& set);
   std::function<void(TConnectionCNEx*, int32_t)> OnQueryDNSResult;
   std::function<void(TConnectionCNEx*, int32_t)> OnNotConnected;
   std::function<void(TConnectionCNEx*, int32_t)> OnLoginResult;
@@ -154,6 +157,15 @@ class TConnectionCNEx : public TConnectionCNExBase {
   uint8_t Exchange(TComBuffer* send, TComBuffer* receive, bool expectAnswer, uint32_t waitMs);
   void SetRoadFailure(uint8_t result);
   void SetStep(uint8_t step) { FConnectionStep.store(step); }
+  template <class F, class... A>
+  void Raise(F TConnectionCNEx::*handler, A&&... args) {
+    F f;
+    {
+      std::lock_guard<std::mutex> g(FHandlerLock);
+      f = this->*handler;
+    }
+    if (f) f(this, std::forward<A>(args)...);
+  }
 
   const TCNFunctions* FFunctions = nullptr;
   TCNFunctions FBound;
@@ -176,6 +188,7 @@ class TConnectionCNEx : public TConnectionCNExBase {
   // Between a listen and an accepted (and checked) call-back.
   std::atomic<bool> FListening{false};
 
+  std::mutex FHandlerLock;
   std::mutex FDataLock;
   bool FExpectAnswer = false;
   std::unique_ptr<platform::TMemoryStream> FSendData;
@@ -187,6 +200,12 @@ class TConnectionCNEx : public TConnectionCNExBase {
   uint32_t FHeartBeatNumber = 0;
   bool FHasHeartBeat = false;
 };
+
+// The local address the call-back listener binds: the dotted address in the
+// environment variable KESTREL_CALLBACK_BIND_ADDRESS ("0.0.0.0" asks for
+// every interface); without one, the address of the interface that carries
+// the route out of the PC, or 127.0.0.1 when there is none.
+std::string CallBackBindAddress();
 
 // Registers TConnectionCNEx for media 7 and 8.
 void RegisterNetworkConnectionEx();

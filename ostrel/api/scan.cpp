@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "ostrel/api/connectioncn.h"
+#include "ostrel/api/connectioncnex.h"
 #include "ostrel/firmware/connection.h"
 #include "ostrel/firmware/debuglog.h"
 #include "ostrel/firmware/moduleframe.h"
@@ -114,10 +115,15 @@ TScan::TScan() {
     progress.Flag = relay;
     if (OnProgress) OnProgress(progress);
   };
+  FAnchor->Scan = this;
   Trace(platform::Format("%s.TSCan.Create Before Resume", ClassName()));
 }
 
 TScan::~TScan() {
+  {
+    std::lock_guard<std::mutex> g(FAnchor->Lock);
+    FAnchor->Scan = nullptr;
+  }
   auto destroyed = std::move(OnDestroyed);
   if (destroyed) destroyed();
 }
@@ -146,8 +152,9 @@ uint8_t TScan::Scan() {
       FJobGPRS.Set();
       DebugOutput("TSCan.Scan, after SetEvent FSignalScanGPRS " + Stamp());
       break;
-    // The scan of the network-library media is not part of this library
-    // yet: the host hears a failure rather than nothing.
+    case mdNetworkCallback: FJobCallBack.Set(); break;
+    // The scan of the other network-library media is not part of this
+    // library yet: the host hears a failure rather than nothing.
     default: FJobUnsupported.Set(); break;
   }
   Trace(platform::Format("%s.Scan.End", ClassName()));
@@ -182,9 +189,10 @@ void TScan::Execute() {
   // Left only through the stop event, which the wait takes under the event's
   // lock: the stopper's last touch is over before this thread frees itself.
   for (;;) {
-    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported, &FJobIP, &FJobGPRS};
-    const uint32_t r = platform::WaitForMultipleObjects(6, events, false, platform::INFINITE);
-    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 6) break;
+    platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported,
+                                     &FJobIP,     &FJobGPRS,   &FJobCallBack};
+    const uint32_t r = platform::WaitForMultipleObjects(7, events, false, platform::INFINITE);
+    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 7) break;
     FBusy = true;
     uint8_t result = 3;
     try {
@@ -195,16 +203,7 @@ void TScan::Execute() {
       if (result == 2) {
         const TConnectionRef connection = Current();
         if (OnSuccess && connection) {
-          const TComParameters& p = connection->FParameters;
-          FResult.Port = uint32_t(p.Port);
-          FResult.BaudRate = uint32_t(p.BaudRate);
-          FResult.Address.Assign(p.ModuleAddress);
-          FResult.ConnectionByte = connection->FUseLoginV2;
-          FResult.UsesTurn = platform::Trim(p.TurnXorAddress.str()).empty() ? 0 : 1;
-          FResult.TurnServer = p.TurnServer;
-          FResult.TurnPort = p.TurnPort;
-          FResult.TurnPollingInterval = uint32_t(p.TurnPollingInterval);
-          FResult.TurnXorAddress = p.TurnXorAddress;
+          FillResult(*connection);
           OnSuccess(FResult);
         }
       } else if (result == 6 || result == 141) {
@@ -229,6 +228,19 @@ void TScan::Execute() {
   Trace(platform::Format("%s.Execute.End", ClassName()));
 }
 
+void TScan::FillResult(const TConnection& connection) {
+  const TComParameters& p = connection.FParameters;
+  FResult.Port = uint32_t(p.Port);
+  FResult.BaudRate = uint32_t(p.BaudRate);
+  FResult.Address.Assign(p.ModuleAddress);
+  FResult.ConnectionByte = connection.FUseLoginV2;
+  FResult.UsesTurn = platform::Trim(p.TurnXorAddress.str()).empty() ? 0 : 1;
+  FResult.TurnServer = p.TurnServer;
+  FResult.TurnPort = p.TurnPort;
+  FResult.TurnPollingInterval = uint32_t(p.TurnPollingInterval);
+  FResult.TurnXorAddress = p.TurnXorAddress;
+}
+
 uint8_t TScan::RunJob(int32_t job) {
   switch (job) {
     case 1: return ScanSerial();
@@ -242,7 +254,76 @@ uint8_t TScan::RunJob(int32_t job) {
                   Stamp());
       return result;
     }
+    case 6: return ScanCallBack();
     default: return 3;
+  }
+}
+
+uint8_t TScan::ScanCallBack() {
+  const TConnectionRef connection = Current();
+  if (!connection) return 3;
+  if (auto* cn = dynamic_cast<TConnectionCNEx*>(connection.get())) {
+    // Each hook runs on the connection's client thread, with the scan held.
+    const auto anchor = FAnchor;
+    auto reach = [anchor](const std::function<void(TScan&)>& f) {
+      std::lock_guard<std::mutex> g(anchor->Lock);
+      if (anchor->Scan) f(*anchor->Scan);
+    };
+    // A road event passed on to the scan's handler of it, with its value.
+    auto passOn = [reach](std::function<void(int32_t)> TScan::*handler) {
+      return [reach, handler](TConnectionCNEx*, int32_t v) {
+        reach([&](TScan& s) {
+          if (s.*handler) (s.*handler)(v);
+        });
+      };
+    };
+    cn->Hook([reach, passOn](TConnectionCNEx& c) {
+      c.OnQueryDNSResult = passOn(&TScan::OnPublicAddress);
+      c.OnNotConnected = passOn(&TScan::OnLoginRequest);
+      c.OnLoginResult = passOn(&TScan::OnLoginDone);
+      c.OnCallBackAccepted = passOn(&TScan::OnIncomingConnection);
+      c.OnIdentified = [reach](TConnectionCNEx*, const TCommand72& frame, const platform::TMemoryStream* extra) {
+        reach([&](TScan& s) { s.ProductFromCallBack(frame, extra); });
+      };
+    });
+    cn->FConnectionType = ctNetworkScan;
+  }
+  // Not linked to a module yet: the connection asks the host for the log-in
+  // and answers 141, so the job ends as stopped while the road goes on.
+  return connection->Connect();
+}
+
+void TScan::ProductFromCallBack(const TCommand72& frame, const platform::TMemoryStream* extra) {
+  TScanProduct owner;
+  {
+    std::lock_guard<platform::TCriticalSection> g(FLock);
+    FCommand.Assign(frame);
+  }
+  if (FContext) {
+    FContext->Results.ProductCode = FCommand[7];
+    FContext->Results.FamilyCode = FCommand[6];
+  }
+  TProduct* product = owner.Create(FCommand);
+  if (!product) {
+    Result() = 25;
+    return;
+  }
+  product->FCommand.Assign(FCommand);
+  {
+    std::lock_guard<std::mutex> g(FPublishLock);
+    FWorking.Clear();
+  }
+  platform::TMemoryStream copy;
+  if (extra) copy.CopyFrom(*const_cast<platform::TMemoryStream*>(extra), 0);
+  copy.SetPosition(0);
+  const uint8_t result = product->FillProductInfoEx(FCommand, FWorking, extra ? &copy : nullptr);
+  Result() = result;
+  if (result != 2) return;
+  FillProductInfo(FWorking, *product);
+  const TConnectionRef connection = Current();
+  if (OnSuccess && connection) {
+    FillResult(*connection);
+    OnSuccess(FResult);
   }
 }
 

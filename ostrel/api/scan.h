@@ -92,6 +92,13 @@ class TScan : public TProtocol {
   std::function<void()> OnStopped;
   std::function<void(const TResultParameters&)> OnFailure;
   std::function<void(const TScanProgress&)> OnProgress;
+  // The call-back connection's road, passed on with its value: the public
+  // address looked up, the log-in asked of the host, the log-in's outcome,
+  // the module's call-back after the TCP-upgrade preparation.
+  std::function<void(int32_t)> OnPublicAddress;
+  std::function<void(int32_t)> OnLoginRequest;
+  std::function<void(int32_t)> OnLoginDone;
+  std::function<void(int32_t)> OnIncomingConnection;
   std::function<void()> OnLoopEnded;
   std::function<void()> OnDestroyed;
   // The medium of the last scan that found a product.
@@ -111,6 +118,14 @@ class TScan : public TProtocol {
   // A GPRS communicator through the host: its own identification, then the
   // panel behind it (the communicator itself when none answers).
   uint8_t ScanGPRS();
+  // The call-back connection (medium 7): its events hooked, its kind set,
+  // then opened; the product arrives later through ProductFromCallBack.
+  uint8_t ScanCallBack();
+  // The identification the call-back connection made: the product fills
+  // Working and the scan reports success.
+  void ProductFromCallBack(const TCommand72& frame, const platform::TMemoryStream* extra);
+  // The scan result's connection fields, from the connection's parameters.
+  void FillResult(const TConnection& connection);
   // The product of the identification in FCommand fills Working (25 when no
   // class serves it); it stays with `owner`.
   uint8_t ProductFromFrame(TScanProduct& owner);
@@ -133,6 +148,15 @@ class TScan : public TProtocol {
   platform::TEvent FJobMultiSerial{false, false};
   platform::TEvent FJobIP{false, false};
   platform::TEvent FJobGPRS{false, false};
+  platform::TEvent FJobCallBack{false, false};
+  // What the call-back connection's hooks reach this scan through: cleared
+  // (under its lock, so after a running hook) when the scan goes, as the
+  // connection may outlive it.
+  struct TAnchor {
+    std::mutex Lock;
+    TScan* Scan = nullptr;
+  };
+  std::shared_ptr<TAnchor> FAnchor = std::make_shared<TAnchor>();
   // A medium this scan has no job for: reported as a failure (3).
   platform::TEvent FJobUnsupported{false, false};
   TResultParameters FOwnResults;

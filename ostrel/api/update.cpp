@@ -103,6 +103,13 @@ void TUpdate::StartScanThreads() {
     SetScanProgress(progress);
     Notify(WM_SCAN_PROGRESS, 0, 0);
   };
+  // The call-back connection's road, each with its value as wParam.
+  FScan->OnPublicAddress = [this](int32_t v) { Notify(WM_PUBLIC_IP_ADDRESS_RETRIEVED, platform::WPARAM(uint32_t(v)), 0); };
+  FScan->OnLoginRequest = [this](int32_t v) { Notify(WM_LOGIN, platform::WPARAM(uint32_t(v)), 0); };
+  FScan->OnLoginDone = [this](int32_t v) { Notify(WM_LOGIN_SUCCESSFULL, platform::WPARAM(uint32_t(v)), 0); };
+  FScan->OnIncomingConnection = [this](int32_t v) {
+    Notify(WM_INCOMING_TCP_CONNECTION_START_UPGRADE, platform::WPARAM(uint32_t(v)), 0);
+  };
   auto loopEnded = FScanLoopEnded;
   auto destroyed = FScanDestroyed;
   FScan->OnLoopEnded = [loopEnded] { loopEnded->Set(); };

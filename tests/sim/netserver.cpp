@@ -237,19 +237,30 @@ TUnansweredListener::~TUnansweredListener() {
   ::close(FListen);
 }
 
-std::unique_ptr<TSocketLink> ConnectLoopback(uint16_t port) {
+std::unique_ptr<TSocketLink> ConnectFrom(const std::string& from, const std::string& address, uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     ::close(fd);
     return nullptr;
   }
   return std::make_unique<TSocketLink>(fd);
 }
+
+std::unique_ptr<TSocketLink> ConnectLoopback(uint16_t port) { return ConnectFrom("", "127.0.0.1", port); }
 
 uint16_t ClosedLoopbackPort() {
   const int fd = BoundSocket(SOCK_STREAM, 0);

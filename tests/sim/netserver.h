@@ -106,6 +106,10 @@ class TUnansweredListener {
   std::vector<int> FFillers;
 };
 
+// A TCP connection from the local address `from` ("" any) to address:port;
+// nullptr when it could not be made.
+std::unique_ptr<TSocketLink> ConnectFrom(const std::string& from, const std::string& address, uint16_t port);
+
 // A TCP connection to 127.0.0.1:port; nullptr when refused.
 std::unique_ptr<TSocketLink> ConnectLoopback(uint16_t port);
 

@@ -120,6 +120,25 @@ std::unique_ptr<TKvCustomMessage> RoundTrip(TKvCustomMessage& m) {
   return back;
 }
 
+// The listen request's bind address travels when named; a request that
+// names none streams exactly as one without the property.
+TEST(LocalMessages, AListenRequestCarriesItsBindAddressOnlyWhenNamed) {
+  TKvChannel_ListenSocketMessage plain;
+  plain.SetPort(3062);
+  platform::TMemoryStream s;
+  ASSERT_EQ(MessageToStream(&plain, &s), platform::S_OK);
+  const std::string bytes(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  EXPECT_EQ(bytes.find("BindAddress"), std::string::npos);
+  TKvChannel_ListenSocketMessage named;
+  named.SetPort(3062);
+  named.SetBindAddress("127.0.0.1");
+  auto back = RoundTrip(named);
+  auto* listen = dynamic_cast<TKvChannel_ListenSocketMessage*>(back.get());
+  ASSERT_NE(listen, nullptr);
+  EXPECT_EQ(listen->BindAddress(), "127.0.0.1");
+  EXPECT_EQ(listen->Port(), 3062);
+}
+
 TEST(LocalMessages, EmptiedServerNameArrivesAsDefault) {
   TKvHearthMessage m;
   m.SetServerName("");

@@ -32,6 +32,7 @@
 #include "platform/turn_client.h"
 #include "platform/thread.h"
 #include "sim/hayes_modem.h"
+#include "sim/callback_module.h"
 #include "sim/netserver.h"
 #include "sim/network_panel.h"
 #include "manager_rig.h"
@@ -549,6 +550,33 @@ TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
   // The manager going closes its side: the panel's loop ends on it.
   pm.reset();
   device.join();
+}
+
+// A listen request that names a local address binds only that one: the
+// other loopback addresses find nobody; without one it binds every interface.
+TEST_F(PanelSession, AListenRequestBindsTheAddressItNames) {
+  struct TRow {
+    const char* Bind;
+    const char* Target;
+    bool Reached;
+  };
+  const TRow rows[] = {{"127.0.0.1", "127.0.0.2", false}, {"127.0.0.1", "127.0.0.1", true}, {"", "127.0.0.2", true}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(std::string("bind '") + row.Bind + "' <- " + row.Target);
+    const uint16_t port = sim::ClosedLoopbackPort();
+    auto* listen = new TKvChannel_ListenSocketMessage();
+    listen->SetPort(port);
+    listen->SetBindAddress(row.Bind);
+    ASSERT_EQ(Code(Request(listen)), 0u);
+    // The channel binds on its own thread.
+    const platform::TDeadline deadline(kWait);
+    while (!sim::PortTaken(port) && !deadline.Expired()) platform::Sleep(5);
+    ASSERT_TRUE(sim::PortTaken(port));
+    auto link = sim::ConnectFrom("", row.Target, port);
+    EXPECT_EQ(link != nullptr, row.Reached);
+    link.reset();
+    EXPECT_EQ(Code(Request(new TKvChannel_DisconnectMessage())), 0u);
+  }
 }
 
 // ---- Modem ------------------------------------------------------------------------------------

@@ -1,0 +1,337 @@
+// The call-back road of medium 7 over the real network library: the
+// connection asks a lookup responder on loopback for the PC's public
+// address, listens on the address the settings name, and a module
+// simulator calls back; the wrong module is dropped before any credential
+// reaches its socket, the right one is identified, gets the stack with its
+// PID list and logs in. Without a call-back within the limit the listener
+// is closed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keypad_rig.h"
+#include "ostrel/api/connectioncn.h"
+#include "ostrel/api/connectioncnex.h"
+#include "ostrel/api/library.h"
+#include "ostrel/api/notifications.h"
+#include "ostrel/api/ostrelapi.h"
+#include "ostrel/api/update.h"
+#include "platform/messages.h"
+#include "platform/debug.h"
+#include "platform/hresult.h"
+#include "sim/callback_module.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kPublic = "203.0.113.1";  // the PC, as the lookup service sees it
+
+// Until the listener holds its port (the road has reached the listen).
+bool Listening(uint16_t port, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!sim::PortTaken(port)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The settings that point the road at the loopback peers, and the library
+// loaded with the built network library.
+class CallBackOnLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    ::setenv("KESTREL_LOOKUP_SERVER", ("127.0.0.1:" + std::to_string(FLookup.Port())).c_str(), 1);
+    ::setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
+    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
+    OstrelLibraryLoad();
+  }
+  void TearDown() override {
+    FModule.HangUp();
+    OstrelLibraryUnload();
+    TConnectionCN::SetLibraryFileForTesting("");
+    ::unsetenv("KESTREL_LOOKUP_SERVER");
+    ::unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
+    platform::SetDebugSink(FOldSink);
+  }
+
+  sim::TLookupResponder FLookup{kPublic, 4321};
+  sim::TCallBackModule FModule;
+  platform::TDebugSink FOldSink;
+};
+
+class CallBackModuleRoute : public CallBackOnLoopback {
+ protected:
+  void SetUp() override {
+    CallBackOnLoopback::SetUp();
+    GCon->SwitchSlot();
+    TConnection* c = GCon->CreateConnection(mdNetworkCallback);
+    ASSERT_NE(c, nullptr);
+    GCon->SetConnection(c);
+    FRef = TConnectionRef(c);
+    FCn = static_cast<TConnectionCNEx*>(c);
+    FListenPort = sim::ClosedLoopbackPort();
+    FCn->FParameters.Medium = mdNetworkCallback;
+    FCn->FParameters.ModuleAddress.Text = "127.0.0.1";
+    FCn->FParameters.Port = 3061;
+    FCn->FParameters.CallbackPort = FListenPort;
+    FCn->FParameters.LoginName = FModule.Panel.User.c_str();
+    FCn->FParameters.LoginPassword = FModule.Panel.Password.c_str();
+    FCn->OnQueryDNSResult = [this](TConnectionCNEx*, int32_t code) { Note([&] { FLookupCodes.push_back(code); }); };
+    FCn->OnLoginResult = [this](TConnectionCNEx*, int32_t code) { Note([&] { FLoginCodes.push_back(code); }); };
+    FCn->OnIdentified = [this](TConnectionCNEx*, const TCommand72& record, const platform::TMemoryStream*) {
+      Note([&] { FIdentifiedSerials.push_back({record[12], record[13], record[14], record[15]}); });
+    };
+  }
+  void TearDown() override {
+    FModule.HangUp();
+    FWrong.HangUp();
+    if (FRef) {
+      FRef->Stop();
+      FRef.reset();
+    }
+    GCon->SetConnection(nullptr);
+    CallBackOnLoopback::TearDown();
+  }
+
+  void Note(const std::function<void()>& f) {
+    std::lock_guard g(FLock);
+    f();
+    FChanged.notify_all();
+  }
+  bool WaitFor(const std::function<bool()>& f, int ms = 20000) {
+    std::unique_lock lk(FLock);
+    return FChanged.wait_for(lk, std::chrono::milliseconds(ms), f);
+  }
+
+  sim::TCallBackModule FWrong;
+  TConnectionRef FRef;
+  TConnectionCNEx* FCn = nullptr;
+  uint16_t FListenPort = 0;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<int32_t> FLookupCodes;
+  std::vector<int32_t> FLoginCodes;
+  std::vector<std::vector<uint8_t>> FIdentifiedSerials;
+};
+
+// A module with another serial number calls back first, from another
+// address: it hears the identify command and nothing else, and is dropped;
+// the expected module then calls back and logs in.
+TEST_F(CallBackModuleRoute, TheWrongModuleHearsNoCredentialAndTheModuleThenLogsIn) {
+  FCn->FParameters.PanelSerial = "0A0B0C0D";
+  FWrong.Serial = {0x01, 0x02, 0x03, 0x04};
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  {
+    std::lock_guard g(FLock);
+    ASSERT_EQ(FLookupCodes.size(), 1u);
+    EXPECT_FALSE(FLookupCodes[0] < 0);
+  }
+  EXPECT_EQ(std::string(FCn->FParameters.CallbackAddress.Text.str()), kPublic);
+  const std::vector<std::string> requests = FLookup.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind("GET /echoip.aspx HTTP/1.1\r\n", 0), 0u) << requests[0];
+
+  ASSERT_TRUE(FWrong.CallBack("127.0.0.1", FListenPort, "127.0.0.2", 10000));
+  ASSERT_TRUE(FWrong.WaitClosed(20000));
+  EXPECT_EQ(FWrong.Identifications(), 1);
+  sim::Bytes identify(37, 0);
+  identify[0] = identify[36] = 0x72;
+  EXPECT_EQ(FWrong.Heard(), identify);  // no frame, no log-in, no password
+  EXPECT_EQ(FCn->ConnectionStep(), 4);
+  {
+    std::lock_guard g(FLock);
+    EXPECT_TRUE(FLoginCodes.empty());
+  }
+
+  // The expected module: the listener took up its port again.
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", FListenPort, "", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  {
+    std::lock_guard g(FLock);
+    ASSERT_EQ(FLoginCodes.size(), 1u);
+    EXPECT_GE(FLoginCodes[0], 0);
+    ASSERT_EQ(FIdentifiedSerials.size(), 1u);
+    EXPECT_EQ(FIdentifiedSerials[0], (std::vector<uint8_t>{0x0A, 0x0B, 0x0C, 0x0D}));
+  }
+  EXPECT_EQ(FCn->ConnectionStep(), 9);
+  EXPECT_EQ(FCn->Connect(), 2);
+  {
+    std::lock_guard g(FModule.Panel.Lock);
+    ASSERT_EQ(FModule.Panel.Logins.size(), 1u);
+    EXPECT_EQ(FModule.Panel.Logins[0].Version, 2);
+    EXPECT_EQ(FModule.Panel.Logins[0].Name, FModule.Panel.User);
+    EXPECT_EQ(FModule.Panel.Logins[0].ProfileID, 1);
+  }
+  // After the identify command: the PID list (a PID 0000 frame), then the
+  // log-in (PID 0001).
+  const std::vector<uint16_t> pids = FModule.FramePIDs();
+  ASSERT_GE(pids.size(), 2u);
+  EXPECT_EQ(pids[0], 0x0000);
+  EXPECT_EQ(pids[1], 0x0001);
+  EXPECT_EQ(FModule.Identifications(), 1);
+}
+
+// Without a serial number to check, only a peer at the module's address is
+// taken: a call-back from 127.0.0.2 is dropped after the accept, before any
+// byte reaches it.
+TEST_F(CallBackModuleRoute, WithoutASerialACallBackFromAnotherAddressHearsNothing) {
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  ASSERT_TRUE(FWrong.CallBack("127.0.0.1", FListenPort, "127.0.0.2", 10000));
+  ASSERT_TRUE(FWrong.WaitClosed(20000));
+  EXPECT_TRUE(FWrong.Heard().empty());
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", FListenPort, "127.0.0.1", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  std::lock_guard g(FLock);
+  ASSERT_EQ(FLoginCodes.size(), 1u);
+  EXPECT_GE(FLoginCodes[0], 0);
+}
+
+TEST_F(CallBackModuleRoute, NoCallBackWithinTheLimitClosesTheListener) {
+  FCn->CallBackTimeout = 1500;
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  {
+    std::lock_guard g(FLock);
+    EXPECT_EQ(FLoginCodes, std::vector<int32_t>{static_cast<int32_t>(platform::E_FAIL)});
+  }
+  EXPECT_EQ(FCn->RoadResult(), 85);
+  EXPECT_EQ(FCn->Connect(), 141);
+  // The port is let go: nothing answers a late module.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sim::PortTaken(FListenPort) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(sim::PortTaken(FListenPort));
+  EXPECT_EQ(sim::ConnectFrom("", "127.0.0.1", FListenPort), nullptr);
+}
+
+// The listener binds the address the settings name: bound to 127.0.0.1, a
+// connection to another loopback address finds nobody; "0.0.0.0" asks for
+// every interface.
+TEST_F(CallBackModuleRoute, TheListenerBindsTheAddressTheSettingsName) {
+  struct TRow {
+    const char* Bind;
+    const char* Target;
+    bool Reached;
+  };
+  const TRow rows[] = {
+      {"127.0.0.1", "127.0.0.2", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"0.0.0.0", "127.0.0.2", true},
+  };
+  // Taken before any road runs (a road writes the looked-up address).
+  TComParameters parameters;
+  parameters.Assign(FCn->FParameters);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(std::string(row.Bind) + " <- " + row.Target);
+    ::setenv("KESTREL_CALLBACK_BIND_ADDRESS", row.Bind, 1);
+    // A connection of its own for each row.
+    FRef->Stop();
+    FRef.reset();
+    TConnection* c = GCon->CreateConnection(mdNetworkCallback);
+    ASSERT_NE(c, nullptr);
+    GCon->SetConnection(c);
+    FRef = TConnectionRef(c);
+    auto* cn = static_cast<TConnectionCNEx*>(c);
+    cn->FParameters.Assign(parameters);
+    cn->FParameters.PanelSerial = "0A0B0C0D";
+    FCn = cn;
+    FListenPort = sim::ClosedLoopbackPort();
+    cn->FParameters.CallbackPort = FListenPort;
+    cn->GPRSCallBackLogin();
+    ASSERT_TRUE(Listening(FListenPort));
+    auto link = sim::ConnectFrom("", row.Target, FListenPort);
+    EXPECT_EQ(link != nullptr, row.Reached);
+  }
+}
+
+// The scan of medium 7 through the library front: the scan hooks the
+// connection's road and ends as stopped while the host is asked for the
+// log-in; the host's answer starts the road, the public address, the
+// module's product and the log-in reach the host as notifications.
+class CallBackScan : public CallBackOnLoopback {
+ protected:
+  void SetUp() override {
+    CallBackOnLoopback::SetUp();
+    FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
+      m.Result = 0;
+      std::lock_guard g(FNotesLock);
+      FNotes.push_back({m.Msg, static_cast<uint32_t>(m.WParam)});
+    });
+    UpdateInitialize(FHost);
+  }
+  void TearDown() override {
+    CallBackOnLoopback::TearDown();
+    platform::DeallocateHWnd(FHost);
+  }
+  // The wParam of the first notification msg (none: -1).
+  int64_t Noted(platform::UINT msg) {
+    std::lock_guard g(FNotesLock);
+    for (const auto& [m, w] : FNotes)
+      if (m == msg) return w;
+    return -1;
+  }
+
+  platform::HWND FHost = 0;
+  std::mutex FNotesLock;
+  std::vector<std::pair<platform::UINT, uint32_t>> FNotes;
+};
+
+TEST_F(CallBackScan, TheScanHooksTheRoadAndTheModulesProductArrivesWithItsCallBack) {
+  // A console: its product fills the information from the call-back's frame.
+  FModule.Family = 0xB1;
+  FModule.Product = 85;
+  const uint16_t port = sim::ClosedLoopbackPort();
+  TComParameters parameters;
+  parameters.Medium = mdNetworkCallback;
+  parameters.ModuleAddress.SetText("127.0.0.1");
+  parameters.Port = 3061;
+  parameters.CallbackPort = port;
+  parameters.PanelSerial = "0A0B0C0D";
+  ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+  // Not linked to a module yet: the host is asked for the log-in and the
+  // scan ends as stopped.
+  ASSERT_TRUE(test::PumpUntil([&] { return Noted(WM_LOGIN) >= 0 && Noted(WM_SCAN_STOPPED) >= 0; }, 20000));
+  EXPECT_EQ(Noted(WM_LOGIN), 0);
+  EXPECT_EQ(Noted(WM_SCAN_SUCCESS), -1);
+  {
+    TConnectionRef current = GCon->Current();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->FConnectionType, ctNetworkScan);
+  }
+  const platform::ShortString user(FModule.Panel.User.c_str());
+  const platform::ShortString password(FModule.Panel.Password.c_str());
+  UpdateProgOnLoginResult(&user, &password, false);
+  ASSERT_TRUE(test::PumpUntil([&] { return Noted(WM_PUBLIC_IP_ADDRESS_RETRIEVED) >= 0; }, 20000));
+  EXPECT_FALSE(static_cast<int32_t>(Noted(WM_PUBLIC_IP_ADDRESS_RETRIEVED)) < 0);
+  ASSERT_TRUE(Listening(port));
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", port, "", 10000));
+  const bool ok = test::PumpUntil([&] { return Noted(WM_SCAN_SUCCESS) >= 0 && Noted(WM_LOGIN_SUCCESSFULL) >= 0; }, 20000);
+  ASSERT_TRUE(ok);
+  EXPECT_GE(static_cast<int32_t>(Noted(WM_LOGIN_SUCCESSFULL)), 0);
+  TProductInfo* found = UpdateScanGetResult();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(GUpdate->Context().Results.FamilyCode, 0xB1);
+  EXPECT_EQ(GUpdate->Context().Results.ProductCode, 85);
+  EXPECT_EQ(GUpdate->Context().Results.Result, 2);
+  TConnectionRef current = GCon->Current();
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->Connect(), 2);
+}
+
+}  // namespace
+}  // namespace ostrel
