@@ -148,11 +148,11 @@ class TKestrelForm : public platform::gui::TForm {
   TPublicAddressSettings PublicAddressSettings;
   platform::gui::TButton *btnVoiceID = nullptr, *btnSearchIP = nullptr;
   // What other parts of the window do for these (any may be empty): the
-  // Disconnect button's state, the progress window's close and delay reset,
-  // the connection's reset, the voice module's file list, the manager of the
+  // Disconnect button's state, the progress window's close, the
+  // connection's reset, the voice module's file list, the manager of the
   // multi-serial slot whose window is the sender (null: the window's own).
   std::function<bool()> DisconnectEnabled, IsVoiceModule;
-  std::function<void()> OnCloseProgress, OnResetProgressDelay, OnResetConnection, OnSelectNodeFirmware;
+  std::function<void()> OnCloseProgress, OnResetConnection, OnSelectNodeFirmware;
   std::function<TUpdateManager*(platform::HWND sender)> SlotManagerOf;
   // How the dialogs are shown modally (tests replace it).
   std::function<platform::gui::TModalResult(platform::gui::TForm& form)> ShowDialogModal;

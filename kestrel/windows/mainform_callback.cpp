@@ -98,9 +98,6 @@ void TKestrelForm::WireCallBack() {
     FUM->OnIPModuleLocateCompleted = [this](const platform::TMessage&) {
       if (FLocateDialog && FUM) FLocateDialog->IPModuleLocateCompleted(platform::Utf16ToCp1252(FUM->LocateIPModuleList));
     };
-    FUM->Host.ResetProgressDelay = [this] {
-      if (OnResetProgressDelay) OnResetProgressDelay();
-    };
   }
 }
 

@@ -4,13 +4,17 @@
 // library tells the module (at the address of the GPRS list) to call back;
 // the module simulator calls back to the panel library's listener, logs in
 // with the module password and passes the channel's bytes to the panel
-// behind it; the answers reach the update library through the window.
+// behind it; the answers reach the update library through the window. And
+// the update library's own call-back over the network library: its public
+// address from the lookup service opens the waiting dialog, then the module
+// simulator calls back and is scanned.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "platform/gui/dialogs.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
+#include "sim/callback_module.h"
 #include "sim/ip_module.h"
 #include "sim/netserver.h"
 #include "sim/panel.h"
@@ -37,14 +42,33 @@ using kestrel_test::TempFolder;
 
 using kestreltest::PumpUntil;
 
+// The program folder with the real libraries and the window started on it.
+struct TRealWindow {
+  TempFolder ProgramFolder, DataFolder;
+  TScriptedDialogs Dialogs;
+  TDialogServiceScope Scope{&Dialogs};
+  TKestrelForm* Form = nullptr;
+  TRealWindow() {
+    for (const char* path : {REAL_OSTREL_PATH, REAL_QUILLON_PATH, REAL_NETMOOR_PATH})
+      EXPECT_TRUE(platform::CopyFile(path, ProgramFolder.Str() + platform::ExtractFileName(path), false)) << path;
+    std::ofstream(DataFolder.Str() + "ports.map") << "# none\n";
+    setenv("KESTREL_PORT_MAP", (DataFolder.Str() + "ports.map").c_str(), 1);
+    kestrel::KestrelFormOptions() = {ProgramFolder.Str(), DataFolder.Str(), DataFolder.Str() + "Kestrel.Config",
+                                     false};
+    Form = CreateForm<TKestrelForm>(nullptr);
+    Form->FormActivate();
+  }
+  ~TRealWindow() {
+    platform::SendMessage(Form->Handle(), platform::WM_CLOSE, 1, 0);
+    Form->Free();
+    Application()->ProcessMessages();
+    kestrel::KestrelFormOptions() = {};
+    unsetenv("KESTREL_PORT_MAP");
+  }
+};
+
 TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindTheModule) {
   const auto oldSink = platform::SetDebugSink([](std::string_view) {});
-  TempFolder programFolder, dataFolder;
-  for (const char* path : {REAL_OSTREL_PATH, REAL_QUILLON_PATH, REAL_NETMOOR_PATH})
-    ASSERT_TRUE(platform::CopyFile(path, programFolder.Str() + platform::ExtractFileName(path), false)) << path;
-  std::ofstream(dataFolder.Str() + "ports.map") << "# none\n";
-  setenv("KESTREL_PORT_MAP", (dataFolder.Str() + "ports.map").c_str(), 1);
-  kestrel::KestrelFormOptions() = {programFolder.Str(), dataFolder.Str(), dataFolder.Str() + "Kestrel.Config", false};
 
   // The module: the IP-module side answers frames and passes them to its
   // panel; its network side hears the update library's call-back request
@@ -80,10 +104,9 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
   ASSERT_TRUE(echo.Running());
   echo.SetAnswer("/echoip.aspx", "CallerAddress: 127.0.0.1\r\nCallerPort: 80\r\n");
 
-  TScriptedDialogs dialogs;
-  TDialogServiceScope scope(&dialogs);
-  auto* form = CreateForm<TKestrelForm>(nullptr);
-  form->FormActivate();
+  auto window = std::make_unique<TRealWindow>();
+  TScriptedDialogs& dialogs = window->Dialogs;
+  TKestrelForm* form = window->Form;
   ASSERT_TRUE(dialogs.Boxes.empty()) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes[0].Text);
   ASSERT_TRUE(form->Quillon()->Loaded());
   ASSERT_NE(form->UpdateManager()->Handle(), nullptr);
@@ -133,12 +156,74 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
   EXPECT_EQ(module.Frames().back().Payload, sim::Bytes(bytes, bytes + 3));
 
   form->LocalIPForm()->Close();
-  platform::SendMessage(form->Handle(), platform::WM_CLOSE, 1, 0);
-  form->Free();
-  Application()->ProcessMessages();
+  window.reset();
   module.Stop();
-  kestrel::KestrelFormOptions() = {};
-  unsetenv("KESTREL_PORT_MAP");
+  platform::SetDebugSink(oldSink);
+}
+
+TEST(CallBackRoad, TheUpdateLibrarysOwnCallBackShowsItsPublicAddressAndTheModuleCallsBackAndIsScanned) {
+  const auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  sim::TLookupResponder lookup("203.0.113.1", 4321);
+  sim::TCallBackModule module;
+  // A console behind the module: its product comes from the call-back's frame.
+  module.Family = 0xB1;
+  module.Product = 85;
+  setenv("KESTREL_LOOKUP_SERVER", ("127.0.0.1:" + std::to_string(lookup.Port())).c_str(), 1);
+  setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
+  {
+    TRealWindow w;
+    TKestrelForm* form = w.Form;
+    ASSERT_NE(form->UpdateManager()->Handle(), nullptr);
+    const uint16_t port = sim::ClosedLoopbackPort();
+    form->ConnectionPages->SetActivePage(form->TabGPRS);
+    form->rbGPRSCallBack->SetChecked(true);
+    form->chkUDP_TQ8436->SetChecked(true);
+    form->edGPRSCallBack->SetText(std::to_string(port));
+    form->edGPRSSoftPwd->SetText(module.Panel.Password);
+    ASSERT_TRUE(form->PrepareGPRSCallBack());
+    TComParameters& p = form->UpdateManager()->ComParameters();
+    EXPECT_EQ(p.Medium, 7);
+    // What the connect step adds: the module's address and serial number,
+    // and the port the library listens on.
+    p.ModuleAddress.SetText("127.0.0.1");
+    p.PanelSerial = "0A0B0C0D";
+    p.CallbackPort = port;
+    form->UpdateManager()->OnLogin = [&](std::string& id, std::string& ps, TLoginType, bool&, bool&) {
+      id = module.Panel.User;
+      ps = module.Panel.Password;
+    };
+    int scanned = 0;
+    form->UpdateManager()->OnScanSuccess = [&](const ostrel::TScanResult&) { ++scanned; };
+    std::string events;
+    form->UpdateManager()->OnScanStopped = [&] { events += "stopped;"; };
+    form->UpdateManager()->OnScanFailure = [&] { events += "failure;"; };
+    form->UpdateManager()->OnLoginSuccessfull = [&] { events += "login;"; };
+    form->UpdateManager()->OnFailure = [&](const ostrel::TResultParameters& r, ostrel::TProductInfoList*) {
+      events += "fail" + std::to_string(r.Result) + ";";
+    };
+    form->UpdateManager()->Host.CallBackScanDone = [&](const std::string& a, int32_t pt) {
+      events += "callbackscandone " + a + ":" + std::to_string(pt) + ";";
+    };
+    ASSERT_EQ(form->UpdateManager()->Scan(true, nullptr), 2);
+
+    TLocalIPForm* dialog = form->LocalIPForm();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Visible(); })) << "the public address opens the wait";
+    EXPECT_EQ(dialog->Address(), "203.0.113.1");
+    EXPECT_EQ(dialog->SMSText(), "P" + module.Panel.Password + ".A203.0.113.1.P" + std::to_string(port));
+    EXPECT_EQ(dialog->SMSField()->Text().find(module.Panel.Password), std::string::npos);
+    EXPECT_EQ(dialog->MessageLabel()->Caption(), kWaitingForCallBackText);
+    EXPECT_EQ(p.CallbackAddress.Text.str(), "203.0.113.1");
+    EXPECT_EQ(lookup.Requests().size(), 1u);
+
+    ASSERT_TRUE(module.CallBack("127.0.0.1", port, "", 10000));
+    ASSERT_TRUE(PumpUntil([&] { return scanned == 1; })) << "the module that called back is scanned: " << events;
+    EXPECT_GE(module.Identifications(), 1);
+    dialog->Close();
+    form->UpdateManager()->Disconnect(false, false, true);
+    module.HangUp();
+  }
+  unsetenv("KESTREL_LOOKUP_SERVER");
+  unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
   platform::SetDebugSink(oldSink);
 }
 
