@@ -24,6 +24,9 @@ inline constexpr const char* kSocketClosedText = "Transfer Interrupted, Socket C
 inline constexpr const char* kRecorderFileName = "CorvaneSoundRecorder.exe";
 inline constexpr const char* kRecorderStartFailedText = "Error starting CorvaneSoundRecorder.exe!";
 inline constexpr const char* kRecorderWaitingText = "Waiting for the sound recorder to close...";
+// The panel library takes a call-back only from the module it expects.
+inline constexpr const char* kModuleAddressNeededText =
+    "Enter the GPRS module's address in the address list first: only that module may call back.    ";
 // The question that shows the PC's public address before a module is told
 // to call it back.
 inline constexpr const char* kConfirmPublicAddressText =

@@ -247,6 +247,7 @@ void TRecorderWaitForm::Dispatch(TMessage& message) {
   TForm::Dispatch(message);
 }
 
-bool TRecorderWaitForm::CloseQuery() { return FEnded && TForm::CloseQuery(); }
+// The program's end does not wait for the recorder.
+bool TRecorderWaitForm::CloseQuery() { return (FEnded || Application()->Terminated()) && TForm::CloseQuery(); }
 
 }  // namespace kestrel

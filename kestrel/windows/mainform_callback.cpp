@@ -176,11 +176,17 @@ void TKestrelForm::LookupIPAddressCompleted(bool found, const std::string& addre
     FQuillon->SetConnectionParams(edGPRSSoftPwd->Text());
     return;
   }
+  TIPEntry* module = IPControl ? IPControl->CurrentEntry() : nullptr;
+  const bool moduleKnown = module && module->Address() != 0 && IPControl->IsValid(module->FullText());
+  if (!moduleKnown) {
+    // No listener would take the call: say so rather than wait for nothing.
+    p.IPCallBack = false;
+    MessageBox(Handle(), kModuleAddressNeededText, "Error", MB_ICONERROR | MB_OK | kBoxOnTop);
+    return;
+  }
   dialog->NotifyWindow = Handle();
   dialog->SetHideSMS(CallBackDirect);
   dialog->Show();
-  TIPEntry* module = IPControl ? IPControl->CurrentEntry() : nullptr;
-  const bool moduleKnown = module && module->Address() != 0 && IPControl->IsValid(module->FullText());
   p.IPCallBackPort = uint16_t(callBackPort);
   p.ManualConnectionSequence = true;
   FQuillon->EndUserVersion = false;
@@ -188,7 +194,7 @@ void TKestrelForm::LookupIPAddressCompleted(bool found, const std::string& addre
   p.IPPassword = edGPRSSoftPwd->Text();
   p.PollPanel = 2;
   // The binding takes a call-back only from the module it expects.
-  if (moduleKnown) p.IPAddress = module->AddressText();
+  p.IPAddress = module->AddressText();
   FQuillon->SetConnectionParams(edGPRSSoftPwd->Text());
   FQuillon->EXChannelSetReadProc(&GPRSDataCallback);
   GPassThroughForm = this;
@@ -197,10 +203,8 @@ void TKestrelForm::LookupIPAddressCompleted(bool found, const std::string& addre
     TComParameters& c = FUM->ComParameters();
     c.CallbackAddress.SetText(PublicAddress);
     c.CallbackPort = callBackPort;
-    if (moduleKnown) {
-      c.SocketAddress.SetAddress(module->Address());
-      c.SocketPort = uint32_t(module->Value(4));
-    }
+    c.SocketAddress.SetAddress(module->Address());
+    c.SocketPort = uint32_t(module->Value(4));
     c.Medium = ostrel::mdNetworkListener;
     FUM->InitAutomaticGPRSCallback(&c);
     c.Medium = ostrel::mdGPRSHost;

@@ -287,6 +287,17 @@ TEST_F(MainCallBack, AnAddressTheUserDoesNotConfirmIsNotSentAndAFailedQueryIsRep
   EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
   EXPECT_FALSE(Form->LocalIPForm()->Visible());
 
+  // Waiting for the SMS call-back without the module's address: no listener
+  // could take the call, so the user is told instead of waiting.
+  Form->CallBackDirect = false;
+  Dialogs.AnswerBox(IDYES);
+  Form->btnSearchGPRSClick();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() == 3; }));
+  EXPECT_EQ(Dialogs.Boxes[2].Text, kModuleAddressNeededText);
+  EXPECT_FALSE(Form->LocalIPForm()->Visible());
+  EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
+  Dialogs.Boxes.resize(1);
+
   // A certificate no trusted root signed: the failure box, nothing else.
   Form->PublicAddressSettings.CaFile = echo.OtherCaFile();
   Form->btnSearchGPRSClick();
