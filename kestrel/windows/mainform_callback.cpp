@@ -171,6 +171,7 @@ void TKestrelForm::LookupIPAddressCompleted(bool found, const std::string& addre
   dialog->WaitingMode = !rbGPRSIPAdress->Checked();
   TKvConnectParams& p = FQuillon->KvConnectParams();
   if (rbGPRSIPAdress->Checked()) {
+    if (dialog->Visible()) dialog->Hide();  // a wait still shown from before
     ShowModalDialog(*dialog);
     p.IPCallBack = false;
     FQuillon->SetConnectionParams(edGPRSSoftPwd->Text());
@@ -217,7 +218,7 @@ void TKestrelForm::OnLookupIPCallBackWaiting() {
 }
 
 void TKestrelForm::OnPublicIPAddressRetrieved(const std::string& address) {
-  if (address.empty()) return;
+  if (address.empty() || !IsDottedAddress(address)) return;
   const int32_t callBackPort = platform::StrToIntDef(edGPRSCallBack->Text(), 0);
   TLocalIPForm* dialog = LocalIPForm();
   dialog->SetAddress(address);
