@@ -523,12 +523,14 @@ TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsSho
     ++shown;
     auto* dialog = dynamic_cast<TLocalIPForm*>(&form);
     EXPECT_NE(dialog, nullptr);
+    EXPECT_FALSE(form.Visible()) << "a shown form cannot be made modal";
     EXPECT_FALSE(dialog->WaitingMode);
     EXPECT_EQ(dialog->SMSText(), "Psecret.A203.0.113.9.P10000");
     EXPECT_EQ(dialog->SMSField()->Text(), "P******.A203.0.113.9.P10000") << "the password never on screen";
     return mrOk;
   };
   Dialogs.AnswerBox(IDYES);
+  Form->LocalIPForm()->Show();  // an earlier wait still on screen
   const TFakeNotification done{quillon::WM_PrivateIPAddressLookupCompleted, 1, 0, 1};
   post(&done, 1);
   ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
