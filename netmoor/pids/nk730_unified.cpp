@@ -8,6 +8,7 @@
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0011_eventdriven.h"
 #include "netmoor/pids/pid0011_unified.h"
+#include "netmoor/pids/pid00a5.h"
 #include "netmoor/stack/pid0000.h"
 #include "platform/hresult.h"
 
@@ -195,6 +196,23 @@ uint32_t TPIDXXXX_NK730_Unified_LW_Stack::ProcessPart(uint8_t pid, TKvMemoryStre
       DebugLogFmt(kTrace, "TPIDXXXX_NK730_Unified_LW_Stack.ProcessData: PID $%0.2x not carried", pid);
       return E_CN_UNPACK_FAIL;
   }
+}
+
+uint32_t TPIDXXXX_NK730_Unified_LW_Stack::ProcessBootUpdate(TKvMemoryStream* stream, TKvCustomMessage* message) {
+  auto* boot = dynamic_cast<TKvPID00A5_RequestBootUpdateMessage*>(message);
+  TKvMemoryStream answer;
+  if (boot && stream && stream->Size() > 0) answer.AssignBytes(*stream);
+  const uint32_t r = TPIDXXXX_NK730::ProcessBootUpdate(stream, message);
+  // An empty reply is the module's own acknowledgement: nothing to read.
+  TPIDXXXX_Protocol* loader = Child(0xA5);
+  if (!boot || answer.Size() == 0 || !loader) return r;
+  Share(*loader);
+  const uint32_t read = loader->Process(&answer, boot);
+  if (CodeFailed(read)) {
+    DebugLogFmt(kTrace, "TPIDXXXX_NK730_Unified_LW_Stack.ProcessBootUpdate: answer not read ($%0.8x)", read);
+    if (!CodeFailed(static_cast<uint32_t>(boot->ResultCode()))) boot->SetResultCode(static_cast<int32_t>(read));
+  }
+  return r;
 }
 
 uint32_t TPIDXXXX_NK730_Unified_LW_Stack::ProcessPayload(TKvMemoryStream& payload, TKvCustomMessage* message) {

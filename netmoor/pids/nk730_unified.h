@@ -35,6 +35,10 @@ class TPIDXXXX_NK730_Unified_LW_Stack : public TPIDXXXX_NK730, public IKvConnect
   uint32_t ProcessData(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   // A connect reply may carry a data block behind the connect record.
   uint32_t ProcessConnect(TKvMemoryStream* stream, TKvCustomMessage* message) override;
+  // The boot-update reply carries the device's boot-loader answer: besides
+  // the copy in the message's data, it is read as that answer, so a refusal
+  // is in the message's answer fields and a damaged answer fails it.
+  uint32_t ProcessBootUpdate(TKvMemoryStream* stream, TKvCustomMessage* message) override;
 
   TPID0004_Pravik37* LegacyHandler() const { return FLegacy.get(); }
   TPIDXXXX_Protocol* Child(uint16_t pid) const;

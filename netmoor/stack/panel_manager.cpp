@@ -860,7 +860,15 @@ void TKvPanelManager::HandleHeartBeat() {
              "TKvPanelManager.Execute_HandleHeartBeat: HEARTBEAT WHILE BUSY PROCESSING MESSAGE, IGNORE HB CYCLE (RESET TIMER)");
     return;
   }
-  if (FBusy) {
+  // A request still waiting within its own retry time-out is not stuck: its
+  // retry (the same packet again) comes when its timer fires. Unlocking it
+  // here would let a batch send its next item ahead of the retry, and the
+  // answers would then meet the wrong item.
+  const bool awaitingRetry = FBusy && FCurrentMessage && !FCurrentMessage->IsAssync() &&
+                             FCurrentMessage->Timer().Active() && !FCurrentMessage->Timer().IsSignaled();
+  if (awaitingRetry) {
+    DebugLog(kEvent, "TKvPanelManager.Execute_HandleHeartBeat: HEARTBEAT WHILE WAITING FOR AN ANSWER, TASK KEPT");
+  } else if (FBusy) {
     DebugLog(kEvent, "TKvPanelManager.Execute_HandleHeartBeat: HEARTBEAT WHILE BUSY PROCESSING MESSAGE, UNLOCKING TASK");
     DoPostThreadMessage(WM_CN_MANAGER_HEART_BEAT_LOCK, 0);
     SetBusy(false);

@@ -12,17 +12,23 @@
 // - from then on the link carries CorvaneNetwork frames, served by Panel
 //   (TNetworkPanel: the acknowledge layer, log-in version 2, the boot-loader
 //   commands of PID 0005 with destination 0 answered by the identify frame),
-//   while the module itself answers PID 0000: the PID list (0x02, then its
-//   PIDs as 16-bit little-endian words) and the identification
-//   (0x01, the descriptor: its serial number and product).
-// Every byte the PC sends on the module's socket is recorded (Heard), and
-// Closed tells when the PC dropped the connection.
+//   while the module itself answers the PID 0000 control frames: the PID
+//   list (0x02, then its PIDs as 16-bit little-endian words); any other
+//   control command gets the error reply "unsupported command" (0x00 0x84).
+// Every byte the PC sends on the module's socket is recorded (Heard), the
+// PIDs of its frames too (FramePIDs), and WaitClosed/Closed tell when the
+// PC dropped the connection. HangUp ends a call-back from the module's side.
 //
 // TLookupResponder is the plain-HTTP lookup service: each request is
 // recorded whole and answered "HTTP/1.1 200 OK", an empty line and the
 // lines "CallerAddress:<address>" and "CallerPort:<port>", then the
 // connection is closed. With Silent set it answers nothing and closes (the
 // PC then finds no public address).
+//
+// The PC's call-back road finds them through its settings: the lookup
+// server KESTREL_LOOKUP_SERVER=127.0.0.1:<TLookupResponder::Port()>, the
+// listener's address KESTREL_CALLBACK_BIND_ADDRESS=127.0.0.1; the module
+// then calls back to 127.0.0.1 and the listening port of the parameters.
 #pragma once
 
 #include <array>

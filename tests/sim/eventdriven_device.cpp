@@ -217,16 +217,16 @@ std::vector<Bytes> TEventDrivenDevice::HandleFrame(const TFrame& frame) {
   return out;
 }
 
-std::vector<Bytes> TEventDrivenDevice::HandleAddressing(const TFrame& f) {
-  const Bytes& p = f.Payload;
-  if (p.empty()) return {};
+std::vector<Bytes> TEventDrivenDevice::AddressingAnswers(const Bytes& p, bool& taken) {
+  taken = false;
   std::vector<Bytes> out;
+  if (p.empty()) return out;
   switch (p[0]) {
     case 0x80: {  // request address assignment
-      if (p.size() < 7) return {};
+      if (p.size() < 7) return out;
       ModuleIdentifierType = p[5];
       const size_t length = p[6];
-      if (p.size() < 7 + length) return {};
+      if (p.size() < 7 + length) return out;
       ModuleIdentifier.assign(p.begin() + 7, p.begin() + 7 + static_cast<std::ptrdiff_t>(length));
       auto assignment = [&](uint16_t address, bool hostPart) {
         Bytes a = {0x01};
@@ -241,7 +241,7 @@ std::vector<Bytes> TEventDrivenDevice::HandleAddressing(const TFrame& f) {
           a.insert(a.end(), HostIdentifier.begin(), HostIdentifier.end());
           PutVarWord(a, MaxPacketSize);
         }
-        return MakeFrame(0x00, FSequence++, f.Task, kUnassigned, HostAddress, 0x06, a, OverModem, 0);
+        return a;
       };
       if (SendUnassignedFirst) out.push_back(assignment(kUnassigned, false));
       if (RefuseAddress) {
@@ -250,6 +250,7 @@ std::vector<Bytes> TEventDrivenDevice::HandleAddressing(const TFrame& f) {
       }
       out.push_back(assignment(AddressToAssign, true));
       Addressed = true;
+      taken = true;
       Cipher.ModuleIdentifier = ModuleIdentifier;
       Cipher.HostIdentifier = HostIdentifier;
       Cipher.SessionKey = TPid0016Device::kBaseKey;
@@ -258,21 +259,64 @@ std::vector<Bytes> TEventDrivenDevice::HandleAddressing(const TFrame& f) {
       return out;
     }
     case 0x81: {  // confirmation
-      if (p.size() < 3 || p.size() < 3 + static_cast<size_t>(p[2])) return {};
+      if (p.size() < 3 || p.size() < 3 + static_cast<size_t>(p[2])) return out;
       uint16_t address = 0;
-      if (GetVarWord(p, 3 + p[2], address) == 0) return {};
+      if (GetVarWord(p, 3 + p[2], address) == 0) return out;
       ConfirmedAddress = address;
       Confirmed = address != kNoAddress;
-      out.push_back(MakeFrame(0x80, f.Sequence, f.Task, f.Source, f.Destination, -1, {}));
+      taken = true;
       return out;
     }
-    case 0x02: {  // broadcast address request
-      out.push_back(AnswerFrame(0x00, FSequence++, f.Task, 0x06, Bytes{0x02, 0x00}, false));
+    case 0x02:  // broadcast address request
+      taken = true;
+      out.push_back(Bytes{0x02, 0x00});
       return out;
-    }
     default:
-      return {};
+      return out;
   }
+}
+
+std::vector<Bytes> TEventDrivenDevice::HandleAddressing(const TFrame& f) {
+  if (f.Payload.empty()) return {};
+  const uint8_t command = f.Payload[0];
+  std::vector<Bytes> out;
+  bool taken = false;
+  const std::vector<Bytes> answers = AddressingAnswers(f.Payload, taken);
+  // The confirmation is acknowledged when it was whole.
+  if (command == 0x81) {
+    if (taken) out.push_back(MakeFrame(0x80, f.Sequence, f.Task, f.Source, f.Destination, -1, {}));
+    return out;
+  }
+  for (const Bytes& a : answers) {
+    // An assignment goes to the module that has no address yet.
+    if (command == 0x80)
+      out.push_back(MakeFrame(0x00, FSequence++, f.Task, kUnassigned, HostAddress, 0x06, a, OverModem, 0));
+    else
+      out.push_back(AnswerFrame(0x00, FSequence++, f.Task, 0x06, a, false));
+  }
+  return out;
+}
+
+std::vector<TEventDrivenDevice::TPart> TEventDrivenDevice::Unframed(uint16_t pid, const Bytes& payload) {
+  std::lock_guard g(Lock);
+  TFrame f;
+  f.HasPid = true;
+  f.Pid = pid;
+  f.Payload = payload;
+  Received.push_back(f);
+  ++Requests;
+  std::vector<TPart> out;
+  if (pid == 0x06) {
+    bool taken = false;
+    for (Bytes& a : AddressingAnswers(payload, taken)) out.push_back({0x06, std::move(a)});
+    return out;
+  }
+  auto it = FFamilies.find(pid);
+  if (it == FFamilies.end()) return out;
+  TAnswer answer = it->second(*this, f);
+  const uint16_t answerPid = answer.Pid >= 0 ? static_cast<uint16_t>(answer.Pid) : pid;
+  for (Bytes& a : answer.Payloads) out.push_back({answerPid, std::move(a)});
+  return out;
 }
 
 }  // namespace sim

@@ -67,6 +67,17 @@ class TEventDrivenDevice {
   // The family that answers requests of an encapsulated PID.
   void SetFamily(uint16_t pid, TFamilyHandler handler);
 
+  // A request without its frame, as an IP module hands on the families'
+  // bytes behind its own header (the module's layer enciphers, so no PID
+  // 0016 and no task numbers): the answers, each with the PID it carries.
+  // The address request is answered as to a module connected straight to
+  // its host (with the host's part); no confirmation is awaited.
+  struct TPart {
+    uint16_t Pid = 0;
+    Bytes Payload;
+  };
+  std::vector<TPart> Unframed(uint16_t pid, const Bytes& payload);
+
   // Frame building and reading (the device's own, from the wire format).
   static uint16_t Checksum(const Bytes& frame);
   static void PutVarWord(Bytes& out, uint16_t value);
@@ -112,6 +123,9 @@ class TEventDrivenDevice {
  private:
   std::vector<Bytes> HandleFrame(const TFrame& frame);
   std::vector<Bytes> HandleAddressing(const TFrame& frame);
+  // The host's answer payloads to a PID 0006 request (0x80, 0x02); a
+  // confirmation (0x81) has none. taken: the request was whole and known.
+  std::vector<Bytes> AddressingAnswers(const Bytes& request, bool& taken);
   Bytes AnswerFrame(uint8_t flagMask, uint8_t sequence, uint8_t task, uint16_t pid, const Bytes& payload,
                     bool encipher);
   uint8_t FSequence = 0;

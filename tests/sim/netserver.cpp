@@ -55,10 +55,11 @@ void Signal(int fd) {
 
 // ---- Socket link ----------------------------------------------------------
 
-TSocketLink::TSocketLink(int fd) : FFd(fd) { FStopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+TSocketLink::TSocketLink(int fd) : FFd(fd), FOwnedFd(fd) { FStopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 
 TSocketLink::~TSocketLink() {
   Close();
+  if (FOwnedFd >= 0) ::close(FOwnedFd);
   ::close(FStopFd);
 }
 
@@ -93,12 +94,14 @@ bool TSocketLink::Write(const uint8_t* data, size_t count) {
   return true;
 }
 
+// Another thread may still be in poll or recv on the descriptor: it is shut
+// down here (the peer sees the end, readers wake) and closed only when the
+// link is destroyed, so its number cannot be reused under a reader.
 void TSocketLink::Close() {
   const int fd = FFd.exchange(-1);
   if (fd < 0) return;
   Signal(FStopFd);
   ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
 }
 
 void TSocketLink::Reset() {
@@ -106,9 +109,11 @@ void TSocketLink::Reset() {
   if (fd < 0) return;
   linger l{1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  const int f = FFd.exchange(-1);
+  if (FFd.exchange(-1) < 0) return;
   Signal(FStopFd);
-  ::close(f);
+  // Only a close sends the reset; the caller is the link's one user here.
+  ::close(FOwnedFd);
+  FOwnedFd = -1;
 }
 
 // ---- TCP server ---------------------------------------------------------------

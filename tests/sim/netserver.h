@@ -33,6 +33,7 @@ class TSocketLink : public TLink {
 
  private:
   std::atomic<int> FFd;
+  int FOwnedFd = -1;
   int FStopFd = -1;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "sim/eventdriven_device.h"
 #include "sim/ip_module.h"
 #include "sim/network_panel.h"
 
@@ -127,6 +128,36 @@ std::function<std::vector<Bytes>(const Bytes&)> TNK730ModuleSim::NetworkPanel(TN
   };
 }
 
+std::function<std::vector<Bytes>(const Bytes&)> TNK730ModuleSim::EventDrivenPanel(TEventDrivenDevice& device) {
+  return [&device](const Bytes& payload) {
+    std::vector<Bytes> out;
+    if (payload.size() < 2 || payload[0] != 0xDD) return out;
+    const uint8_t pid = payload[1];
+    // The legacy commands carry a status byte behind their PID.
+    const size_t at = pid == 0x04 ? 3 : 2;
+    if (payload.size() < at) return out;
+    const Bytes request(payload.begin() + static_cast<std::ptrdiff_t>(at), payload.end());
+    for (const TEventDrivenDevice::TPart& part : device.Unframed(pid, request)) {
+      Bytes answer = {0xDD, static_cast<uint8_t>(part.Pid)};
+      answer.insert(answer.end(), part.Payload.begin(), part.Payload.end());
+      out.push_back(std::move(answer));
+    }
+    return out;
+  };
+}
+
+std::function<Bytes(const Bytes&)> TNK730ModuleSim::EventDrivenBootUpdate(TEventDrivenDevice& device) {
+  return [&device](const Bytes& payload) {
+    const std::vector<TEventDrivenDevice::TPart> parts = device.Unframed(0xA5, payload);
+    return parts.empty() ? Bytes{} : parts.front().Payload;
+  };
+}
+
+void TNK730ModuleSim::CloseConnections() {
+  std::lock_guard g(FLock);
+  for (TSocketLink* link : FLinks) link->Close();
+}
+
 void TNK730ModuleSim::Send(TLink& link, Bytes reply, bool data) {
   TNK730Fault fault{};
   bool any = false;
@@ -184,6 +215,18 @@ void TNK730ModuleSim::Send(TLink& link, Bytes reply, bool data) {
 }
 
 void TNK730ModuleSim::Serve(TSocketLink& link) {
+  {
+    std::lock_guard g(FLock);
+    FLinks.push_back(&link);
+  }
+  struct TGone {
+    TNK730ModuleSim& Module;
+    TSocketLink& Link;
+    ~TGone() {
+      std::lock_guard g(Module.FLock);
+      Module.FLinks.erase(std::remove(Module.FLinks.begin(), Module.FLinks.end(), &Link), Module.FLinks.end());
+    }
+  } gone{*this, link};
   TSession session;
   session.Key = PasswordKey(Password);
   Bytes buffer;
@@ -344,6 +387,10 @@ void TNK730ModuleSim::Answer(TLink& link, TSession& session, const TNK730Packet&
       return;
     case 0xF9:
       return;
+    case 0xF5:
+      if (!BootUpdate) break;
+      reply(0xF5, BootUpdate(p));
+      return;
     case 0x00: {
       if (!IdentifyFrame.empty() && p.size() == 37 && p[0] == 0x72 && p[36] == 0x72) {
         Send(link, MakePacket(0x00, IdentifyFrame, session.Enciphered, session.Key, 0x04, session.Counter), true);
@@ -360,9 +407,9 @@ void TNK730ModuleSim::Answer(TLink& link, TSession& session, const TNK730Packet&
       return;
     }
     default:
-      Send(link, MakePacket(0xFE, {}, false, session.Key), false);
-      return;
+      break;
   }
+  Send(link, MakePacket(0xFE, {}, false, session.Key), false);
 }
 
 }  // namespace sim

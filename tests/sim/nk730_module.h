@@ -31,6 +31,7 @@
 namespace sim {
 
 class TNetworkPanel;
+class TEventDrivenDevice;
 
 struct TNK730Packet {
   Bytes Wire;     // as it came
@@ -92,6 +93,17 @@ class TNK730ModuleSim {
   std::function<std::vector<Bytes>(const Bytes& payload)> Panel;
   // A panel that answers CorvaneNetwork frames as TNetworkPanel does.
   static std::function<std::vector<Bytes>(const Bytes& payload)> NetworkPanel(TNetworkPanel& panel);
+  // The boot-update request (command 0xF5): the reply payload for the
+  // request's payload (unset: the command is unsupported, 0xFE).
+  std::function<Bytes(const Bytes& payload)> BootUpdate;
+  // A newer device behind the module: data payloads are its families' bytes
+  // behind 0xDD and the PID's low byte (0xDD 0x04 and a status byte for the
+  // legacy commands), answered in the same form, one payload per answer; the
+  // boot-update request carries its boot loader's packet bare.
+  static std::function<std::vector<Bytes>(const Bytes& payload)> EventDrivenPanel(TEventDrivenDevice& device);
+  static std::function<Bytes(const Bytes& payload)> EventDrivenBootUpdate(TEventDrivenDevice& device);
+  // Closes every TCP connection at once (the module goes off the line).
+  void CloseConnections();
 
   void QueueFault(TNK730Fault fault);
   std::vector<TNK730Packet> Packets() const;
@@ -121,6 +133,7 @@ class TNK730ModuleSim {
   std::unique_ptr<TTcpServer> FServer;
   std::unique_ptr<TUdpServer> FUdp;
   std::map<std::string, std::unique_ptr<TUdpPeer>> FUdpPeers;  // the UDP thread's own
+  std::vector<TSocketLink*> FLinks;                            // TCP connections being served (FLock)
 };
 
 }  // namespace sim

@@ -219,6 +219,22 @@ TEST_F(CallBackModuleRoute, NoCallBackWithinTheLimitClosesTheListener) {
   EXPECT_EQ(sim::ConnectFrom("", "127.0.0.1", FListenPort), nullptr);
 }
 
+// A lookup service that finds no public address: the road stops with the
+// lookup's failure and opens no listener.
+TEST_F(CallBackModuleRoute, WithoutThePublicAddressNoListenerIsOpened) {
+  FLookup.Silent = true;
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(WaitFor([&] { return !FLookupCodes.empty(); }));
+  {
+    std::lock_guard g(FLock);
+    EXPECT_LT(FLookupCodes[0], 0);
+  }
+  EXPECT_EQ(FCn->RoadResult(), 80);
+  EXPECT_EQ(FCn->ConnectionStep(), 4);
+  EXPECT_FALSE(sim::PortTaken(FListenPort));
+  EXPECT_EQ(FLookup.Requests().size(), 1u);
+}
+
 // The listener binds the address the settings name: bound to 127.0.0.1, a
 // connection to another loopback address finds nobody; "0.0.0.0" asks for
 // every interface.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cn_standin.h"
 #include "netmoor/core/channel_messages.h"
 #include "netmoor/core/config_messages.h"
 #include "netmoor/core/messages.h"
@@ -81,14 +82,7 @@ uint32_t HeldPush(uint32_t, platform::TStream* stream) {
 uint32_t HeldTake(std::map<uint32_t, std::unique_ptr<TKvCustomMessage>>& from, uint32_t number,
                   platform::TStream* stream) {
   std::lock_guard g(GHeld->Lock);
-  auto it = from.find(number);
-  if (it == from.end()) return platform::E_FAIL;
-  auto* s = static_cast<platform::TMemoryStream*>(stream);
-  s->Clear();
-  const uint32_t r = MessageToStream(it->second.get(), s);
-  s->SetPosition(0);
-  from.erase(it);
-  return r;
+  return test::TakeMessage(from, number, stream);
 }
 uint32_t HeldPop(uint32_t, uint32_t n, platform::TStream* s) { return HeldTake(GHeld->Done, n, s); }
 uint32_t HeldEvent(uint32_t, uint32_t n, platform::TStream* s) { return HeldTake(GHeld->Events, n, s); }

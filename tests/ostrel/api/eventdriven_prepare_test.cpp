@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cn_standin.h"
 #include "netmoor/core/messages.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/pids/pid0006.h"
@@ -30,118 +31,33 @@ namespace {
 
 using namespace netmoor;
 
-// Each pushed request is answered at once by the rule of its class (none:
-// success), or never when the rule says so.
-struct TStandIn {
-  std::mutex Lock;
-  uint32_t Owner = 0;
-  std::vector<std::unique_ptr<TKvCustomMessage>> Seen;
-  std::map<std::string, std::function<void(TKvCustomMessage&)>> Rules;
-  std::map<uint32_t, std::unique_ptr<TKvCustomMessage>> Done;
-};
-TStandIn* GStandIn = nullptr;
+using namespace ostrel::test;
 
-uint32_t Create(uint32_t owner, uint32_t* id) {
-  GStandIn->Owner = owner;
-  *id = 3;
-  return 0;
-}
-uint32_t Delete(uint32_t) { return 0; }
-uint32_t Push(uint32_t id, platform::TStream* stream) {
-  stream->SetPosition(0);
-  std::unique_ptr<TKvCustomMessage> m, copy;
-  if (MessageFromStream(m, stream) != 0 || !m) return platform::E_FAIL;
-  stream->SetPosition(0);
-  MessageFromStream(copy, stream);
-  std::lock_guard g(GStandIn->Lock);
-  const auto rule = GStandIn->Rules.find(m->GetClassName());
-  if (rule != GStandIn->Rules.end()) rule->second(*m);
-  GStandIn->Seen.push_back(std::move(copy));
-  const uint32_t number = m->MsgNumber();
-  GStandIn->Done[number] = std::move(m);
-  platform::PostThreadMessage(GStandIn->Owner, WM_CN_MANAGER_MSG_COMPLETED, id, number);
-  return 0;
-}
-uint32_t Pop(uint32_t, uint32_t number, platform::TStream* stream) {
-  std::lock_guard g(GStandIn->Lock);
-  auto it = GStandIn->Done.find(number);
-  if (it == GStandIn->Done.end()) return platform::E_FAIL;
-  stream->SetSize(0);
-  const uint32_t r = MessageToStream(it->second.get(), stream);
-  GStandIn->Done.erase(it);
-  return r;
-}
-uint32_t Event(uint32_t, uint32_t, platform::TStream*) { return platform::E_FAIL; }
-uint32_t DebugText(uint32_t, uint32_t, const char*, uint32_t) { return 0; }
-uint32_t Level(uint32_t) { return 0; }
-const TCNFunctions kStandIn{Create, Delete, Push, Pop, Event, DebugText, Level};
-
-class EventDrivenPreparation : public ::testing::Test {
+class EventDrivenPreparation : public TScriptedNetworkRig {
  protected:
   void SetUp() override {
-    FOldSink = platform::SetDebugSink([](std::string_view) {});
-    GStandIn = &FStandIn;
-    TConnectionCN::SetFunctionsForTesting(&kStandIn);
-    OstrelLibraryLoad();
-    FHost = platform::AllocateHWnd([](platform::TMessage& m) { m.Result = 0; });
-    UpdateInitialize(FHost);
+    TScriptedNetworkRig::SetUp();
     // The device identifies itself (its serial number in hexadecimal digits).
-    FStandIn.Rules["TKvPID0000_IdentifyMessage"] = [](TKvCustomMessage& m) {
+    Rule("TKvPID0000_IdentifyMessage", [](TKvCustomMessage& m) {
       auto& id = static_cast<TKvPID0000_IdentifyMessage&>(m);
       id.Descriptor().SetSerialNo("0000000012345678");
       id.Descriptor().SetProductID(123);
       id.SetResultCode(0);
-    };
-    FStandIn.Rules["TKvPID0006_RequestAddressAssignmentMessage"] = [](TKvCustomMessage& m) {
+      return true;
+    });
+    Rule("TKvPID0006_RequestAddressAssignmentMessage", [](TKvCustomMessage& m) {
       auto& a = static_cast<TKvPID0006_RequestAddressAssignmentMessage&>(m);
       a.SetModuleAddressAssignedByHost(0x10);
       a.SetMaxPacketSize(1188);
-    };
-  }
-  void TearDown() override {
-    if (FConnection) {
-      FConnection->Stop();
-      FConnection.reset();
-    }
-    GCon->SetConnection(nullptr);
-    OstrelLibraryUnload();
-    platform::DeallocateHWnd(FHost);
-    TConnectionCN::SetFunctionsForTesting(nullptr);
-    GStandIn = nullptr;
-    platform::SetDebugSink(FOldSink);
+      return true;
+    });
   }
   TConnectionCN& Make() {
-    GCon->SwitchSlot();
-    TConnection* c = GCon->CreateConnection(mdNetwork);
-    GCon->SetConnection(c);
-    FConnection = TConnectionRef(c);
-    auto* cn = static_cast<TConnectionCN*>(c);
-    cn->FParameters.Medium = mdIP1;
-    cn->FParameters.ModuleAddress.Text = "127.0.0.1";
-    cn->FParameters.Port = 10001;
-    cn->FParameters.Password = "5150";
-    cn->FUnifiedMode = 1;
-    return *cn;
+    TConnectionCN& cn = TScriptedNetworkRig::Make(mdIP1);
+    cn.FParameters.Password = "5150";
+    cn.FUnifiedMode = 1;
+    return cn;
   }
-  std::vector<std::string> Classes() {
-    std::lock_guard g(FStandIn.Lock);
-    std::vector<std::string> out;
-    for (auto& m : FStandIn.Seen) out.push_back(m->GetClassName());
-    return out;
-  }
-  template <class M>
-  M* First() {
-    std::lock_guard g(FStandIn.Lock);
-    for (auto& m : FStandIn.Seen)
-      if (auto* t = dynamic_cast<M*>(m.get())) return t;
-    return nullptr;
-  }
-
-  platform::TTimeScaleGuard FScale{100};
-  TStandIn FStandIn;
-  TConnectionRef FConnection;
-  platform::HWND FHost = 0;
-  platform::TDebugSink FOldSink;
 };
 
 TEST_F(EventDrivenPreparation, OverIPTheModuleIsJoinedAsInstallerBeforeIdentifyAndAddress) {
@@ -152,7 +68,7 @@ TEST_F(EventDrivenPreparation, OverIPTheModuleIsJoinedAsInstallerBeforeIdentifyA
       "TKvChannel_ConnectSocketMessage", "TKvNK730_ConnectMessage",
       "TKvNK730_KeepAliveMessage",       "TKvPID0000_IdentifyMessage",
       "TKvPID0006_RequestAddressAssignmentMessage"};
-  EXPECT_EQ(Classes(), expected);
+  EXPECT_EQ(Pushed(), expected);
   auto* connect = First<TKvNK730_ConnectMessage>();
   ASSERT_NE(connect, nullptr);
   EXPECT_TRUE(connect->InstallerMode());
@@ -167,8 +83,8 @@ TEST_F(EventDrivenPreparation, OverIPTheModuleIsJoinedAsInstallerBeforeIdentifyA
   EXPECT_EQ(cn.FAssignedAddress, 0x10);
   // A second address request of the connection carries the same identity.
   EXPECT_EQ(cn.RequestAddressAssignment(), 2);
-  std::lock_guard g(FStandIn.Lock);
-  EXPECT_EQ(FStandIn.Seen.back()->MsgGUID(), address->MsgGUID());
+  std::lock_guard g(FScript.Lock);
+  EXPECT_EQ(FScript.Seen.back()->MsgGUID(), address->MsgGUID());
 }
 
 // Every failure of the installer connection stops the road with its byte:
@@ -180,9 +96,7 @@ TEST_F(EventDrivenPreparation, AFailedInstallerConnectionGivesItsFailureByte) {
                                                 {E_CN_INVALID_MESSAGE, 86}};
   for (const auto& [code, byte] : cases) {
     SCOPED_TRACE(code);
-    FStandIn.Rules["TKvNK730_ConnectMessage"] = [code = code](TKvCustomMessage& m) {
-      m.SetResultCode(static_cast<int32_t>(code));
-    };
+    Rule("TKvNK730_ConnectMessage", Code(code));
     TConnectionCN& cn = Make();
     EXPECT_EQ(cn.Login("", "", 0), byte);
     EXPECT_FALSE(cn.FConnected.load());
@@ -190,8 +104,7 @@ TEST_F(EventDrivenPreparation, AFailedInstallerConnectionGivesItsFailureByte) {
     EXPECT_EQ(First<TKvPID002D_GetFileListMessage>(), nullptr);
     FConnection->Stop();
     FConnection.reset();
-    std::lock_guard g(FStandIn.Lock);
-    FStandIn.Seen.clear();
+    ClearPushed();
   }
 }
 
@@ -207,13 +120,12 @@ TEST_F(EventDrivenPreparation, ARefusedBootUpdateRequestIsAFailure) {
   EXPECT_EQ(boot->SerialNumber(), "12345678");
   EXPECT_EQ(boot->FileName(), "firmware.bin");
   EXPECT_TRUE(boot->RequestBootUpdateWithFileName());
-  FStandIn.Rules["TKvPID00A5_RequestBootUpdateMessage"] = [](TKvCustomMessage& m) {
-    m.SetResultCode(static_cast<int32_t>(E_PID00A5_GENERAL_FAILURE));
-  };
+  Rule("TKvPID00A5_RequestBootUpdateMessage", Code(E_PID00A5_GENERAL_FAILURE));
   EXPECT_EQ(cn.PreparePID00A5_RequestBootUpdateMessage(3), 3);
-  FStandIn.Rules["TKvPID00A5_RequestBootUpdateMessage"] = [](TKvCustomMessage& m) {
+  Rule("TKvPID00A5_RequestBootUpdateMessage", [](TKvCustomMessage& m) {
     static_cast<TKvPID00A5_RequestBootUpdateMessage&>(m).SetAnswerResult(0x01);
-  };
+    return true;
+  });
   EXPECT_EQ(cn.PreparePID00A5_RequestBootUpdateMessage(3), 3);
 }
 

@@ -1,8 +1,11 @@
 // The event-driven log-in and file transfer over the real libNetmoor.so: a
-// newer device on a pty (event-driven frames, address assignment, the
-// identification of its panel, its file store and boot loader, all simulated
-// from the wire formats) takes the files the update file carried for it,
-// "firmware.bin" first, then the boot-update request.
+// newer device (event-driven frames, address assignment, the identification
+// of its panel, its file store and boot loader, all simulated from the wire
+// formats) takes the files the update file carried for it, "firmware.bin"
+// first, then the boot-update request. Each case runs on both roads: the
+// device on a pty, and the device behind an NK730 module on loopback TCP
+// (the module's packets carrying the families' bytes, log-on, keep-alive and
+// boot-update request to the module).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "cn_connection.h"
 #include "keypad_rig.h"
 #include "ostrel/api/connectioncn.h"
 #include "ostrel/api/library.h"
@@ -25,6 +29,7 @@
 #include "platform/messages.h"
 #include "sim/eventdriven_device.h"
 #include "sim/eventdriven_files.h"
+#include "sim/nk730_module.h"
 #include "sim/pty.h"
 
 namespace ostrel {
@@ -35,6 +40,9 @@ using namespace ostrel::test;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kCom = 47;
+constexpr const char* kModulePassword = "5150";
+
+enum class TRoute { Serial, NK730 };
 
 // A device file with a version-2 header of one entry (26 bytes) and version v.
 Bytes BinImage(size_t size, uint8_t seed, uint8_t v) {
@@ -61,8 +69,9 @@ void AddBinPart(TProduct& product, const std::string& name, const Bytes& content
   product.FParts.Add(std::move(part));
 }
 
-class EventDrivenRoad : public ::testing::Test {
+class EventDrivenRoadRig : public ::testing::Test {
  protected:
+  virtual TRoute Route() const = 0;
   void SetUp() override {
     FOldSink = platform::SetDebugSink([](std::string_view line) {
       if (std::getenv("KESTREL_ROAD_TRACE")) fprintf(stderr, "%.*s\n", int(line.size()), line.data());
@@ -95,15 +104,23 @@ class EventDrivenRoad : public ::testing::Test {
       }
       if (onWrite) onWrite();
     });
-    FPty = std::make_unique<sim::TPtyPort>(kCom);
-    FServer = std::thread([this] { FDevice.Serve(*FPty); });
+    if (Route() == TRoute::Serial) {
+      FPty = std::make_unique<sim::TPtyPort>(kCom);
+      FServer = std::thread([this] { FDevice.Serve(*FPty); });
+    } else {
+      FModule.Password = kModulePassword;
+      FModule.Panel = sim::TNK730ModuleSim::EventDrivenPanel(FDevice);
+      FModule.BootUpdate = sim::TNK730ModuleSim::EventDrivenBootUpdate(FDevice);
+      FModule.Start();
+    }
   }
   void TearDown() override {
     if (GCon) GCon->CloseConnection(true, 1000);
     // The device stops before its line goes.
     FDevice.StopServing = true;
     if (FServer.joinable()) FServer.join();
-    FPty->Close();
+    if (FPty) FPty->Close();
+    FModule.Stop();
     OstrelLibraryUnload();
     platform::DeallocateHWnd(FHost);
     FPty.reset();
@@ -120,8 +137,14 @@ class EventDrivenRoad : public ::testing::Test {
     TProduct::ClearBinFiles();
     ASSERT_TRUE(product.ExtractBinFiles(TProduct::BinFilesFolder()));
   }
-  // The exported log-in from a serial connection to the pty.
+  // The exported log-in from a serial connection to the pty; over the
+  // module, the road of the network-library connection over TCP (the
+  // exported log-in goes over UDP, the connection's default).
   bool LogIn() {
+    if (Route() == TRoute::NK730) {
+      TConnectionCN* cn = MakeRoad();
+      return cn && cn->Login("", "", 0) == 2;
+    }
     GCon->SwitchSlot();
     TConnection* serial = GCon->CreateConnection(mdSerial);
     EXPECT_NE(serial, nullptr);
@@ -131,6 +154,27 @@ class EventDrivenRoad : public ::testing::Test {
     serial->FParameters.BaudRate = 115200;
     OstrelShortString user, password;
     return UpdateLoginUnified(&user, &password, 0);
+  }
+  // The network-library connection in unified mode to the device's road.
+  TConnectionCN* MakeRoad() {
+    TConnectionCN* cn = NewModuleConnection(mdIP1, FModule.Port());
+    EXPECT_NE(cn, nullptr);
+    if (!cn) return nullptr;
+    if (Route() == TRoute::Serial) {
+      cn->FParameters.Assign(SerialParameters(kCom));
+    } else {
+      cn->FParameters.Password = kModulePassword;
+      cn->FUseUDP = false;
+    }
+    cn->FUnifiedMode = 1;
+    return cn;
+  }
+  // The device goes off the line.
+  void DeviceGoes() {
+    if (FPty)
+      FPty->Close();
+    else
+      FModule.CloseConnections();
   }
   // What the device does on each write packet (under the device's lock).
   void OnWrite(std::function<void()> f) {
@@ -158,6 +202,7 @@ class EventDrivenRoad : public ::testing::Test {
   sim::TFileDevice FFiles;
   std::unique_ptr<sim::TPtyPort> FPty;
   std::thread FServer;
+  sim::TNK730ModuleSim FModule;
   std::mutex FWritesLock;
   std::vector<size_t> FWritePackets;
   std::atomic<int> FWrites{0};
@@ -171,7 +216,21 @@ class EventDrivenRoad : public ::testing::Test {
   platform::TDebugSink FOldSink;
 };
 
-TEST_F(EventDrivenRoad, EveryFileOfTheUpdateGoesWholeFirmwareFirstThenTheBootRequest) {
+class EventDrivenRoad : public EventDrivenRoadRig, public ::testing::WithParamInterface<TRoute> {
+ protected:
+  TRoute Route() const override { return GetParam(); }
+};
+
+// The cases of one road only.
+template <TRoute R>
+class EventDrivenRoadOn : public EventDrivenRoadRig {
+ protected:
+  TRoute Route() const override { return R; }
+};
+
+std::string RouteName(TRoute route) { return route == TRoute::Serial ? "Serial" : "NK730"; }
+
+TEST_P(EventDrivenRoad, EveryFileOfTheUpdateGoesWholeFirmwareFirstThenTheBootRequest) {
   const Bytes firmware = BinImage(5000, 1, 7);
   const Bytes config = BinImage(700, 9, 3);
   Extract({{"panel.cfg", config}, {"firmware.bin", firmware}});
@@ -214,10 +273,14 @@ TEST_F(EventDrivenRoad, EveryFileOfTheUpdateGoesWholeFirmwareFirstThenTheBootReq
 // A device file list naming a path out of the folder, or a file the update
 // did not carry (though one of that name lies in the folder): refused and
 // named, nothing read or sent, the log-in fails.
-class EventDrivenRoadRefusal : public EventDrivenRoad, public ::testing::WithParamInterface<const char*> {};
+class EventDrivenRoadRefusal : public EventDrivenRoadRig,
+                               public ::testing::WithParamInterface<std::tuple<TRoute, const char*>> {
+ protected:
+  TRoute Route() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(EventDrivenRoadRefusal, ANameTheUpdateDidNotCarryIsRefusedWithNothingReadOrSent) {
-  const std::string name = GetParam();
+  const std::string name = std::get<1>(GetParam());
   Extract({{"firmware.bin", BinImage(2000, 1, 7)}});
   { std::ofstream(FFolder / "CUF" / "secret") << "not for the device"; }
   { std::ofstream(TProduct::BinFilesFolder() + "other.bin") << "left over"; }
@@ -232,18 +295,20 @@ TEST_P(EventDrivenRoadRefusal, ANameTheUpdateDidNotCarryIsRefusedWithNothingRead
   EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(64, 3, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EventDrivenRoadRefusal, ::testing::Values("../secret", "other.bin"));
+INSTANTIATE_TEST_SUITE_P(Names, EventDrivenRoadRefusal,
+                         ::testing::Combine(::testing::Values(TRoute::Serial, TRoute::NK730),
+                                            ::testing::Values("../secret", "other.bin")),
+                         [](const auto& info) {
+                           return RouteName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param)[0] == '.' ? "_Parent" : "_NotCarried");
+                         });
 
-TEST_F(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
+TEST_P(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
   const Bytes firmware = BinImage(8000, 1, 7);
   Extract({{"firmware.bin", firmware}});
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
-  GCon->SwitchSlot();
-  auto* cn = dynamic_cast<TConnectionCN*>(GCon->CreateConnection(mdNetwork));
+  TConnectionCN* cn = MakeRoad();
   ASSERT_NE(cn, nullptr);
-  GCon->SetConnection(cn);
-  cn->FParameters.Assign(SerialParameters(kCom));
-  cn->FUnifiedMode = 1;
   // The stop comes while the device takes the second packet.
   OnWrite([cn, this] {
     if (FWrites.load() == 2) cn->FStopping = 1;
@@ -257,7 +322,7 @@ TEST_F(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
 
 // A write the device refuses, busy or in error, fails the file: no further
 // file and no boot-update request.
-TEST_F(EventDrivenRoad, ARefusedWriteFailsTheFileAndNoBootRequestFollows) {
+TEST_P(EventDrivenRoad, ARefusedWriteFailsTheFileAndNoBootRequestFollows) {
   for (uint8_t refusal : {0x85, 0x89}) {
     SCOPED_TRACE(int(refusal));
     Extract({{"firmware.bin", BinImage(3000, 1, 7)}, {"panel.cfg", BinImage(500, 2, 2)}});
@@ -273,7 +338,7 @@ TEST_F(EventDrivenRoad, ARefusedWriteFailsTheFileAndNoBootRequestFollows) {
 
 // A file without a header the device can take is not split: it fails with
 // nothing opened or written, and no boot-update request follows.
-TEST_F(EventDrivenRoad, AFileTheSplitRefusesFailsWithNothingSent) {
+TEST_P(EventDrivenRoad, AFileTheSplitRefusesFailsWithNothingSent) {
   Bytes headless = BinImage(2000, 1, 7);
   headless[4] = 3;
   Extract({{"firmware.bin", headless}});
@@ -285,23 +350,67 @@ TEST_F(EventDrivenRoad, AFileTheSplitRefusesFailsWithNothingSent) {
   EXPECT_TRUE(FFiles.BootUpdates().empty());
 }
 
-TEST_F(EventDrivenRoad, TheDeviceClosingMidFileIsAFailure) {
+TEST_P(EventDrivenRoad, TheDeviceClosingMidFileIsAFailure) {
   Extract({{"firmware.bin", BinImage(8000, 1, 7)}});
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
   OnWrite([this] {
-    if (FWrites.load() == 3) FPty->Close();
+    if (FWrites.load() == 3) DeviceGoes();
   });
   EXPECT_FALSE(LogIn());
   EXPECT_TRUE(FFiles.BootUpdates().empty());
 }
 
-TEST_F(EventDrivenRoad, ARefusedBootUpdateIsAFailure) {
+TEST_P(EventDrivenRoad, ARefusedBootUpdateIsAFailure) {
   Extract({{"firmware.bin", BinImage(1500, 1, 7)}});
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
   FFiles.SetBootResult(0x02);
   EXPECT_FALSE(LogIn());
   EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
   EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(1500, 1, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, EventDrivenRoad, ::testing::Values(TRoute::Serial, TRoute::NK730),
+                         [](const auto& info) { return RouteName(info.param); });
+
+// A write answer lost on the line (its checksum broken) leaves the write to
+// its retry: the same packet goes again before the next one, and the file
+// arrives whole.
+using EventDrivenSerialRoad = EventDrivenRoadOn<TRoute::Serial>;
+
+TEST_F(EventDrivenSerialRoad, AWriteAnswerWithABadChecksumIsRetriedAndTheFileArrivesWhole) {
+  const Bytes firmware = BinImage(5000, 1, 7);
+  Extract({{"firmware.bin", firmware}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  OnWrite([this] {
+    if (FWrites.load() == 2) FDevice.CorruptNextChecksum = true;
+  });
+  EXPECT_TRUE(LogIn());
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), firmware);
+  // Five packets and the second once more.
+  const std::vector<size_t> packets = WritePackets();
+  ASSERT_EQ(packets.size(), 6u);
+  EXPECT_EQ(packets[1], packets[2]);
+  EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
+}
+
+// The exported log-in from an IP-module connection: the network-library
+// connection that replaces it takes the module over UDP (its default), and
+// the device gets its files the same way.
+using EventDrivenModuleRoad = EventDrivenRoadOn<TRoute::NK730>;
+
+TEST_F(EventDrivenModuleRoad, TheExportedLogInGoesThroughTheModuleOverUdp) {
+  const Bytes firmware = BinImage(3000, 1, 7);
+  Extract({{"firmware.bin", firmware}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  // The module's connection, replaced by the log-in.
+  TConnection* module = NewModuleConnection(mdIP1, FModule.Port());
+  ASSERT_NE(module, nullptr);
+  module->FParameters.Password = kModulePassword;
+  OstrelShortString user, password;
+  EXPECT_TRUE(UpdateLoginUnified(&user, &password, 0));
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), firmware);
+  EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
+  for (size_t n : WritePackets()) EXPECT_LE(n, 18u + 1188u);
 }
 
 }  // namespace

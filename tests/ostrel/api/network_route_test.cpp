@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "cn_connection.h"
 #include "library_host.h"
 #include "keypad_rig.h"
 #include "ostrel/api/cnmodulelist.h"
@@ -66,14 +67,8 @@ class NetworkRoute : public ::testing::Test {
     platform::SetDebugSink(FOldSink);
   }
   TConnectionCN& Make(uint16_t port) {
-    GCon->SwitchSlot();
-    TConnection* c = GCon->CreateConnection(mdNetwork);
-    GCon->SetConnection(c);
-    FConnection = TConnectionRef(c);
-    auto* cn = static_cast<TConnectionCN*>(c);
-    cn->FParameters.Medium = mdIP1;
-    cn->FParameters.ModuleAddress.Text = "127.0.0.1";
-    cn->FParameters.Port = static_cast<int32_t>(port);
+    TConnectionCN* cn = NewModuleConnection(mdIP1, port);
+    FConnection = TConnectionRef(cn);
     cn->FUseUDP = false;  // the module simulator speaks TCP
     // The panel speaks the CorvaneNetwork frames behind the module.
     cn->FStackType = 1;
