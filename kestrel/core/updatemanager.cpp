@@ -319,6 +319,12 @@ void TUpdateManager::GetScanProgress(TScanProgress* progress) {
 void TUpdateManager::EnableKeepAlive(bool enabled) {
   if (FOstrel) FOstrel->UpdateEnableKeepAlive(enabled);
 }
+void TUpdateManager::QuillonPassingDataReceived(platform::TStream* data) {
+  if (FOstrel && data) FOstrel->UpdateQuillonPassingDataReceived(data);
+}
+void TUpdateManager::SetIPModuleInfo(TIPModuleInfoObject* info) {
+  if (FOstrel && info) FOstrel->UpdateSetIPModuleInfo(info);
+}
 void TUpdateManager::StopComPortOpening() {
   if (FOstrel) FOstrel->UpdateStopComPortOpening();
 }

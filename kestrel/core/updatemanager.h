@@ -123,6 +123,9 @@ class TUpdateManager : private IPanelLinkListener {
   void GetScanProgress(TScanProgress* progress);
   void EnableKeepAlive(bool enabled);
   void StopComPortOpening();
+  // The bytes a module sent through the panel binding's pass-through channel.
+  void QuillonPassingDataReceived(platform::TStream* data);
+  void SetIPModuleInfo(TIPModuleInfoObject* info);
   bool AddProduct(TProductInfo* info, const std::string& name);
   uint8_t GetCurrentProtocolID();
   void ProgOnLoginResult(const std::string& id, const std::string& password, bool cancelled);

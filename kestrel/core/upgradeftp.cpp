@@ -1,5 +1,6 @@
 #include "kestrel/core/upgradeftp.h"
 
+#include "kestrel/core/dialup.h"
 #include "kestrel/core/upgradeserver.h"
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -43,8 +44,19 @@ bool TUpgradeFTP::StartDownload(const std::vector<std::string>& serverPaths) {
   return true;
 }
 
-int32_t TUpgradeFTP::Dial(platform::HWND) { return 1; }
-int32_t TUpgradeFTP::HangUp() { return 1; }
+int32_t TUpgradeFTP::Dial(platform::HWND window) {
+  switch (DialUp(window)) {
+    case kDialConnected: return 1;
+    case kDialCancelled: return 2;
+    default: return 3;
+  }
+}
+
+int32_t TUpgradeFTP::HangUp() {
+  // Only a connection DialUp made is hung up; none is "connected" as before.
+  HangUpDialUp();
+  return 1;
+}
 
 void TUpgradeFTP::Stop() {
   Terminate();

@@ -299,6 +299,7 @@ void TKestrelForm::FormCreate() {
   FillPortLists();
   ShowMultiSerialSettings();
   PublicAddress = "000.000.000.000";
+  WireCallBack();
 }
 
 void TKestrelForm::FormActivate() {
@@ -578,6 +579,7 @@ bool TKestrelForm::PrepareGPRSCallBack() {
     WaitingForUDPCallBack = true;
     return true;
   }
+  btnSearchGPRSClick();
   p.Port = platform::StrToIntDef(edGPRSCallBack->Text(), 0);
   return false;
 }

@@ -13,6 +13,7 @@
 #include "kestrel/core/datamodel.h"
 #include "kestrel/core/producttree.h"
 #include "kestrel/core/updatefiles.h"
+#include "kestrel/core/publicaddress.h"
 #include "kestrel/core/quillonreference.h"
 #include "kestrel/core/transferresults.h"
 #include "kestrel/core/updatemanager.h"
@@ -37,6 +38,9 @@ class TCorvaneListView;
 namespace kestrel {
 
 class TfrmProgress;
+class TLocalIPForm;
+class TOpenComPortForm;
+class TfrmLocateIPModules;
 
 inline constexpr const char* kMainCaption = "Kestrel Corvane Upgrade Software";
 inline constexpr const char* kExitQuestion = "Are you sure you want to exit ?";
@@ -242,6 +246,67 @@ class TKestrelForm : public platform::gui::TForm {
 
  public:
   // ---- end of transfer confirmations, progress and results ----
+
+  // ---- call-back, module lists and recorder ----
+  // The GPRS call-back: the public address (asked, then confirmed by the
+  // user), the call-back dialog, the module's pass-through bytes; the
+  // binding's and the manager's events around it; the IP-module location
+  // dialog; the COM-port dialog; the audio versions; the sound recorder.
+  void btnSearchGPRSClick();
+  // The address query's outcome (the binding's message, or the https query).
+  void LookupIPAddressCompleted(bool found, const std::string& address);
+  void OnLookupIPCallBackWaiting();
+  void OnPublicIPAddressRetrieved(const std::string& address);
+  void OnProgWaitForCallBack();
+  void PassThroughDataReceived(platform::TStream* data);
+  void OnSerialConnectorProblem(platform::HWND sender, int32_t problem);
+  void OnConnectionStatus(TConnectionStateValues status);
+  void OnModuleListRetreivalSuccess();
+  void OnModuleListRetreivalFailure();
+  void OnModuleListRetreivalStopped();
+  void OnModuleListRetreivalContinue(bool& cancelled);
+  void OnSocketClosed();
+  void OnOpenSerialPort(const ostrel::TOpenComPort& port);
+  void OnAudioVersion(ostrel::TAudioLayoutList& list, bool& cancelled);
+  void btnVoiceIDClick();
+  void btnSearchIPClick();
+  std::string ConnectionKindText() const;
+  void EnableMultiSerialPortGroup(bool enabled);
+  TLocalIPForm* LocalIPForm();
+  TOpenComPortForm* OpenComPortForm();
+  TfrmLocateIPModules* LocateDialog() const { return FLocateDialog; }
+  // Set by OnProgWaitForCallBack, cleared by the Connect action.
+  bool WaitingForModuleCallBack = false;
+  // Packets of the pass-through channel handed to the update library.
+  int32_t PassThroughPackets = 0;
+  TPublicAddressSettings PublicAddressSettings;
+  platform::gui::TButton *btnVoiceID = nullptr, *btnSearchIP = nullptr;
+  // What other parts of the window do for these (any may be empty): the
+  // Disconnect button's state, the progress window's close, the
+  // connection's reset, the voice module's file list, the manager of the
+  // multi-serial slot whose window is the sender (null: the window's own).
+  std::function<bool()> DisconnectEnabled, SelectedIsVoiceModule;
+  std::function<void()> OnResetConnection, OnSelectNodeFirmware;
+  std::function<TUpdateManager*(platform::HWND sender)> SlotManagerOf;
+  // How the dialogs are shown modally (tests replace it).
+  std::function<platform::gui::TModalResult(platform::gui::TForm& form)> ShowDialogModal;
+
+ private:
+  void WireCallBack();
+  // The hooks above as the window's other parts serve them.
+  void JoinCallBackHooks();
+  platform::gui::TModalResult ShowModalDialog(platform::gui::TForm& form);
+  TLocalIPForm* FLocalIPForm = nullptr;
+  TOpenComPortForm* FOpenComPortForm = nullptr;
+  TfrmLocateIPModules* FLocateDialog = nullptr;
+  std::unique_ptr<TPublicAddressQuery> FAddressQuery;
+  platform::gui::TCursor FSavedCursor = 0;
+  int32_t FComStartValue = 0, FComBaseValue = 0;
+  // Clears the pass-through callback's way to this window when it goes.
+  struct TPassThroughRoute {
+    TKestrelForm* Form = nullptr;
+    ~TPassThroughRoute();
+  } FPassThroughRoute;
 
  public:
   // ---- controls ----

@@ -48,6 +48,12 @@ void TMultiSerialPage::MakeSlots() {
                                              FForm.UpdateManager()->Settings);
   FSlots->SetCount(kMultiSlots);
   FFlow = std::make_unique<TMultiSerial>(*FSlots, *FForm.UpdateManager(), *this);
+  // A slot's connector problem fails that slot's manager (the form finds it by the binding's window).
+  for (int32_t i = 0; i < FSlots->Count(); ++i)
+    if (TMultiProduct* slot = FSlots->GetProduct(i); slot && slot->Gen)
+      slot->Gen->OnSerialConnectorProblem = [this](TQuillonReference* sender, platform::TMessage& msg) {
+        FForm.OnSerialConnectorProblem(sender ? sender->Handle() : 0, int32_t(msg.WParam));
+      };
   for (int32_t i = 0; i < kMultiSlots; ++i) {
     FLogins[i] = new TProductLoginForm(&FForm);
     FLogins[i]->SetSlot(i);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/stdctrls.h"
 #include "platform/gui/winapi.h"
 
 namespace kestrel {
@@ -17,6 +19,24 @@ T* Place(platform::gui::TComponent* owner, platform::gui::TWinControl* parent, i
   control->SetParent(parent);
   control->SetBounds(left, top, width, height);
   return control;
+}
+
+// A label with its caption (one line high unless told otherwise).
+inline platform::gui::TLabel* PlaceText(platform::gui::TComponent* owner, platform::gui::TWinControl* parent,
+                                        const std::string& caption, int32_t left, int32_t top, int32_t width,
+                                        int32_t height = 17) {
+  auto* label = Place<platform::gui::TLabel>(owner, parent, left, top, width, height);
+  label->SetCaption(caption);
+  return label;
+}
+
+// A push button with its caption, of the dialogs' usual size unless told otherwise.
+inline platform::gui::TButton* PlaceButton(platform::gui::TComponent* owner, platform::gui::TWinControl* parent,
+                                           const std::string& caption, int32_t left, int32_t top,
+                                           int32_t width = 80, int32_t height = 27) {
+  auto* button = Place<platform::gui::TButton>(owner, parent, left, top, width, height);
+  button->SetCaption(caption);
+  return button;
 }
 
 // A key-down of the letter with Ctrl and Alt held, while the form is shown and active.

@@ -4,6 +4,7 @@
 
 #include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/audioversionform.h"
+#include "kestrel/windows/callbackforms.h"
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/otherforms.h"
 
@@ -53,6 +54,9 @@ std::map<std::string, TFormFactory>& Factories() {
       {"TLoginWebForm", Make<TLoginWebForm>()},
       {"TAuthorizedDowngradeForm", Make<TAuthorizedDowngradeForm>()},
       {"TAudioVersionForm", Make<TAudioVersionForm>()},
+      {"TLocalIPForm", Make<TLocalIPForm>()},
+      {"TOpenComPortForm", Make<TOpenComPortForm>()},
+      {"TfrmLocateIPModules", Make<TfrmLocateIPModules>()},
   };
   return factories;
 }

@@ -270,7 +270,12 @@ void UpdateGetLocateIPModuleString(std::u16string* text) {
 }
 
 platform::HRESULT InitAutomaticGPRSCallback(ostrel::TComParameters* parameters) {
-  Called("InitAutomaticGPRSCallback", Object(parameters));
+  // The connection type and the two addresses at the time of the call.
+  Called("InitAutomaticGPRSCallback",
+         parameters ? Join({std::to_string(parameters->Medium), parameters->CallbackAddress.Text.str(),
+                            std::to_string(parameters->CallbackPort), parameters->SocketAddress.Text.str(),
+                            std::to_string(parameters->SocketPort)})
+                    : std::string("null"));
   return platform::HRESULT(gFake.Result("InitAutomaticGPRSCallback", 0));
 }
 platform::HRESULT UpdateGPRSModuleCallBackRequest() {

@@ -30,3 +30,9 @@ target_compile_definitions(${_target} PRIVATE OSTREL_LIBRARY_PATH="$<TARGET_FILE
 # ... and the panel library, and the keypad simulator of the update library's tests.
 target_link_libraries(${_target} PRIVATE products)
 target_compile_definitions(${_target} PRIVATE QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>")
+# The call-back's road through the real libraries, copied into a program folder of the test's own.
+add_dependencies(${_target} Ostrel Quillon Netmoor)
+target_compile_definitions(${_target} PRIVATE
+  REAL_OSTREL_PATH="$<TARGET_FILE:Ostrel>"
+  REAL_QUILLON_PATH="$<TARGET_FILE:Quillon>"
+  REAL_NETMOOR_PATH="$<TARGET_FILE:Netmoor>")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formhelpers.h"
 #include "grab.h"
 #include "tests/kestrel/audiolayouts.h"
 #include "kestrel/windows/aboutform.h"
@@ -24,15 +25,7 @@ using namespace platform::gui;
 
 std::string Stamped() { return platform::ProgramFolder() + "libversion_stamped.so"; }
 
-template <class T>
-struct Owned {
-  T* Form = CreateForm<T>(nullptr);
-  ~Owned() {
-    Form->Free();
-    Application()->ProcessMessages();
-  }
-  T* operator->() const { return Form; }
-};
+using kestreltest::Owned;
 
 void CtrlAlt(TWinControl* target, Qt::Key key) {
   QTest::keyClick(target->WindowData()->widget, key, Qt::ControlModifier | Qt::AltModifier);
