@@ -196,6 +196,8 @@ class TKestrelForm : public platform::gui::TForm {
   void StopProducts();
   void FillProductList();
   void RebuildTreeView();
+  // Selects and focuses the node; its product list and files follow.
+  void SelectTreeNode(treeview::TLatticeNode* node);
   void FileListDone(uint64_t number);
   void CancelFileList();
   void RestoreListCursor();

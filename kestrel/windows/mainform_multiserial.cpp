@@ -26,15 +26,7 @@ void TKestrelForm::MultiSerialScanFinished(const ostrel::TProductInfoList& produ
   FProductTree.ResetWithUnits(products);
   RebuildTreeView();
   TProductTree::TItem* root = FProductTree.Root();
-  treeview::TLatticeNode* node = NodeOf(root);
-  if (node) {
-    vstDevices->ClearSelection();
-    vstDevices->SetSelected(node, true);
-    if (vstDevices->FocusedNode() == node)
-      vstDevicesChange(node);
-    else
-      vstDevices->SetFocusedNode(node);  // runs vstDevicesChange
-  }
+  if (treeview::TLatticeNode* node = NodeOf(root)) SelectTreeNode(node);
   // The button shows Refresh, but nothing is connected on the main update
   // manager: Refresh and Disconnect stay off until the connection is reset.
   SetConnected(true);

@@ -432,6 +432,15 @@ void TKestrelForm::RebuildTreeView() {
   ProductTreeHasNodes = !FTreeNodes.empty();
 }
 
+void TKestrelForm::SelectTreeNode(PLatticeNode node) {
+  vstDevices->ClearSelection();
+  vstDevices->SetSelected(node, true);
+  if (vstDevices->FocusedNode() == node)
+    vstDevicesChange(node);
+  else
+    vstDevices->SetFocusedNode(node);  // runs vstDevicesChange
+}
+
 void TKestrelForm::FillProductTree(TProductInfoList& list) {
   const TProductTree::TFillResult found = FProductTree.Fill(list);
   if (found.PanelFound) {
@@ -459,12 +468,7 @@ void TKestrelForm::FillProductTree(TProductInfoList& list) {
   }
   if (!chosen) return;
   PLatticeNode node = NodeOf(chosen);
-  vstDevices->ClearSelection();
-  vstDevices->SetSelected(node, true);
-  if (vstDevices->FocusedNode() == node)
-    vstDevicesChange(node);
-  else
-    vstDevices->SetFocusedNode(node);  // runs vstDevicesChange
+  SelectTreeNode(node);
   vstDevices->ScrollIntoView(node, false);
   BoxSelectFirmware->SetEnabled(true);
   FButtonBrowse->SetEnabled(true);

@@ -78,6 +78,17 @@ class MainFormCatalogue : public ::testing::Test {
     kestrel::KestrelFormOptions() = {};
     unsetenv("KESTREL_PORT_MAP");
   }
+  // The next serial scan on this port and rate finds the product.
+  void ScriptScan(const ostrel::TProductInfo& product, uint32_t port, uint32_t baud) {
+    kestrel::TUpdateManager& m = *Form->UpdateManager();
+    ostrel::TScanResult result;
+    result.Port = port;
+    result.BaudRate = baud;
+    platform::GetProc<TFakeOstrelSetScan>(m.Handle(), "FakeOstrelSetScan")(&result, &product, nullptr);
+    const TFakeNotification scanDone{6026, 0, 0, 0};
+    platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
+    m.ComParameters().Medium = 0;
+  }
   // A scan that finds one keypad (family A1, product 31): the tree selects it
   // and its update files are listed.
   void ScanFindsKeypad() {
@@ -89,14 +100,8 @@ class MainFormCatalogue : public ::testing::Test {
     keypad.ProductCode = 31;
     keypad.ProductName = "Keypad";
     keypad.Upgradable = 1;
-    ostrel::TScanResult result;
-    result.Port = 3;
-    result.BaudRate = 57600;
-    platform::GetProc<TFakeOstrelSetScan>(m.Handle(), "FakeOstrelSetScan")(&result, &keypad, nullptr);
-    const TFakeNotification scanDone{6026, 0, 0, 0};
-    platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
+    ScriptScan(keypad, 3, 57600);
     platform::GetProc<TFakeOstrelMatchByContent>(m.Handle(), "FakeOstrelMatchByContent")(1);
-    m.ComParameters().Medium = 0;
     ASSERT_EQ(m.Scan(true, nullptr), 2);
     ASSERT_TRUE(PumpUntil([&] { return Form->SelectedItem() && !Form->FileListBusy(); }));
   }
@@ -133,13 +138,7 @@ TEST_F(MainFormCatalogue, AScansPanelLogOnGoesThroughTheWindowsPanelBinding) {
   kestrel::FirstProcessor(panel).VersionMajor = 2;
   kestrel::NeedsPanelLogOn(panel) = 1;
   kestrel::LoginType(panel) = 2;
-  ostrel::TScanResult result;
-  result.Port = 7;
-  result.BaudRate = 38400;
-  platform::GetProc<TFakeOstrelSetScan>(m.Handle(), "FakeOstrelSetScan")(&result, &panel, nullptr);
-  const TFakeNotification scanDone{6026, 0, 0, 0};
-  platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
-  m.ComParameters().Medium = 0;
+  ScriptScan(panel, 7, 38400);
   bool asked = false;
   kestrel_test::AnswerLogin(Form, mrOk, &asked);
   ASSERT_EQ(m.Scan(true, nullptr), 2);

@@ -62,6 +62,21 @@ class MainFormMultiSerial : public ::testing::Test {
     kestrel::TMultiSerialPage::CopyFolderOverride().clear();
   }
   platform::HMODULE Main() { return Form->UpdateManager()->Handle(); }
+  // The two ports find these products.
+  void Attach(const ostrel::TProductInfo& first, const ostrel::TProductInfo& second) {
+    const int32_t ports[] = {kFirstPort, kSecondPort};
+    const ostrel::TProductInfo* found[] = {&first, &second};
+    fakeostrel::Control<TFakeOstrelSetMultiScan>(Main(), "FakeOstrelSetMultiScan")(ports, nullptr, found, 2);
+  }
+  // Connect on the multi-serial page in automatic mode.
+  void ConnectAutomatically() {
+    Form->Config()->MSModeAuto = true;
+    Form->ShowMultiSerialSettings();
+    Form->ConnectionPages->SetActivePage(Form->TabMulti);
+    Form->Show();
+    Application()->ProcessMessages();
+    kestreltest::TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+  }
   void CufFile(const std::string& name, const std::string& content) {
     std::ofstream(Form->CUFFolder() + name) << content;
   }
@@ -76,11 +91,7 @@ class MainFormMultiSerial : public ::testing::Test {
 
 TEST_F(MainFormMultiSerial, AnAutomaticScanEndsInTheTreeAndTheFileListAndTheStartButtonStartsTheSlots) {
   // Two keypads of one kind (31 and 81 count as one) on the two present ports.
-  auto a = Keypad("00000001", 31);
-  auto b = Keypad("00000002", 81);
-  const int32_t ports[] = {kFirstPort, kSecondPort};
-  const ostrel::TProductInfo* found[] = {a.get(), b.get()};
-  fakeostrel::Control<TFakeOstrelSetMultiScan>(Main(), "FakeOstrelSetMultiScan")(ports, nullptr, found, 2);
+  Attach(*Keypad("00000001", 31), *Keypad("00000002", 81));
   // The list offers the files the library matches to the first row's keypad.
   fakeostrel::Control<TFakeOstrelMatchByContent>(Main(), "FakeOstrelMatchByContent")(1);
   CufFile("a_keypad.cuf", "CUF F=A1 P=1F");
@@ -89,12 +100,7 @@ TEST_F(MainFormMultiSerial, AnAutomaticScanEndsInTheTreeAndTheFileListAndTheStar
   // The file the last multi-serial start used is chosen again (not the last one).
   Form->FileTextAtStart = "a_keypad.cuf";
 
-  Form->Config()->MSModeAuto = true;
-  Form->ShowMultiSerialSettings();
-  Form->ConnectionPages->SetActivePage(Form->TabMulti);
-  Form->Show();
-  Application()->ProcessMessages();
-  kestreltest::TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+  ConnectAutomatically();
   // The scan of the first port runs under the progress window's detecting step.
   const kestrel::TProgressSteps& steps = Form->ProgressForm()->Steps();
   EXPECT_NE(steps.Row(1), nullptr);
@@ -148,17 +154,8 @@ TEST_F(MainFormMultiSerial, AnAutomaticScanEndsInTheTreeAndTheFileListAndTheStar
 }
 
 TEST_F(MainFormMultiSerial, ProductsOfTwoKindsLeaveTheTreeAndTheListEmpty) {
-  auto a = Keypad("00000001", 31);
-  auto b = Keypad("00000002", 32);
-  const int32_t ports[] = {kFirstPort, kSecondPort};
-  const ostrel::TProductInfo* found[] = {a.get(), b.get()};
-  fakeostrel::Control<TFakeOstrelSetMultiScan>(Main(), "FakeOstrelSetMultiScan")(ports, nullptr, found, 2);
-  Form->Config()->MSModeAuto = true;
-  Form->ShowMultiSerialSettings();
-  Form->ConnectionPages->SetActivePage(Form->TabMulti);
-  Form->Show();
-  Application()->ProcessMessages();
-  kestreltest::TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+  Attach(*Keypad("00000001", 31), *Keypad("00000002", 32));
+  ConnectAutomatically();
   ASSERT_TRUE(PumpUntil([&] { return !Dialogs.Boxes.empty(); }));
   EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::kNotSameKindText);
   EXPECT_EQ(Page->plvMS->Items().Count(), 0);
