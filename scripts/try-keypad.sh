@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Tries the upgrade program without hardware: starts the LCD keypad simulator
 # (2.2 bootloader) on a pseudo-terminal as COM5 (or the number in KEYPAD_COM),
-# points the program's port map at it and starts the program (scripts/run.sh,
-# which builds it first). Choose COM5 on the "Serial" page. The simulator ends
-# with the program. KEYPAD_CORRUPT_BLOCKS=n makes the simulator corrupt its
-# replies to the next n block writes (a failed transfer to try).
+# puts an update file for it ("keypad-sim.cuf", a newer firmware) into the
+# program's "CUF" folder, points the program's port map at the simulator and
+# starts the program (scripts/run.sh, which builds it first). Choose COM5 on the
+# "Serial" page and Connect. The simulator ends with the program.
+# KEYPAD_CORRUPT_BLOCKS=n makes the simulator corrupt its replies to the next n
+# block writes (a failed transfer to try).
 #   scripts/try-keypad.sh           build, start the simulator and the program
-#   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check   the program lists the simulator's port and closes
+#   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check   the program lists the
+#       simulator's port and closes; then it connects, scans the keypad,
+#       transfers the file to it and reports the result, without a user
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
 KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
 com=${KEYPAD_COM:-5}
+mkdir -p "$BUILD_DIR/bin/CUF"
 # The simulator's first line names its port map; the read waits for it.
-exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com" ${KEYPAD_CORRUPT_BLOCKS:+--corrupt-blocks "$KEYPAD_CORRUPT_BLOCKS"})
+exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com" --update-file "$BUILD_DIR/bin/CUF/keypad-sim.cuf" \
+  ${KEYPAD_CORRUPT_BLOCKS:+--corrupt-blocks "$KEYPAD_CORRUPT_BLOCKS"})
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 read -r -t 30 name map <&"$simout" || { echo "the keypad simulator did not start" >&2; exit 1; }
@@ -26,6 +32,14 @@ if [ "${1:-}" = "--check" ]; then
   # The data folders are the program's, whatever the current folder is.
   grep -qx "folder: $(cd "$BUILD_DIR/bin" && pwd -P)/" <<<"$result" || { echo "the data folder is not the program's" >&2; exit 1; }
   grep -qx "closed" <<<"$result"
+  # The whole road: connect, scan, the file the list chose, the transfer.
+  status=0
+  result=$(KESTREL_NO_BUILD=1 scripts/run.sh --check-transfer "$com") || status=$?
+  echo "$result"
+  grep -q "^connected: Via COM$com at " <<<"$result" || { echo "the program did not find the keypad" >&2; exit 1; }
+  grep -qx "file: keypad-sim.cuf" <<<"$result" || { echo "the keypad's update file is not chosen" >&2; exit 1; }
+  grep -qx "result: Success" <<<"$result" || { echo "the transfer did not succeed" >&2; exit 1; }
+  [ "$status" -eq 0 ] && grep -qx "closed" <<<"$result"
 else
   KESTREL_NO_BUILD=1 scripts/run.sh "$@"
 fi

@@ -317,7 +317,7 @@ void TMultiSerial::ProductFound(int32_t slot) {
     if (SameKindProducts()) FinishScan();
   } else {
     ++FFound;
-    FView.ShowProgressDetail(ScanningPortsText(FFound, FScanned));
+    FView.ShowScanningPorts(FFound, FScanned);
   }
 }
 

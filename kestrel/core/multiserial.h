@@ -58,9 +58,10 @@ class IMultiSerialView {
   virtual void SetCell(int32_t row, int32_t column, const std::string& text) = 0;
   virtual void ClearRows() = 0;
   // The progress window: opened on "Detecting" with the port-opening text,
-  // its detail line, and closed.
+  // its detail line (this many of the started slots have found a product),
+  // and closed.
   virtual void ShowDetecting() {}
-  virtual void ShowProgressDetail(const std::string&) {}
+  virtual void ShowScanningPorts(int32_t, int32_t) {}
   // The automatic scan's latest progress (the detecting line).
   virtual void ShowScanProgress(const TScanProgress&) {}
   virtual void CloseProgress() {}

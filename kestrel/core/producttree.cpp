@@ -45,6 +45,20 @@ void TProductTree::Reset(const std::string& rootText) {
   FRoot->Text = rootText;
 }
 
+void TProductTree::ResetWithUnits(const TProductInfoList& units) {
+  Reset(std::string());
+  auto node = std::make_unique<TNode>();
+  if (units.Count() > 0) {
+    const TProductInfo& first = *units.GetProductInfo(0);
+    node->Category = first.Category;
+    node->FamilyCode = first.FamilyCode;
+    node->ProductCode = first.ProductCode;
+  }
+  node->Products = std::make_unique<TProductInfoList>();
+  node->Products->Assign(units);
+  FRoot->Node = std::move(node);
+}
+
 TProductTree::TFillResult TProductTree::Fill(const TProductInfoList& list) {
   if (!FRoot) Reset(std::string());
   TFillResult result;

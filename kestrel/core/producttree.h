@@ -56,6 +56,9 @@ class TProductTree {
 
   // Empties the tree and gives it a root with this text.
   void Reset(const std::string& rootText);
+  // Empties the tree and gives it a root without text whose node holds a
+  // copy of these units (the products a multi-serial scan found).
+  void ResetWithUnits(const ostrel::TProductInfoList& units);
   void Clear() { FRoot.reset(); }
   TItem* Root() const { return FRoot.get(); }
   // Adds the products of the list, in list order (a tree with no root gets an

@@ -141,7 +141,8 @@ class TKestrelForm : public platform::gui::TForm {
   void ResetConnection();
   void FillProductTree(ostrel::TProductInfoList& list);
   void vstDevicesChange(treeview::TLatticeNode* node);
-  void SelectNodeFirmware();
+  // False when the selected product has no update files to choose.
+  bool SelectNodeFirmware();
   void ListFirmwareFiles(const std::string& select);
   void ListUpdateFiles(const std::string& select);
   void EnableFirmwareChoice(bool enabled);
@@ -199,6 +200,8 @@ class TKestrelForm : public platform::gui::TForm {
   void StopProducts();
   void FillProductList();
   void RebuildTreeView();
+  // Selects and focuses the node; its product list and files follow.
+  void SelectTreeNode(treeview::TLatticeNode* node);
   void FileListDone(uint64_t number);
   void CancelFileList();
   void RestoreListCursor();
@@ -334,6 +337,15 @@ class TKestrelForm : public platform::gui::TForm {
   // ---- multi-serial ----
   // The multi-serial list, the product slots and the two hooks above.
   std::unique_ptr<class TMultiSerialPage> MultiSerial;
+  // Wires the page's hooks to the window: the file a start uses, the
+  // connected state, the emptied products and the scan's end.
+  void WireMultiSerial();
+  // The end of a multi-serial scan: the tree's root holds these products and
+  // the update files of their kind are listed.
+  void MultiSerialScanFinished(const ostrel::TProductInfoList& products);
+  // A scan's latest progress as the progress window's detecting line.
+  void ShowScanProgress(const ostrel::TScanProgress& progress);
+  // ---- end of multi-serial ----
 
   // Values of the hidden GPRS controls.
   uint32_t GPRSAddressValue = 0;
@@ -385,8 +397,12 @@ class TKestrelForm : public platform::gui::TForm {
   TUpgradeFTP* UpgradeFTP() const { return FUpgradeFTP.get(); }
   TWeb* Web() const { return FWeb.get(); }
   TDowngradeFlow* DowngradeFlow() const { return FDowngrade.get(); }
-  // "Get Latest Files...".
+  // "Get Latest Files...", and its button beside the update-file list.
   void GetLatestFiles();
+  platform::gui::TButton* btnGetFromCorvaneWebSite = nullptr;
+  // The catalogue's focus message: the update files of the selected product
+  // listed again, and the catalogue then offers that product first.
+  void WMCatalogFocus();
   // The installed versions the catalogue is compared with (set by the start).
   TfrmDataModel* DataModel = nullptr;
   // Closes the progress window before a reposted step runs.
@@ -397,6 +413,7 @@ class TKestrelForm : public platform::gui::TForm {
   void CreatePanelLinkAndCatalogue();
   // Stops the catalogue thread and the web thread (once).
   void EndCatalogueAndWeb();
+  void ShowCatalogueProgress(TCatalogueProgress what, int32_t percent);
   // The repost, the catalogue's and the web thread's messages; true when handled.
   bool DispatchCatalogueAndWeb(platform::TMessage& message);
   std::unique_ptr<TUpgradeFTP> FUpgradeFTP;

@@ -6,6 +6,8 @@
 #include "kestrel/core/quillonpanellink.h"
 #include "kestrel/core/upgradeserver.h"
 #include "kestrel/windows/mainform.h"
+#include "kestrel/windows/place.h"
+#include "kestrel/windows/progressform.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/inifiles.h"
@@ -41,6 +43,15 @@ void TKestrelForm::CreatePanelLinkAndCatalogue() {
   FCatalogue->ReadVersionsAgain = [this] {
     if (DataModel) DataModel->ReadVersions();
   };
+  FCatalogue->Progress = [this](TCatalogueProgress what, int32_t percent) { ShowCatalogueProgress(what, percent); };
+  FCatalogue->RefillUpdateFiles = [this](const std::string& file) {
+    // The selected product's list again, the downloaded file chosen.
+    if (SelectedItem() && SelectedItem()->FirstProduct()) ListFirmwareFiles(file);
+  };
+  OnCloseProgress = [this] { CloseProgressForm(); };
+  btnGetFromCorvaneWebSite = Place<platform::gui::TButton>(this, this, 514, 464, 120, 22);
+  btnGetFromCorvaneWebSite->SetCaption("Get Latest Files...");
+  btnGetFromCorvaneWebSite->OnClick = [this](platform::gui::TObject*) { GetLatestFiles(); };
   FWeb = std::make_unique<TWeb>(Handle(), account, FDataFolder);
   FDowngrade = std::make_unique<TDowngradeFlow>(Handle(), *FWeb, web, FDataFolder, nullptr);
 }
@@ -65,6 +76,25 @@ void TKestrelForm::GetLatestFiles() {
   if (FCatalogue && !FCatalogueEnded) FCatalogue->GetLatestFiles();
 }
 
+void TKestrelForm::ShowCatalogueProgress(TCatalogueProgress what, int32_t percent) {
+  switch (what) {
+    case TCatalogueProgress::Connecting: ShowProgress(psConnectingWeb, 8, false, false); break;
+    case TCatalogueProgress::Downloading: ShowProgress(psConnectingWeb | psDownloading, 0, false, false); break;
+    case TCatalogueProgress::DownloadStarted:
+      ProgressForm()->ShowProgressBar(true);
+      ProgressForm()->SetStep(9);
+      break;
+    case TCatalogueProgress::Percent: ProgressForm()->SetPercent(percent); break;
+  }
+}
+
+void TKestrelForm::WMCatalogFocus() {
+  const ostrel::TProductInfo* first = FCurrentItem ? FCurrentItem->FirstProduct() : nullptr;
+  if (!first || !FCatalogue) return;
+  const uint8_t product = first->ProductCode, family = first->FamilyCode;
+  if (SelectNodeFirmware()) FCatalogue->FocusProduct(product, family);
+}
+
 bool TKestrelForm::DispatchCatalogueAndWeb(platform::TMessage& m) {
   const bool catalogue = (m.Msg >= WM_CATALOG_READY && m.Msg <= WM_CATALOG_DOWNLOAD_DONE);
   const bool web = (m.Msg >= WM_WEB_KEEPALIVE && m.Msg <= WM_WEB_STREAM_END);
@@ -72,6 +102,11 @@ bool TKestrelForm::DispatchCatalogueAndWeb(platform::TMessage& m) {
     if (OnCloseProgress) OnCloseProgress();
     platform::PostMessage(Handle(), static_cast<platform::UINT>(m.WParam), 0, m.LParam);
     m.Result = 0;
+    return true;
+  }
+  if (m.Msg == WM_CATALOG_FOCUS) {
+    m.Result = 0;
+    if (!FCatalogueEnded) WMCatalogFocus();
     return true;
   }
   if (!catalogue && !web) return false;

@@ -145,8 +145,7 @@ void TKestrelForm::WireProducts() {
   FUM->OnScanProgress = [this] {
     TScanProgress progress;
     FUM->GetScanProgress(&progress);
-    if (FProgress) FProgress->ShowDetecting(progress.Value1, progress.Value2, progress.Flag != 0, progress.Value3,
-                                            progress.Value4);
+    ShowScanProgress(progress);
   };
   FUM->OnLogin = [this](std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled) {
     LoginAsked(id, ps, login, remember, cancelled);
@@ -167,6 +166,7 @@ void TKestrelForm::WireProducts() {
   OnStartTransfer = [this] { btnStartTransferClick(); };
   OnToggleCodes = [this] { ToggleCodeDisplay(); };
   ProductTreeEnabled = true;
+  WireMultiSerial();
 }
 
 void TKestrelForm::StopProducts() { FMatcher.reset(); }
@@ -175,6 +175,7 @@ void TKestrelForm::StopProducts() { FMatcher.reset(); }
 
 void TKestrelForm::SetConnected(bool connected) {
   FConnected = connected;
+  btnConnectRefresh->SetEnabled(true);
   btnConnectRefresh->SetCaption(connected ? "Refresh" : "Connect");
   btnConnectRefresh->SetHint(connected ? "Refresh product list" : "Connect to product");
   btnDisconnect->SetEnabled(connected);
@@ -188,6 +189,7 @@ void TKestrelForm::actConnectExecute() {
   WaitingForUDPCallBack = false;
   MayTransfer = true;
   NothingListed = true;
+  if (FCatalogue) FCatalogue->SetWholeLibrary();
   TransferWaitsForCallBack = false;
   ReselectFamilyCode = ReselectProductCode = -1;
   const uint8_t kind = GetConnectionKind();
@@ -381,7 +383,8 @@ void TKestrelForm::ShowUpdateFailure(const TResultParameters& result) {
         ListedProductCode = result.ProductCode;
         ListedFamilyCode = result.FamilyCode;
         NothingListed = false;
-        platform::PostMessage(Handle(), 6124, 0, 3);
+        if (FCatalogue) FCatalogue->FocusProduct(result.ProductCode, result.FamilyCode);
+        platform::PostMessage(Handle(), WM_CATALOG_READY, 0, 3);
       }
     } else if (code == 8 || code == 28 || code == 60 || code == 61) {
       MessageBox(Handle(), text, "Message", MB_ICONINFORMATION | MB_OK | MB_TOPMOST | MB_SYSTEMMODAL);
@@ -429,6 +432,15 @@ void TKestrelForm::RebuildTreeView() {
   ProductTreeHasNodes = !FTreeNodes.empty();
 }
 
+void TKestrelForm::SelectTreeNode(PLatticeNode node) {
+  vstDevices->ClearSelection();
+  vstDevices->SetSelected(node, true);
+  if (vstDevices->FocusedNode() == node)
+    vstDevicesChange(node);
+  else
+    vstDevices->SetFocusedNode(node);  // runs vstDevicesChange
+}
+
 void TKestrelForm::FillProductTree(TProductInfoList& list) {
   const TProductTree::TFillResult found = FProductTree.Fill(list);
   if (found.PanelFound) {
@@ -456,12 +468,7 @@ void TKestrelForm::FillProductTree(TProductInfoList& list) {
   }
   if (!chosen) return;
   PLatticeNode node = NodeOf(chosen);
-  vstDevices->ClearSelection();
-  vstDevices->SetSelected(node, true);
-  if (vstDevices->FocusedNode() == node)
-    vstDevicesChange(node);
-  else
-    vstDevices->SetFocusedNode(node);  // runs vstDevicesChange
+  SelectTreeNode(node);
   vstDevices->ScrollIntoView(node, false);
   BoxSelectFirmware->SetEnabled(true);
   FButtonBrowse->SetEnabled(true);
@@ -495,6 +502,7 @@ void TKestrelForm::FillProductList() {
 
 void TKestrelForm::vstDevicesChange(PLatticeNode node) {
   lblStep3->SetCaption("Step 3: Please select a product in list above");
+  if (FCatalogue) FCatalogue->SetWholeLibrary();
   FCurrentItem = ItemOf(node);
   NothingListed = true;
   CancelFileList();
@@ -515,14 +523,15 @@ void TKestrelForm::EnableFirmwareChoice(bool enabled) {
   btnUnselectMissingProducts->SetVisible(false);
 }
 
-void TKestrelForm::SelectNodeFirmware() {
+bool TKestrelForm::SelectNodeFirmware() {
   TProductInfo* first = FCurrentItem ? FCurrentItem->FirstProduct() : nullptr;
-  if (!first || first->Category == 0 || !first->Upgradable) return;
+  if (!first || first->Category == 0 || !first->Upgradable) return false;
   EnableFirmwareChoice(true);
   ListFirmwareFiles(std::string());
   NothingListed = false;
   ListedProductCode = first->ProductCode;
   ListedFamilyCode = first->FamilyCode;
+  return true;
 }
 
 void TKestrelForm::ListFirmwareFiles(const std::string& select) {

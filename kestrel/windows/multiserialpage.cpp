@@ -4,6 +4,8 @@
 
 #include "kestrel/windows/logindialogs.h"
 #include "kestrel/windows/mainform.h"
+#include "kestrel/windows/progressform.h"
+#include "platform/files.h"
 #include "platform/gui/dialogs.h"
 #include "platform/sysutils.h"
 
@@ -85,7 +87,10 @@ bool TMultiSerialPage::StartTransfer() {
   int32_t baud = 0;
   if (FForm.cbMSBaud->ItemIndex() >= 0)
     baud = platform::StrToIntDef(FForm.cbMSBaud->Items().Strings(FForm.cbMSBaud->ItemIndex()), 0);
-  return FFlow->StartTransfer(file, baud);
+  if (!FFlow->StartTransfer(file, baud)) return false;
+  // The scan that ends this transfer selects the same file again.
+  FForm.FileTextAtStart = platform::ExtractFileName(file);
+  return true;
 }
 
 // ---- the list ---------------------------------------------------------------------------
@@ -137,6 +142,18 @@ void TMultiSerialPage::SetCell(int32_t row, int32_t column, const std::string& t
 
 void TMultiSerialPage::ClearRows() { plvMS->Items().Clear(); }
 
+// ---- the progress window ----------------------------------------------------------------
+
+void TMultiSerialPage::ShowDetecting() { FForm.ShowProgress(psDetecting, 1, true, false); }
+
+void TMultiSerialPage::ShowScanningPorts(int32_t done, int32_t total) {
+  FForm.ProgressForm()->ShowScanningPorts(done, total);
+}
+
+void TMultiSerialPage::ShowScanProgress(const TScanProgress& progress) { FForm.ShowScanProgress(progress); }
+
+void TMultiSerialPage::CloseProgress() { FForm.CloseProgressForm(); }
+
 // ---- the window -------------------------------------------------------------------------
 
 void TMultiSerialPage::ErrorBox(const std::string& text) {
@@ -180,7 +197,12 @@ void TMultiSerialPage::SaveSlotPort(int32_t slot, int32_t port) {
   if (slot >= 0 && uint32_t(slot) < config.MSPorts.Size()) config.MSPorts.SetPort(uint32_t(slot), uint16_t(port));
 }
 
-void TMultiSerialPage::EnableStartTransfer(bool enabled) { FForm.StartTransferEnabled = enabled; }
+void TMultiSerialPage::EnableStartTransfer(bool enabled) {
+  // Start Transfer needs a listed file; the listing enables it when it ends.
+  enabled = enabled && FForm.BoxSelectFirmware->Items().Count() > 0;
+  FForm.btnStartTransfer->SetEnabled(enabled);
+  FForm.StartTransferEnabled = enabled;
+}
 
 void TMultiSerialPage::ShowSlotLogin(int32_t slot, const TSlotLogin& login) {
   TProductLoginForm* dialog = FLogins[size_t(slot)];

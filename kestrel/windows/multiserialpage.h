@@ -52,6 +52,10 @@ class TMultiSerialPage : public IMultiSerialView {
   void InsertRow(int32_t index, const std::vector<std::string>& cells) override;
   void SetCell(int32_t row, int32_t column, const std::string& text) override;
   void ClearRows() override;
+  void ShowDetecting() override;
+  void ShowScanningPorts(int32_t done, int32_t total) override;
+  void ShowScanProgress(const TScanProgress& progress) override;
+  void CloseProgress() override;
   void ErrorBox(const std::string& text) override;
   void InfoBox(const std::string& text) override;
   void EnableConnectionPages(bool enabled) override;

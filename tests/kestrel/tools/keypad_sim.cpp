@@ -3,7 +3,9 @@
 // file of its own and prints "COM<n> <port-map file>" as its first line; runs
 // until SIGINT or SIGTERM. With --corrupt-blocks n the replies to the next n
 // block writes fail their check byte (n large enough: the transfer fails).
-//   keypad_sim [com-number] [--corrupt-blocks n]
+// With --update-file path it first writes an update file for this keypad
+// (a newer firmware) there, for the program's update-file list.
+//   keypad_sim [com-number] [--corrupt-blocks n] [--update-file path]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,12 @@
 
 int main(int argc, char** argv) {
   int com = 5, corrupt = 0;
+  const char* updateFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--corrupt-blocks") == 0 && i + 1 < argc)
       corrupt = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--update-file") == 0 && i + 1 < argc)
+      updateFile = argv[++i];
     else
       com = std::atoi(argv[i]);
   }
@@ -31,6 +36,10 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   // Blocked before any thread starts, so every thread leaves them to sigwait.
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  if (updateFile && !ostrel::test::WriteKeypadFile(updateFile)) {
+    std::fprintf(stderr, "keypad_sim: cannot write the update file %s\n", updateFile);
+    return 1;
+  }
   try {
     ostrel::test::TKeypadRig keypad(com);
     if (corrupt > 0) keypad.Fault(0x11, sim::TBootFault::Corrupt, corrupt);

@@ -17,12 +17,15 @@ target_include_directories(keypad_sim PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE
 target_link_libraries(keypad_sim PRIVATE devsim products)
 set_target_properties(keypad_sim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # The README's commands, run offscreen on the built program: the window
-# appears and closes; with the simulator its COM port is in the program's list.
+# appears and closes; with the simulator its COM port is in the program's list,
+# and the program connects, scans the keypad and updates it.
 add_test(NAME kestrel_run_script COMMAND ${CMAKE_SOURCE_DIR}/scripts/run.sh --check)
 add_test(NAME kestrel_try_keypad_script COMMAND ${CMAKE_SOURCE_DIR}/scripts/try-keypad.sh --check)
 set_tests_properties(kestrel_run_script kestrel_try_keypad_script PROPERTIES
   LABELS kestrel TIMEOUT 60
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTREL_NO_BUILD=1;BUILD_DIR=${CMAKE_BINARY_DIR}")
+# The keypad's check also scans it and transfers an update file to it.
+set_tests_properties(kestrel_try_keypad_script PROPERTIES TIMEOUT 120)
 add_dependencies(${_target} keypad_sim kestrel)
 # The main window over the real update library and the keypad simulator on a pty.
 add_dependencies(${_target} Ostrel Quillon)

@@ -17,8 +17,10 @@
 #include "kestrel/core/messages.h"
 #include "kestrel/core/productfields.h"
 #include "kestrel/core/quillonpanellink.h"
+#include "kestrel/core/updatefile.h"
 #include "kestrel/core/upgradeserver.h"
 #include "kestrel/windows/downgradeforms.h"
+#include "kestrel/windows/ftpselect.h"
 #include "kestrel/windows/mainform.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -30,6 +32,7 @@
 #include "quillon/core/kv_messages.h"
 #include "sim/ftpserver.h"
 #include "tests/kestrel/core/binding_helpers.h"
+#include "tests/kestrel/windows/mainform_fixture.h"
 #include "tests/kestrel/windows/panellogon.h"
 #include "tests/kestrel/fakes/fakequillon.h"
 
@@ -75,6 +78,39 @@ class MainFormCatalogue : public ::testing::Test {
     kestrel::KestrelFormOptions() = {};
     unsetenv("KESTREL_PORT_MAP");
   }
+  // The next serial scan on this port and rate finds the product.
+  void ScriptScan(const ostrel::TProductInfo& product, uint32_t port, uint32_t baud) {
+    kestrel::TUpdateManager& m = *Form->UpdateManager();
+    ostrel::TScanResult result;
+    result.Port = port;
+    result.BaudRate = baud;
+    platform::GetProc<TFakeOstrelSetScan>(m.Handle(), "FakeOstrelSetScan")(&result, &product, nullptr);
+    const TFakeNotification scanDone{6026, 0, 0, 0};
+    platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
+    m.ComParameters().Medium = 0;
+  }
+  // A scan that finds one keypad (family A1, product 31): the tree selects it
+  // and its update files are listed.
+  void ScanFindsKeypad() {
+    kestrel::TUpdateManager& m = *Form->UpdateManager();
+    ostrel::TProductInfo keypad;
+    keypad.SerialNumber = "00000001";
+    keypad.Category = 2;
+    keypad.FamilyCode = 0xA1;
+    keypad.ProductCode = 31;
+    keypad.ProductName = "Keypad";
+    keypad.Upgradable = 1;
+    ScriptScan(keypad, 3, 57600);
+    platform::GetProc<TFakeOstrelMatchByContent>(m.Handle(), "FakeOstrelMatchByContent")(1);
+    ASSERT_EQ(m.Scan(true, nullptr), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Form->SelectedItem() && !Form->FileListBusy(); }));
+  }
+  std::vector<std::string> FileList() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < Form->BoxSelectFirmware->Items().Count(); ++i)
+      out.push_back(Form->BoxSelectFirmware->Items().Strings(i));
+    return out;
+  }
   bool WaitForBoxes(size_t n) {
     return PumpUntil([&] { return Dialogs.Boxes.size() >= n; }, 30000);
   }
@@ -102,13 +138,7 @@ TEST_F(MainFormCatalogue, AScansPanelLogOnGoesThroughTheWindowsPanelBinding) {
   kestrel::FirstProcessor(panel).VersionMajor = 2;
   kestrel::NeedsPanelLogOn(panel) = 1;
   kestrel::LoginType(panel) = 2;
-  ostrel::TScanResult result;
-  result.Port = 7;
-  result.BaudRate = 38400;
-  platform::GetProc<TFakeOstrelSetScan>(m.Handle(), "FakeOstrelSetScan")(&result, &panel, nullptr);
-  const TFakeNotification scanDone{6026, 0, 0, 0};
-  platform::GetProc<TFakeOstrelScript>(m.Handle(), "FakeOstrelScript")("UpdateScan", &scanDone, 1);
-  m.ComParameters().Medium = 0;
+  ScriptScan(panel, 7, 38400);
   bool asked = false;
   kestrel_test::AnswerLogin(Form, mrOk, &asked);
   ASSERT_EQ(m.Scan(true, nullptr), 2);
@@ -179,6 +209,76 @@ TEST_F(MainFormCatalogue, TheCloseEndsBothThreads) {
   platform::TMessage m{kestrel::WM_CATALOG_READY, 0, 2, 0};
   Form->Dispatch(m);
   EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(MainFormCatalogue, TheFocusMessageListsTheSelectedProductsFilesAndFocusesTheCatalogue) {
+  // Without a product it does nothing.
+  platform::SendMessage(Form->Handle(), kestrel::WM_CATALOG_FOCUS, 0, 0);
+  EXPECT_TRUE(Form->CatalogueFlow()->WholeLibrary());
+  EXPECT_FALSE(Form->BoxSelectFirmware->Enabled());
+
+  ScanFindsKeypad();
+  EXPECT_TRUE(Form->CatalogueFlow()->WholeLibrary());
+  EXPECT_TRUE(FileList().empty());
+  // A file that came in since is listed by the refill; the choice has no preselection, so the last is chosen.
+  std::ofstream(Form->CUFFolder() + "a.cuf") << "CUF F=A1 P=1F";
+  std::ofstream(Form->CUFFolder() + "b.cuf") << "CUF F=A1 P=1F";
+  std::ofstream(Form->CUFFolder() + "other.cuf") << "CUF F=A1 P=20";
+  Form->EnableFirmwareChoice(false);
+  platform::SendMessage(Form->Handle(), kestrel::WM_CATALOG_FOCUS, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !Form->FileListBusy(); }));
+  EXPECT_EQ(FileList(), (std::vector<std::string>{"a.cuf", "b.cuf"}));
+  EXPECT_EQ(Form->BoxSelectFirmware->Text(), "b.cuf");
+  EXPECT_TRUE(Form->BoxSelectFirmware->Enabled());
+  EXPECT_TRUE(Form->FButtonBrowse->Enabled());
+  EXPECT_FALSE(Form->CatalogueFlow()->WholeLibrary());
+
+  // A new connection offers the whole library again.
+  Form->actConnectExecute();
+  EXPECT_TRUE(Form->CatalogueFlow()->WholeLibrary());
+}
+
+TEST_F(MainFormCatalogue, TheButtonFetchesTheFocusedProductsFileAndItsEndRefillsTheList) {
+  Server.Put(kestrel::kCatalogueFileName,
+             std::string(kPrograms) + "[K]\nFamily=0xA1\nID=0x1F\nName=Keypad\nVersion=1.0.0\nLanguage=en\n"
+                                      "Path=fw\nFile1=k10en.cuf\n");
+  Server.Put("fw/k10en.cuf", kestrel_test::UpdateFile());
+  ScanFindsKeypad();
+  std::ofstream(Form->CUFFolder() + "z.cuf") << "CUF F=A1 P=1F";
+  platform::SendMessage(Form->Handle(), kestrel::WM_CATALOG_FOCUS, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !Form->FileListBusy() && FileList().size() == 1; }));
+  // Every update file matches the keypad from now on (the downloaded one is a real container).
+  platform::GetProc<TFakeOstrelMatchByContent>(Form->UpdateManager()->Handle(), "FakeOstrelMatchByContent")(0);
+  platform::GetProc<TFakeOstrelSetResult>(Form->UpdateManager()->Handle(), "FakeOstrelSetResult")(
+      "UpdateProductMatchCUF", 1);
+  int shown = 0;
+  Form->CatalogueFlow()->ShowSelect = [&](kestrel::TFTPSelect& d) {
+    ++shown;
+    // The focused product's row is the one checked: Download closes the dialog.
+    d.DownloadButton()->OnClick(d.DownloadButton());
+    return static_cast<int32_t>(d.ModalResult());
+  };
+
+  Form->OnCloseProgress = [this] {
+    ++ProgressClosed;
+    Form->CloseProgressForm();
+  };
+  ASSERT_TRUE(Form->btnGetFromCorvaneWebSite->Enabled());
+  EXPECT_EQ(Form->btnGetFromCorvaneWebSite->Caption(), "Get Latest Files...");
+  Form->Show();
+  Application()->ProcessMessages();
+  kestreltest::TUser::Click(Form->btnGetFromCorvaneWebSite, TPoint(10, 10));
+  // The progress window connects with the web site.
+  EXPECT_TRUE(Form->ProgressForm()->Visible());
+  EXPECT_EQ(Form->ProgressForm()->Steps().CurrentStep(), 8);
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::kDownloadedText);
+  EXPECT_TRUE(platform::FileExists(Form->CUFFolder() + "k10en.cuf"));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->FileListBusy() && FileList().size() == 2; }));
+  EXPECT_EQ(FileList(), (std::vector<std::string>{"k10en.cuf", "z.cuf"}));
+  EXPECT_EQ(Form->BoxSelectFirmware->Text(), "k10en.cuf");
+  EXPECT_FALSE(Form->ProgressForm()->Visible());
 }
 
 }  // namespace

@@ -96,6 +96,9 @@ TEST_F(MultiSerialPage, TheConnectHookFillsTheListAndTheStartHookStartsTheChecke
   ASSERT_TRUE(Form->OnMultiSerialScan);
   ASSERT_TRUE(Form->OnMultiSerialStart);
   AttachKeypads();
+  // The scan's end lists the update files of the keypads' kind.
+  platform::GetProc<TFakeOstrelMatchByContent>(Form->UpdateManager()->Handle(), "FakeOstrelMatchByContent")(1);
+  std::ofstream(Form->CUFFolder() + "keypad.cuf") << "CUF F=A1 P=1F";
   Form->OnMultiSerialScan();
   TListItems& rows = Page->plvMS->Items();
   ASSERT_TRUE(PumpUntil([&] { return rows.Count() == 4 && Form->StartTransferEnabled; }));
@@ -115,7 +118,7 @@ TEST_F(MultiSerialPage, TheConnectHookFillsTheListAndTheStartHookStartsTheChecke
   Form->cbMSBaud->Items().Clear();
   Form->cbMSBaud->Items().Add("115200");
   Form->cbMSBaud->SetItemIndex(0);
-  Page->SelectedUpdateFile = [&] { return Folder.Str() + "CUF/keypad.cuf"; };
+  EXPECT_EQ(Page->SelectedUpdateFile(), Form->CUFFolder() + "keypad.cuf");
   ASSERT_TRUE(Form->OnMultiSerialStart());
   int progs = 0;
   for (int32_t i = 0; i < 4; ++i) {
