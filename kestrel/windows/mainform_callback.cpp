@@ -5,6 +5,7 @@
 #include "kestrel/core/callback.h"
 #include "kestrel/core/failuretext.h"
 #include "kestrel/core/messages.h"
+#include "kestrel/windows/addproductform.h"
 #include "kestrel/windows/audioversionform.h"
 #include "kestrel/windows/callbackforms.h"
 #include "kestrel/core/multiupdatemng.h"
@@ -400,6 +401,16 @@ void TKestrelForm::JoinCallBackHooks() {
   };
   OnResetConnection = [this] { ResetConnection(); };
   OnSelectNodeFirmware = [this] { SelectNodeFirmware(); };
+  // Ctrl+Alt+A: products added by hand join the tree.
+  OnAddProducts = [this] {
+    auto* dialog = new TAddProductForm(this, FUM.get());
+    if (ShowModalDialog(*dialog) == mrOk) {
+      TProductInfoList list;
+      dialog->GetProducts(list);
+      if (list.Count() > 0) FillProductTree(list);
+    }
+    dialog->Free();
+  };
   if (!OnCloseProgress) OnCloseProgress = [this] { CloseProgressForm(); };
   SlotManagerOf = [this](platform::HWND sender) -> TUpdateManager* {
     TMultiUpdateMng* slots = MultiSerial ? MultiSerial->Slots() : nullptr;

@@ -440,6 +440,31 @@ TEST_F(MainCallBack, OpeningTheComPortShowsTheDialogOnceAndMovesItsBar) {
 
 namespace {
 
+TEST_F(MainCallBack, CtrlAltAsDialogAddsItsProductsToTheTreeAndACancelAddsNothing) {
+  auto setResult = platform::GetProc<TFakeOstrelSetResult>(Form->UpdateManager()->Handle(), "FakeOstrelSetResult");
+  setResult("UpdateAddProduct", 1);
+  ASSERT_TRUE(bool(Form->OnAddProducts));
+  auto listed = [&] {
+    int n = 0;
+    for (kestrel::TProductTree::TItem* item : Form->ProductTree().Items())
+      if (item->FirstProduct() && item->FirstProduct()->SerialNumber.str() == "3A01F2C4") ++n;
+    return n;
+  };
+  for (const TModalResult answer : {TModalResult(mrCancel), TModalResult(mrOk)}) {
+    Form->ShowDialogModal = [&](TForm& form) -> TModalResult {
+      auto* dialog = dynamic_cast<TAddProductForm*>(&form);
+      EXPECT_NE(dialog, nullptr);
+      if (!dialog) return mrCancel;
+      dialog->SerialField()->SetText("3A01F2C4");
+      dialog->AddClick();
+      dialog->BusBox()->SetItemIndex(2);
+      return answer;
+    };
+    Form->OnAddProducts();
+    EXPECT_EQ(listed(), answer == mrOk ? 1 : 0) << answer;
+  }
+}
+
 TEST_F(MainCallBack, AddProductsFillsEachRowThroughTheUpdateLibraryAndHandsTheListOverWithItsBus) {
   auto setResult = platform::GetProc<TFakeOstrelSetResult>(Form->UpdateManager()->Handle(), "FakeOstrelSetResult");
   auto* form = new TAddProductForm(Form, Form->UpdateManager());
