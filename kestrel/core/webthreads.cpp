@@ -613,7 +613,7 @@ void TWeb::DoRequest(bool stream) {
   bool failed = false;  // an answer past the bound, or a broken connection: no more attempts
   for (int32_t attempt = 1; socket && !failed; ++attempt) {
     std::string answer;
-    int32_t idle = 0;
+    uint32_t lastBytes = 0;  // tick of the last read that brought bytes
     Post(tick, static_cast<WPARAM>(attempt), seconds);
     StartKeepAlive();
     StartCountdown(seconds);
@@ -631,7 +631,7 @@ void TWeb::DoRequest(bool stream) {
       const int32_t count = status == kWebTimedOut ? 0 : socket->ReceivedCount();
       bool complete = false;
       if (count > 0) {
-        idle = 0;
+        lastBytes = platform::GetTickCount();
         if (answer.size() + static_cast<size_t>(count) > MaxAnswerBytes) {
           Debug("TWeb: the answer is longer than " + std::to_string(MaxAnswerBytes) + " bytes");
           failed = true;
@@ -649,7 +649,10 @@ void TWeb::DoRequest(bool stream) {
         if (answer.empty()) failed = true;
         complete = !answer.empty();
         if (failed) break;
-      } else if (!answer.empty() && ++idle >= IdlePolls) {
+      } else if (!answer.empty() && platform::TicksElapsed(lastBytes, IdleMs)) {
+        // Quiet is measured on the clock, not in polls: a poll takes longer
+        // than PollMs on a busy machine, and counted polls then outlast the
+        // countdown and lose an answer that has fully arrived.
         complete = true;
       }
       if (complete) {

@@ -213,8 +213,9 @@ class TWeb final : public platform::TThread {
   void Connect(const std::string& host, const std::string& port, int32_t attempts, int32_t seconds);
   // The answer stream (the caller's, kept alive until the result message)
   // gets the answer once complete: at its Content-Length (with any bytes past
-  // it that came in the same read), or after 200 empty
-  // polls that follow the first byte. Answers are bounded by MaxAnswerBytes.
+  // it that came in the same read), or once IdleMs (200 polls of 10 ms) have
+  // passed without a byte after the first one. Answers are bounded by
+  // MaxAnswerBytes.
   void SendRequest(const TMemoryStreamWeb& request, TMemoryStreamWeb* answer, int32_t attempts, int32_t seconds);
   void SendRequestStream(const TMemoryStreamWeb& request, TMemoryStreamWeb* answer, int32_t attempts,
                          int32_t seconds);
@@ -229,6 +230,7 @@ class TWeb final : public platform::TThread {
   static constexpr size_t MaxAnswerBytes = 1 << 20;
   static constexpr int32_t IdlePolls = 200;
   static constexpr int32_t PollMs = 10;
+  static constexpr uint32_t IdleMs = IdlePolls * PollMs;
   static constexpr uint32_t KeepAliveMs = 175;
 
  protected:

@@ -128,7 +128,7 @@ TEST_F(WebJobs, AnAnswerIsCompleteAtItsLengthItsCloseOrAfterTheIdlePolls) {
     const uint32_t start = platform::GetTickCount();
     Web->SendRequest(Request(), &out, 1, 10);
     EXPECT_EQ(Result(WM_WEB_REQUEST_RESULT), kWebSuccess) << c.what;
-    EXPECT_EQ(platform::TicksSince(start) < uint32_t(TWeb::IdlePolls * TWeb::PollMs), c.atOnce) << c.what;
+    EXPECT_EQ(platform::TicksSince(start) < TWeb::IdleMs, c.atOnce) << c.what;
     EXPECT_EQ(out.GetText(), c.answer) << c.what;
     EXPECT_GT(Window.Count(WM_WEB_KEEPALIVE), c.atOnce ? -1 : 0) << c.what;
   }

@@ -608,21 +608,16 @@ class CMSControlSession : public ::testing::Test {
       std::lock_guard g(lock);
       if (msg == WM_CN_MANAGER_ERROR) errors.push_back(static_cast<uint32_t>(value));
     };
-    const uint16_t port = sim::ClosedLoopbackPort();
     auto* listen = new TKvChannel_ListenSocketMessage();
-    listen->SetPort(port);
     listen->SetEnableAccept(true);
-    ASSERT_EQ(Code(Push(listen)), 0u);
+    const uint16_t port = managertest::ListenAtAFreePort(*pm, listen, kWait);
+    ASSERT_NE(port, 0);
     auto* select = new TKvConfigSelectStack_V2_Message();
     select->SetStackType(csConfigSelectStack_CSMControl);
     select->SetStackOverNK730(false);
     ASSERT_EQ(Code(Push(select)), 0u);
     ASSERT_NE(dynamic_cast<TPIDXXX_Stack_CMSControl*>(pm->Stack()), nullptr);
-    const platform::TDeadline deadline(kWait);
-    while (!link && !deadline.Expired()) {
-      link = sim::ConnectLoopback(port);
-      if (!link) platform::Sleep(10);
-    }
+    link = sim::ConnectLoopback(port);
     ASSERT_TRUE(link);
     op = std::make_unique<Op>(*link);
     ASSERT_TRUE(Event("TKvChannel_AcceptIncomingSocketConnectionMessage"));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "netmoor/core/channel_messages.h"
+#include "netmoor/core/channel_socket.h"
 #include "netmoor/core/config_messages.h"
 #include "netmoor/stack/panel_manager.h"
 #include "platform/clock.h"
@@ -48,6 +49,33 @@ inline netmoor::TKvChannel_ConnectSocketMessage* LoopbackConnect(uint16_t port) 
   c->SetAddress("127.0.0.1");
   c->SetPort(port);
   return c;
+}
+
+// Pushes the listen request with port 0, so that the system chooses a free
+// port as the channel binds (a port found free beforehand and let go may be
+// taken by anybody before the channel gets to it), and waits until the
+// channel listens or reports that it could not: the port, or 0 with a test
+// failure. Events queued meanwhile (about an earlier channel) are dropped.
+inline uint16_t ListenAtAFreePort(netmoor::TKvPanelManager& pm, netmoor::TKvChannel_ListenSocketMessage* listen,
+                                  uint32_t waitMs) {
+  listen->SetPort(0);
+  const uint32_t code = ReplyCode(PushAndAwait(pm, listen, waitMs));
+  auto* channel = dynamic_cast<netmoor::TKvChannelSocket*>(pm.Channel());
+  if (code != 0 || !channel) {
+    ADD_FAILURE() << "the listen request failed: " << std::hex << code;
+    return 0;
+  }
+  // The channel binds on its own thread; a failure comes as the connect note.
+  platform::TWaitable* ends[] = {&channel->ConnectedEvent(), &pm.QueueEvents().Handle()};
+  while (platform::WaitForMultipleObjects(2, ends, false, waitMs) == platform::WAIT_OBJECT_0 + 1) {
+    std::unique_ptr<netmoor::TKvPersistent> event(pm.QueueEvents().Pop());
+    if (event && event->ClassName() == "TKvChannel_ConnectMessage") break;
+  }
+  if (!channel->IsConnected() || channel->GetPort() == 0) {
+    ADD_FAILURE() << "the channel does not listen";
+    return 0;
+  }
+  return channel->GetPort();
 }
 
 // Selects the unified stack straight over the socket (no NK730 in between).

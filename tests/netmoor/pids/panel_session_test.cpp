@@ -32,7 +32,6 @@
 #include "platform/turn_client.h"
 #include "platform/thread.h"
 #include "sim/hayes_modem.h"
-#include "sim/callback_module.h"
 #include "sim/netserver.h"
 #include "sim/network_panel.h"
 #include "manager_rig.h"
@@ -520,17 +519,11 @@ TEST(PanelSessionReads, EveryFrameOfASocketReadReachesTheStack) {
 // ---- Server mode ------------------------------------------------------------------------------
 
 TEST_F(PanelSession, InServerModeThePanelThatCallsInIsAnsweredOnItsConnection) {
-  const uint16_t port = sim::ClosedLoopbackPort();
   auto* listen = new TKvChannel_ListenSocketMessage();
-  listen->SetPort(port);
   listen->SetEnableAccept(true);
-  ASSERT_EQ(Code(Request(listen)), 0u);
-  std::unique_ptr<sim::TSocketLink> link;
-  const platform::TDeadline deadline(kWait);
-  while (!link && !deadline.Expired()) {
-    link = sim::ConnectLoopback(port);
-    if (!link) platform::Sleep(10);
-  }
+  const uint16_t port = managertest::ListenAtAFreePort(*pm, listen, kWait);
+  ASSERT_NE(port, 0);
+  std::unique_ptr<sim::TSocketLink> link = sim::ConnectLoopback(port);
   ASSERT_TRUE(link);
   std::thread device([&] { panel.Serve(*link); });
   // The event names the caller, so that the owner can check who it is.
@@ -563,15 +556,10 @@ TEST_F(PanelSession, AListenRequestBindsTheAddressItNames) {
   const TRow rows[] = {{"127.0.0.1", "127.0.0.2", false}, {"127.0.0.1", "127.0.0.1", true}, {"", "127.0.0.2", true}};
   for (const TRow& row : rows) {
     SCOPED_TRACE(std::string("bind '") + row.Bind + "' <- " + row.Target);
-    const uint16_t port = sim::ClosedLoopbackPort();
     auto* listen = new TKvChannel_ListenSocketMessage();
-    listen->SetPort(port);
     listen->SetBindAddress(row.Bind);
-    ASSERT_EQ(Code(Request(listen)), 0u);
-    // The channel binds on its own thread.
-    const platform::TDeadline deadline(kWait);
-    while (!sim::PortTaken(port) && !deadline.Expired()) platform::Sleep(5);
-    ASSERT_TRUE(sim::PortTaken(port));
+    const uint16_t port = managertest::ListenAtAFreePort(*pm, listen, kWait);
+    ASSERT_NE(port, 0);
     auto link = sim::ConnectFrom("", row.Target, port);
     EXPECT_EQ(link != nullptr, row.Reached);
     link.reset();
