@@ -108,13 +108,31 @@ bool TKvCommandList::Insert(int32_t index, std::unique_ptr<TKvCommand> command) 
   });
 }
 
-void TKvCommandList::CheckTaskCompleted(TKvCommand* deleted) {
+bool TKvCommandList::CompletesTask(const TKvCommand* deleted) const {
   // The deleted command ends its task when it was being worked on and is the
   // last step of the caller's list.
-  if (deleted == nullptr || deleted != FCurrent || deleted->ClientTaskID == 0) return;
-  if (deleted->ClientListStepNo != deleted->ClientListNbSteps) return;
-  DebugWriteFmt("TKvCommandList.CheckTaskCompleted: TaskID(%d) Completed", deleted->ClientTaskID);
-  if (OnTaskCompleted) OnTaskCompleted(*this, deleted);
+  return deleted != nullptr && deleted == FCurrent && deleted->ClientTaskID != 0 &&
+         deleted->ClientListStepNo == deleted->ClientListNbSteps;
+}
+
+std::unique_ptr<TKvCommand> TKvCommandList::Detach(int32_t index) {
+  std::unique_ptr<TKvCommand> command = std::move(FItems[size_t(index)]);
+  FItems.erase(FItems.begin() + index);
+  if (command.get() == FCurrent) FCurrent = nullptr;
+  return command;
+}
+
+void TKvCommandList::DetachAndReport(int32_t index, const TCommandEvent& event) {
+  // The command leaves the list before its task is reported complete: a
+  // handler that ends the session (and fails what is still queued) must not
+  // fail the task that has just been done.
+  const bool completes = CompletesTask(FItems[size_t(index)].get());
+  std::unique_ptr<TKvCommand> command = Detach(index);
+  if (completes) {
+    DebugWriteFmt("TKvCommandList.CheckTaskCompleted: TaskID(%d) Completed", command->ClientTaskID);
+    if (OnTaskCompleted) OnTaskCompleted(*this, command.get());
+  }
+  if (event) event(*this, command.get());
 }
 
 void TKvCommandList::ReportCancelled(TKvCommand* command, std::set<int32_t>& cancelled) {
@@ -125,15 +143,16 @@ void TKvCommandList::ReportCancelled(TKvCommand* command, std::set<int32_t>& can
 
 void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>* cancelled) {
   TKvCommand* command = FItems[size_t(index)].get();
-  if (cancelled != nullptr) ReportCancelled(command, *cancelled);
-  else CheckTaskCompleted(command);
+  if (command == FCurrent) DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
+  if (cancelled == nullptr) {
+    DetachAndReport(index, OnDelete);
+    return;
+  }
+  ReportCancelled(command, *cancelled);
   // A handler may have changed the list.
   index = IndexOf(command);
   if (index < 0) return;
-  if (command == FCurrent) {
-    DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
-    FCurrent = nullptr;
-  }
+  if (command == FCurrent) FCurrent = nullptr;
   if (OnDelete) OnDelete(*this, command);
   index = IndexOf(command);
   if (index < 0) return;
@@ -154,13 +173,7 @@ int32_t TKvCommandList::Remove(TKvCommand* command) {
     std::lock_guard guard(FLock);
     const int32_t index = IndexOf(command);
     if (index < 0) return -1;
-    CheckTaskCompleted(command);
-    if (IndexOf(command) < 0) return index;
-    if (OnRemove) OnRemove(*this, command);
-    const int32_t now = IndexOf(command);
-    if (now < 0) return index;
-    if (command == FCurrent) FCurrent = nullptr;
-    FItems.erase(FItems.begin() + now);
+    DetachAndReport(index, OnRemove);
     return index;
   });
 }

@@ -192,7 +192,11 @@ class TKvCommandList {
   // Deletes at a valid index. Within a cancel, `cancelled` collects the tasks
   // already reported and no completion is reported.
   void DeleteAt(int32_t index, std::set<int32_t>* cancelled);
-  void CheckTaskCompleted(TKvCommand* deleted);
+  bool CompletesTask(const TKvCommand* deleted) const;
+  std::unique_ptr<TKvCommand> Detach(int32_t index);
+  // Takes the command at a valid index out of the list, reports its task
+  // complete when it ends it, then raises `event` (OnDelete, OnRemove).
+  void DetachAndReport(int32_t index, const TCommandEvent& event);
   void ReportCancelled(TKvCommand* command, std::set<int32_t>& cancelled);
   void ClearInternal(std::set<int32_t>* cancelled);
 

@@ -128,6 +128,7 @@ class TKvCustomCommunicator {
   void FailQueuedTasks();
   void CancelOperations(bool all, int32_t module);
   void CancelOperationsInternal();
+  bool CancelRequested() const { return FCancelOperationFlag; }
   void CancelSpecificOperations(int32_t clientSpecifier, int32_t module);
   bool PanelSilenceExpired() const;
   // The periodic uploads: the changed-block counters (when forced; on a

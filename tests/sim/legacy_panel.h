@@ -89,6 +89,14 @@ class TLegacyPanel {
   // The byte j of event record i and of record i of a record type.
   static uint8_t EventByte(uint16_t index, int j) { return static_cast<uint8_t>(index * 7 + j); }
   static uint8_t RecordByte(uint16_t type, uint16_t index, int j) { return static_cast<uint8_t>(type * 31 + index * 5 + j); }
+  // Records a record type holds instead of that pattern (guarded by Lock):
+  // an upload answers from them, and a record past the end is all 0xFF (an
+  // empty slot).
+  std::map<uint16_t, std::vector<Bytes>> Records;
+  // The PC's wake-up on a direct line: 0xFF bytes before a command, which
+  // no command starts with, are let go (guarded by Lock).
+  bool SkipWakeUp = false;
+  std::atomic<int> WakeUpBytes{0};
 
   // What the fixed-block commands left (guarded by Lock).
   struct TTime {

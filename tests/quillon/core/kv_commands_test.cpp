@@ -236,6 +236,39 @@ TEST(KvCommandList, LastStepOfATaskCompletesItOnce) {
   EXPECT_TRUE(log.Cancelled.empty());
 }
 
+// The completion's handler may end the session, which fails every task still
+// queued: the command that completed its task has left the list by then.
+TEST(KvCommandList, ATaskIsReportedCompleteOnceItsLastCommandHasLeftTheList) {
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "Remove" : "Delete");
+    TKvCommandList list;
+    list.Add(Cmd(5, 1, 1));
+    list.Add(Cmd(6, 1, 1));
+    TKvCommand* done = list.First();
+    list.SetCurrent(done);
+    std::vector<int32_t> completed, stillListed;
+    std::vector<TKvCommand*> events;
+    list.OnTaskCompleted = [&](TKvCommandList& l, TKvCommand* c) {
+      completed.push_back(c->ClientTaskID);
+      for (int32_t i = 0; i < l.Count(); ++i) stillListed.push_back(l.GetItem(i)->ClientTaskID);
+      l.Clear();  // the hang-up the host asks for
+    };
+    auto event = [&](TKvCommandList&, TKvCommand* c) { events.push_back(c); };
+    if (remove) {
+      list.OnRemove = event;
+      EXPECT_EQ(list.Remove(done), 0);
+    } else {
+      list.OnDelete = event;
+      list.Delete(0);
+    }
+    EXPECT_EQ(completed, std::vector<int32_t>{5});
+    EXPECT_EQ(stillListed, std::vector<int32_t>{6});
+    EXPECT_EQ(events, std::vector<TKvCommand*>{done});
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.CurrentCommand(), nullptr);
+  }
+}
+
 TEST(KvCommandList, CompletionIsDecidedByTheDeletedCommand) {
   // The current command is the last step of task 5; deleting other commands
   // (a module's cancel) must not complete it, and it is cancelled once.
