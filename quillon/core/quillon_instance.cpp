@@ -1175,12 +1175,6 @@ void TQuillon::ProcessPanelInitByte(uint8_t b) {
   }
 }
 
-void TQuillon::HangUpLater() {
-  TerminateTimer.SetEnabled(false);
-  TerminateTimer.SetInterval(1);
-  TerminateTimer.SetEnabled(true);
-}
-
 void TQuillon::StartCommunicator(TCommunicatorFamily family) {
   TKvCustomCommunicator* c = CreateCommunicator(family);
   if (!c) {
@@ -1190,7 +1184,9 @@ void TQuillon::StartCommunicator(TCommunicatorFamily family) {
     // The connector's hang-up talks to the line, whose bytes move only once
     // this received block has been dealt with: it runs next.
     SerialCommunicationProblem(64, FPanelInitString[4]);
-    HangUpLater();
+    TerminateTimer.SetEnabled(false);
+    TerminateTimer.SetInterval(1);
+    TerminateTimer.SetEnabled(true);
     return;
   }
   const uint16_t panelID = uint16_t(FPanelInitString[8] << 8 | FPanelInitString[9]);

@@ -141,9 +141,6 @@ class TQuillon : public TKvConnectorOwner {
   int32_t EXChannelClose();
   void EXChannelSetReadProc(TReadProc proc) { FReadProc = std::move(proc); }
   bool HangUp();
-  // Ends the connection through its connector once the block or timer tick
-  // being dealt with is done (the communicator that asks may go with it).
-  void HangUpLater();
   void HangUpPhase3();
   void ChangeDirectConnectSetings();
   void OnDirectConnectTimeout();

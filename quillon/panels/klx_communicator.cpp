@@ -34,6 +34,23 @@ constexpr int32_t kRecordDataBytes = 26;
 
 uint8_t HighNibbleOf(uint8_t b) { return uint8_t(b >> 4); }
 
+// Bytes of one record as the panel sends it, by record type (the module
+// table's records are 17 bytes on the line, as the host reads them).
+int32_t LineRecordSize(uint8_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: case 11: return 14;
+    case 3: case 12: return 2;
+    case 4: return 11;
+    case 5: return 30;
+    case 6: return 26;
+    case 7: case 13: return 21;
+    case 8: case 9: return 17;
+    case 10: return 5;
+    default: return 0;
+  }
+}
+
 void LogException(const char* where, const std::exception& e) {
   DebugWrite(std::string(where) + ": ** EXCEPTION: " + e.what());
 }
@@ -45,6 +62,14 @@ TKLXCommunicator::TKLXCommunicator(TQuillon* owner, TKvManagerThread* comPort) :
     if (!FLoggedOn) NoConfirmation();
   };
   TimeOutTimer.OnTimer = [this](platform::TTimer*) { ProcessTimeOut(); };
+  FEndTimer.SetEnabled(false);
+  FEndTimer.SetInterval(1);
+  FEndTimer.OnTimer = [this](platform::TTimer*) {
+    FEndTimer.SetEnabled(false);
+    // The instance's hang-up: the host hears it, the line is ended, and
+    // this communicator goes with the session.
+    if (Owner()) Owner()->HangUp();
+  };
 }
 
 bool TKLXCommunicator::IsSupportedProduct(uint8_t product) {
@@ -197,9 +222,10 @@ void TKLXCommunicator::NoConfirmation() {
 void TKLXCommunicator::EndSession() {
   if (FEnded) return;
   FEnded = true;
-  // The hang-up frees this communicator: it runs once the received block
-  // (or the timer tick) has been dealt with.
-  if (Owner()) Owner()->HangUpLater();
+  ConfirmationTimer.SetEnabled(false);
+  TimeOutTimer.SetEnabled(false);
+  CommandListTimer.SetEnabled(false);
+  FEndTimer.SetEnabled(true);
 }
 
 void TKLXCommunicator::ProcessTimeOut() {
@@ -286,7 +312,7 @@ void TKLXCommunicator::RecordAnswered() {
     return;
   }
   TimeOutTimer.SetEnabled(false);
-  const int32_t size = std::min(c->RecordSize(), kRecordDataBytes);
+  const int32_t size = std::min(LineRecordSize(uint8_t(c->RecordType)), kRecordDataBytes);
   ReceivedRecords->WriteBuffer(InputBuffer.data() + kRecordDataAt, size);
   ResetInputBuffer();
   c->NbAttempts = 0;

@@ -50,6 +50,8 @@ class TKLXCommunicator : public TKvCustomCommunicator {
   void ProcessTimeOut();
   void EndSession();
 
+  // Ends the session once the byte or tick being dealt with is done.
+  platform::TTimer FEndTimer;
   bool FLoggedOn = false;
   bool FEnded = false;
   int32_t FConfirmationLength = 5;

@@ -186,6 +186,7 @@ Bytes TLegacyPanel::Answer(const Bytes& c) {
       return FixedAnswer(c);
     case 0x00: {
       ++Logins;
+      if (LogInRefusal != 0) return ErrorAnswer(LogInRefusal);
       if (OverModem && c[33] != 4) return ErrorAnswer(19);
       if (c[13] == 0x55) {
         auto it = Users.find({c[14], c[15], c[16]});

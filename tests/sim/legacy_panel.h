@@ -114,7 +114,9 @@ class TLegacyPanel {
   // Byte j of monitoring block n.
   static uint8_t MonitoringByte(uint8_t block, int j) { return static_cast<uint8_t>(0xA0 + block * 3 + j); }
 
-  // Faults: the next command gets the error answer with this code.
+  // Faults: every log-in gets the error answer with this code (0: none);
+  // the next command gets the error answer with the code of FailNext.
+  uint8_t LogInRefusal = 0;
   void FailNext(uint8_t code, int times = 1);
   // Counters.
   std::atomic<int> Identifies{0};
