@@ -454,4 +454,23 @@ void TLegacyPanel::Serve(TLink& link) {
   }
 }
 
+TServedLegacyPanel::~TServedLegacyPanel() { Stop(); }
+
+void TServedLegacyPanel::Stop() {
+  Panel.Stop();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TServedLegacyPanel::Start() {
+  FThread = std::thread([this] { Panel.Serve(FLink); });
+}
+
+std::vector<Bytes> TServedLegacyPanel::Commands(uint8_t first) {
+  std::lock_guard g(Panel.Lock);
+  std::vector<Bytes> out;
+  for (const Bytes& c : Panel.Commands)
+    if (!c.empty() && c[0] == first) out.push_back(c);
+  return out;
+}
+
 }  // namespace sim

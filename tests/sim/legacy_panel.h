@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sim/link.h"
@@ -141,6 +142,26 @@ class TLegacyPanel {
   Bytes FInput;
   std::vector<uint8_t> FFailCodes;
   std::atomic<bool> FStop{false};
+};
+
+// A legacy panel serving a link on a thread of its own from Start until
+// Stop (or it goes); set its fields before Start. A class that owns the link
+// calls Stop in its own destructor, before the link goes.
+class TServedLegacyPanel {
+ public:
+  explicit TServedLegacyPanel(TLink& link) : FLink(link) {}
+  ~TServedLegacyPanel();
+  TServedLegacyPanel(const TServedLegacyPanel&) = delete;
+  TServedLegacyPanel& operator=(const TServedLegacyPanel&) = delete;
+  void Start();
+  void Stop();
+  // The whole commands that came starting with this byte.
+  std::vector<Bytes> Commands(uint8_t first);
+  TLegacyPanel Panel;
+
+ private:
+  TLink& FLink;
+  std::thread FThread;
 };
 
 }  // namespace sim

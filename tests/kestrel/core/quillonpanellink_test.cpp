@@ -319,31 +319,16 @@ class RealPanelLink : public PanelLink {
 
 // A KLX 538 panel on the legacy serial protocol serving COM64, with the
 // account presets' panel ID and PC password (4719) unless a test says else.
-struct TServedPanel {
-  sim::TPtyPort Pty{64};
-  sim::TLegacyPanel Panel;
-  std::thread Thread;
-  TServedPanel() {
+struct TServedPanel : sim::TServedLegacyPanel {
+  TServedPanel() : sim::TServedLegacyPanel(Pty) {
     Panel.SkipWakeUp = true;
     Panel.PravikProductID = 5;
     Panel.PanelId = {0x47, 0x19};
     Panel.Password = {0x47, 0x19};
     Panel.ConfirmationLength = 6;
   }
-  void Start() {
-    Thread = std::thread([this] { Panel.Serve(Pty); });
-  }
-  ~TServedPanel() {
-    Panel.Stop();
-    if (Thread.joinable()) Thread.join();
-  }
-  std::vector<sim::Bytes> Commands(uint8_t first) {
-    std::lock_guard g(Panel.Lock);
-    std::vector<sim::Bytes> out;
-    for (const sim::Bytes& c : Panel.Commands)
-      if (!c.empty() && c[0] == first) out.push_back(c);
-    return out;
-  }
+  ~TServedPanel() { Stop(); }
+  sim::TPtyPort Pty{64};
 };
 
 TEST_F(RealPanelLink, AScansPanelLogOnOverTheRealLibraryListsTheModulesOfThePanel) {

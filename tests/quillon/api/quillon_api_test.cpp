@@ -324,29 +324,14 @@ TEST_F(Api, TableNumbersAreReused) {
 
 // A KLX 538 panel on the legacy serial protocol serving COMcom, with the
 // panel ID 1234 and the PC password 5678.
-struct TServedKlxPanel {
-  explicit TServedKlxPanel(int com) : Pty(com) {
+struct TServedKlxPanel : sim::TServedLegacyPanel {
+  explicit TServedKlxPanel(int com) : sim::TServedLegacyPanel(Pty), Pty(com) {
     Panel.SkipWakeUp = true;
     Panel.PravikProductID = 5;
     Panel.ConfirmationLength = 6;
   }
-  void Start() {
-    Thread = std::thread([this] { Panel.Serve(Pty); });
-  }
-  ~TServedKlxPanel() {
-    Panel.Stop();
-    if (Thread.joinable()) Thread.join();
-  }
-  std::vector<sim::Bytes> Commands(uint8_t first) {
-    std::lock_guard g(Panel.Lock);
-    std::vector<sim::Bytes> out;
-    for (const sim::Bytes& c : Panel.Commands)
-      if (!c.empty() && c[0] == first) out.push_back(c);
-    return out;
-  }
+  ~TServedKlxPanel() { Stop(); }
   sim::TPtyPort Pty;
-  sim::TLegacyPanel Panel;
-  std::thread Thread;
 };
 
 // Instance 1 on COMcom for the account's panel ID and PC password texts.
