@@ -122,17 +122,23 @@ std::unique_ptr<TKvCommand> TKvCommandList::Detach(int32_t index) {
   return command;
 }
 
-void TKvCommandList::DetachAndReport(int32_t index, const TCommandEvent& event) {
-  // The command leaves the list before its task is reported complete: a
-  // handler that ends the session (and fails what is still queued) must not
-  // fail the task that has just been done.
-  const bool completes = CompletesTask(FItems[size_t(index)].get());
-  std::unique_ptr<TKvCommand> command = Detach(index);
-  if (completes) {
-    DebugWriteFmt("TKvCommandList.CheckTaskCompleted: TaskID(%d) Completed", command->ClientTaskID);
-    if (OnTaskCompleted) OnTaskCompleted(*this, command.get());
+TKvCommandList::TDetached TKvCommandList::DetachAt(int32_t index) {
+  TDetached d;
+  d.Completes = CompletesTask(FItems[size_t(index)].get());
+  d.Command = Detach(index);
+  return d;
+}
+
+void TKvCommandList::Report(TDetached& detached, const TCommandEvent& event) {
+  // The command has left the list and the list's lock is free: a handler
+  // that ends the session (and fails what is still queued) does not fail the
+  // task that has just been done, and a handler that pumps messages holds no
+  // lock of the list.
+  if (detached.Completes) {
+    DebugWriteFmt("TKvCommandList.CheckTaskCompleted: TaskID(%d) Completed", detached.Command->ClientTaskID);
+    if (OnTaskCompleted) OnTaskCompleted(*this, detached.Command.get());
   }
-  if (event) event(*this, command.get());
+  if (event) event(*this, detached.Command.get());
 }
 
 void TKvCommandList::ReportCancelled(TKvCommand* command, std::set<int32_t>& cancelled) {
@@ -141,14 +147,10 @@ void TKvCommandList::ReportCancelled(TKvCommand* command, std::set<int32_t>& can
   if (OnTaskCancelled) OnTaskCancelled(*this, command);
 }
 
-void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>* cancelled) {
+void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>& cancelled) {
   TKvCommand* command = FItems[size_t(index)].get();
   if (command == FCurrent) DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
-  if (cancelled == nullptr) {
-    DetachAndReport(index, OnDelete);
-    return;
-  }
-  ReportCancelled(command, *cancelled);
+  ReportCancelled(command, cancelled);
   // A handler may have changed the list.
   index = IndexOf(command);
   if (index < 0) return;
@@ -162,18 +164,28 @@ void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>* cancelled) {
 
 void TKvCommandList::Delete(int32_t index) {
   KvGuard("TKvCommandList.Delete", 0, [&] {
-    std::lock_guard guard(FLock);
-    if (index < 0 || index >= int32_t(FItems.size())) return;
-    DeleteAt(index, nullptr);
+    TDetached detached;
+    {
+      std::lock_guard guard(FLock);
+      if (index < 0 || index >= int32_t(FItems.size())) return;
+      if (FItems[size_t(index)].get() == FCurrent) DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
+      detached = DetachAt(index);
+    }
+    Report(detached, OnDelete);
   });
 }
 
 int32_t TKvCommandList::Remove(TKvCommand* command) {
   return KvGuard("TKvCommandList.Remove", 0, int32_t(-1), [&]() -> int32_t {
-    std::lock_guard guard(FLock);
-    const int32_t index = IndexOf(command);
-    if (index < 0) return -1;
-    DetachAndReport(index, OnRemove);
+    TDetached detached;
+    int32_t index = -1;
+    {
+      std::lock_guard guard(FLock);
+      index = IndexOf(command);
+      if (index < 0) return -1;
+      detached = DetachAt(index);
+    }
+    Report(detached, OnRemove);
     return index;
   });
 }
@@ -297,7 +309,7 @@ void TKvCommandList::CancelByModule(int32_t clientCmdSpecifier, int32_t module) 
       if (i >= int32_t(FItems.size())) continue;  // a message handler took commands away
       TKvCommand* c = FItems[size_t(i)].get();
       if (c->ModuleNo() != module || c->ClientCmdSpecifier != clientCmdSpecifier) continue;
-      DeleteAt(i, &cancelled);
+      DeleteAt(i, cancelled);
       platform::ProcessMessage();
     }
   });
@@ -316,7 +328,7 @@ void TKvCommandList::Cancel(bool all, int32_t module) {
       if (FItems.empty()) return;
       const int64_t count = int64_t(FItems.front()->NbSteps) - FItems.front()->StepNo + 1;
       for (int64_t k = 0; k < count && !FItems.empty(); ++k) {
-        DeleteAt(0, &cancelled);
+        DeleteAt(0, cancelled);
         platform::ProcessMessage();
       }
       return;
@@ -324,7 +336,7 @@ void TKvCommandList::Cancel(bool all, int32_t module) {
     for (int32_t i = int32_t(FItems.size()) - 1; i >= 0; --i) {
       if (i >= int32_t(FItems.size())) continue;
       if (FItems[size_t(i)]->ModuleNo() != module) continue;
-      DeleteAt(i, &cancelled);
+      DeleteAt(i, cancelled);
       platform::ProcessMessage();
     }
   });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -248,9 +251,14 @@ TEST(KvCommandList, ATaskIsReportedCompleteOnceItsLastCommandHasLeftTheList) {
     list.SetCurrent(done);
     std::vector<int32_t> completed, stillListed;
     std::vector<TKvCommand*> events;
+    bool lockFree = false;
+    std::future<int32_t> other;  // outlives the handler: a held lock would block it, not hang the test
     list.OnTaskCompleted = [&](TKvCommandList& l, TKvCommand* c) {
       completed.push_back(c->ClientTaskID);
       for (int32_t i = 0; i < l.Count(); ++i) stillListed.push_back(l.GetItem(i)->ClientTaskID);
+      // The handler pumps messages and other threads use the list meanwhile.
+      other = std::async(std::launch::async, [&l] { return l.Count(); });
+      lockFree = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
       l.Clear();  // the hang-up the host asks for
     };
     auto event = [&](TKvCommandList&, TKvCommand* c) { events.push_back(c); };
@@ -263,6 +271,7 @@ TEST(KvCommandList, ATaskIsReportedCompleteOnceItsLastCommandHasLeftTheList) {
     }
     EXPECT_EQ(completed, std::vector<int32_t>{5});
     EXPECT_EQ(stillListed, std::vector<int32_t>{6});
+    EXPECT_TRUE(lockFree);
     EXPECT_EQ(events, std::vector<TKvCommand*>{done});
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.CurrentCommand(), nullptr);
