@@ -130,6 +130,8 @@ void TKLXCommunicator::SendLogOn() {
   if (!IsDirectPortCommunication()) frame[33] = 4;
   frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
   DebugWrite("TKLXCommunicator.SendLogOn");
+  // The password, and the checksum that would give it away, stay out of the log.
+  HideInNextFrame(10, FrameSize - 10);
   // The command nibble 0 sets WaitingForPanelConfirmation_1 and starts the
   // confirmation timer.
   SendStringToPanel(frame.data(), FrameSize);
