@@ -108,13 +108,37 @@ bool TKvCommandList::Insert(int32_t index, std::unique_ptr<TKvCommand> command) 
   });
 }
 
-void TKvCommandList::CheckTaskCompleted(TKvCommand* deleted) {
+bool TKvCommandList::CompletesTask(const TKvCommand* deleted) const {
   // The deleted command ends its task when it was being worked on and is the
   // last step of the caller's list.
-  if (deleted == nullptr || deleted != FCurrent || deleted->ClientTaskID == 0) return;
-  if (deleted->ClientListStepNo != deleted->ClientListNbSteps) return;
-  DebugWriteFmt("TKvCommandList.CheckTaskCompleted: TaskID(%d) Completed", deleted->ClientTaskID);
-  if (OnTaskCompleted) OnTaskCompleted(*this, deleted);
+  return deleted != nullptr && deleted == FCurrent && deleted->ClientTaskID != 0 &&
+         deleted->ClientListStepNo == deleted->ClientListNbSteps;
+}
+
+std::unique_ptr<TKvCommand> TKvCommandList::Detach(int32_t index) {
+  std::unique_ptr<TKvCommand> command = std::move(FItems[size_t(index)]);
+  FItems.erase(FItems.begin() + index);
+  if (command.get() == FCurrent) FCurrent = nullptr;
+  return command;
+}
+
+TKvCommandList::TDetached TKvCommandList::DetachAt(int32_t index) {
+  TDetached d;
+  d.Completes = CompletesTask(FItems[size_t(index)].get());
+  d.Command = Detach(index);
+  return d;
+}
+
+void TKvCommandList::Report(TDetached& detached, const TCommandEvent& event) {
+  // The command has left the list and the list's lock is free: a handler
+  // that ends the session (and fails what is still queued) does not fail the
+  // task that has just been done, and a handler that pumps messages holds no
+  // lock of the list.
+  if (detached.Completes) {
+    DebugWriteFmt("TKvCommandList.CheckTaskCompleted: TaskID(%d) Completed", detached.Command->ClientTaskID);
+    if (OnTaskCompleted) OnTaskCompleted(*this, detached.Command.get());
+  }
+  if (event) event(*this, detached.Command.get());
 }
 
 void TKvCommandList::ReportCancelled(TKvCommand* command, std::set<int32_t>& cancelled) {
@@ -123,17 +147,14 @@ void TKvCommandList::ReportCancelled(TKvCommand* command, std::set<int32_t>& can
   if (OnTaskCancelled) OnTaskCancelled(*this, command);
 }
 
-void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>* cancelled) {
+void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>& cancelled) {
   TKvCommand* command = FItems[size_t(index)].get();
-  if (cancelled != nullptr) ReportCancelled(command, *cancelled);
-  else CheckTaskCompleted(command);
+  if (command == FCurrent) DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
+  ReportCancelled(command, cancelled);
   // A handler may have changed the list.
   index = IndexOf(command);
   if (index < 0) return;
-  if (command == FCurrent) {
-    DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
-    FCurrent = nullptr;
-  }
+  if (command == FCurrent) FCurrent = nullptr;
   if (OnDelete) OnDelete(*this, command);
   index = IndexOf(command);
   if (index < 0) return;
@@ -143,24 +164,28 @@ void TKvCommandList::DeleteAt(int32_t index, std::set<int32_t>* cancelled) {
 
 void TKvCommandList::Delete(int32_t index) {
   KvGuard("TKvCommandList.Delete", 0, [&] {
-    std::lock_guard guard(FLock);
-    if (index < 0 || index >= int32_t(FItems.size())) return;
-    DeleteAt(index, nullptr);
+    TDetached detached;
+    {
+      std::lock_guard guard(FLock);
+      if (index < 0 || index >= int32_t(FItems.size())) return;
+      if (FItems[size_t(index)].get() == FCurrent) DebugWrite("TKvCommandList.Delete: Deleting CurrentCommand");
+      detached = DetachAt(index);
+    }
+    Report(detached, OnDelete);
   });
 }
 
 int32_t TKvCommandList::Remove(TKvCommand* command) {
   return KvGuard("TKvCommandList.Remove", 0, int32_t(-1), [&]() -> int32_t {
-    std::lock_guard guard(FLock);
-    const int32_t index = IndexOf(command);
-    if (index < 0) return -1;
-    CheckTaskCompleted(command);
-    if (IndexOf(command) < 0) return index;
-    if (OnRemove) OnRemove(*this, command);
-    const int32_t now = IndexOf(command);
-    if (now < 0) return index;
-    if (command == FCurrent) FCurrent = nullptr;
-    FItems.erase(FItems.begin() + now);
+    TDetached detached;
+    int32_t index = -1;
+    {
+      std::lock_guard guard(FLock);
+      index = IndexOf(command);
+      if (index < 0) return -1;
+      detached = DetachAt(index);
+    }
+    Report(detached, OnRemove);
     return index;
   });
 }
@@ -284,7 +309,7 @@ void TKvCommandList::CancelByModule(int32_t clientCmdSpecifier, int32_t module) 
       if (i >= int32_t(FItems.size())) continue;  // a message handler took commands away
       TKvCommand* c = FItems[size_t(i)].get();
       if (c->ModuleNo() != module || c->ClientCmdSpecifier != clientCmdSpecifier) continue;
-      DeleteAt(i, &cancelled);
+      DeleteAt(i, cancelled);
       platform::ProcessMessage();
     }
   });
@@ -303,7 +328,7 @@ void TKvCommandList::Cancel(bool all, int32_t module) {
       if (FItems.empty()) return;
       const int64_t count = int64_t(FItems.front()->NbSteps) - FItems.front()->StepNo + 1;
       for (int64_t k = 0; k < count && !FItems.empty(); ++k) {
-        DeleteAt(0, &cancelled);
+        DeleteAt(0, cancelled);
         platform::ProcessMessage();
       }
       return;
@@ -311,7 +336,7 @@ void TKvCommandList::Cancel(bool all, int32_t module) {
     for (int32_t i = int32_t(FItems.size()) - 1; i >= 0; --i) {
       if (i >= int32_t(FItems.size())) continue;
       if (FItems[size_t(i)]->ModuleNo() != module) continue;
-      DeleteAt(i, &cancelled);
+      DeleteAt(i, cancelled);
       platform::ProcessMessage();
     }
   });

@@ -189,10 +189,20 @@ class TKvCommandList {
   TTaskEvent OnTaskFailed;
 
  private:
-  // Deletes at a valid index. Within a cancel, `cancelled` collects the tasks
+  // Deletes at a valid index within a cancel: `cancelled` collects the tasks
   // already reported and no completion is reported.
-  void DeleteAt(int32_t index, std::set<int32_t>* cancelled);
-  void CheckTaskCompleted(TKvCommand* deleted);
+  void DeleteAt(int32_t index, std::set<int32_t>& cancelled);
+  bool CompletesTask(const TKvCommand* deleted) const;
+  std::unique_ptr<TKvCommand> Detach(int32_t index);
+  // A command taken out of the list (under its lock), and whether it ends its task.
+  struct TDetached {
+    std::unique_ptr<TKvCommand> Command;
+    bool Completes = false;
+  };
+  TDetached DetachAt(int32_t index);
+  // After the lock is left: reports the task complete when the command ends
+  // it, then raises `event` (OnDelete, OnRemove).
+  void Report(TDetached& detached, const TCommandEvent& event);
   void ReportCancelled(TKvCommand* command, std::set<int32_t>& cancelled);
   void ClearInternal(std::set<int32_t>* cancelled);
 

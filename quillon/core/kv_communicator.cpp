@@ -218,10 +218,15 @@ void TKvCustomCommunicator::SendStringToPanel(platform::TStream& stream) {
     std::vector<uint8_t> bytes(size_t(stream.Size()));
     stream.SetPosition(0);
     if (!bytes.empty()) stream.ReadBuffer(bytes.data(), int32_t(bytes.size()));
-    DebugWrite("PC: " + BytesToHexText(bytes.data(), int32_t(bytes.size())));
+    const int32_t hiddenFirst = FHiddenFirst, hiddenCount = FHiddenCount;
+    FHiddenCount = 0;
+    std::string text = BytesToHexText(bytes.data(), int32_t(bytes.size()));
+    for (int32_t i = hiddenFirst; i >= 0 && i < hiddenFirst + hiddenCount && size_t(3 * i + 1) < text.size(); ++i)
+      text[size_t(3 * i)] = text[size_t(3 * i + 1)] = '*';
+    DebugWrite("PC: " + text);
     if (FOwner) FOwner->WaitingForPanelBytes = true;
     FLastCommandByte = bytes.empty() ? 0 : bytes[0];
-    if (FComPort) FComPort->SendStream(stream, false, 2000);
+    if (FComPort) FComPort->SendStream(stream, false, 2000, hiddenFirst, hiddenCount);
     if (FOwner) FOwner->ReadyToProcessInputBuffer = true;
     TimeOutTimer.SetInterval(uint32_t(PanelFailedCmdDelay()));
     if (TKvCommandList* list = CommandList()) list->SetMaxAttempts(PanelNbRetries());

@@ -101,6 +101,12 @@ class TKvCustomCommunicator {
   // Bytes version: the families put the checksum into the last byte first.
   virtual void SendStringToPanel(const uint8_t* bytes, int32_t count);
   void SendStringToPanel(platform::TStream& stream);
+  // The next frame sent carries a secret (a password) in these bytes: the
+  // communication log does not show them.
+  void HideInNextFrame(int32_t first, int32_t count) {
+    FHiddenFirst = first;
+    FHiddenCount = count;
+  }
   void SetStepFromCommandByte(uint8_t nibble);
   virtual void ProcessCommandListTimer();
   virtual void SendCurrentCommand() {}
@@ -128,6 +134,7 @@ class TKvCustomCommunicator {
   void FailQueuedTasks();
   void CancelOperations(bool all, int32_t module);
   void CancelOperationsInternal();
+  bool CancelRequested() const { return FCancelOperationFlag; }
   void CancelSpecificOperations(int32_t clientSpecifier, int32_t module);
   bool PanelSilenceExpired() const;
   // The periodic uploads: the changed-block counters (when forced; on a
@@ -317,6 +324,8 @@ class TKvCustomCommunicator {
   void RestartNotRespondingTimers();
   void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam, int mode, bool alsoModule = false);
   int32_t FLocalNbBytesReceived = 0;
+  int32_t FHiddenFirst = 0;
+  int32_t FHiddenCount = 0;
   int32_t FCheckSumErrorsCounter = 0;
   uint8_t FLastCommandByte = 0;
 

@@ -403,7 +403,18 @@ void TKvManagerThread::ExecuteWrite() {
     if (OnTriggerOutput) OnTriggerOutput(*this, packet.get());
     const int32_t size = int32_t(packet->Size());
     const int32_t written = FBlockDevice ? FBlockDevice->SendBuffer(packet->Memory(), size) : -1;
-    DebugDumpBytes(Stamp() + "WRITING", packet->Memory(), size);
+    if (packet->HiddenCount > 0) {
+      // A password in the frame: the log shows it as zeros and says so.
+      std::vector<uint8_t> shown(static_cast<const uint8_t*>(packet->Memory()),
+                                 static_cast<const uint8_t*>(packet->Memory()) + size);
+      for (int32_t i = packet->HiddenFirst; i >= 0 && i < size && i < packet->HiddenFirst + packet->HiddenCount; ++i)
+        shown[size_t(i)] = 0;
+      DebugDumpBytes(Stamp() + platform::Format("WRITING (bytes %d to %d hidden)", packet->HiddenFirst,
+                                                packet->HiddenFirst + packet->HiddenCount - 1),
+                     shown.data(), size);
+    } else {
+      DebugDumpBytes(Stamp() + "WRITING", packet->Memory(), size);
+    }
     if (written == size) {
       Post(WM_PanelOutcomingByteSignal);
     } else {
@@ -449,7 +460,8 @@ void TKvManagerThread::SendBytes(const uint8_t* buffer, int32_t count, int32_t t
   SendCommand(std::move(packet));
 }
 
-void TKvManagerThread::SendStream(platform::TStream& stream, bool wrapped, int32_t timeOut) {
+void TKvManagerThread::SendStream(platform::TStream& stream, bool wrapped, int32_t timeOut, int32_t hiddenFirst,
+                                  int32_t hiddenCount) {
   if (!Active()) return;
   auto packet = std::make_unique<TKvPacket>();
   stream.SetPosition(0);
@@ -457,6 +469,8 @@ void TKvManagerThread::SendStream(platform::TStream& stream, bool wrapped, int32
   packet->SetPosition(0);
   packet->Wrapped = wrapped;
   packet->TimeOut = timeOut;
+  packet->HiddenFirst = hiddenFirst;
+  packet->HiddenCount = hiddenCount;
   SendCommand(std::move(packet));
 }
 

@@ -97,7 +97,9 @@ class TKvManagerThread : public TKvCustomThread {
   void FlushWrites(uint32_t limitMs);
   // count -1: the whole buffer (size given).
   void SendBytes(const uint8_t* buffer, int32_t count, int32_t timeOut);
-  void SendStream(platform::TStream& stream, bool wrapped, int32_t timeOut);
+  // hiddenCount bytes from hiddenFirst are not shown in the communication log.
+  void SendStream(platform::TStream& stream, bool wrapped, int32_t timeOut, int32_t hiddenFirst = 0,
+                  int32_t hiddenCount = 0);
   // Straight to the device, outside the queue.
   void SendByte(uint8_t value);
   void SetBaudRate(int32_t baud);

@@ -56,6 +56,9 @@ class TKvPacket : public TKvStream {
   bool LiveEvent = false;
   int32_t DelayBefore = 0;
   int32_t DelayAfter = 0;
+  // Bytes the communication log does not show (a password): first, count.
+  int32_t HiddenFirst = 0;
+  int32_t HiddenCount = 0;
 };
 
 // FIFO of packets under a lock, with an event set while it holds any. The

@@ -1,7 +1,10 @@
 // libFuzzer target: blocks of panel bytes reach a communication instance that
 // waits for the init string (on a modem line or a direct port) and then the
 // communicator; routing and identification never fault and never run past
-// their buffers.
+// their buffers. With bit 3 of the first byte set the bytes go to a KLX
+// panel's communicator after its log-on was sent (and, with bit 4, after the
+// panel confirmed it and a records upload was asked for): its answer parsing
+// never faults, never runs past its input buffer and keeps whole records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +12,51 @@
 
 #include "platform/debug.h"
 #include "quillon/core/quillon_instance.h"
+#include "quillon/panels/klx_communicator.h"
 
 using namespace quillon;
+
+namespace {
+
+void FeedKlxCommunicator(const uint8_t* data, size_t size) {
+  TQuillon q(1);
+  q.Params()->ConnectType = TKvConnectType::ctSerial;
+  q.Params()->EndUserVersion = false;
+  auto* c = q.CreateCommunicator<TKLXCommunicator>();
+  std::vector<uint8_t> init(TKLXCommunicator::FrameSize, 0);
+  init[0] = 0x01;
+  init[4] = 5;
+  init[8] = 0x12;
+  init[9] = 0x34;
+  init[36] = c->CalcCheckSum(init.data(), 36);
+  TFoundAccountRecord account;
+  account.SetPanelID(0x1234);
+  account.SetPCPassword(0x5678);
+  c->Initialize(init, c->ComPort(), &account, true, false, nullptr);
+  if (data[0] & 0x10) {
+    // The panel's confirmation, then three module records asked for.
+    std::vector<uint8_t> ok(6, 0);
+    ok[0] = 0x10;
+    ok[5] = c->CalcCheckSum(ok.data(), 5);
+    for (uint8_t b : ok) c->ProcessPanelByte(b);
+    if (!c->LoggedOn()) std::abort();
+    TKvTransferRecordInfo info;
+    info.TaskID = 1;
+    info.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+    info.RecordType = TKvTransferRecordTypes::recRBusModuleTable;
+    info.RecordCount = 3;
+    c->TransferRecords(&info);
+  }
+  for (size_t i = 1; i < size; ++i) {
+    if (c->CommandList() && !c->CurrentCommand()) c->SendCurrentCommand();
+    c->ProcessPanelByte(data[i]);
+    if (c->LocalNbBytesReceived() < 0 || c->LocalNbBytesReceived() > int32_t(c->InputBuffer.size())) std::abort();
+    // Records are kept whole, 17 bytes each.
+    if (c->ReceivedRecords->Size() % 17 != 0) std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto quiet = platform::SetDebugSink([](std::string_view) {});
@@ -25,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)registered;
   if (size < 2) return 0;
+  if (data[0] & 8) {
+    FeedKlxCommunicator(data, size);
+    return 0;
+  }
   TQuillon q(1);
   q.Params()->ConnectType = (data[0] & 1) ? TKvConnectType::ctModem : TKvConnectType::ctSerial;
   q.GlyphonDirectConnect = (data[0] & 6) == 6;

@@ -186,6 +186,7 @@ Bytes TLegacyPanel::Answer(const Bytes& c) {
       return FixedAnswer(c);
     case 0x00: {
       ++Logins;
+      if (LogInRefusal != 0) return ErrorAnswer(LogInRefusal);
       if (OverModem && c[33] != 4) return ErrorAnswer(19);
       if (c[13] == 0x55) {
         auto it = Users.find({c[14], c[15], c[16]});
@@ -401,8 +402,16 @@ Bytes TLegacyPanel::FixedAnswer(const Bytes& c) {
       if (action == 3) {
         const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
         const size_t size = RecordSize(type);
-        for (size_t k = 0; size > 0 && k < 26 && k < count * size; ++k)
-          a[10 + k] = RecordByte(type, static_cast<uint16_t>(first + k / size), static_cast<int>(k % size));
+        const auto held = Records.find(type);
+        for (size_t k = 0; size > 0 && k < 26 && k < count * size; ++k) {
+          const size_t index = first + k / size, j = k % size;
+          if (held == Records.end()) {
+            a[10 + k] = RecordByte(type, static_cast<uint16_t>(index), static_cast<int>(j));
+          } else {
+            const std::vector<Bytes>& records = held->second;
+            a[10 + k] = index < records.size() && j < records[index].size() ? records[index][j] : 0xFF;
+          }
+        }
       } else {
         Downloads.emplace_back(c.begin() + 10, c.end() - 1);
       }
@@ -419,6 +428,10 @@ Bytes TLegacyPanel::Feed(const Bytes& chunk) {
   FInput.insert(FInput.end(), chunk.begin(), chunk.end());
   Bytes out;
   for (;;) {
+    while (SkipWakeUp && !OverModem && !FInput.empty() && FInput.front() == 0xFF) {
+      FInput.erase(FInput.begin());
+      ++WakeUpBytes;
+    }
     if (FInput.empty()) break;
     const size_t n = CommandLength(FInput);
     if (FInput.size() < n) break;
@@ -439,6 +452,25 @@ void TLegacyPanel::Serve(TLink& link) {
     const Bytes answer = Feed(Bytes(buffer, buffer + n));
     if (!answer.empty() && !link.Write(answer)) break;
   }
+}
+
+TServedLegacyPanel::~TServedLegacyPanel() { Stop(); }
+
+void TServedLegacyPanel::Stop() {
+  Panel.Stop();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TServedLegacyPanel::Start() {
+  FThread = std::thread([this] { Panel.Serve(FLink); });
+}
+
+std::vector<Bytes> TServedLegacyPanel::Commands(uint8_t first) {
+  std::lock_guard g(Panel.Lock);
+  std::vector<Bytes> out;
+  for (const Bytes& c : Panel.Commands)
+    if (!c.empty() && c[0] == first) out.push_back(c);
+  return out;
 }
 
 }  // namespace sim

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sim/link.h"
@@ -89,6 +90,14 @@ class TLegacyPanel {
   // The byte j of event record i and of record i of a record type.
   static uint8_t EventByte(uint16_t index, int j) { return static_cast<uint8_t>(index * 7 + j); }
   static uint8_t RecordByte(uint16_t type, uint16_t index, int j) { return static_cast<uint8_t>(type * 31 + index * 5 + j); }
+  // Records a record type holds instead of that pattern (guarded by Lock):
+  // an upload answers from them, and a record past the end is all 0xFF (an
+  // empty slot).
+  std::map<uint16_t, std::vector<Bytes>> Records;
+  // The PC's wake-up on a direct line: 0xFF bytes before a command, which
+  // no command starts with, are let go (guarded by Lock).
+  bool SkipWakeUp = false;
+  std::atomic<int> WakeUpBytes{0};
 
   // What the fixed-block commands left (guarded by Lock).
   struct TTime {
@@ -106,7 +115,9 @@ class TLegacyPanel {
   // Byte j of monitoring block n.
   static uint8_t MonitoringByte(uint8_t block, int j) { return static_cast<uint8_t>(0xA0 + block * 3 + j); }
 
-  // Faults: the next command gets the error answer with this code.
+  // Faults: every log-in gets the error answer with this code (0: none);
+  // the next command gets the error answer with the code of FailNext.
+  uint8_t LogInRefusal = 0;
   void FailNext(uint8_t code, int times = 1);
   // Counters.
   std::atomic<int> Identifies{0};
@@ -131,6 +142,26 @@ class TLegacyPanel {
   Bytes FInput;
   std::vector<uint8_t> FFailCodes;
   std::atomic<bool> FStop{false};
+};
+
+// A legacy panel serving a link on a thread of its own from Start until
+// Stop (or it goes); set its fields before Start. A class that owns the link
+// calls Stop in its own destructor, before the link goes.
+class TServedLegacyPanel {
+ public:
+  explicit TServedLegacyPanel(TLink& link) : FLink(link) {}
+  ~TServedLegacyPanel();
+  TServedLegacyPanel(const TServedLegacyPanel&) = delete;
+  TServedLegacyPanel& operator=(const TServedLegacyPanel&) = delete;
+  void Start();
+  void Stop();
+  // The whole commands that came starting with this byte.
+  std::vector<Bytes> Commands(uint8_t first);
+  TLegacyPanel Panel;
+
+ private:
+  TLink& FLink;
+  std::thread FThread;
 };
 
 }  // namespace sim

@@ -3,10 +3,14 @@
 // they use on the way out still exists.
 #include "quillon/core/kv_library.h"
 #include "quillon/core/quillon_table.h"
+#include "quillon/panels/klx_communicator.h"
 
 namespace {
 
-__attribute__((constructor)) void QuillonLibraryLoad() { quillon::KvLibraryLoad(); }
+__attribute__((constructor)) void QuillonLibraryLoad() {
+  quillon::KvLibraryLoad();
+  quillon::RegisterPanelFamilies();
+}
 
 __attribute__((destructor)) void QuillonLibraryUnload() {
   quillon::DestroyAllQuillonInstances();

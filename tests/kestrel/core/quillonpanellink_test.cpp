@@ -12,11 +12,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel/core/quillonreference.h"
 #include "managerfixture.h"
 #include "quillon/core/kv_messages.h"
+#include "platform/clock.h"
+#include "sim/legacy_panel.h"
 #include "sim/panel.h"
 #include "sim/pty.h"
 #include "tests/kestrel/core/quillonfixture.h"
@@ -292,10 +295,9 @@ TEST_F(PanelLink, WithoutAListenerTheBindingsEventsAreFree) {
   EXPECT_TRUE(Failures.empty());
 }
 
-// The real panel library and the panel simulator on a pty: the scan's panel
-// log-on goes out on the scan's port; the library ends the session after the
-// panel's identification without a verdict on the codes, and the scan ends
-// with the log-on's failure instead of waiting.
+// The real panel library and the panel simulators on a pty: the scan's panel
+// log-on goes out on the scan's port, and the panel's confirmation, its
+// refusal or its silence reach the manager as the library reports them.
 class RealPanelLink : public PanelLink {
  protected:
   void SetUp() override {
@@ -304,17 +306,114 @@ class RealPanelLink : public PanelLink {
     PanelLink::SetUp();
   }
   std::string LibraryFile() const override { return QUILLON_LIBRARY_PATH; }
+  void StartScan() {
+    Product = LoggedOnPanel();
+    SetScan(Product.get(), nullptr, 64);
+    M.ComParameters().Medium = 0;
+    Deliver("UpdateScan", {{6026, 0, 0, 0}}, [&] { EXPECT_EQ(M.Scan(true, nullptr), 2); });
+    EXPECT_EQ(Ref->KvConnectParams().SerialPort, 64);
+    EXPECT_EQ(Ref->KvConnectParams().PanelFailedCmdDelay, 8000);
+  }
+  std::unique_ptr<ostrel::TProductInfo> Product;
 };
 
-TEST_F(RealPanelLink, AScanCompletionLogOnOverTheRealLibraryEndsWithItsAnswer) {
+// A KLX 538 panel on the legacy serial protocol serving COM64, with the
+// account presets' panel ID and PC password (4719) unless a test says else.
+struct TServedPanel : sim::TServedLegacyPanel {
+  TServedPanel() : sim::TServedLegacyPanel(Pty) {
+    Panel.SkipWakeUp = true;
+    Panel.PravikProductID = 5;
+    Panel.PanelId = {0x47, 0x19};
+    Panel.Password = {0x47, 0x19};
+    Panel.ConfirmationLength = 6;
+  }
+  ~TServedPanel() { Stop(); }
+  sim::TPtyPort Pty{64};
+};
+
+TEST_F(RealPanelLink, AScansPanelLogOnOverTheRealLibraryListsTheModulesOfThePanel) {
+  TServedPanel served;
+  served.Panel.Records[8] = {ModuleRecord(0x01020304, {1, 2, 3})};
+  served.Start();
+  StartScan();
+
+  ASSERT_TRUE(PumpUntil([&] { return !Events.empty(); })) << "the scan still waits for the log-on";
+  EXPECT_EQ(Events, std::vector<std::string>{"OnScanSuccess"});
+  EXPECT_TRUE(Failures.empty());
+  EXPECT_EQ(Ref->PanelType(), 5);
+  // The panel, then its module from the records (the other seven slots are empty).
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"00112233", "01020304"}));
+
+  // The manager's disconnect ends the session with the terminate frame.
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates >= 1; }));
+  EXPECT_EQ(served.Panel.WakeUpBytes, 37);
+  EXPECT_EQ(served.Panel.Connections, 1);
+  EXPECT_EQ(served.Panel.Logins, 1);
+  // The log-on is the panel's connection answer with the PC password in bytes 10 and 11.
+  const std::vector<sim::Bytes> logOn = served.Commands(0x01);
+  ASSERT_EQ(logOn.size(), 1u);
+  EXPECT_EQ(logOn[0][8], 0x47);
+  EXPECT_EQ(logOn[0][9], 0x19);
+  EXPECT_EQ(logOn[0][10], 0x47);
+  EXPECT_EQ(logOn[0][11], 0x19);
+  // One upload of a module record (type 8) for each of the eight asked for.
+  const std::vector<sim::Bytes> uploads = served.Commands(0xC8);
+  ASSERT_EQ(uploads.size(), 8u);
+  for (size_t i = 0; i < uploads.size(); ++i) {
+    EXPECT_EQ(uploads[i][3], 3) << i;
+    EXPECT_EQ(uploads[i][5], 8) << i;
+    EXPECT_EQ(uploads[i][6] << 8 | uploads[i][7], int(i)) << i;
+    EXPECT_EQ(uploads[i][9], 1) << i;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Ref->Status() == TPanelStatus::ps_Disconnected; }));
+  EXPECT_TRUE(Failures.empty());
+}
+
+TEST_F(RealPanelLink, APanelThatRefusesTheCodesEndsTheScanWithTheRefusalsFailure) {
+  struct Case {
+    const char* Name;
+    std::array<uint8_t, 2> PanelId, Password;
+    uint8_t Failure;  // the manager's code for the library's refusal
+    int Logins;       // log-ons that reached the panel
+  };
+  for (const Case c : {Case{"wrong PC password", {0x47, 0x19}, {0x12, 0x34}, 45, 1},
+                       Case{"another panel", {0x12, 0x34}, {0x47, 0x19}, 44, 0}}) {
+    SCOPED_TRACE(c.Name);
+    Events.clear();
+    Failures.clear();
+    CancelEnabled.clear();
+    {
+      TServedPanel served;
+      served.Panel.PanelId = c.PanelId;
+      served.Panel.Password = c.Password;
+      served.Start();
+      StartScan();
+      ASSERT_TRUE(PumpUntil([&] { return !Failures.empty(); })) << "the scan still waits for the log-on";
+      EXPECT_EQ(Failures, std::vector<uint8_t>{c.Failure});
+      EXPECT_EQ(Events, std::vector<std::string>{"OnFailure(" + std::to_string(c.Failure) + ")"});
+      ASSERT_FALSE(CancelEnabled.empty());
+      EXPECT_TRUE(CancelEnabled.back());
+      ASSERT_TRUE(PumpUntil([&] { return Ref->Status() == TPanelStatus::ps_Disconnected; }));
+      EXPECT_EQ(served.Panel.Logins, c.Logins);
+      EXPECT_TRUE(served.Commands(0xC8).empty());
+    }
+    // The session's end is no second failure.
+    platform::ProcessMessages();
+    EXPECT_EQ(Failures.size(), 1u);
+  }
+}
+
+// A panel that never answers the log-on: the library gives the direct log-on
+// up, hangs up, and the scan ends with the log-on's failure instead of waiting.
+TEST_F(RealPanelLink, APanelThatNeverAnswersEndsTheScanWithTheLogOnsFailure) {
   sim::TPtyPort pty(64);
-  sim::TPanelSim panel(pty, false);
-  auto product = LoggedOnPanel();
-  SetScan(product.get(), nullptr, 64);
-  M.ComParameters().Medium = 0;
-  Deliver("UpdateScan", {{6026, 0, 0, 0}}, [&] { EXPECT_EQ(M.Scan(true, nullptr), 2); });
-  EXPECT_EQ(Ref->KvConnectParams().SerialPort, 64);
-  EXPECT_EQ(Ref->KvConnectParams().PanelFailedCmdDelay, 8000);
+  sim::TPanelSim panel(pty, true);
+  // The library's answer waits run on the test clock.
+  platform::SetTimeScale(20);
+  struct TRestore {
+    ~TRestore() { platform::SetTimeScale(1); }
+  } restore;
+  StartScan();
 
   // The log-on reaches the panel: the wake-up bytes, then the initialisation command.
   ASSERT_TRUE(PumpUntil([&] { return !panel.Frames().empty(); }));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/messages.h"
 #include "quillon/core/comm_steps.h"
@@ -25,6 +26,7 @@
 #include "quillon/core/kv_modem.h"
 #include "sim/hayes_modem.h"
 #include "sim/ip_module.h"
+#include "sim/legacy_panel.h"
 #include "sim/panel.h"
 #include "sim/peers.h"
 #include "sim/pty.h"
@@ -320,43 +322,159 @@ TEST_F(Api, TableNumbersAreReused) {
   // The rest go with the library.
 }
 
-TEST_F(Api, SessionOverThePanelSimulator) {
-  sim::TPtyPort pty(62);
-  sim::TPanelSim panel(pty, false);
-  const uint8_t no = L.Quillon_GetNextQuillonNo();
-  ASSERT_EQ(no, 1);
-  ASSERT_TRUE(L.Quillon_Create(no, nullptr, nullptr, nullptr, 0, nullptr));
+// A KLX 538 panel on the legacy serial protocol serving COMcom, with the
+// panel ID 1234 and the PC password 5678.
+struct TServedKlxPanel : sim::TServedLegacyPanel {
+  explicit TServedKlxPanel(int com) : sim::TServedLegacyPanel(Pty), Pty(com) {
+    Panel.SkipWakeUp = true;
+    Panel.PravikProductID = 5;
+    Panel.ConfirmationLength = 6;
+  }
+  ~TServedKlxPanel() { Stop(); }
+  sim::TPtyPort Pty;
+};
+
+// Instance 1 on COMcom for the account's panel ID and PC password texts.
+void StartSession(TQuillonLib& l, platform::HWND owner, int com, TAccountRecord& account, const char* panelId,
+                  const char* password) {
+  ASSERT_TRUE(l.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
   platform::TStringList lines;
   lines.Add("ConnectType=1");
-  lines.Add("SerialPort=62");
+  lines.Add("SerialPort=" + std::to_string(com));
   lines.Add("BaudRate=19200");
   lines.Add("PanelFailedCmdDelay=20000");
-  lines.Add("ReferenceHandle=" + std::to_string(int64_t(FOwner)));
-  L.Quillon_SetConnectionParams(no, &lines);
-  TAccountRecord account;
-  account.SetShortString(TAccountRecord::PanelIDTextOffset, 4, "1234");
+  // The installer's session: a panel of another ID is refused.
+  lines.Add("EndUserVersion=False");
+  lines.Add("ReferenceHandle=" + std::to_string(int64_t(owner)));
+  l.Quillon_SetConnectionParams(1, &lines);
+  account.SetShortString(TAccountRecord::PanelIDTextOffset, 4, panelId);
+  account.SetShortString(TAccountRecord::PCPasswordTextOffset, 4, password);
   account.Data[TAccountRecord::ModemSpeedOffset] = 7;
-  L.Quillon_SetAccountRecord(no, &account, nullptr);
-  EXPECT_TRUE(L.Quillon_IsDirectPortCommunication(no));
-  EXPECT_EQ(L.Quillon_GetModemSpeed(no), 7);
-  ASSERT_TRUE(L.Quillon_Connect(no));
-  EXPECT_FALSE(L.Quillon_Connect(no));  // the port is open
-  EXPECT_EQ(L.Quillon_GetCommunicationStep(no), uint8_t(TCommunicationSteps::Connected_1));
+  l.Quillon_SetAccountRecord(1, &account, nullptr);
+  EXPECT_TRUE(l.Quillon_IsDirectPortCommunication(1));
+  EXPECT_EQ(l.Quillon_GetModemSpeed(1), 7);
+  ASSERT_TRUE(l.Quillon_Connect(1));
+}
+
+// The whole session with a KLX panel: wake-up and init frame, the panel's
+// connection answer, the log-on with the PC password, its confirmation
+// reported to the host, a records upload, and the terminate frame at the
+// hang-up.
+TEST_F(Api, SessionOverThePanelSimulator) {
+  TServedKlxPanel served(62);
+  served.Panel.Records[8] = {sim::Bytes(17, 0x11), sim::Bytes(17, 0x22)};
+  served.Start();
+  TAccountRecord account;
+  StartSession(L, FOwner, 62, account, "1234", "5678");
+  EXPECT_FALSE(L.Quillon_Connect(1));  // the port is open
   QuillonShortString step;
-  L.Quillon_GetCommunicationStepString(no, &step);
+  L.Quillon_GetCommunicationStepString(1, &step);
   EXPECT_FALSE(step.empty());
-  ASSERT_TRUE(PumpUntil([&] { return !panel.Frames().empty(); }));
-  EXPECT_EQ(panel.Frames()[0].WakeUpBytes, 37);
-  EXPECT_EQ(panel.Frames()[0].Data[0], 0x5F);
+
+  // Confirmed: the product code for the host's panel model, no user number.
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  const auto valid = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_ValidPCPOrUserCode; });
+  EXPECT_EQ(valid->W, 5u);
+  EXPECT_EQ(valid->L, 0);
   EXPECT_GT(Count(WM_ConnectionStatus, 4), 0);
-  // The panel's init string identifies a KLX panel; no family class is in the
-  // library yet, so the session is hung up and the port closed.
-  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PanelHangUpReceived) > 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(no) == 1; }));
-  ASSERT_TRUE(L.Quillon_HangUp(no));
-  ASSERT_TRUE(L.Quillon_Destroy(no));
+  EXPECT_EQ(Count(WM_ConnectionStatus, 5), 1);
+  EXPECT_EQ(Count(WM_InvalidUserCode) + Count(WM_Quillon_Msg, 104) + Count(WM_Quillon_Msg, 118), 0);
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
+  EXPECT_EQ(served.Panel.WakeUpBytes, 37);
+  EXPECT_EQ(served.Panel.Connections, 1);
+  const std::vector<sim::Bytes> logOn = served.Commands(0x01);
+  ASSERT_EQ(logOn.size(), 1u);
+  EXPECT_EQ(logOn[0][10], 0x56);
+  EXPECT_EQ(logOn[0][11], 0x78);
+
+  // Three module records (type 8) from the first: a frame each, each record
+  // of 17 bytes as the panel sends it; the third slot is empty.
+  TKvTransferRecordInfo info;
+  info.TaskID = 1000;
+  info.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+  info.RecordType = TKvTransferRecordTypes(8);
+  info.FirstRecord = 0;
+  info.RecordCount = 3;
+  info.ClientCmdSpecifier = 99988;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &info), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted) > 0; }));
+  EXPECT_EQ(Count(WM_TransferRecordsCompleted, 1000), 1);
+  const auto done = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted; });
+  EXPECT_EQ(done->L, 0);
+  EXPECT_EQ(served.Commands(0xC8).size(), 3u);
+  platform::TMemoryStream records;
+  L.Quillon_GetTransferedRecords(1, 1, &records);
+  ASSERT_EQ(records.Size(), 3 * 17);
+  const auto* bytes = static_cast<const uint8_t*>(records.Memory());
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(bytes[17], 0x22);
+  EXPECT_EQ(bytes[34], 0xFF);
+
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(1) == 1; }));
+  // The session's end fails no task that had completed.
+  EXPECT_EQ(Count(WM_TransferRecordsCompleted), 1);
+  ASSERT_TRUE(L.Quillon_Destroy(1));
   platform::ProcessMessages();
   EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+}
+
+// The panel's refusals reach the host as the messages its host binding maps
+// to a refusal, and the session is hung up; the password never goes to a
+// panel of another ID.
+TEST_F(Api, ARefusedLogOnIsReportedAndHungUp) {
+  struct Case {
+    const char* Name;
+    const char* PanelId;
+    const char* Password;
+    uint8_t FailCode;  // the panel's error answer to the log-on, 0 none
+    platform::UINT Msg;
+    platform::WPARAM W;
+    int LogOns;
+  };
+  for (const Case c : {Case{"another panel", "4321", "5678", 0, WM_Quillon_Msg, 105, 0},
+                       Case{"wrong PC password", "1234", "4321", 0, WM_Quillon_Msg, 104, 1},
+                       Case{"already connected", "1234", "5678", 17, WM_Quillon_Msg, 121, 1}}) {
+    SCOPED_TRACE(c.Name);
+    Posts.clear();
+    {
+      TServedKlxPanel served(63);
+      served.Panel.LogInRefusal = c.FailCode;
+      served.Start();
+      TAccountRecord account;
+      StartSession(L, FOwner, 63, account, c.PanelId, c.Password);
+      ASSERT_TRUE(PumpUntil([&] { return Count(c.Msg, c.W) > 0; }));
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_PanelHangUpReceived) > 0; }));
+      ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(1) == 1; }));
+      EXPECT_EQ(Count(WM_ValidPCPOrUserCode), 0);
+      EXPECT_EQ(int(served.Commands(0x01).size()), c.LogOns);
+    }
+    ASSERT_TRUE(L.Quillon_Destroy(1));
+    platform::ProcessMessages();
+  }
+}
+
+// A panel that identifies itself but never confirms the log-on (this
+// simulator echoes a block of the command's first byte): once the
+// confirmation time is over the host hears it and the session is hung up.
+TEST_F(Api, ALogOnNeverConfirmedIsReportedAndHungUp) {
+  sim::TPtyPort pty(62);
+  sim::TPanelSim panel(pty, false);
+  platform::SetTimeScale(20);
+  struct TRestore {
+    ~TRestore() { platform::SetTimeScale(1); }
+  } restore;
+  TAccountRecord account;
+  StartSession(L, FOwner, 62, account, "1234", "5678");
+  ASSERT_TRUE(PumpUntil([&] { return panel.Frames().size() >= 2; }));
+  EXPECT_EQ(panel.Frames()[0].Data[0], 0x5F);
+  EXPECT_EQ(panel.Frames()[1].Data[10], 0x56);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_Quillon_Msg, 118) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PanelHangUpReceived) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return L.Quillon_GetCommunicationStep(1) == 1; }));
+  EXPECT_EQ(Count(WM_ValidPCPOrUserCode), 0);
+  ASSERT_TRUE(L.Quillon_Destroy(1));
 }
 
 // The serial device vanishes under a session (the pty's far end closed, as
@@ -627,7 +745,7 @@ TEST_F(Api, ModemSessionWithoutAFamilyHangsUpThroughTheModem) {
   TModemSession s(67);
   s.Modem.SetGreeting([] {
     sim::Bytes b{0xFF, 0xFF};
-    const sim::Bytes init = sim::TPanelSim::InitString(5, 0x1234, true);
+    const sim::Bytes init = sim::TPanelSim::InitString(0, 0x1234, true);  // a Halvard panel
     b.insert(b.end(), init.begin(), init.end());
     return b;
   });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -234,6 +237,45 @@ TEST(KvCommandList, LastStepOfATaskCompletesItOnce) {
   list.Remove(list.First());
   EXPECT_EQ(log.Completed, (std::vector<int32_t>{7, 9}));
   EXPECT_TRUE(log.Cancelled.empty());
+}
+
+// The completion's handler may end the session, which fails every task still
+// queued: the command that completed its task has left the list by then.
+TEST(KvCommandList, ATaskIsReportedCompleteOnceItsLastCommandHasLeftTheList) {
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "Remove" : "Delete");
+    TKvCommandList list;
+    list.Add(Cmd(5, 1, 1));
+    list.Add(Cmd(6, 1, 1));
+    TKvCommand* done = list.First();
+    list.SetCurrent(done);
+    std::vector<int32_t> completed, stillListed;
+    std::vector<TKvCommand*> events;
+    bool lockFree = false;
+    std::future<int32_t> other;  // outlives the handler: a held lock would block it, not hang the test
+    list.OnTaskCompleted = [&](TKvCommandList& l, TKvCommand* c) {
+      completed.push_back(c->ClientTaskID);
+      for (int32_t i = 0; i < l.Count(); ++i) stillListed.push_back(l.GetItem(i)->ClientTaskID);
+      // The handler pumps messages and other threads use the list meanwhile.
+      other = std::async(std::launch::async, [&l] { return l.Count(); });
+      lockFree = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+      l.Clear();  // the hang-up the host asks for
+    };
+    auto event = [&](TKvCommandList&, TKvCommand* c) { events.push_back(c); };
+    if (remove) {
+      list.OnRemove = event;
+      EXPECT_EQ(list.Remove(done), 0);
+    } else {
+      list.OnDelete = event;
+      list.Delete(0);
+    }
+    EXPECT_EQ(completed, std::vector<int32_t>{5});
+    EXPECT_EQ(stillListed, std::vector<int32_t>{6});
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(events, std::vector<TKvCommand*>{done});
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.CurrentCommand(), nullptr);
+  }
 }
 
 TEST(KvCommandList, CompletionIsDecidedByTheDeletedCommand) {

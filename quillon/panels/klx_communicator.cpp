@@ -1,0 +1,337 @@
+#include "quillon/panels/klx_communicator.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "quillon/core/kv_debug.h"
+#include "quillon/core/kv_messages.h"
+#include "quillon/core/kv_utils.h"
+#include "quillon/core/quillon_instance.h"
+
+namespace quillon {
+
+namespace {
+// The verdict and refusals are posted without pumping: the host's answer
+// (a records request, a hang-up) comes after this byte has been dealt with.
+constexpr int kPostPlain = 0;
+// The panel's error answer: 72 00 code 00 sum.
+constexpr uint8_t kErrorAnswer = 0x72;
+// Error codes of that answer that name a refusal of the log-on.
+constexpr uint8_t kBadUserCode = 1;
+constexpr uint8_t kAlreadyConnected = 17;
+constexpr uint8_t kBadPCPassword = 18;
+// WM_Quillon_Msg's codes for the log-on's refusals.
+constexpr platform::WPARAM kMsgBadPCPassword = 104;
+constexpr platform::WPARAM kMsgNoConfirmation = 118;
+constexpr platform::WPARAM kMsgAlreadyConnected = 121;
+// Record transfer: the frame's command and length bytes, the upload action,
+// and where an answer's record bytes start and how many it carries.
+constexpr uint8_t kRecordTransfer = 0xC8;
+constexpr uint8_t kRecordUpload = 3;
+constexpr int32_t kRecordDataAt = 10;
+constexpr int32_t kRecordDataBytes = 26;
+
+uint8_t HighNibbleOf(uint8_t b) { return uint8_t(b >> 4); }
+
+// Bytes of one record as the panel sends it, by record type (the module
+// table's records are 17 bytes on the line, as the host reads them).
+int32_t LineRecordSize(uint8_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: case 11: return 14;
+    case 3: case 12: return 2;
+    case 4: return 11;
+    case 5: return 30;
+    case 6: return 26;
+    case 7: case 13: return 21;
+    case 8: case 9: return 17;
+    case 10: return 5;
+    default: return 0;
+  }
+}
+
+void LogException(const char* where, const std::exception& e) {
+  DebugWrite(std::string(where) + ": ** EXCEPTION: " + e.what());
+}
+}  // namespace
+
+TKLXCommunicator::TKLXCommunicator(TQuillon* owner, TKvManagerThread* comPort) : TKvCustomCommunicator(owner, comPort) {
+  ConfirmationTimer.OnTimer = [this](platform::TTimer*) {
+    ConfirmationTimer.SetEnabled(false);
+    if (!FLoggedOn) NoConfirmation();
+  };
+  TimeOutTimer.OnTimer = [this](platform::TTimer*) { ProcessTimeOut(); };
+  FEndTimer.SetEnabled(false);
+  FEndTimer.SetInterval(1);
+  FEndTimer.OnTimer = [this](platform::TTimer*) {
+    FEndTimer.SetEnabled(false);
+    // The instance's hang-up: the host hears it, the line is ended, and
+    // this communicator goes with the session.
+    if (Owner()) Owner()->HangUp();
+  };
+}
+
+bool TKLXCommunicator::IsSupportedProduct(uint8_t product) {
+  switch (product) {
+    case 3: case 4: case 5: case 7: case 41: case 42: return true;
+    default: return false;
+  }
+}
+
+int32_t TKLXCommunicator::ConfirmationLengthFor(uint8_t product) {
+  switch (product) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 29: case 42: return 6;
+    default: return 5;
+  }
+}
+
+TKLXCommunicator::TRefusal TKLXCommunicator::RefusalFor(uint8_t code) {
+  switch (code) {
+    case kBadUserCode: return {WM_InvalidUserCode, 1};
+    case kBadPCPassword: return {WM_Quillon_Msg, kMsgBadPCPassword};
+    case kAlreadyConnected: return {WM_Quillon_Msg, kMsgAlreadyConnected};
+    // Any other refusal: the panel did not confirm the log-on.
+    default: return {WM_Quillon_Msg, kMsgNoConfirmation};
+  }
+}
+
+void TKLXCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort,
+                                  const TFoundAccountRecord* foundAccount, bool directPort, bool incomingCall,
+                                  TKvDateTimeRecord* dateTime) {
+  TKvCustomCommunicator::Initialize(initAnswer, comPort, foundAccount, directPort, incomingCall, dateTime);
+  try {
+    FLoggedOn = false;
+    FEnded = false;
+    FRecordIndex = 0;
+    // The connection answer identifies the panel: its product at byte 4 and
+    // its panel ID at bytes 8 and 9.
+    std::copy_n(InitAnswer.begin(), std::min(InitAnswer.size(), IdentificationAnswer.size()),
+                IdentificationAnswer.begin());
+    ModulePanelID = uint16_t(InitAnswer[8] << 8 | InitAnswer[9]);
+    FConfirmationLength = ConfirmationLengthFor(InitAnswer[4]);
+    if (!ValidPanelInfo()) {
+      // The validation told the host why (wrong panel ID, product not
+      // supported); the session ends without sending the password.
+      EndSession();
+      return;
+    }
+    SendLogOn();
+  } catch (const std::exception& e) {
+    LogException("TKLXCommunicator.Initialize", e);
+  }
+}
+
+void TKLXCommunicator::SendLogOn() {
+  std::vector<uint8_t> frame(InitAnswer.begin(), InitAnswer.begin() + FrameSize);
+  const uint16_t password = FoundAccount().PCPassword();
+  frame[10] = uint8_t(password >> 8);
+  frame[11] = uint8_t(password);
+  if (!IsDirectPortCommunication()) frame[33] = 4;
+  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
+  DebugWrite("TKLXCommunicator.SendLogOn");
+  // The password, and the checksum that would give it away, stay out of the log.
+  HideInNextFrame(10, FrameSize - 10);
+  // The command nibble 0 sets WaitingForPanelConfirmation_1 and starts the
+  // confirmation timer.
+  SendStringToPanel(frame.data(), FrameSize);
+}
+
+void TKLXCommunicator::ProcessPanelByte(uint8_t value) {
+  TKvCustomCommunicator::ProcessPanelByte(value);
+  try {
+    if (FEnded) return;
+    if (FLocalNbBytesReceived >= int32_t(InputBuffer.size())) ResetInputBuffer();
+    InputBuffer[size_t(FLocalNbBytesReceived++)] = value;
+    const uint8_t first = InputBuffer[0];
+    const int32_t n = FLocalNbBytesReceived;
+    if (first == kErrorAnswer) {
+      if (n < ErrorAnswerSize) return;
+      if (CalcCheckSum(InputBuffer.data(), ErrorAnswerSize - 1) != InputBuffer[ErrorAnswerSize - 1]) {
+        ++FCheckSumErrorsCounter;
+        ResetInputBuffer();
+        return;
+      }
+      const uint8_t code = InputBuffer[2];
+      ResetInputBuffer();
+      if (!FLoggedOn) {
+        Refused(code);
+        return;
+      }
+      DebugWrite("TKLXCommunicator: the panel refused the command, code " + std::to_string(code));
+      if (TKvCommand* c = CurrentCommand()) ProcessPanelNotResponding(c);
+      return;
+    }
+    if (!FLoggedOn) {
+      if (HighNibbleOf(first) != 1) {
+        ResetInputBuffer();
+        return;
+      }
+      if (n < FConfirmationLength) return;
+      if (CalcCheckSum(InputBuffer.data(), FConfirmationLength - 1) != InputBuffer[size_t(FConfirmationLength - 1)]) {
+        ++FCheckSumErrorsCounter;
+        ResetInputBuffer();
+        return;
+      }
+      ResetInputBuffer();
+      LogOnAnswered();
+      return;
+    }
+    if (HighNibbleOf(first) != HighNibbleOf(kRecordTransfer)) {
+      ResetInputBuffer();
+      return;
+    }
+    if (n < FrameSize) return;
+    RecordAnswered();
+  } catch (const std::exception& e) {
+    LogException("TKLXCommunicator.ProcessPanelByte", e);
+  }
+}
+
+void TKLXCommunicator::LogOnAnswered() {
+  ConfirmationTimer.SetEnabled(false);
+  TimeOutTimer.SetEnabled(false);
+  FLoggedOn = true;
+  DebugWrite("TKLXCommunicator: PC password accepted");
+  if (Owner()) {
+    Owner()->WaitingForPanelBytes = true;
+    Owner()->SetCommunicationStep(TCommunicationSteps::Idle_1);
+  }
+  SetPravikIsConnected(true);
+  // The panel's product code selects the host's panel model; the installer
+  // log-on names no user.
+  Post(WM_ValidPCPOrUserCode, platform::WPARAM(ProductCode), 0, kPostPlain);
+  if (OnConnectedToPanel) OnConnectedToPanel(*this);
+  CommandListTimer.SetEnabled(true);
+}
+
+void TKLXCommunicator::Refused(uint8_t code) {
+  ConfirmationTimer.SetEnabled(false);
+  TimeOutTimer.SetEnabled(false);
+  DebugWrite("TKLXCommunicator: log-on refused, code " + std::to_string(code));
+  const TRefusal r = RefusalFor(code);
+  Post(r.Message, r.WParam, 0, kPostPlain);
+  EndSession();
+}
+
+void TKLXCommunicator::NoConfirmation() {
+  DebugWrite("TKLXCommunicator: no confirmation of the log-on");
+  TimeOutTimer.SetEnabled(false);
+  Post(WM_Quillon_Msg, kMsgNoConfirmation, 0, kPostPlain);
+  EndSession();
+}
+
+void TKLXCommunicator::EndSession() {
+  if (FEnded) return;
+  FEnded = true;
+  ConfirmationTimer.SetEnabled(false);
+  TimeOutTimer.SetEnabled(false);
+  CommandListTimer.SetEnabled(false);
+  FEndTimer.SetEnabled(true);
+}
+
+void TKLXCommunicator::ProcessTimeOut() {
+  if (!TimeOutTimer.Enabled()) return;
+  TimeOutTimer.SetEnabled(false);
+  // Before the log-on the confirmation timer decides; afterwards the
+  // current command is sent again on the next cycle.
+  if (FLoggedOn && !FEnded) CommandListTimer.SetEnabled(true);
+}
+
+void TKLXCommunicator::SendCurrentCommand() {
+  if (!FLoggedOn || FEnded) return;
+  TKvCommandList* list = CommandList();
+  if (!list) return;
+  if (CancelRequested()) CancelOperationsInternal();
+  TKvCommand* c = CurrentCommand();
+  if (!c) c = list->First();
+  if (!c) {
+    // Idle: the cycle keeps looking for the host's next request.
+    CommandListTimer.SetEnabled(true);
+    return;
+  }
+  SetCurrentCommand(c);
+  ++c->NbAttempts;
+  if (list->CanAttempt(c)) {
+    PrepareCommand(c);
+    return;
+  }
+  DebugWrite("CurrentCommand.NbAttempts (" + std::to_string(c->NbAttempts) + ") >= CommandList.MaxAttempts: (" +
+             std::to_string(list->MaxAttempts()) + ")");
+  if (PanelSilenceExpired()) FFlagToHangUpAutomatically = true;
+  FRecordIndex = 0;
+  ProcessPanelNotResponding(c);
+}
+
+void TKLXCommunicator::PrepareCommand(TKvCommand* command) {
+  TKvCommandList* list = CommandList();
+  if (command == nullptr || list == nullptr || !list->CanAttempt(command)) return;
+  switch (command->Command) {
+    case cmdTransferRecord: PrepareTransferRecord(); break;
+    case cmdTerminateConnection: Send_TerminateConnection(); break;
+    default: TKvCustomCommunicator::PrepareCommand(command); break;
+  }
+}
+
+void TKLXCommunicator::Send_TerminateConnection() {
+  std::vector<uint8_t> frame(size_t(FrameSize), 0);
+  frame[0] = 0x70;
+  frame[2] = 0x05;
+  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
+  SendStringToPanel(frame.data(), FrameSize);
+}
+
+void TKLXCommunicator::PrepareUploadRecord() {
+  auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
+  if (!c) return;
+  std::vector<uint8_t> frame(size_t(FrameSize), 0);
+  const int32_t record = c->RecordNumber + FRecordIndex;
+  frame[0] = kRecordTransfer;
+  frame[1] = 0;
+  frame[2] = uint8_t(FrameSize);
+  frame[3] = kRecordUpload;
+  frame[4] = 0;
+  frame[5] = uint8_t(c->RecordType);
+  frame[6] = uint8_t(record >> 8);
+  frame[7] = uint8_t(record);
+  frame[8] = 0;
+  frame[9] = 1;
+  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
+  SendStringToPanel(frame.data(), FrameSize);
+  if (Owner()) Owner()->SetCommunicationStep(TCommunicationSteps::TransferRecordsUploading_1);
+}
+
+void TKLXCommunicator::RecordAnswered() {
+  const bool good = CalcCheckSum(InputBuffer.data(), FrameSize - 1) == InputBuffer[size_t(FrameSize - 1)];
+  auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
+  const int32_t record = c ? c->RecordNumber + FRecordIndex : -1;
+  const bool echoed = c && InputBuffer[3] == kRecordUpload && InputBuffer[5] == uint8_t(c->RecordType) &&
+                      (InputBuffer[6] << 8 | InputBuffer[7]) == record;
+  if (!good) ++FCheckSumErrorsCounter;
+  if (!good || !echoed) {
+    // Not the answer awaited: the time-out sends the frame again.
+    ResetInputBuffer();
+    return;
+  }
+  TimeOutTimer.SetEnabled(false);
+  const int32_t size = std::min(LineRecordSize(uint8_t(c->RecordType)), kRecordDataBytes);
+  ReceivedRecords->WriteBuffer(InputBuffer.data() + kRecordDataAt, size);
+  ResetInputBuffer();
+  c->NbAttempts = 0;
+  if (++FRecordIndex < c->RecordCount) {
+    CommandListTimer.SetEnabled(true);
+    return;
+  }
+  FRecordIndex = 0;
+  if (TKvCommandList* list = CommandList()) list->Remove(c);
+  if (Owner()) Owner()->SetCommunicationStep(TCommunicationSteps::Idle_1);
+  CommandListTimer.SetEnabled(true);
+}
+
+void RegisterPanelFamilies() {
+  RegisterCommunicatorFamily(TCommunicatorFamily::KLX, [](TQuillon* owner, TKvManagerThread* port) {
+    return std::make_unique<TKLXCommunicator>(owner, port);
+  });
+}
+
+}  // namespace quillon
