@@ -30,6 +30,7 @@
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakelog.h"
+#include "tests/kestrel/windows/mainform_fixture.h"
 #include "tests/kestrel/windows/panellogon.h"
 #include "treeview/stringtree.h"
 #include "uikit/listviews.h"
@@ -100,12 +101,7 @@ class MainFormProducts : public ::testing::Test {
   int Count(const std::string& prefix) { return fakeostrel::CallCount(Form->UpdateManager()->Handle(), prefix); }
   // A scan over the serial page on COM3 (or the GPRS page by address) that finds this product.
   void ScanFinds(const ostrel::TProductInfo& product, bool gprs = false) {
-    ostrel::TScanResult result;
-    result.Port = 3;
-    result.BaudRate = 57600;
-    Control<TFakeOstrelSetScan>("FakeOstrelSetScan")(&result, &product, nullptr);
-    TFakeNotification scanned{6026, 0, 0, 0};
-    Control<TFakeOstrelScript>("FakeOstrelScript")("UpdateScan", &scanned, 1);
+    kestreltest::ScriptScanFinds(Form, product);
     if (gprs) {
       Form->ConnectionPages->SetActivePage(Form->TabGPRS);
       Form->rbGPRSIPAdress->SetChecked(true);
@@ -115,10 +111,7 @@ class MainFormProducts : public ::testing::Test {
       Form->ConnectionPages->SetActivePage(Form->TabSerial);
       Form->Config()->LastCom = 3;
     }
-    Form->Show();
-    Application()->ProcessMessages();
-    TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
-    ASSERT_TRUE(PumpUntil([&] { return Form->Connected(); }));
+    ASSERT_TRUE(kestreltest::ClickConnect(Form));
   }
   // The tree's texts in tree order, each indented by its level.
   std::vector<std::string> TreeTexts() {

@@ -99,18 +99,10 @@ class MainFormTransfer : public ::testing::Test {
     char match[32];  // what the fake matches the file with: the first unit's codes
     std::snprintf(match, sizeof match, "CUF F=%02X P=%02X", units.front()->FamilyCode, units.front()->ProductCode);
     std::ofstream(Form->CUFFolder() + "keypad.cuf", std::ios::binary) << match;
-    ostrel::TScanResult result;
-    result.Port = 3;
-    result.BaudRate = 57600;
-    Control<TFakeOstrelSetScan>("FakeOstrelSetScan")(&result, units.front().get(), nullptr);
-    TFakeNotification scanned{6026, 0, 0, 0};
-    Control<TFakeOstrelScript>("FakeOstrelScript")("UpdateScan", &scanned, 1);
+    kestreltest::ScriptScanFinds(Form, *units.front());
     Form->ConnectionPages->SetActivePage(Form->TabSerial);
     Form->Config()->LastCom = 3;
-    Form->Show();
-    Application()->ProcessMessages();
-    TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
-    ASSERT_TRUE(PumpUntil([&] { return Form->Connected(); }));
+    ASSERT_TRUE(kestreltest::ClickConnect(Form));
     ostrel::TProductInfoList list;
     for (auto& u : units) list.Add(std::move(u));
     Form->FillProductTree(list);
