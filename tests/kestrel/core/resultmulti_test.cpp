@@ -123,13 +123,16 @@ TEST_F(ResultMultiTest, FailedPortsGetTheFramePortAfterPortInRoundsUntilTheRound
   // Port after port about 100 ms apart (71, then the absent 74, then 73),
   // and 500 ms after the round's last port before the next round.
   constexpr uint32_t kSlack = 250;
+  // A frame's time is taken when its capture thread has read it, so a
+  // capture that wakes late makes the gap after it look shorter by as much.
+  constexpr uint32_t kReadLate = 40;
   for (size_t r = 0; r < b.size(); ++r) {
     const uint32_t gap = platform::TickDiff(b[r].At, a[r].At);
-    EXPECT_GE(gap, 2 * kSignalPortGapMs - 5) << r;
+    EXPECT_GE(gap, 2 * kSignalPortGapMs - kReadLate) << r;
     EXPECT_LE(gap, 2 * kSignalPortGapMs + kSlack) << r;
     if (r + 1 < a.size()) {
       const uint32_t round = platform::TickDiff(a[r + 1].At, b[r].At);
-      EXPECT_GE(round, kSignalPortGapMs + kSignalRoundGapMs - 5) << r;
+      EXPECT_GE(round, kSignalPortGapMs + kSignalRoundGapMs - kReadLate) << r;
       EXPECT_LE(round, kSignalPortGapMs + kSignalRoundGapMs + kSlack) << r;
     }
   }
