@@ -17,6 +17,9 @@
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
+#include "tests/kestrel/fakes/fakequillon.h"
+#include "kestrel/core/multiupdatemng.h"
+#include "quillon/core/kv_messages.h"
 
 namespace {
 
@@ -136,6 +139,29 @@ TEST_F(MultiSerialPage, TheConnectHookFillsTheListAndTheStartHookStartsTheChecke
   ASSERT_TRUE(PumpUntil([&] { return Page->LoginForm(3)->Visible(); }));
   EXPECT_EQ(Page->LoginForm(3)->SerialCaption(), u"Serial #: 00000003");
   EXPECT_FALSE(Page->LoginForm(0)->Visible());
+}
+
+}  // namespace
+
+namespace {
+
+// A connector problem posted by one slot's panel library fails that slot's
+// update manager only.
+TEST_F(MultiSerialPage, ASlotsConnectorProblemFailsThatSlotsManager) {
+  std::vector<int> failures(4, 0);
+  for (int32_t i = 0; i < 4; ++i) {
+    kestrel::TUpdateManager& m = *Page->Slots()->GetProduct(i)->Manager;
+    auto before = m.OnFailure;
+    m.OnFailure = [&failures, i, before](const ostrel::TResultParameters& r, ostrel::TProductInfoList* list) {
+      EXPECT_EQ(r.Result, 72);
+      ++failures[size_t(i)];
+      if (before) before(r, list);
+    };
+  }
+  const TFakeNotification problem{quillon::WM_SerialConnectorProblem, 16, 0, 1};
+  platform::GetProc<TFakeQuillonPost>(Page->Slots()->GetProduct(1)->Gen->Module(), "FakeQuillonPost")(&problem, 1);
+  ASSERT_TRUE(kestrel_test::PumpUntil([&] { return failures[1] > 0; }, 5000));
+  EXPECT_EQ(failures, (std::vector<int>{0, 1, 0, 0}));
 }
 
 }  // namespace
