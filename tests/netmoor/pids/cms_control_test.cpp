@@ -773,18 +773,26 @@ TEST_F(CMSControlSession, HardeningOverTheLink) {
   ASSERT_TRUE(op->Send(Op::LoginPayload(false, 5, "intruder", {1})));
   // A packet that does not decipher.
   ASSERT_TRUE(op->Send(Op::Body(4, op->Token, Op::Join({Op::LE(1, 4), {1}, Op::LE(1, 2)}), {1})));
-  // A guessed token.
+  // A guessed token. Enciphered, it begins with the log-in byte one time in
+  // 256 (random key and token), and the protocol then reads it as a log-in:
+  // it may deliver a log-in request, never the request it was built as.
   const Op::TToken real = op->Token;
-  op->Token[15] ^= 0x80;
-  ASSERT_TRUE(op->SendRequest(4, Op::Join({Op::LE(666, 4), {1}, Op::LE(1, 2)}), {1}));
-  op->Token = real;
-  // None of them reached the client: the next one is the session's own request.
-  auto area = Area(7, 1);
-  ASSERT_TRUE(area);
+  Op::TToken guessedToken = real;
+  guessedToken[15] ^= 0x80;
+  Bytes guessed = Op::Body(4, guessedToken, Op::Join({Op::LE(666, 4), {1}, Op::LE(1, 2)}), {1});
+  Op::Encipher(op->SessionKey, guessed);
+  const bool readAsLogIn = guessed[0] == kPID002ALogin;
+  ASSERT_TRUE(op->Send(guessed));
+  // None of them reached the client as a request: the next one is the session's own.
+  EXPECT_TRUE(op->SendRequest(4, Op::Join({Op::LE(7, 4), {1}, Op::LE(2, 2)}), {0x0F, 0xF0}));
+  std::unique_ptr<TKvPersistent> next = Next();
+  while (readAsLogIn && dynamic_cast<TKvPID002A_LoginRequestMessage*>(next.get())) next = Next();
+  auto* area = dynamic_cast<TKvPID002A_AreaCommandRequestMessage*>(next.get());
+  ASSERT_TRUE(area) << (next ? next->ClassName() : "nothing");
   EXPECT_EQ(area->AccountNo(), 7u);
   EXPECT_TRUE(ErrorSeen(E_PID002A_INVALID_COMMAND));
   EXPECT_TRUE(ErrorSeen(E_PID002A_FAILED_TO_CRYPT_PACKET));
-  EXPECT_TRUE(ErrorSeen(E_CN_INVALID_SESSION));
+  if (!readAsLogIn) EXPECT_TRUE(ErrorSeen(E_CN_INVALID_SESSION));
 
   // Another operator's log-out does not end the session.
   auto* other = new TKvPID002A_LogoutRequestReplyMessage();
