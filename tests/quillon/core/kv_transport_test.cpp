@@ -711,7 +711,12 @@ TEST_F(Transport, RelayedConnectionRefreshesItsAllocationWithTheSettingsCredenti
   TurnParams(m.Parameters(), turn.Port(), 10000);
   m.SetActive(true);
   const bool active = m.Active();
-  if (active) PumpUntil([&] { return turn.Count(platform::stun::Refresh) >= 2; }, 8000);
+  // The server counts a refresh when it arrives, the connection when its
+  // answer has been taken: wait for both.
+  if (active)
+    PumpUntil([&] {
+      return turn.Count(platform::stun::Refresh) >= 2 && m.BlockDevice() && m.BlockDevice()->TurnRefreshes() >= 2;
+    }, 8000);
   const int32_t refreshes = m.BlockDevice() ? m.BlockDevice()->TurnRefreshes() : 0;
   m.SetActive(false);
   SetKvSettings(DefaultKvSettings());
