@@ -75,6 +75,7 @@ bool TChildProcess::Running() {
 
 void TChildProcess::Stop() {
   if (FPid > 0) {
+    ::kill(FPid, SIGCONT);
     ::kill(FPid, SIGTERM);
     int status = 0;
     bool ended = false;
@@ -90,6 +91,14 @@ void TChildProcess::Stop() {
   }
   if (FOut >= 0) ::close(FOut);
   FOut = -1;
+}
+
+void TChildProcess::Pause() {
+  if (FPid > 0) ::kill(FPid, SIGSTOP);
+}
+
+void TChildProcess::Resume() {
+  if (FPid > 0) ::kill(FPid, SIGCONT);
 }
 
 TTempFolder::TTempFolder() {

@@ -24,6 +24,10 @@ class TChildProcess {
   std::string ReadLine(int timeoutMs);
   bool Running();
   void Stop();  // SIGTERM, then SIGKILL after 3 s
+  // Holds the child where it is (SIGSTOP) and lets it go on (SIGCONT): what
+  // it would answer waits, while the kernel still takes connections for it.
+  void Pause();
+  void Resume();
 
  private:
   int FPid = -1;
