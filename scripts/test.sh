@@ -18,6 +18,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           libcurl4-openssl-dev nlohmann-json3-dev  # the HTTPS client and the look-up replies
           coturn python3     # coturn: the TURN server of the relay tests; python3: their HTTPS server
           python3-pyftpdlib python3-openssl  # the FTP(S) server of the catalogue and download tests
+          vsftpd             # vsftpd: the real FTPS server (TLS data connections) of those tests
           locales            # locales: en_US/de_DE for the editor conversion tests
           clang libclang-rt-14-dev   # the libFuzzer build (clang, its fuzzer and sanitizer runtimes)
           fonts-dejavu-core fontconfig)  # the fonts the golden images of the controls are drawn with

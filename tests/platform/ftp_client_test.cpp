@@ -1,6 +1,6 @@
 // The FTP session of the client against a real FTP server on loopback:
 // log-in, listing, retrievals over passive data connections, refused paths,
-// the size bound, abort and FTPS.
+// the size bound, abort and FTPS (against vsftpd for encrypted data connections).
 #include "platform/https_client.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sim/ftpserver.h"
+#include "sim/vsftpd.h"
 
 namespace {
 
@@ -130,6 +131,51 @@ TEST(FtpsSession, TheControlConnectionIsVerifiedAndNeverSilentlyPlain) {
   b.UseTls = true;
   TFtpSession p(b);
   EXPECT_FALSE(p.Login());
+}
+
+// vsftpd asks for TLS on the log-in and on every data connection (with the
+// session reused): a listing and a binary file come whole; a certificate from
+// a CA the account does not trust, or none to check it with, ends at the log-in.
+TEST(FtpsSession, ListingsAndFilesComeWholeOverEncryptedDataConnections) {
+  sim::TVsftpd server;
+  ASSERT_TRUE(server.Running()) << "vsftpd did not start";
+  std::string firmware;
+  for (uint32_t i = 0; i < 300000; ++i) firmware.push_back(static_cast<char>((i * 7919u) >> 3));
+  server.Put("KestrelStructureNew.ini", "[A]\r\nName=Kestrel.exe\r\n");
+  server.Put("fw/PANEL 1.cuf", firmware);
+  TFtpAccount a;
+  a.Host = "127.0.0.1";
+  a.Port = server.Port();
+  a.User = sim::TVsftpd::kUser;
+  a.Password = "installer@";
+  a.TimeoutMs = 20000;
+  a.UseTls = true;
+  a.CaFile = server.CaFile();
+  {
+    TFtpSession s(a);
+    ASSERT_TRUE(s.Login()) << s.Error() << server.Log();
+    std::string listing, data, catalogue;
+    ASSERT_TRUE(s.List(listing)) << s.Error() << server.Log();
+    EXPECT_NE(listing.find("KestrelStructureNew.ini"), std::string::npos) << listing;
+    ASSERT_TRUE(s.Retrieve("fw\\PANEL 1.cuf", data)) << s.Error() << server.Log();
+    EXPECT_TRUE(data == firmware) << data.size();
+    ASSERT_TRUE(s.Retrieve("KestrelStructureNew.ini", catalogue)) << s.Error();
+    EXPECT_EQ(catalogue, "[A]\r\nName=Kestrel.exe\r\n");
+    s.Logout();
+  }
+  EXPECT_EQ(server.Sent(), (std::vector<std::string>{"/fw/PANEL 1.cuf", "/KestrelStructureNew.ini"}));
+  const std::string log = server.Log();
+  EXPECT_NE(log.find("\"234 Proceed with negotiation.\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"PROT P\""), std::string::npos) << "the data connections are encrypted";
+
+  for (const std::string& ca : {server.OtherCaFile(), std::string("/nonexistent/ca.pem")}) {
+    TFtpAccount u = a;
+    u.CaFile = ca;
+    TFtpSession s(u);
+    EXPECT_FALSE(s.Login()) << ca;
+    EXPECT_FALSE(s.Error().empty());
+  }
+  EXPECT_EQ(server.Sent().size(), 2u) << "nothing more was sent to an untrusting client";
 }
 
 }  // namespace

@@ -53,33 +53,13 @@ print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
 
-bool RunQuiet(const std::vector<std::string>& argv) {
-  TChildProcess p;
-  if (!p.Start(argv)) return false;
-  while (p.Running()) p.ReadLine(200);
-  return true;
-}
-
 }  // namespace
 
 TFtpServer::TFtpServer(const TOptions& options) {
   const std::string d = FFolder.Path();
   std::filesystem::create_directories(d + "/root");
   { std::ofstream(d + "/server.py") << kScript; }
-  if (options.Tls) {
-    const std::vector<std::string> key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    auto with = [&](std::vector<std::string> a) {
-      a.insert(a.begin() + 2, key.begin(), key.end());
-      return a;
-    };
-    { std::ofstream(d + "/ext.cnf") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"; }
-    RunQuiet(with({"openssl", "req", "-x509", "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "2", "-subj",
-                   "/CN=KestrelTestCA"}));
-    RunQuiet(with({"openssl", "req", "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=localhost"}));
-    RunQuiet({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
-              "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/ext.cnf"});
-    if (!std::filesystem::exists(d + "/server.pem")) return;
-  }
+  if (options.Tls && !MakeTestCertificates(d, "DNS:localhost,IP:127.0.0.1")) return;
   // Debian's interpreter, which holds the FTP server module.
   if (!FProcess.Start({"/usr/bin/python3", d + "/server.py", d, options.User, options.Password,
                        options.Tls ? "tls" : "plain"}))

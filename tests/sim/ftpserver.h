@@ -32,6 +32,9 @@ class TFtpServer {
   void FailNextRetrieve(const std::string& name);
   // "USER <name>" and "RETR <file name>" lines, in order.
   std::vector<std::string> Commands() const;
+  // Holds the server still: a client's log-in waits for its banner until Resume.
+  void Pause() { FProcess.Pause(); }
+  void Resume() { FProcess.Resume(); }
   // With Tls: the PEM of the CA that signed the server's certificate.
   std::string CaFile() const;
 

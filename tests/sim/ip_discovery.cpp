@@ -107,6 +107,12 @@ std::vector<std::string> TModuleResponder::Settings() const {
   return FSettings;
 }
 
+int TModuleResponder::WaitForRequests(int count, int timeoutMs) const {
+  std::unique_lock g(FLock);
+  FHeard.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return FRequests.load() >= count; });
+  return FRequests.load();
+}
+
 void TModuleResponder::Loop() {
   char buf[4096];
   for (;;) {
@@ -117,7 +123,11 @@ void TModuleResponder::Loop() {
     socklen_t len = sizeof from;
     const ssize_t n = ::recvfrom(FListen, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
     if (n <= 0 || (ntohl(from.sin_addr.s_addr) >> 24) != 127) continue;
-    ++FRequests;
+    {
+      std::lock_guard g(FLock);
+      ++FRequests;
+    }
+    FHeard.notify_all();
     const std::string text(buf, static_cast<size_t>(n));
     std::string reply;
     if (text == "corvaneip?") {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,6 +44,8 @@ class TModuleResponder {
   // The deciphered settings texts of the configuration requests addressed to it.
   std::vector<std::string> Settings() const;
   int Requests() const { return FRequests.load(); }
+  // Blocks until at least count datagrams were heard, or timeoutMs passed; the count heard.
+  int WaitForRequests(int count, int timeoutMs) const;
 
   // The RC4 variant under the MD5 digest of key (the same for both ways).
   static std::string Rc4Md5(const std::string& key, const std::string& text);
@@ -57,6 +60,7 @@ class TModuleResponder {
   int FStopFd = -1;
   std::atomic<int> FRequests{0};
   mutable std::mutex FLock;
+  mutable std::condition_variable FHeard;
   std::vector<std::string> FSettings;
   std::thread FThread;
 };

@@ -75,6 +75,7 @@ bool TChildProcess::Running() {
 
 void TChildProcess::Stop() {
   if (FPid > 0) {
+    ::kill(FPid, SIGCONT);
     ::kill(FPid, SIGTERM);
     int status = 0;
     bool ended = false;
@@ -90,6 +91,14 @@ void TChildProcess::Stop() {
   }
   if (FOut >= 0) ::close(FOut);
   FOut = -1;
+}
+
+void TChildProcess::Pause() {
+  if (FPid > 0) ::kill(FPid, SIGSTOP);
+}
+
+void TChildProcess::Resume() {
+  if (FPid > 0) ::kill(FPid, SIGCONT);
 }
 
 TTempFolder::TTempFolder() {
@@ -132,6 +141,27 @@ uint16_t FreeLoopbackPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+bool MakeTestCertificates(const std::string& d, const std::string& altNames) {
+  const std::vector<std::string> key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  auto run = [](std::vector<std::string> argv, bool withKey, const std::vector<std::string>& k) {
+    if (withKey) argv.insert(argv.begin() + 2, k.begin(), k.end());
+    TChildProcess p;
+    if (!p.Start(argv)) return false;
+    while (p.Running()) p.ReadLine(200);
+    return true;
+  };
+  { std::ofstream(d + "/ext.cnf") << "subjectAltName=" << altNames << "\n"; }
+  run({"openssl", "req", "-x509", "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=KestrelTestCA"},
+      true, key);
+  run({"openssl", "req", "-x509", "-keyout", d + "/other.key", "-out", d + "/other.pem", "-days", "2", "-subj", "/CN=OtherCA"},
+      true, key);
+  run({"openssl", "req", "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=localhost"}, true, key);
+  run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key", "-CAcreateserial",
+       "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/ext.cnf"},
+      false, key);
+  return fs::exists(d + "/server.pem") && fs::exists(d + "/other.pem");
 }
 
 // ---- coturn -------------------------------------------------------------------
@@ -220,17 +250,7 @@ THttpsServer::THttpsServer(bool plain) {
   const std::string d = FFolder.Path();
   { std::ofstream(d + "/server.py") << kServerScript; }
   WriteAnswers();
-  if (!plain) {
-    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    { std::ofstream(d + "/ext.cnf") << "subjectAltName=DNS:localhost\n"; }
-    const bool ok =
-        Run("openssl req -x509 " + key + " -keyout " + d + "/ca.key -out " + d + "/ca.pem -days 2 -subj /CN=KestrelTestCA") &&
-        Run("openssl req -x509 " + key + " -keyout " + d + "/other.key -out " + d + "/other.pem -days 2 -subj /CN=OtherCA") &&
-        Run("openssl req " + key + " -keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=localhost") &&
-        Run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -out " +
-            d + "/server.pem -days 2 -extfile " + d + "/ext.cnf");
-    if (!ok) return;
-  }
+  if (!plain && !MakeTestCertificates(d, "DNS:localhost")) return;
   if (!FProcess.Start({"python3", d + "/server.py", d, plain ? "plain" : "tls"})) return;
   const std::string line = FProcess.ReadLine(15000);
   FPort = static_cast<uint16_t>(std::atoi(line.c_str()));

@@ -24,6 +24,10 @@ class TChildProcess {
   std::string ReadLine(int timeoutMs);
   bool Running();
   void Stop();  // SIGTERM, then SIGKILL after 3 s
+  // Holds the child where it is (SIGSTOP) and lets it go on (SIGCONT): what
+  // it would answer waits, while the kernel still takes connections for it.
+  void Pause();
+  void Resume();
 
  private:
   int FPid = -1;
@@ -44,6 +48,12 @@ class TTempFolder {
 
 // A free TCP port on 127.0.0.1 at the time of the call.
 uint16_t FreeLoopbackPort();
+
+// Makes, with openssl, a test CA (ca.pem, ca.key), a CA that signs nothing
+// (other.pem) and a server certificate for the subject alternative names
+// given (e.g. "DNS:localhost,IP:127.0.0.1") signed by the first (server.pem,
+// server.key), all in the folder. False when openssl failed.
+bool MakeTestCertificates(const std::string& folder, const std::string& altNames);
 
 class TCoturn {
  public:

@@ -295,9 +295,12 @@ TEST_F(MultiSerialTest, TheSummaryComesWhenTheLastSlotFailsAndItsPortsAreSignall
     SlotControl<TFakeOstrelScript>(i, "FakeOstrelScript")("UpdateProg", &success, 1);
   }
   ASSERT_TRUE(Flow->StartTransfer("/cuf/keypad.cuf", 0));
-  // Slots 1 and 2 succeed (and are scanned again), slot 3 "succeeds" with result 0.
-  ASSERT_TRUE(PumpUntil([&] { return View.Status(0) == kSlotCompletedText && View.Status(1) == kSlotCompletedText; }));
-  EXPECT_EQ(View.Status(2), ProductResultText(0));
+  // Slots 1 and 2 succeed (and are scanned again), slot 3 "succeeds" with result 0; each slot's library
+  // reports from its own thread, so the three ends come in any order.
+  ASSERT_TRUE(PumpUntil([&] {
+    return View.Status(0) == kSlotCompletedText && View.Status(1) == kSlotCompletedText &&
+           View.Status(2) == ProductResultText(0);
+  })) << View.Status(0) << " | " << View.Status(1) << " | " << View.Status(2);
   EXPECT_TRUE(View.Infos.empty());
   // The last slot fails: the summary and the signalling still come.
   TFakeNotification fail{ostrel::WM_SCAN_FAILURE, 0, 0, 0};

@@ -1,5 +1,6 @@
 // The catalogue thread against the FTP server holding a sample catalogue:
-// the catalogue job, the download job, its failures and refused names.
+// the catalogue job, the download job, its failures and refused names; the
+// same jobs over explicit FTPS against vsftpd.
 #include "kestrel/core/upgradeftp.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/streams.h"
 #include "sim/ftpserver.h"
+#include "sim/vsftpd.h"
 #include "sim/peers.h"
 #include "kestrel/core/updatefile.h"
 #include "windowmessages.h"
@@ -130,6 +132,76 @@ TEST_F(UpgradeThread, RefusedNamesAndBrokenFilesWriteNothing) {
   EXPECT_FALSE(platform::FileExists(Base + "x.cuf"));
   EXPECT_FALSE(platform::FileExists(Folder.Path() + "/x.cuf"));
   EXPECT_TRUE(platform::FindFiles(Base + "CUF", "*").empty());
+}
+
+// The catalogue and a firmware file over explicit FTPS (TLS on the log-in and
+// on every data connection) from vsftpd, byte for byte; a server whose
+// certificate the account does not trust ends the job at the log-in (4)
+// with nothing fetched.
+class UpgradeThreadFtps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Server.Running()) << "vsftpd did not start";
+    Server.Put(kCatalogueFileName, kCatalogue);
+    Server.Put("fw/p10en.cuf", UpdateFile());
+    platform::ForceDirectories(Base + "CUF");
+  }
+  void Make(const std::string& caFile) {
+    Thread.reset();
+    platform::TFtpAccount a = DefaultUpgradeAccount();
+    a.Host = "127.0.0.1";
+    a.Port = Server.Port();
+    a.User = sim::TVsftpd::kUser;
+    a.UseTls = true;
+    a.CaFile = caFile;
+    a.TimeoutMs = 20000;
+    Thread = std::make_unique<TUpgradeFTP>(Window.Handle(), a, Base);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  int32_t Failure() {
+    const auto* r = Window.Find(WM_CATALOG_FAILED);
+    return r ? static_cast<int32_t>(r->L) : -1;
+  }
+
+  sim::TVsftpd Server;
+  sim::TTempFolder Folder;
+  std::string Base = Folder.Path() + "/app/";
+  TFTPProductList Copy;
+  TMessageWindow Window{[this](const kestrel_test::TRecorded& r) {
+    if (r.Msg == WM_CATALOG_RECEIVED) Copy.Assign(*reinterpret_cast<TFTPProductList*>(r.L));
+  }};
+  std::unique_ptr<TUpgradeFTP> Thread;
+};
+
+TEST_F(UpgradeThreadFtps, TheCatalogueAndAFirmwareFileComeWhole) {
+  Make(Server.CaFile());
+  Thread->StartCatalog();
+  ASSERT_TRUE(Window.WaitFor(WM_CATALOG_RECEIVED, 30000)) << Failure() << Server.Log();
+  EXPECT_EQ(Read(Base + kCatalogueFileName), kCatalogue);
+  EXPECT_EQ(Copy.Count(), 5);
+  Window.Messages().clear();
+  ASSERT_TRUE(Thread->StartDownload({"fw\\p10en.cuf"}));
+  ASSERT_TRUE(Window.WaitFor(WM_CATALOG_DOWNLOAD_DONE, 30000)) << Failure() << Server.Log();
+  EXPECT_EQ(Read(Base + "CUF/p10en.cuf"), UpdateFile());
+  EXPECT_EQ(Server.Sent(), (std::vector<std::string>{"/" + std::string(kCatalogueFileName), "/fw/p10en.cuf"}));
+  EXPECT_NE(Server.Log().find("\"PROT P\""), std::string::npos);
+}
+
+TEST_F(UpgradeThreadFtps, AnUntrustedCertificateEndsBothJobsAtTheLogIn) {
+  Make(Server.OtherCaFile());
+  Thread->StartCatalog();
+  ASSERT_TRUE(Window.WaitFor(WM_CATALOG_FAILED, 30000));
+  EXPECT_EQ(Failure(), kCatalogLoginFailed);
+  Window.Messages().clear();
+  ASSERT_TRUE(Thread->StartDownload({"fw\\p10en.cuf"}));
+  ASSERT_TRUE(Window.WaitFor(WM_CATALOG_FAILED, 30000));
+  EXPECT_EQ(Failure(), kCatalogLoginFailed);
+  EXPECT_FALSE(platform::FileExists(Base + kCatalogueFileName));
+  EXPECT_FALSE(platform::FileExists(Base + "CUF/p10en.cuf"));
+  EXPECT_TRUE(Server.Sent().empty());
 }
 
 }  // namespace

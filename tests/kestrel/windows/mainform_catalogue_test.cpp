@@ -267,10 +267,14 @@ TEST_F(MainFormCatalogue, TheButtonFetchesTheFocusedProductsFileAndItsEndRefills
   EXPECT_EQ(Form->btnGetFromCorvaneWebSite->Caption(), "Get Latest Files...");
   Form->Show();
   Application()->ProcessMessages();
+  // The server holds its banner back, so the catalogue thread stays at the
+  // log-in while the window is looked at.
+  Server.Pause();
   kestreltest::TUser::Click(Form->btnGetFromCorvaneWebSite, TPoint(10, 10));
   // The progress window connects with the web site.
   EXPECT_TRUE(Form->ProgressForm()->Visible());
   EXPECT_EQ(Form->ProgressForm()->Steps().CurrentStep(), 8);
+  Server.Resume();
   ASSERT_TRUE(WaitForBoxes(1));
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::kDownloadedText);

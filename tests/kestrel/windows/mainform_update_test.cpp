@@ -197,14 +197,20 @@ TEST_F(MainFormUpdate, AWholeUpdateFromTheWindow) {
   // the library sends a block again after its reply time-out).
   ASSERT_TRUE(PumpUntil([&] { return Rig->WaitPaused(0); }, 60000));
   TfrmProgress* progress = Form->ProgressForm();
-  ASSERT_TRUE(PumpUntil([&] { return progress->DetailLabel()->Caption() == "Processing block 1 of 3"; }))
-      << progress->DetailLabel()->Caption() << " " << testing::PrintToString(Details) << testing::PrintToString(Steps);
-  EXPECT_EQ(progress->ProgressBar()->Position(), 33);
-  progress->Repaint();
-  Application()->ProcessMessages();
   TBitmap midTransfer(progress->ClientWidth(), progress->ClientHeight());
-  guitest::GrabClient(progress, progress, midTransfer);
-  Rig->Resume();
+  {
+    // While the window is looked at, the library's block retries (four
+    // replies of 1 s) run on the real clock: at the fixture's faster clock
+    // they last 0.4 s, less than a loaded machine may take to paint and grab.
+    platform::TTimeScaleGuard realTime(1);
+    ASSERT_TRUE(PumpUntil([&] { return progress->DetailLabel()->Caption() == "Processing block 1 of 3"; }))
+        << progress->DetailLabel()->Caption() << " " << testing::PrintToString(Details) << testing::PrintToString(Steps);
+    EXPECT_EQ(progress->ProgressBar()->Position(), 33);
+    progress->Repaint();
+    Application()->ProcessMessages();
+    guitest::GrabClient(progress, progress, midTransfer);
+    Rig->Resume();
+  }
   treetest::ExpectGolden(midTransfer, "progress_transfer");
 
   ASSERT_TRUE(PumpUntil([&] { return Dialogs.Shown(kSucceeded); }, 60000)) << Dialogs.Texts();

@@ -815,8 +815,17 @@ TEST_F(CMSControlSession, HardeningOverTheLink) {
   ASSERT_GE(body.size(), 17u);
   EXPECT_EQ(body[0], 1);
   EXPECT_TRUE(std::equal(real.begin(), real.end(), body.begin() + 1));
-  // Its token opens nothing any more.
-  ASSERT_TRUE(op->SendRequest(4, Op::Join({Op::LE(9, 4), {1}, Op::LE(1, 2)}), {1}));
+  // Its token opens nothing any more. Enciphered under the old key, the
+  // request begins with the log-in byte one time in 256, and the protocol
+  // then reads it as a (failed) log-in: that one comes before the new log-in.
+  Bytes stale = Op::Body(4, real, Op::Join({Op::LE(9, 4), {1}, Op::LE(1, 2)}), {1});
+  Op::Encipher(op->SessionKey, stale);
+  ASSERT_TRUE(op->Send(stale));
+  if (stale[0] == kPID002ALogin) {
+    auto failed = NextOf<TKvPID002A_LoginRequestMessage>();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->ResultCode(), 0);
+  }
   LogIn(21, "night-pass");
   EXPECT_NE(op->Token, real);
 }

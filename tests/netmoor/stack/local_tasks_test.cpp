@@ -75,7 +75,8 @@ TEST_F(Modules, DiscoveryThatHearsNothingEndsWithAnEmptyList) {
   m.SetTaskTimeout(200);
   ASSERT_TRUE(RunTask(m));
   EXPECT_EQ(m.ModuleList(), "");
-  EXPECT_EQ(first.Requests(), 1);
+  // The task may end before the module's thread has read the datagram it sent.
+  EXPECT_EQ(first.WaitForRequests(1, 10000), 1);
 }
 
 TEST_F(Modules, ReadingSettingsTakesTheModuleOfTheMacAddress) {
@@ -163,6 +164,8 @@ TEST_F(Modules, AWriteThatHearsNothingFailsAndValuesThatWouldAddPairsAreRefused)
   m.SetModMacAddress("00-11-22-33-44-55");
   ASSERT_TRUE(RunTask(m));
   EXPECT_EQ(static_cast<uint32_t>(m.ResultCode()), E_CN_CHNL_RAW_TIMEOUT);
+  // The write went out: the module hears it, though perhaps only after the task gave up.
+  EXPECT_EQ(first.WaitForRequests(1, 10000), 1);
   m.SetModSiteName("X&pass=open");
   m.SetResultCode(0);
   ASSERT_TRUE(RunTask(m));
