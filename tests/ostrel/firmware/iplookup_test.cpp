@@ -233,7 +233,8 @@ TEST_P(IPOverRelay, LogInAndExchangeThroughTheRelay) {
   module.AfterLogin = module.ReplyFrame(0, {0xE0}, false, {});
   module.Panel = [](const sim::Bytes& r, int) { return sim::Bytes(r.rbegin(), r.rend()); };
   module.Start();
-  platform::TTimeScaleGuard scale(5);
+  // The real clock: a loaded machine can take longer than a fifth of the
+  // exchange's five seconds to carry a frame through coturn and back.
   TConnectionManager manager;
   TComParameters p = test::IPParameters(0, "via-relay");
   p.TurnXorAddress = XorPeerHex(module.Port());
