@@ -302,7 +302,8 @@ TEST_F(CallBackConnection, TheLogInRoadWalksItsStepsAndConnectRefusesUntilLogged
   EXPECT_EQ(dns->IPPort(), 3061);
   EXPECT_EQ(std::string(FCn->FParameters.CallbackAddress.Text.str()), kPublic);
   auto* listen = LastPushed<TKvChannel_ListenSocketMessage>("TKvChannel_ListenSocketMessage");
-  EXPECT_EQ(listen->Port(), 3062);
+  // The listener takes the connection's port (not the call-back request's).
+  EXPECT_EQ(listen->Port(), 3061);
   EXPECT_TRUE(listen->EnableAccept());
   auto identify = LastPushed<TKvChannel_RawCommandMessage>("TKvChannel_RawCommandMessage");
   ASSERT_EQ(identify->Data().Size(), 37);
