@@ -630,6 +630,7 @@ void TConnectionCNEx::OnPumpMessage(platform::UINT msg, platform::WPARAM wParam,
   switch (msg) {
     case kCallerConfirmed:
       if (FAwaitingLogIn.exchange(false)) {
+        FCallerTaken = true;
         TCommand72 record;
         {
           std::lock_guard<platform::TCriticalSection> g(FLock);
@@ -716,6 +717,7 @@ void TConnectionCNEx::OnAccepted(TKvCustomMessage& m) {
     std::lock_guard<std::mutex> g(FDataLock);
     FCallingPeer = peer;
   }
+  if (step != 10) FCallerTaken = false;  // a new caller: not taken by the host yet
   Debug("Accepted incoming socket connection");
   FIdentified = false;
   if (step == 10) {
@@ -796,6 +798,26 @@ void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
   const std::string wanted = FParameters.PanelSerial.str();
   if (!wanted.empty() && !SameText(wanted, SerialText(record))) {
     Reject("module " + SerialText(record) + " is not the expected " + wanted);
+    return;
+  }
+  // A caller nobody named goes on only once the host has taken it, however
+  // it identified itself.
+  if (OpenCallBack() && !FCallerTaken.load()) {
+    if (FAwaitingLogIn.load()) return;
+    FListening = false;
+    if (FClient) FClient->ListenTimer.Cancel();
+    {
+      std::lock_guard<std::mutex> g(FDataLock);
+      FModulePeer = FCallingPeer;
+      FCallerSerial = SerialText(record);
+    }
+    {
+      std::lock_guard<platform::TCriticalSection> g(FLock);
+      FCommand.Assign(record);
+    }
+    FAwaitingLogIn = true;
+    Raise(&TConnectionCNEx::OnCallerToConfirm, 1);
+    FDoneEvent.Set();
     return;
   }
   {

@@ -206,6 +206,7 @@ class TConnectionCNEx : public TConnectionCNExBase {
   // Between a listen and an accepted (and checked) call-back.
   std::atomic<bool> FListening{false};
   std::atomic<bool> FAwaitingLogIn{false};
+  std::atomic<bool> FCallerTaken{false};  // the host took the caller it was asked about
 
   std::mutex FHandlerLock;
   std::mutex FDataLock;
