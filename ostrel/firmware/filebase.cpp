@@ -240,7 +240,7 @@ bool TFileBase::ReadLine(std::string& text, size_t maxLength) {
   std::string stored;
   try {
     // Read through a buffer; what follows the line end goes back to the stream.
-    char buffer[4096];
+    char buffer[512];
     for (;;) {
       const size_t room = limit - stored.size();
       const auto want = static_cast<int32_t>(std::min<size_t>(sizeof buffer, room));
