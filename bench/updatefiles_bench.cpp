@@ -1,7 +1,8 @@
 // The update-file list's refresh on a folder of 1000 update files of 4 MB
 // each, every file asked of the real update library (which opens and reads
 // it): cold (a new cache, every file asked) and cached (the same product
-// again: every answer kept by path, size and time). The files are the keypad's
+// again: every answer kept by path, size and time), and one good file beside a
+// 1 GB file without line ends. The files are the keypad's
 // update file followed by a sparse tail, so the folder takes little disk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -107,8 +108,33 @@ void BM_UpdateFileListStartOnTheWindowsThread(benchmark::State& state) {
   matcher.Cancel();
 }
 
+// A folder of one good update file and a 1 GB sparse file without a line
+// end: a cold listing of both (the large file costs its first line only).
+void BM_UpdateFileListBesideALargeFile(benchmark::State& state) {
+  TFolder& f = Folder();
+  if (!f.Ready) return state.SkipWithError("no update library or no keypad file");
+  const fs::path folder = f.Path.string() + "-large";
+  fs::create_directories(folder);
+  std::error_code ec;
+  fs::copy_file(f.Path / "keypad0000.cuf", folder / "keypad.cuf", fs::copy_options::overwrite_existing, ec);
+  std::ofstream((folder / "large.cuf").string(), std::ios::binary).put('\0');
+  fs::resize_file(folder / "large.cuf", uintmax_t(1) << 30, ec);
+  if (ec) return state.SkipWithError("no sparse file");
+  TListRequest request = f.Request();
+  request.UpdateFolder = folder.string() + "/";
+  size_t listed = 0;
+  for (auto _ : state) {
+    TUpdateFileMatcher matcher;
+    listed = matcher.List(request).size();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["listed"] = double(listed);
+  fs::remove_all(folder, ec);
+}
+
 BENCHMARK(BM_UpdateFileListCold)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFileListCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFileListStartOnTheWindowsThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFileListBesideALargeFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -539,6 +539,13 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
       return true;
     case WM_LOGIN: {
       bool cancelled = false;
+      // wParam 1: a call-back's caller to be taken or not, named by the library.
+      LoginCaller.clear();
+      if (m.WParam == 1) {
+        TComParameters caller;
+        if (FOstrel->UpdateGetConnectionParams(&caller) == platform::S_OK)
+          LoginCaller = "caller " + caller.ModuleAddress.Text.str() + ", serial " + caller.PanelSerial.str();
+      }
       if (FNewConnection) {
         LoginID = Settings.NetworkUser;
         LoginPS = Settings.GprsPassword;
@@ -550,6 +557,7 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
         }
         if (!cancelled && remember) Settings.GprsPassword = LoginPS;
       }
+      LoginCaller.clear();
       FOstrel->UpdateProgOnLoginResult(LoginID, LoginPS, cancelled);
       return true;
     }

@@ -140,6 +140,9 @@ class TUpdateManager : private IPanelLinkListener {
 
   // ---- events ("cancelled" and "remember" start false) ----
   std::function<void(std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled)> OnLogin;
+  // While OnLogin runs for a call-back's caller: "caller <address>, serial
+  // <serial>" as the update library names it (empty otherwise).
+  std::string LoginCaller;
   std::function<void(const TResultParameters& result, TProductInfoList* list)> OnFailure;
   // When set, a transfer's log-in question goes here instead of OnLogin and
   // is left open: the owner answers it later through ProgOnLoginResult

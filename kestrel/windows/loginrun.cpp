@@ -4,8 +4,10 @@
 
 namespace kestrel {
 
-bool RunLoginDialog(platform::gui::TComponent* owner, uint8_t loginType, std::string& id, std::string& password) {
+bool RunLoginDialog(platform::gui::TComponent* owner, uint8_t loginType, std::string& id, std::string& password,
+                    const std::string& caller) {
   auto* dialog = new TLogin(owner);
+  if (!caller.empty()) dialog->SetCaption(dialog->Caption() + " - " + caller);
   dialog->SetLoginType(loginType);
   dialog->SetID(id);
   dialog->SetPassword(password);

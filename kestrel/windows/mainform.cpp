@@ -573,6 +573,10 @@ bool TKestrelForm::PrepareGPRSCallBack() {
     p.Port = platform::StrToIntDef(edGPRSCallBack->Text(), 0);
     p.Password = FConfig->GPRSPassword;
     p.Timeout = 45000;
+    // The page names no module: the library asks about the caller instead.
+    p.ModuleAddress.Address = 0;
+    p.ModuleAddress.Text = "";
+    p.PanelSerial = "";
     p.Medium = mdNetworkCallback;
     FConnectionKind = mdNetworkCallback;
     MayTransfer = false;

@@ -359,7 +359,7 @@ void TKestrelForm::ScanStopped() {
 }
 
 void TKestrelForm::LoginAsked(std::string& id, std::string& ps, TLoginType login, bool&, bool& cancelled) {
-  const bool ok = RunLoginDialog(this, uint8_t(login), id, ps);
+  const bool ok = RunLoginDialog(this, uint8_t(login), id, ps, FUM ? FUM->LoginCaller : std::string());
   cancelled = !ok;
   if (!ok) {
     ResetConnection();

@@ -129,7 +129,9 @@ class TFileTransferInfoList {
 
 // Parses the data of a file-list answer: `total` entries at most; an entry
 // whose name is cut short ends the parsing (the entries before remain).
-void ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransferInfoList& files);
+// The entries of a device's file list; false when the data ends before the
+// announced count of entries (the entries read before stay in the list).
+bool ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransferInfoList& files);
 
 // The module table of a device's "prog_ro.bin" content (a 21-byte prefix,
 // then at offset 369 sixteen 16-byte records) into the list: one entry per
@@ -212,9 +214,9 @@ class TConnectionCN : public TConnectionCNBase {
   uint8_t PreparePID00A5_RequestBootUpdateMessage(uint8_t destination);
   // The module table of a device's "prog_ro.bin" content into the module list.
   void ReadModuleTableFile(const uint8_t* data, size_t size);
-  // The local file of a device's file name, or empty (the name then refused
-  // and kept in FRefusedFileName): only a plain name the update file's
-  // extraction produced.
+  // The local file of a device's file name, or empty (the name is then
+  // skipped and kept in FSkippedFileName): only a plain name the update
+  // file's extraction produced.
   std::string LocalBinFile(const std::string& fileName);
 
   TFileTransferInfoList FFiles;
@@ -230,7 +232,7 @@ class TConnectionCN : public TConnectionCNBase {
   std::atomic<bool> FTransferCancelled{false};
   bool FUseNK730 = true;
   bool FIdentified = false;
-  std::string FRefusedFileName;
+  std::string FSkippedFileName;
 
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FSocketClosed{false};

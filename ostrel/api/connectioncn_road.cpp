@@ -97,10 +97,10 @@ void TFileTransferInfoList::MoveToFront(int32_t i) {
   FItems.insert(FItems.begin(), std::move(item));
 }
 
-void ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransferInfoList& files) {
+bool ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransferInfoList& files) {
   size_t pos = 0;
   for (uint32_t n = 0; n < total; ++n) {
-    if (pos + 21 > size) break;
+    if (pos + 21 > size) return false;
     const uint8_t* h = data + pos;
     auto e = std::make_unique<TFileTransferInfo>();
     e->FileSize = Le32(h);
@@ -112,7 +112,7 @@ void ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransf
     e->NumberOfSubBlockCounter = h[19];
     const size_t length = h[20];
     pos += 21;
-    if (pos + length > size) break;
+    if (pos + length > size) return false;
     e->FileName.assign(reinterpret_cast<const char*>(data + pos), length);
     pos += length;
     const size_t counters = e->NumberOfSubBlockCounter;
@@ -122,6 +122,7 @@ void ParseFileList(const uint8_t* data, size_t size, uint32_t total, TFileTransf
     }
     files.Add(std::move(e));
   }
+  return true;
 }
 
 void RegisterEventDrivenClasses() {
@@ -236,9 +237,8 @@ uint8_t TConnectionCN::ConnectIPSocket() {
     s->SetPort(FParameters.Port);
     s->SetUDP(FUseUDP);
   }
-  const uint8_t r = Request(std::move(s));
-  // Only logged: the installer connection that follows decides.
-  return r == resStopped ? r : uint8_t(resSuccess);
+  // A socket that does not open ends the road with its own failure (85).
+  return Request(std::move(s));
 }
 
 uint8_t TConnectionCN::PrepareIPConnection() {
@@ -268,8 +268,8 @@ uint8_t TConnectionCN::OpenSerialChannel() {
   auto serial = std::make_unique<TKvChannel_ConnectSerialMessage>();
   serial->SetSerialPort(FParameters.Port);
   serial->SetBaudRate(FParameters.BaudRate);
-  const uint8_t r = Request(std::move(serial));
-  return r == resStopped ? r : uint8_t(resSuccess);
+  // A port that does not open ends the road with its own failure (16).
+  return Request(std::move(serial));
 }
 
 uint8_t TConnectionCN::InitiateConnection() {
@@ -308,8 +308,8 @@ uint8_t TConnectionCN::GetFileList(uint8_t destination) {
 std::string TConnectionCN::LocalBinFile(const std::string& fileName) {
   if (!TProduct::IsSafeFileName(fileName) || fileName.find("..") != std::string::npos ||
       !TProduct::IsExtractedBinFile(fileName)) {
-    FRefusedFileName = fileName;
-    Debug("TConnectionCN: file name refused (not a file of the update): \"" + fileName + "\"");
+    FSkippedFileName = fileName;
+    Debug("TConnectionCN: file skipped (not a file of the update): \"" + fileName + "\"");
     return {};
   }
   return TProduct::BinFilesFolder() + fileName;
@@ -338,14 +338,13 @@ uint8_t TConnectionCN::ReadPanelFileVersions() {
   FPendingHeaderReads = 0;
   uint8_t result = resSuccess;
   try {
-    // A name the update file did not carry is refused before anything is read.
-    for (int32_t i = 0; i < FFiles.Count(); ++i)
-      if (LocalBinFile(FFiles.Items(i).FileName).empty()) return resFailure;
+    // A name the update file did not carry has no local file: nothing of it
+    // is read.
     for (int32_t i = 0; i < FFiles.Count(); ++i) {
       TFileTransferInfo* e = FFiles.FindByName(FFiles.Items(i).FileName);
       if (!e) continue;
       const std::string path = LocalBinFile(e->FileName);
-      if (!platform::FileExists(path)) continue;
+      if (path.empty() || !platform::FileExists(path)) continue;
       ReadLocalFileVersion(path, e->LocalVersion, e->LocalHeaderWord);
       ++FPendingHeaderReads;
       uint8_t r = resSuccess;
@@ -390,9 +389,12 @@ uint8_t TConnectionCN::SendSelectedBinFiles() {
       if (!e || !e->Selected) continue;
       const std::string path = LocalBinFile(e->FileName);
       if (path.empty()) {
-        r = resFailure;
-        FTransferCancelled = true;
-        break;
+        // A file the update did not carry is not the device's to get: skipped
+        // as a missing one is, and never sent.
+        r = 0;
+        e->Selected = false;
+        Debug("TConnectionCN.SendSelectedBinFiles, not a file of the update, Skip: " + e->FileName);
+        continue;
       }
       if (platform::FileExists(path)) {
         Debug("TConnectionCN.SendSelectedBinFiles, " + path);
@@ -577,7 +579,14 @@ bool TConnectionCN::HandleEventDriven(TKvCustomMessage& m, uint8_t& result) {
     }
     FFiles.Clear();
     TKvMemoryStream& d = list->Data();
-    ParseFileList(d.Memory(), static_cast<size_t>(d.Size()), list->TotalNumberOfFiles(), FFiles);
+    // A list cut short of its announced count is a failed answer: the road
+    // writes nothing and sends no boot-update request.
+    if (!ParseFileList(d.Memory(), static_cast<size_t>(d.Size()), list->TotalNumberOfFiles(), FFiles)) {
+      Debug(platform::Format("TConnectionCN: the file list ends before its %d entries",
+                             static_cast<int32_t>(list->TotalNumberOfFiles())));
+      result = resFailure;
+      return true;
+    }
     result = resSuccess;
     return true;
   }

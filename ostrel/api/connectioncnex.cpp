@@ -93,6 +93,10 @@ bool IsDottedAddress(const std::string& text) {
   }
 }
 
+// Posted to the client thread when the host has answered the log-in
+// question about an identified caller (wParam the manager's id).
+constexpr platform::UINT kCallerConfirmed = platform::WM_USER + 0x1C7;
+
 constexpr uint16_t kDefaultPIDs[] = {0x0000, 0x0001, 0x0002, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A, 0x000F};
 
 }  // namespace
@@ -345,7 +349,8 @@ void TConnectionCNEx::Prepare_DNSRequestPublicAddress() {
 
 void TConnectionCNEx::Prepare_ListenOnSocket() {
   TKvChannel_ListenSocketMessage m;
-  m.SetPort(FParameters.CallbackPort);
+  // The port of the connection (the host's call-back port).
+  m.SetPort(FParameters.Port);
   m.SetUDP(false);
   m.SetEnableAccept(true);
   m.SetBindAddress(CallBackBindAddress());
@@ -489,11 +494,39 @@ uint32_t TConnectionCNEx::AutomaticGPRSCallback() {
 
 // ---- slots -------------------------------------------------------------------------------------
 
+bool TConnectionCNEx::OpenCallBack() const {
+  return platform::Trim(FParameters.PanelSerial.str()).empty() &&
+         platform::Trim(FParameters.ModuleAddress.Text.str()).empty();
+}
+
+void TConnectionCNEx::Caller(std::string& address, std::string& serial) {
+  std::lock_guard<std::mutex> g(FDataLock);
+  address = FModulePeer;
+  serial = FCallerSerial;
+}
+
+void TConnectionCNEx::CallerConfirmed() {
+  if (!FAwaitingLogIn.load() || !FClient) return;
+  platform::PostThreadMessage(FClient->ThreadID(), kCallerConfirmed, static_cast<platform::WPARAM>(FManagerID), 0);
+}
+
+void TConnectionCNEx::CallerRefused() {
+  if (!FAwaitingLogIn.exchange(false)) return;
+  Reject("the host refused the caller");
+}
+
 uint8_t TConnectionCNEx::Connect() {
   const uint8_t step = FConnectionStep.load();
   if (step == 9 || step == 11) {
     FTearDownOnDisconnect = false;
     return resSuccess;
+  }
+  // A call-back that names no module: the host is asked for the log-in once
+  // the caller is known, so the road starts now without it.
+  if (OpenCallBack()) {
+    if (step == 0) GPRSCallBackLogin();
+    FReloginPending = false;
+    return cnxNotConnected;
   }
   Raise(&TConnectionCNEx::OnNotConnected, 0);
   FReloginPending = false;
@@ -595,6 +628,19 @@ void TConnectionCNEx::OnPumpMessage(platform::UINT msg, platform::WPARAM wParam,
   if (static_cast<uint32_t>(wParam) != FManagerID) return;
   const uint32_t n = static_cast<uint32_t>(lParam);
   switch (msg) {
+    case kCallerConfirmed:
+      if (FAwaitingLogIn.exchange(false)) {
+        FCallerTaken = true;
+        TCommand72 record;
+        {
+          std::lock_guard<platform::TCriticalSection> g(FLock);
+          record.Assign(FCommand);
+        }
+        Raise(&TConnectionCNEx::OnIdentified, record, nullptr);
+        Prepare_SwitchServerMode();
+        FDoneEvent.Set();
+      }
+      break;
     case WM_CN_MANAGER_MSG_COMPLETED: OnProcessMessageCompleted(n); break;
     case WM_CN_MANAGER_LIVE_EVENT: OnProcessLiveEvents(n); break;
     case WM_CN_MANAGER_HEART_BEAT: OnHeartBeat(); break;
@@ -659,10 +705,10 @@ void TConnectionCNEx::OnAccepted(TKvCustomMessage& m) {
       Reject("peer " + peer + " is not the module at " + modulePeer);
       return;
     }
-  } else if (FParameters.PanelSerial.str().empty()) {
+  } else if (FParameters.PanelSerial.str().empty() && !OpenCallBack()) {
     // No serial to check: only the module's own address may call back.
     const std::string expected = FParameters.ModuleAddress.Text.str();
-    if (expected.empty() || peer != expected) {
+    if (peer != expected) {
       Reject("peer " + peer + " is not the module's address " + expected);
       return;
     }
@@ -671,6 +717,7 @@ void TConnectionCNEx::OnAccepted(TKvCustomMessage& m) {
     std::lock_guard<std::mutex> g(FDataLock);
     FCallingPeer = peer;
   }
+  if (step != 10) FCallerTaken = false;  // a new caller: not taken by the host yet
   Debug("Accepted incoming socket connection");
   FIdentified = false;
   if (step == 10) {
@@ -715,12 +762,21 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
   {
     std::lock_guard<std::mutex> g(FDataLock);
     FModulePeer = FCallingPeer;
+    FCallerSerial = SerialText(record);
   }
   {
     std::lock_guard<platform::TCriticalSection> g(FLock);
     FCommand.Assign(record);
   }
   Debug("Msg = 0 Product identification SUCCEEDED (RAW)");
+  if (OpenCallBack()) {
+    // Nobody named the module: the host sees who called before the road
+    // sends anything more (the log-in is the request with the credential).
+    FAwaitingLogIn = true;
+    Raise(&TConnectionCNEx::OnCallerToConfirm, 1);
+    FDoneEvent.Set();
+    return;
+  }
   Raise(&TConnectionCNEx::OnIdentified, record, nullptr);
   Prepare_SwitchServerMode();
   FDoneEvent.Set();
@@ -742,6 +798,26 @@ void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
   const std::string wanted = FParameters.PanelSerial.str();
   if (!wanted.empty() && !SameText(wanted, SerialText(record))) {
     Reject("module " + SerialText(record) + " is not the expected " + wanted);
+    return;
+  }
+  // A caller nobody named goes on only once the host has taken it, however
+  // it identified itself.
+  if (OpenCallBack() && !FCallerTaken.load()) {
+    if (FAwaitingLogIn.load()) return;
+    FListening = false;
+    if (FClient) FClient->ListenTimer.Cancel();
+    {
+      std::lock_guard<std::mutex> g(FDataLock);
+      FModulePeer = FCallingPeer;
+      FCallerSerial = SerialText(record);
+    }
+    {
+      std::lock_guard<platform::TCriticalSection> g(FLock);
+      FCommand.Assign(record);
+    }
+    FAwaitingLogIn = true;
+    Raise(&TConnectionCNEx::OnCallerToConfirm, 1);
+    FDoneEvent.Set();
     return;
   }
   {

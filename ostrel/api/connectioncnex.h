@@ -2,13 +2,17 @@
 // library's completions. Every step of its log-in road is pushed without
 // waiting; the completion of one step pushes the next while FConnectionStep
 // remembers where the road stands. Medium 7 is the call-back road: ask the
-// lookup service for the public address, listen, accept the module's
-// call-back, identify it, select the stack with its PID list and log in. A
-// call-back is taken only from the expected module: its identify answer must
-// carry the panel serial number of the settings or, when none is set, it
-// must come from the module's address; the boot loader's call-back only from
-// where the module called before. Medium 8 only asks a call-back server that
-// the module call back, then closes itself.
+// lookup service for the public address, listen on the connection's port,
+// accept the module's call-back, identify it, select the stack with its PID
+// list and log in. A call-back is taken only while the listener is open and
+// only from the expected module: its identify answer must carry the panel
+// serial number of the settings or, when none is set, it must come from the
+// module's address. When the settings name neither (the window's call-back
+// page), the caller's address and the serial it identified with go to the
+// host in the log-in question, and nothing with a credential is sent before
+// the host's answer. The boot loader's call-back only from where the module
+// called before. Medium 8 only asks a call-back server that the module call
+// back, then closes itself.
 //
 // Its own client thread receives the library's notifications: it waits on
 // its stop event, its poll timer, the listener's limit timer and posted
@@ -108,6 +112,20 @@ class TConnectionCNEx : public TConnectionCNExBase {
   std::function<void(TConnectionCNEx*, int32_t)> OnCallBackAccepted;
   std::function<void(TConnectionCNEx*, int32_t)> OnCallBackDone;
   std::function<void(TConnectionCNEx*, const TCommand72&, const platform::TMemoryStream*)> OnIdentified;
+  // A caller of a call-back that names no module was identified: the host is
+  // to be asked for the log-in, showing Caller (value 1).
+  std::function<void(TConnectionCNEx*, int32_t)> OnCallerToConfirm;
+
+  // A call-back that names neither the module's serial nor its address.
+  bool OpenCallBack() const;
+  // Waiting for the host's log-in answer about an identified caller.
+  bool AwaitingLogIn() const { return FAwaitingLogIn.load(); }
+  // The caller's address and the serial it identified with (empty while none).
+  void Caller(std::string& address, std::string& serial);
+  // The host's answer about the caller: the log-in goes on (on the client
+  // thread), or the caller is dropped with no credential sent.
+  void CallerConfirmed();
+  void CallerRefused();
 
   // Longest wait for the re-log-in after a command with byte 3 = 0x33 (also
   // that command's answer time-out), ms.
@@ -187,6 +205,8 @@ class TConnectionCNEx : public TConnectionCNExBase {
   std::atomic<bool> FRoadIdentifyPending{false};
   // Between a listen and an accepted (and checked) call-back.
   std::atomic<bool> FListening{false};
+  std::atomic<bool> FAwaitingLogIn{false};
+  std::atomic<bool> FCallerTaken{false};  // the host took the caller it was asked about
 
   std::mutex FHandlerLock;
   std::mutex FDataLock;
@@ -196,6 +216,7 @@ class TConnectionCNEx : public TConnectionCNExBase {
   uint8_t FCommandResult = 0;  // failure byte of the last command's completion
   std::string FCallingPeer;    // address of the call-back being identified
   std::string FModulePeer;     // address of the module that passed the checks
+  std::string FCallerSerial;   // the serial that module identified with
   std::unique_ptr<netmoor::TKvPID0005_CommandMessage> FHeartBeatCommand;
   uint32_t FHeartBeatNumber = 0;
   bool FHasHeartBeat = false;

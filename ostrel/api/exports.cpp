@@ -75,6 +75,18 @@ R Quiet(R none, F&& f) {
   return none;
 }
 
+// Without the lock: for what reads only the host's file and no library
+// state, so that a long read never holds up the host's other calls.
+template <class R, class F>
+R Unlocked(R none, F&& f) {
+  if (!gLibraryLock) return none;
+  try {
+    return f();
+  } catch (...) {
+  }
+  return none;
+}
+
 TConnection* Current() { return GCon ? GCon->GetConnection() : nullptr; }
 
 }  // namespace
@@ -204,14 +216,14 @@ bool UpdateAddProduct(TProductInfo* info, const OstrelShortString* name) {
 
 bool UpdateProductMatchCUF(TVersion* version, uint8_t family, uint8_t productCode, const char* path, int32_t length,
                            const OstrelShortString*, uint8_t major, uint8_t minor) {
-  return Quiet<bool>(false, [&](TUpdate&) {
+  return Unlocked<bool>(false, [&] {
     return TUpdate::ProductMatchCUF(version, family, productCode, PathOf(path, length), major, minor);
   });
 }
 
 bool UpdateProductMatchCEF(TVersion* version, uint8_t family, uint8_t productCode, const char* path,
                            int32_t length) {
-  return Quiet<bool>(false, [&](TUpdate&) {
+  return Unlocked<bool>(false, [&] {
     return TUpdate::ProductMatchCEF(version, family, productCode, PathOf(path, length));
   });
 }

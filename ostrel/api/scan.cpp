@@ -280,6 +280,7 @@ uint8_t TScan::ScanCallBack() {
     cn->Hook([reach, passOn](TConnectionCNEx& c) {
       c.OnQueryDNSResult = passOn(&TScan::OnPublicAddress);
       c.OnNotConnected = passOn(&TScan::OnLoginRequest);
+      c.OnCallerToConfirm = passOn(&TScan::OnLoginRequest);
       c.OnLoginResult = passOn(&TScan::OnLoginDone);
       c.OnCallBackAccepted = passOn(&TScan::OnIncomingConnection);
       c.OnIdentified = [reach](TConnectionCNEx*, const TCommand72& frame, const platform::TMemoryStream* extra) {
@@ -289,7 +290,8 @@ uint8_t TScan::ScanCallBack() {
     cn->FConnectionType = ctNetworkScan;
   }
   // Not linked to a module yet: the connection asks the host for the log-in
-  // and answers 141, so the job ends as stopped while the road goes on.
+  // (for a call-back that names no module: once a caller has identified
+  // itself) and answers 141, so the job ends as stopped while the road goes on.
   return connection->Connect();
 }
 

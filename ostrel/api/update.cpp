@@ -395,6 +395,14 @@ platform::HRESULT TUpdate::GetConnectionParams(TComParameters* out) {
   TConnection* connection = GCon->GetConnection();
   if (!connection) return platform::E_FAIL;
   out->CallbackAddress.Assign(connection->FParameters.CallbackAddress);
+  // A call-back's caller waiting for the host's log-in answer: where it
+  // called from and the serial it identified with.
+  if (auto* cn = dynamic_cast<TConnectionCNEx*>(connection); cn && cn->AwaitingLogIn()) {
+    std::string address, serial;
+    cn->Caller(address, serial);
+    out->ModuleAddress.Text = address;
+    out->PanelSerial = serial;
+  }
   return platform::S_OK;
 }
 
@@ -1045,6 +1053,11 @@ void TUpdate::SetCallBackAnswer(bool flag) {
 void TUpdate::SetLoginAnswer(const std::string& user, const std::string& password, bool cancelled) {
   if (cancelled) {
     FContext.LoginAnswer = 1;
+    // A caller the host did not take hears no credential.
+    if (GCon) {
+      const TConnectionRef connection = GCon->Current();
+      if (auto* cn = dynamic_cast<TConnectionCNEx*>(connection.get())) cn->CallerRefused();
+    }
     return;
   }
   if (!GCon) return;
@@ -1060,8 +1073,14 @@ void TUpdate::SetLoginAnswer(const std::string& user, const std::string& passwor
   FLoginPassword = password;
   FLoginKept = true;
   FContext.LoginAnswer = 2;
-  // The call-back connection goes on with its log-in road.
-  if (auto* cn = dynamic_cast<TConnectionCNEx*>(connection)) cn->GPRSCallBackLogin();
+  // The call-back connection goes on with its log-in road (past the caller
+  // it asked about, or from its start).
+  if (auto* cn = dynamic_cast<TConnectionCNEx*>(connection)) {
+    if (cn->AwaitingLogIn())
+      cn->CallerConfirmed();
+    else
+      cn->GPRSCallBackLogin();
+  }
 }
 
 bool TUpdate::TakeLogin(std::string& user, std::string& password) {

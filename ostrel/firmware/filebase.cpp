@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -228,17 +229,33 @@ bool TFileBase::WriteInteger(int32_t value) { return WriteLongWord(static_cast<u
 
 bool TFileBase::WriteBuffer(const void* buffer, int32_t count) { return WriteBytes(buffer, count); }
 
-bool TFileBase::ReadLine(std::string& text) {
+bool TFileBase::ReadLine(std::string& text) { return ReadLine(text, std::string::npos); }
+
+bool TFileBase::ReadLine(std::string& text, size_t maxLength) {
   text.clear();
   platform::TStream* s = Stream();
   if (!s) return false;
+  // The stored line may hold its text and a CR LF.
+  const size_t limit = maxLength > std::string::npos - 2 ? std::string::npos : maxLength + 2;
   std::string stored;
   try {
-    char c = 0;
+    // Read through a buffer; what follows the line end goes back to the stream.
+    char buffer[512];
     for (;;) {
-      if (s->Read(&c, 1) != 1) return false;
-      stored.push_back(c);
-      if (c == '\n') break;
+      const size_t room = limit - stored.size();
+      const auto want = static_cast<int32_t>(std::min<size_t>(sizeof buffer, room));
+      if (want <= 0) return false;
+      const int32_t n = s->Read(buffer, want);
+      if (n <= 0) return false;
+      const auto* lf = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<size_t>(n)));
+      if (!lf) {
+        stored.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      const auto take = static_cast<int32_t>(lf - buffer + 1);
+      stored.append(buffer, static_cast<size_t>(take));
+      if (take < n) s->Seek(take - n, platform::TSeekOrigin::soCurrent);
+      break;
     }
   } catch (const std::exception&) {
     StreamFailed();
@@ -294,8 +311,17 @@ TFileHeader::TFileHeader(TFileBase* parent) : TFileBase(parent) {}
 bool TFileHeader::LoadHeader() {
   Status = fhsReadError;
   uint8_t date[8];
-  if (!ReadShortString(FileTitle, platform::ShortString::MaxLength) || !FileVersion.Load(this) ||
-      !ReadBuffer(date, 8)) {
+  // The title line is at most a ShortString long: a longer first line (a
+  // file without line ends, however large) is not a header, and no more of
+  // it is read than that.
+  std::string title;
+  bool read = ReadLine(title, platform::ShortString::MaxLength);
+  if (read) {
+    const size_t nul = title.find('\0');
+    if (nul != std::string::npos) title.resize(nul);
+    FileTitle = title;
+  }
+  if (!read || !FileVersion.Load(this) || !ReadBuffer(date, 8)) {
     FileTitle = "";
     FileVersion.Clear();
     FileDate = 0;

@@ -86,6 +86,9 @@ class TFileBase {
   // every stored byte of the line; older formats, one zero byte and then the
   // text without its last character (nothing for an empty text).
   bool ReadLine(std::string& text);
+  // ReadLine for a line of at most maxLength characters before its CR LF: a
+  // longer one reads false (no more of it is read than the bound).
+  bool ReadLine(std::string& text, size_t maxLength);
   // ReadLine, then the text up to its first NUL, cut to maxLength (at most 255).
   bool ReadShortString(platform::ShortString& text, int32_t maxLength = platform::ShortString::MaxLength);
   // Stores the text with CR LF appended unless it already ends in one (a

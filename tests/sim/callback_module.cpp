@@ -261,4 +261,24 @@ std::vector<std::string> TLookupResponder::Requests() {
   return FRequests;
 }
 
+bool FindCallBackRequest(const Bytes& heard, std::string& address, uint16_t& port) {
+  for (size_t at = 0; at + 7 <= heard.size(); ++at) {
+    if (heard[at] != 0xDE) continue;
+    const size_t length = size_t(heard[at + 3]) | size_t(heard[at + 4]) << 8;
+    const size_t routing = size_t(heard[at + 5]) + heard[at + 6];
+    if (length < 9 + routing || at + length > heard.size()) continue;
+    const uint8_t* f = heard.data() + at;
+    if (TNetworkPanel::Crc(f, length - 2) != uint16_t(f[length - 2] | f[length - 1] << 8)) continue;
+    if ((f[1] | f[2] << 8) != 0x0000) continue;
+    const uint8_t* p = f + 7 + routing;
+    const size_t n = length - 9 - routing;
+    if (n < 7 || p[0] != 0x04) continue;
+    address = std::to_string(p[4]) + "." + std::to_string(p[3]) + "." + std::to_string(p[2]) + "." +
+              std::to_string(p[1]);
+    port = static_cast<uint16_t>(p[5] | p[6] << 8);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace sim

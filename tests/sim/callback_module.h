@@ -121,5 +121,11 @@ class TLookupResponder {
 // every interface to it fails).
 bool PortTaken(uint16_t port);
 
+// The call-back request in the bytes a call-back server heard: the first
+// whole CorvaneNetwork frame of PID 0000 whose payload is command 0x04, the
+// four octets of the address to call in reverse order and the port (16 bits,
+// low byte first). False when there is none.
+bool FindCallBackRequest(const Bytes& heard, std::string& address, uint16_t& port);
+
 
 }  // namespace sim

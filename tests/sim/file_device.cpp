@@ -107,8 +107,10 @@ TFileDevice::TReply TFileDevice::FileRequest(const Bytes& request) {
           p.push_back(0);
           PutName(p, names[i]);
         }
-        reply.Answers.push_back(p);
         start += count;
+        // Counts (9 bytes of answer head) stay; only entry bytes are cut.
+        if (start >= names.size() && FListCut > 0) p.resize(p.size() - std::min(FListCut, p.size() - 9));
+        reply.Answers.push_back(p);
       } while (start < names.size());
       return reply;
     }
@@ -358,6 +360,11 @@ void TFileDevice::CorruptNextBootSum() {
 void TFileDevice::SetListPage(int entries) {
   std::lock_guard g(FLock);
   FListPage = entries;
+}
+
+void TFileDevice::CutList(size_t bytes) {
+  std::lock_guard g(FLock);
+  FListCut = bytes;
 }
 
 }  // namespace sim

@@ -58,6 +58,9 @@ class TFileDevice {
   void CorruptNextBootSum();
   // Entries per file-list answer (the list then comes in pages).
   void SetListPage(int entries);
+  // The last file-list answer goes out with its last `bytes` bytes of entries
+  // dropped, its counts still announcing every file (an answer cut short).
+  void CutList(size_t bytes);
 
   // The boot loader's identity in its answers.
   uint8_t MaxBaudRate = 0x07;
@@ -79,6 +82,7 @@ class TFileDevice {
   int FBusy = 0;
   uint8_t FBootResult = 0;
   int FListPage = 0;
+  size_t FListCut = 0;
   bool FCorruptSum = false;
   std::vector<Bytes> FBootUpdates;
 };

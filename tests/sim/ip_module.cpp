@@ -101,6 +101,10 @@ bool TIPModuleSim::Push(uint8_t command, const Bytes& payload, bool enc) {
 }
 
 bool TIPModuleSim::CallBack(uint16_t port, const std::string& fromAddress) {
+  return CallBack("127.0.0.1", port, fromAddress);
+}
+
+bool TIPModuleSim::CallBack(const std::string& address, uint16_t port, const std::string& fromAddress) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in from{};
@@ -112,7 +116,10 @@ bool TIPModuleSim::CallBack(uint16_t port, const std::string& fromAddress) {
   }
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 || (ntohl(to.sin_addr.s_addr) >> 24) != 127) {
+    ::close(fd);
+    return false;  // loopback only
+  }
   to.sin_port = htons(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     ::close(fd);

@@ -111,6 +111,8 @@ class TIPModuleSim {
   // 127.0.0.1:port and serves that connection like an accepted one. False
   // when the connect failed. The connection ends with the simulator.
   bool CallBack(uint16_t port, const std::string& fromAddress = "127.0.0.1");
+  // The same to the given loopback address (dotted) and port.
+  bool CallBack(const std::string& address, uint16_t port, const std::string& fromAddress);
   // Frames heard on the call-back connections only.
   int CallBackFrames() const { return FCallBackFrames.load(); }
 

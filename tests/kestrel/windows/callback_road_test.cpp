@@ -10,12 +10,15 @@
 // simulator calls back and is scanned.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "formhelpers.h"
@@ -25,6 +28,7 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "sim/callback_module.h"
@@ -88,7 +92,11 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
   const uint16_t callBackPort = sim::FreeLoopbackPort();
   std::mutex lock;
   std::vector<uint8_t> request;
+  std::string namedAddress;
+  uint16_t namedPort = 0;
   std::atomic<bool> calledBack{false};
+  // The module calls back where the call-back request names, once the PC
+  // has closed the request's connection.
   sim::TTcpServer network([&](sim::TSocketLink& link) {
     uint8_t buffer[512];
     for (;;) {
@@ -97,7 +105,15 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
       std::lock_guard g(lock);
       request.insert(request.end(), buffer, buffer + n);
     }
-    calledBack = module.CallBack(callBackPort, "127.0.0.1");
+    std::string address;
+    uint16_t port = 0;
+    {
+      std::lock_guard g(lock);
+      if (!sim::FindCallBackRequest(request, address, port)) return;
+      namedAddress = address;
+      namedPort = port;
+    }
+    calledBack = module.CallBack(address, port, "127.0.0.1");
   });
 
   sim::THttpsServer echo;
@@ -141,6 +157,10 @@ TEST(CallBackRoad, DirectCallBackThroughTheRealLibrariesReachesThePanelBehindThe
     std::lock_guard g(lock);
     ASSERT_GE(request.size(), 3u);
     EXPECT_EQ(request[0], 0xDE) << "a network frame";
+    // The request names the public address the echo page gave and the
+    // call-back port of the page.
+    EXPECT_EQ(namedAddress, "127.0.0.1");
+    EXPECT_EQ(namedPort, callBackPort);
   }
   EXPECT_GT(module.CallBackFrames(), 0);
   EXPECT_EQ(form->LocalIPForm()->MessageLabel()->Caption(), kWaitingForCallBackText);
@@ -226,5 +246,104 @@ TEST(CallBackRoad, TheUpdateLibrarysOwnCallBackShowsItsPublicAddressAndTheModule
   unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
   platform::SetDebugSink(oldSink);
 }
+
+// What a user does on the GPRS page: a click on the control, or a click
+// into an edit, its text taken away and the new one typed.
+void ClickOn(TWinControl* control) {
+  QTest::mouseClick(control->WindowData()->widget, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  Application()->ProcessMessages();
+}
+void TypeInto(TWinControl* edit, const std::string& text) {
+  ClickOn(edit);
+  QWidget* w = edit->WindowData()->widget;
+  QTest::keyClick(w, Qt::Key_End);
+  for (int i = 0; i < 40; ++i) QTest::keyClick(w, Qt::Key_Backspace);
+  QTest::keyClicks(w, QString::fromStdString(text));
+  Application()->ProcessMessages();
+}
+
+// Until something holds the TCP port (the library's listener is up).
+bool Listening(uint16_t port) {
+  return PumpUntil([&] { return sim::PortTaken(port); });
+}
+
+// The call-back over UDP as the GPRS page sets it up: "Wait for GPRS call
+// back", "UDP (TQ8436)", the call-back port and the module's password typed
+// in, Connect. The library listens on the page's port; the module that
+// calls is named in the log-in question (its address and serial) before it
+// hears any credential; taken, it logs in and is scanned, refused, it hears
+// nothing but the identify command.
+class CallBackOverUdp : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallBackOverUdp, FromTheGprsPageTheModuleCallingThePortIsAskedAboutAndScanned) {
+  const bool take = GetParam();
+  const auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  sim::TLookupResponder lookup("203.0.113.1", 4321);
+  sim::TCallBackModule module;
+  module.Family = 0xB1;  // a console: its product comes from the call-back's frame
+  module.Product = 85;
+  setenv("KESTREL_LOOKUP_SERVER", ("127.0.0.1:" + std::to_string(lookup.Port())).c_str(), 1);
+  setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
+  {
+    TRealWindow w;
+    TKestrelForm* form = w.Form;
+    ASSERT_NE(form->UpdateManager()->Handle(), nullptr);
+    form->Show();
+    Application()->ProcessMessages();
+    const uint16_t port = sim::ClosedLoopbackPort();
+    form->ConnectionPages->SetActivePage(form->TabGPRS);
+    Application()->ProcessMessages();
+    ClickOn(form->rbGPRSCallBack);
+    ASSERT_TRUE(form->rbGPRSCallBack->Checked());
+    ClickOn(form->chkUDP_TQ8436);
+    ASSERT_TRUE(form->chkUDP_TQ8436->Checked());
+    TypeInto(form->edGPRSCallBack, std::to_string(port));
+    TypeInto(form->edGPRSSoftPwd, module.Panel.Password);
+    std::vector<std::string> callers;
+    form->UpdateManager()->OnLogin = [&](std::string& id, std::string& ps, TLoginType, bool&, bool& cancelled) {
+      callers.push_back(form->UpdateManager()->LoginCaller);
+      id = module.Panel.User;
+      ps = module.Panel.Password;
+      cancelled = !take;
+    };
+    int scanned = 0;
+    form->UpdateManager()->OnScanSuccess = [&](const ostrel::TScanResult&) { ++scanned; };
+    ClickOn(form->btnConnectRefresh);
+    EXPECT_EQ(form->UpdateManager()->ComParameters().Medium, 7);
+
+    ASSERT_TRUE(Listening(port)) << "the library listens on the page's call-back port";
+    EXPECT_TRUE(callers.empty()) << "nothing asked before a module calls";
+    ASSERT_TRUE(module.CallBack("127.0.0.1", port, "", 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !callers.empty(); })) << "the caller is asked about";
+    EXPECT_EQ(callers[0], "caller 127.0.0.1, serial 0A0B0C0D");
+    sim::Bytes identify(37, 0);
+    identify[0] = identify[36] = 0x72;
+    if (take) {
+      ASSERT_TRUE(PumpUntil([&] { return scanned == 1; })) << "the module that called back is scanned";
+      ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard g(module.Panel.Lock);
+        return !module.Panel.Logins.empty();
+      })) << "and logs in";
+      std::lock_guard g(module.Panel.Lock);
+      ASSERT_EQ(module.Panel.Logins.size(), 1u);
+      EXPECT_EQ(module.Panel.Logins[0].Version, 2);
+      EXPECT_EQ(module.Panel.Logins[0].Name, module.Panel.User);
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return module.Closed(); })) << "the refused caller is dropped";
+      EXPECT_EQ(module.Heard(), identify) << "no frame, no log-in, no password";
+      EXPECT_EQ(scanned, 0);
+    }
+    EXPECT_EQ(callers.size(), 1u);
+    if (form->LocalIPForm()->Visible()) form->LocalIPForm()->Close();
+    form->UpdateManager()->Disconnect(false, false, true);
+    module.HangUp();
+  }
+  unsetenv("KESTREL_LOOKUP_SERVER");
+  unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
+  platform::SetDebugSink(oldSink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answer, CallBackOverUdp, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Taken" : "Refused"; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kestrel/core/messages.h"
+#include "kestrel/windows/loginrun.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/winapi.h"
@@ -130,6 +132,25 @@ TEST(LoginDialog, EnterChecksAndEscapeCancels) {
   EXPECT_EQ(dlg->GetID(), "12") << "Enter is not typed";
   Type(*dlg->IDEdit(), "\x1b");
   EXPECT_EQ(dlg->ModalResult(), mrCancel);
+}
+
+// The question about a call-back's caller names it in the dialog's caption;
+// Escape cancels and nothing typed is kept.
+TEST(LoginDialog, TheRunDialogNamesTheCallerInItsCaption) {
+  TScriptedDialogs boxes;
+  TDialogServiceScope scope{&boxes};
+  std::string caption;
+  QTimer::singleShot(0, [&] {
+    TCustomForm* shown = Screen()->ActiveForm();
+    if (!shown) return;
+    caption = shown->Caption();
+    auto* login = dynamic_cast<TLogin*>(shown);
+    if (login) Type(*login->IDEdit(), "\x1b");
+  });
+  std::string id = "installer", password;
+  EXPECT_FALSE(kestrel::RunLoginDialog(nullptr, 3, id, password, "caller 127.0.0.1, serial 0A0B0C0D"));
+  EXPECT_NE(caption.find(" - caller 127.0.0.1, serial 0A0B0C0D"), std::string::npos) << caption;
+  EXPECT_EQ(id, "installer");
 }
 
 TEST(LoginDialog, AKnownIDSendsTheFocusToThePassword) {

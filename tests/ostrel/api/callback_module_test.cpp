@@ -84,8 +84,8 @@ class CallBackModuleRoute : public CallBackOnLoopback {
     FListenPort = sim::ClosedLoopbackPort();
     FCn->FParameters.Medium = mdNetworkCallback;
     FCn->FParameters.ModuleAddress.Text = "127.0.0.1";
-    FCn->FParameters.Port = 3061;
-    FCn->FParameters.CallbackPort = FListenPort;
+    // The listener takes the connection's port.
+    FCn->FParameters.Port = FListenPort;
     FCn->FParameters.LoginName = FModule.Panel.User.c_str();
     FCn->FParameters.LoginPassword = FModule.Panel.Password.c_str();
     FCn->OnQueryDNSResult = [this](TConnectionCNEx*, int32_t code) { Note([&] { FLookupCodes.push_back(code); }); };
@@ -267,7 +267,7 @@ TEST_F(CallBackModuleRoute, TheListenerBindsTheAddressTheSettingsName) {
     cn->FParameters.PanelSerial = "0A0B0C0D";
     FCn = cn;
     FListenPort = sim::ClosedLoopbackPort();
-    cn->FParameters.CallbackPort = FListenPort;
+    cn->FParameters.Port = FListenPort;
     cn->GPRSCallBackLogin();
     ASSERT_TRUE(Listening(FListenPort));
     auto link = sim::ConnectFrom("", row.Target, FListenPort);
@@ -315,8 +315,7 @@ TEST_F(CallBackScan, TheScanHooksTheRoadAndTheModulesProductArrivesWithItsCallBa
   TComParameters parameters;
   parameters.Medium = mdNetworkCallback;
   parameters.ModuleAddress.SetText("127.0.0.1");
-  parameters.Port = 3061;
-  parameters.CallbackPort = port;
+  parameters.Port = port;
   parameters.PanelSerial = "0A0B0C0D";
   ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
   // Not linked to a module yet: the host is asked for the log-in and the
@@ -347,6 +346,59 @@ TEST_F(CallBackScan, TheScanHooksTheRoadAndTheModulesProductArrivesWithItsCallBa
   TConnectionRef current = GCon->Current();
   ASSERT_TRUE(current);
   EXPECT_EQ(current->Connect(), 2);
+}
+
+// A call-back that names neither the module's serial nor its address (the
+// window's call-back page): the road starts without asking, and once a
+// caller has identified itself the host's log-in question names its address
+// and serial; until the answer the caller has heard the identify command
+// only. Taken, it logs in and is scanned; refused, it is dropped with no
+// credential heard.
+TEST_F(CallBackScan, ACallerNobodyNamedIsShownInTheLogInQuestionBeforeAnyCredential) {
+  for (const bool take : {true, false}) {
+    SCOPED_TRACE(take ? "taken" : "refused");
+    sim::TCallBackModule module;
+    module.Family = 0xB1;
+    module.Product = 85;
+    const uint16_t port = sim::ClosedLoopbackPort();
+    TComParameters parameters;
+    parameters.Medium = mdNetworkCallback;
+    parameters.Port = port;
+    ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+    ASSERT_TRUE(Listening(port));
+    EXPECT_EQ(Noted(WM_LOGIN), -1) << "nothing to ask before a caller";
+    ASSERT_TRUE(module.CallBack("127.0.0.1", port, "", 10000));
+    ASSERT_TRUE(test::PumpUntil([&] { return Noted(WM_LOGIN) >= 0; }, 20000));
+    EXPECT_EQ(Noted(WM_LOGIN), 1);
+    TComParameters caller;
+    ASSERT_EQ(UpdateGetConnectionParams(&caller), platform::S_OK);
+    EXPECT_EQ(std::string(caller.ModuleAddress.Text.str()), "127.0.0.1");
+    EXPECT_EQ(caller.PanelSerial.str(), "0A0B0C0D");
+    sim::Bytes identify(37, 0);
+    identify[0] = identify[36] = 0x72;
+    EXPECT_EQ(module.Heard(), identify);
+    EXPECT_EQ(Noted(WM_SCAN_SUCCESS), -1);
+    const platform::ShortString user(module.Panel.User.c_str());
+    const platform::ShortString password(module.Panel.Password.c_str());
+    UpdateProgOnLoginResult(&user, &password, !take);
+    if (take) {
+      ASSERT_TRUE(test::PumpUntil(
+          [&] { return Noted(WM_SCAN_SUCCESS) >= 0 && Noted(WM_LOGIN_SUCCESSFULL) >= 0; }, 20000));
+      EXPECT_GE(static_cast<int32_t>(Noted(WM_LOGIN_SUCCESSFULL)), 0);
+      EXPECT_EQ(GUpdate->Context().Results.ProductCode, 85);
+      std::lock_guard g(module.Panel.Lock);
+      ASSERT_EQ(module.Panel.Logins.size(), 1u);
+      EXPECT_EQ(module.Panel.Logins[0].Name, module.Panel.User);
+    } else {
+      ASSERT_TRUE(module.WaitClosed(20000));
+      EXPECT_EQ(module.Heard(), identify) << "no frame, no log-in, no password";
+      EXPECT_EQ(Noted(WM_LOGIN_SUCCESSFULL), -1);
+    }
+    module.HangUp();
+    GCon->CloseConnection(true, 1000);
+    std::lock_guard g(FNotesLock);
+    FNotes.clear();
+  }
 }
 
 }  // namespace

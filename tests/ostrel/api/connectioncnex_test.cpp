@@ -302,7 +302,8 @@ TEST_F(CallBackConnection, TheLogInRoadWalksItsStepsAndConnectRefusesUntilLogged
   EXPECT_EQ(dns->IPPort(), 3061);
   EXPECT_EQ(std::string(FCn->FParameters.CallbackAddress.Text.str()), kPublic);
   auto* listen = LastPushed<TKvChannel_ListenSocketMessage>("TKvChannel_ListenSocketMessage");
-  EXPECT_EQ(listen->Port(), 3062);
+  // The listener takes the connection's port (not the call-back request's).
+  EXPECT_EQ(listen->Port(), 3061);
   EXPECT_TRUE(listen->EnableAccept());
   auto identify = LastPushed<TKvChannel_RawCommandMessage>("TKvChannel_RawCommandMessage");
   ASSERT_EQ(identify->Data().Size(), 37);
@@ -552,6 +553,49 @@ TEST_F(CallBackConnection, APID0000IdentificationFillsTheRecordAndArmsTheHeartBe
   FCn->AnswerTimeout = 1000;  // virtual ms
   EXPECT_EQ(FCn->TxRx(&send, &receive, 0, 0, 0, 0), 4);
 }
+
+// A call-back that names no module: a caller that identifies itself, by the
+// identify command's answer or by a PID 0000 identification of its own, is
+// asked about (its address and serial) and nothing more is pushed until the
+// host takes it; then the road goes on to the log-in.
+class OpenCallBackConnection : public CallBackConnection, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OpenCallBackConnection, ACallerNobodyNamedWaitsForTheHostHoweverItIdentifies) {
+  FCn->FParameters.ModuleAddress.Text = "";
+  std::atomic<int> asked{0};
+  FCn->OnCallerToConfirm = [&](TConnectionCNEx*, int32_t v) { asked = v; };
+  ASSERT_NO_FATAL_FAILURE(StartListening());
+  size_t before = PushedCount();
+  Accept(kPeer);
+  ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
+  EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvChannel_RawCommandMessage"});
+  if (GetParam()) {
+    ASSERT_TRUE(Complete("TKvChannel_RawCommandMessage", Answer(IdentifyAnswer(0x01020304))));
+  } else {
+    auto id = std::make_unique<TKvPID0000_IdentifyMessage>();
+    id->Descriptor().SetSerialNo("0000000001020304");
+    Live(std::move(id));
+  }
+  ASSERT_TRUE(Eventually([&] { return asked.load() == 1; }));
+  EXPECT_TRUE(FCn->AwaitingLogIn());
+  std::string address, serial;
+  FCn->Caller(address, serial);
+  EXPECT_EQ(address, kPeer);
+  EXPECT_EQ(serial, "01020304");
+  before = PushedCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(PushedSince(before).empty()) << "nothing before the host's answer";
+  FCn->CallerConfirmed();
+  ASSERT_TRUE(Complete("TKvChannel_SwitchServerMode"));
+  ASSERT_TRUE(Complete("TKvPID0000_PIDListMessage"));
+  ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
+  ASSERT_TRUE(Complete("TKvPID0001_LoginV2Message"));
+  ASSERT_TRUE(Eventually([&] { return FCn->ConnectionStep() == 9; }));
+  EXPECT_FALSE(FCn->AwaitingLogIn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Identification, OpenCallBackConnection, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Answer" : "PID0000"; });
 
 // Medium 8: socket to the call-back server (third address), the call-back
 // request naming the looked-up address and the listening port, the close

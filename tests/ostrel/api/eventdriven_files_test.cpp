@@ -146,7 +146,8 @@ TEST(DeviceFileList, EntriesUntilANameIsCutShort) {
   cut.resize(cut.size() - 3);
   data.insert(data.end(), cut.begin(), cut.end());
   TFileTransferInfoList files;
-  ParseFileList(data.data(), data.size(), 3, files);
+  // Short of its announced three entries: not whole.
+  EXPECT_FALSE(ParseFileList(data.data(), data.size(), 3, files));
   ASSERT_EQ(files.Count(), 2);
   EXPECT_EQ(files.Items(0).FileName, "firmware.bin");
   EXPECT_EQ(files.Items(0).FileSize, 5000u);
@@ -158,7 +159,7 @@ TEST(DeviceFileList, EntriesUntilANameIsCutShort) {
   EXPECT_EQ(files.FindByName("other"), nullptr);
   // The count in the answer bounds the entries read.
   TFileTransferInfoList one;
-  ParseFileList(data.data(), data.size(), 1, one);
+  EXPECT_TRUE(ParseFileList(data.data(), data.size(), 1, one));
   EXPECT_EQ(one.Count(), 1);
 }
 

@@ -8,6 +8,7 @@
 // boot-update request to the module).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,11 @@ class EventDrivenRoadRig : public ::testing::Test {
     identity.Product = FProduct;
     sim::InstallFileStore(FDevice, FFiles, identity, [this](const Bytes& request) {
       if (request.empty()) return;
-      if (request[0] != 0x00) ++FFileRequests;
+      if (request[0] != 0x00) {
+        ++FFileRequests;
+        std::lock_guard g(FWritesLock);
+        FRequests.push_back(request);
+      }
       if (request[0] != 0x04) return;
       std::function<void()> onWrite;
       {
@@ -190,6 +195,13 @@ class EventDrivenRoadRig : public ::testing::Test {
       if (m == msg) out.push_back(w);
     return out;
   }
+  // Whether any file request but the list carried the name's characters.
+  bool AskedFor(const std::string& name) {
+    std::lock_guard g(FWritesLock);
+    for (const Bytes& r : FRequests)
+      if (std::search(r.begin(), r.end(), name.begin(), name.end()) != r.end()) return true;
+    return false;
+  }
   // Names of the files in the order their first write packet came.
   std::vector<size_t> WritePackets() {
     std::lock_guard g(FWritesLock);
@@ -205,6 +217,7 @@ class EventDrivenRoadRig : public ::testing::Test {
   sim::TNK730ModuleSim FModule;
   std::mutex FWritesLock;
   std::vector<size_t> FWritePackets;
+  std::vector<Bytes> FRequests;  // every file request but the list
   std::atomic<int> FWrites{0};
   std::atomic<int> FFileRequests{0};  // every file request but the list
   uint8_t FFamily = 171;
@@ -271,37 +284,66 @@ TEST_P(EventDrivenRoad, EveryFileOfTheUpdateGoesWholeFirmwareFirstThenTheBootReq
 }
 
 // A device file list naming a path out of the folder, or a file the update
-// did not carry (though one of that name lies in the folder): refused and
-// named, nothing read or sent, the log-in fails.
-class EventDrivenRoadRefusal : public EventDrivenRoadRig,
-                               public ::testing::WithParamInterface<std::tuple<TRoute, const char*>> {
+// did not carry (though one of that name lies in the folder): the name is
+// skipped, nothing of it read or sent; the update's own file is written and
+// the boot-update request still follows.
+class EventDrivenRoadSkip : public EventDrivenRoadRig,
+                            public ::testing::WithParamInterface<std::tuple<TRoute, const char*>> {
  protected:
   TRoute Route() const override { return std::get<0>(GetParam()); }
 };
 
-TEST_P(EventDrivenRoadRefusal, ANameTheUpdateDidNotCarryIsRefusedWithNothingReadOrSent) {
+TEST_P(EventDrivenRoadSkip, ANameTheUpdateDidNotCarryIsSkippedAndTheBootRequestFollows) {
   const std::string name = std::get<1>(GetParam());
-  Extract({{"firmware.bin", BinImage(2000, 1, 7)}});
+  const Bytes firmware = BinImage(2000, 1, 7);
+  Extract({{"firmware.bin", firmware}});
   { std::ofstream(FFolder / "CUF" / "secret") << "not for the device"; }
   { std::ofstream(TProduct::BinFilesFolder() + "other.bin") << "left over"; }
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
   FFiles.PutFile(name, BinImage(30, 2, 1));
-  EXPECT_FALSE(LogIn());
+  EXPECT_TRUE(LogIn());
   TConnectionCN* cn = Road();
   ASSERT_NE(cn, nullptr);
-  EXPECT_EQ(cn->FRefusedFileName, name);
-  EXPECT_EQ(FFileRequests.load(), 0);
-  EXPECT_TRUE(FFiles.BootUpdates().empty());
-  EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(64, 3, 1));
+  EXPECT_EQ(cn->FSkippedFileName, name);
+  EXPECT_EQ(FFiles.FileData("firmware.bin"), firmware);
+  EXPECT_EQ(FFiles.FileData(name), BinImage(30, 2, 1));
+  EXPECT_FALSE(AskedFor(name));
+  TFileTransferInfo* skipped = cn->FFiles.FindByName(name);
+  ASSERT_NE(skipped, nullptr);
+  EXPECT_FALSE(skipped->Selected);
+  EXPECT_FALSE(skipped->Sent);
+  EXPECT_TRUE(cn->FFiles.FindByName("firmware.bin")->Sent);
+  EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EventDrivenRoadRefusal,
+INSTANTIATE_TEST_SUITE_P(Names, EventDrivenRoadSkip,
                          ::testing::Combine(::testing::Values(TRoute::Serial, TRoute::NK730),
                                             ::testing::Values("../secret", "other.bin")),
                          [](const auto& info) {
                            return RouteName(std::get<0>(info.param)) +
                                   (std::get<1>(info.param)[0] == '.' ? "_Parent" : "_NotCarried");
                          });
+
+// A file list that ends before its announced count of entries (an answer
+// cut short) fails the road: nothing is read or written and no boot-update
+// request follows, whether some entries came whole or none did.
+TEST_P(EventDrivenRoad, AFileListCutShortFailsTheRoadWithNothingWritten) {
+  Extract({{"firmware.bin", BinImage(2000, 1, 7)}, {"panel.cfg", BinImage(500, 2, 2)}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  FFiles.PutFile("panel.cfg", BinImage(64, 4, 1));
+  // The entries: "firmware.bin" (33 bytes), then "panel.cfg" (30 bytes).
+  for (size_t cut : {size_t(3), size_t(40)}) {
+    SCOPED_TRACE(cut);
+    FFiles.CutList(cut);
+    EXPECT_FALSE(LogIn());
+    EXPECT_EQ(FFileRequests.load(), 0);
+    EXPECT_EQ(FWrites.load(), 0);
+    EXPECT_EQ(FFiles.FileData("firmware.bin"), BinImage(64, 3, 1));
+    EXPECT_EQ(FFiles.FileData("panel.cfg"), BinImage(64, 4, 1));
+    EXPECT_TRUE(FFiles.BootUpdates().empty());
+    GCon->CloseConnection(true, 1000);
+  }
+}
 
 TEST_P(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
   const Bytes firmware = BinImage(8000, 1, 7);
@@ -391,6 +433,21 @@ TEST_F(EventDrivenSerialRoad, AWriteAnswerWithABadChecksumIsRetriedAndTheFileArr
   ASSERT_EQ(packets.size(), 6u);
   EXPECT_EQ(packets[1], packets[2]);
   EXPECT_EQ(FFiles.BootUpdates().size(), 1u);
+}
+
+// A serial port that does not open ends the road at once with the port's
+// own failure: no address request waits out its time-out, nothing reaches
+// the device.
+TEST_F(EventDrivenSerialRoad, APortThatDoesNotOpenEndsTheRoadWithItsOwnFailure) {
+  Extract({{"firmware.bin", BinImage(1500, 1, 7)}});
+  FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
+  TConnectionCN* cn = MakeRoad();
+  ASSERT_NE(cn, nullptr);
+  cn->FParameters.Port = kCom + 1;  // no port of that number
+  EXPECT_EQ(cn->Login("", "", 0), 16);
+  EXPECT_FALSE(cn->FConnected.load());
+  EXPECT_EQ(FFileRequests.load(), 0);
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
 }
 
 // The exported log-in from an IP-module connection: the network-library

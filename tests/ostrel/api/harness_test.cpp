@@ -3,7 +3,16 @@
 // own window receiving the notifications.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +260,52 @@ TEST_F(Harness, MatchesAnUpdateFileWrittenByTheProject) {
   const std::string longer = FFile + "trailing";
   EXPECT_TRUE(FLib.UpdateProductMatchCUF(&other, 0xA1, 113, longer.c_str(), int32_t(FFile.size()), nullptr, 0, 0));
   EXPECT_FALSE(FLib.UpdateProductMatchCUF(&other, 0xA1, 113, longer.c_str(), int32_t(longer.size()), nullptr, 0, 0));
+}
+
+// The match reads the host's file without the library's lock: while one
+// call reads a file whose bytes do not come (a pipe nobody writes), the
+// host's other calls go on.
+TEST_F(Harness, AFileBeingMatchedHoldsUpNoOtherCall) {
+  const std::string pipe = FFolder.File("slow.cuf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> matched{true};
+  std::thread reader([&] {
+    matched = FLib.UpdateProductMatchCUF(nullptr, 0xA1, 113, pipe.c_str(), int32_t(pipe.size()), nullptr, 0, 0);
+  });
+  // The writer's end opens once the match holds the reading end: from then
+  // on the match waits inside its read.
+  int writer = -1;
+  for (int i = 0; i < 30000 && writer < 0; ++i) {
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (writer < 0) {
+    reader.join();
+    FAIL() << "the match never opened the pipe";
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  bool answered = false;
+  int32_t rates = -1;
+  std::thread other([&] {
+    const int32_t n = FLib.UpdateGetBaudCount();
+    std::lock_guard g(lock);
+    rates = n;
+    answered = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock lk(lock);
+    // The bound only keeps a failing run from hanging: the call needs nothing
+    // the match holds.
+    EXPECT_TRUE(changed.wait_for(lk, std::chrono::seconds(30), [&] { return answered; }))
+        << "the call waited for the match's read";
+  }
+  ::close(writer);  // the pipe ends: the match reads no update file
+  reader.join();
+  other.join();
+  EXPECT_FALSE(matched.load());
+  EXPECT_GT(rates, 0);
 }
 
 TEST_F(Harness, WithoutAConnectionTheConnectionFunctionsFail) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -342,6 +343,56 @@ TEST(FileHeader, StatusOfAHeaderRead) {
       EXPECT_TRUE(h.FileVersion.IsEqualValue(0, 0, 0));
       EXPECT_EQ(h.FileDate, 0.0);
     }
+  }
+}
+
+// A stream of `size` bytes without a line end that counts what is read of it.
+class TEndlessLine : public platform::TStream {
+ public:
+  explicit TEndlessLine(int64_t size) : FSize(size) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    const int64_t n = std::min<int64_t>(count, FSize - FPosition);
+    if (n <= 0) return 0;
+    std::memset(buffer, 'A', size_t(n));
+    FPosition += n;
+    Taken += n;
+    return int32_t(n);
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override {
+    const int64_t base = origin == platform::TSeekOrigin::soBeginning ? 0
+                         : origin == platform::TSeekOrigin::soCurrent ? FPosition
+                                                                      : FSize;
+    FPosition = std::clamp<int64_t>(base + offset, 0, FSize);
+    return FPosition;
+  }
+  int64_t Size() override { return FSize; }
+  int64_t Taken = 0;
+
+ private:
+  int64_t FSize;
+  int64_t FPosition = 0;
+};
+
+// A first line longer than any title (a large file without line ends) is no
+// header: the read fails after no more than a title's length of it.
+TEST(FileHeader, AFirstLineLongerThanAnyTitleIsNoHeaderAndIsNotReadOn) {
+  TFileHeader h;
+  h.Title = "Title";
+  auto stream = std::make_unique<TEndlessLine>(int64_t(64) << 20);
+  TEndlessLine* line = stream.get();
+  ASSERT_TRUE(h.OpenStream(std::move(stream), "big.cuf"));
+  EXPECT_FALSE(h.LoadHeader());
+  EXPECT_EQ(h.Status, fhsReadError);
+  EXPECT_TRUE(h.FileTitle.empty());
+  EXPECT_LE(line->Taken, 4096);
+  // A title of the longest length still reads; one character more does not.
+  for (size_t length : {size_t(255), size_t(256)}) {
+    TFileHeader t;
+    t.Title = std::string(std::min<size_t>(length, 255), 'T');
+    t.Version.SetValue(5, 0, 0);
+    OpenBytes(t, HeaderBytes(std::string(length, 'T'), 5, 0, 0));
+    EXPECT_EQ(t.LoadHeader(), length == 255) << length;
   }
 }
 
