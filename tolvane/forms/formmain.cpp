@@ -141,16 +141,20 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
     TolvaneStatus->Invalidate();
     FvstListStructure->Invalidate();
   };
+  FPopup = new TPopupMenu(this);
+  FPopup->OnPopup = [this](TObject*) { FPopupPopup(); };
+  FvstListStructure->SetPopupMenu(FPopup);
   {
-    TMenuItem* source = FPopupItems.Add("Source file name");
+    TMenuItem& items = FPopup->Items();
+    TMenuItem* source = items.Add("Source file name");
     source->Add("Select new")->OnClick = [this](TObject*) { SelectNewSourceFile(); };
     source->Add("Remove current")->OnClick = [this](TObject*) { SourcefilenameRemove(); };
-    TMenuItem* encryption = FPopupItems.Add("Encryption");
+    TMenuItem* encryption = items.Add("Encryption");
     encryption->Add("Original")->OnClick = [this](TObject*) { SetPartScrambler(1); };
     encryption->Add("Extended")->OnClick = [this](TObject*) { SetPartScrambler(2); };
     encryption->Add("None")->OnClick = [this](TObject*) { SetPartScrambler(0); };
-    FPopupItems.Add("-");
-    FPopupItems.Add("Cancel");
+    items.Add("-");
+    items.Add("Cancel");
   }
 
   const char* labels[9] = {"Version :",         "Minimum version :",        "Maximum version :",
@@ -372,6 +376,20 @@ void TFormMain::SourcefilenameRemove() {
   }
   for (ostrel::TArea* area : part) area->Clear();
   FvstListStructure->Invalidate();
+}
+
+void TFormMain::FPopupPopup() {
+  const int32_t i = PartIndex(FvstListStructure->FocusedNode());
+  const ostrel::TPart* part = i >= 0 ? FConverter->Product->FParts.GetPart(i) : nullptr;
+  TMenuItem& items = FPopup->Items();
+  // The file items act on the focused part; only a processor is scrambled,
+  // and its scrambler shows checked.
+  TMenuItem* source = items.Items(0);
+  source->SetEnabled(part != nullptr);
+  TMenuItem* encryption = items.Items(1);
+  encryption->SetEnabled(part && part->FPartKind == ostrel::pkProcessor);
+  const uint8_t values[3] = {1, 2, 0};
+  for (int32_t k = 0; k < 3; ++k) encryption->Items(k)->SetChecked(part && part->FEncryption == values[k]);
 }
 
 void TFormMain::SetPartScrambler(uint8_t value) {

@@ -50,7 +50,10 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
   bool IsOverIconColumn();
   // The menu items of the tree's pop-up menu: "Source file name" ("Select new",
   // "Remove current"), "Encryption" ("Original", "Extended", "None"), "-", "Cancel".
-  platform::gui::TMenuItem& PopupItems() { return FPopupItems; }
+  platform::gui::TMenuItem& PopupItems() { return FPopup->Items(); }
+  // The tree's pop-up menu: a right click on a part (which selects it first),
+  // the menu key or Shift+F10 on the focused part.
+  platform::gui::TPopupMenu* FPopup;
 
   // ---- Controls ----
   platform::gui::TGroupBox* FGroupProduct;
@@ -78,7 +81,8 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
   void SyncOutputFromEdit();
   std::string FProgramFolder;
   std::unique_ptr<TConverter> FConverter;
-  platform::gui::TMenuItem FPopupItems{nullptr};
+  // Enables the menu's items for the focused part.
+  void FPopupPopup();
   platform::gui::TCursor FSavedCursor = platform::gui::crDefault;
   int32_t FBusy = 0;
 };
