@@ -288,6 +288,23 @@ TEST_F(MainWindow, AClickOutsideClosesTheMenuAndANonProcessorHasNoScrambler) {
   EXPECT_FALSE(dialogs.Boxes.empty()) << "with the menu closed it does";
 }
 
+// Started as the program starts (the form created, shown, the event loop
+// run): the product list has the focus, so typing a product's name chooses it.
+TEST_F(MainWindow, TypingAProductNameRightAfterStartSelectsIt) {
+  main->Free();
+  main = nullptr;
+  Application()->ProcessMessages();
+  main = CreateForm<TFormMain>(nullptr);
+  main->Show();
+  Application()->ProcessMessages();
+  EXPECT_TRUE(main->FComboProducts->Focused()) << "the product list has the focus";
+  QTest::keyClicks(Widget(main), "NF53");
+  Application()->ProcessMessages();
+  EXPECT_EQ(main->FComboProducts->Text(), "NF53");
+  ASSERT_TRUE(main->Converter().Product) << "the entry was chosen";
+  EXPECT_STREQ(main->Converter().Product->ClassName(), "TNF53_Hlv");
+}
+
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
   TScriptedDialogs dialogs;
   TDialogServiceScope scope(&dialogs);
