@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/gui/comctrls.h"
+#include "platform/gui/extctrls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/imagelist.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/stdctrls.h"
 #include "kestrel/common/versioninfo.h"
@@ -56,6 +58,8 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
   platform::gui::TPopupMenu* FPopup;
 
   // ---- Controls ----
+  platform::gui::TImage* FImageBanner;
+  platform::gui::TImageList* ImageList1;
   platform::gui::TGroupBox* FGroupProduct;
   platform::gui::TComboBox* FComboProducts;
   platform::gui::TLabel *FLabelFamilyID, *FLabelID, *FLabelHrdVer, *FLabelHrdRev;
@@ -80,6 +84,7 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
   void RefreshVersionLabels();
   void SyncOutputFromEdit();
   std::string FProgramFolder;
+  std::string FIconStripPadding;  // blanks as wide as the icon strip
   std::unique_ptr<TConverter> FConverter;
   // Enables the menu's items for the focused part.
   void FPopupPopup();

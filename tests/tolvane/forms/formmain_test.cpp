@@ -22,6 +22,8 @@
 #include "platform/gui/winapi.h"
 #include "tests/golden_image.h"
 #include "tolvane/cypher.h"
+#include "tolvane/forms/pictures.h"
+#include "treeview/hintwindow.h"
 #include "tolvane/variants.h"
 
 namespace {
@@ -41,7 +43,7 @@ class MainWindow : public guitest::FormTest {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
     main = CreateForm<TFormMain>(nullptr);
-    main->SetBounds(0, 0, 760, 600);
+    main->SetBounds(0, 0, 760, 600 + tolvane::kBannerHeight);
     main->Show();
     Application()->ProcessMessages();
   }
@@ -303,6 +305,41 @@ TEST_F(MainWindow, TypingAProductNameRightAfterStartSelectsIt) {
   EXPECT_EQ(main->FComboProducts->Text(), "NF53");
   ASSERT_TRUE(main->Converter().Product) << "the entry was chosen";
   EXPECT_STREQ(main->Converter().Product->ClassName(), "TNF53_Hlv");
+}
+
+// The icon strip at the left of the source-name column: its hint says to
+// click it, and a click there opens the file dialog for the part clicked.
+TEST_F(MainWindow, TheIconStripsHintAndClickOpenTheFileDialog) {
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Choose("NF53");
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  const int32_t strip = main->ColumnsWidth(2);
+  const auto hintAt = [&](TPoint p) {
+    MoveMouse(tree, p);
+    Application()->CancelHint();
+    Application()->ActivateHintFor(tree, tree->ClientToScreen(p));
+    auto* window = dynamic_cast<treeview::TLatticeTreeHintWindow*>(Application()->HintWindow());
+    std::string text = window && Application()->HintShowing() ? platform::Utf16ToUtf8(window->HintData().Text) : "";
+    Application()->CancelHint();
+    return text;
+  };
+  const int32_t y = RowPoint(0).Y;
+  EXPECT_EQ(hintAt(TPoint(strip + 8, y)), "Click the Icon to add a file!");
+  EXPECT_EQ(hintAt(TPoint(strip + 30, y)), "Double click to add a file!") << "right of the strip";
+
+  // A click on the strip opens the dialog; the file chosen there is the part's.
+  const std::string hex = MakeStructuredHex();
+  dialogs.AnswerFile(hex);
+  MoveMouse(tree, TPoint(strip + 8, y));
+  Click(tree, TPoint(strip + 8, y));
+  ASSERT_EQ(dialogs.FileRequests.size(), 1u) << "the click on the strip opened the file dialog";
+  EXPECT_EQ(dialogs.FileRequests[0].Title, "Browse For Source File");
+  EXPECT_EQ(Part(0).FFileName, hex);
+  // A click beside the strip opens nothing.
+  MoveMouse(tree, TPoint(strip + 30, y));
+  Click(tree, TPoint(strip + 30, y));
+  EXPECT_EQ(dialogs.FileRequests.size(), 1u);
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
