@@ -360,6 +360,27 @@ TEST_F(Conversion, ADeviceIdMismatchIsAWarningOnTheCommandLine) {
   }
 }
 
+// In the window too: a HEX that wrote nothing inside the part is refused when
+// chosen, and a conversion with it named writes nothing.
+TEST_F(Conversion, AHexWithNoByteInThePartIsRefusedInTheWindow) {
+  const std::string outside = dir.File("outside.hex");
+  std::ofstream(outside) << SparseHex({{0x8000000, Bytes(0x100, 0x5A)}, {0x8010000, Bytes(0x10, 0x5A)}});
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("NF53"));
+  ASSERT_TRUE(converter.Product);
+  converter.SetSourceFile(0, outside);
+  EXPECT_TRUE(converter.Product->FParts.GetPart(0)->FFileName.empty()) << "the part keeps no such file";
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.back().Text.find("no byte inside this part's memory areas (0x08002400-0x0800FBFF)"),
+            std::string::npos)
+      << view.Boxes.back().Text;
+  converter.Product->FParts.GetPart(0)->FFileName = outside;
+  converter.OutputName = dir.File("outside.cuf");
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("outside.cuf")));
+}
+
 // A valid file whose addresses span more than the reader's blocks: the
 // message says so rather than that the file cannot be opened.
 TEST_F(Conversion, AFileSpanningMoreThanTheReaderTakesSaysSo) {
