@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -340,6 +341,36 @@ TEST_F(MainWindow, TheIconStripsHintAndClickOpenTheFileDialog) {
   MoveMouse(tree, TPoint(strip + 30, y));
   Click(tree, TPoint(strip + 30, y));
   EXPECT_EQ(dialogs.FileRequests.size(), 1u);
+}
+
+// No visible control overlaps a sibling or leaves its parent's client area,
+// the banner included, at the window's own size and at a larger one.
+TEST_F(MainWindow, TheWindowIsLaidOut) {
+  Choose("QD9");
+  std::vector<std::string> faults;
+  std::function<void(TWinControl*)> check = [&](TWinControl* parent) {
+    std::vector<TControl*> shown;
+    for (int32_t i = 0; i < parent->ControlCount(); ++i)
+      if (parent->Controls(i)->Visible()) shown.push_back(parent->Controls(i));
+    const TRect area = parent->ClientRect();
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const TRect r = shown[i]->BoundsRect();
+      if (r.Left < area.Left || r.Top < area.Top || r.Right > area.Right || r.Bottom > area.Bottom)
+        faults.push_back(shown[i]->Name() + " \"" + shown[i]->Text() + "\" leaves its parent");
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const TRect o = shown[j]->BoundsRect();
+        if (r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom)
+          faults.push_back("\"" + shown[i]->Text() + "\" overlaps \"" + shown[j]->Text() + "\"");
+      }
+      if (auto* w = dynamic_cast<TWinControl*>(shown[i])) check(w);
+    }
+  };
+  for (int32_t extra : {0, 300}) {
+    main->SetBounds(0, 0, 760 + extra, 600 + tolvane::kBannerHeight + extra);
+    Application()->ProcessMessages();
+    check(main);
+  }
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
