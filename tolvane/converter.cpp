@@ -282,7 +282,7 @@ bool TConverter::CheckOutputWritable(const std::string& fileName) {
   return static_cast<bool>(out);
 }
 
-bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName) {
+bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName, std::string* error) {
   std::string text = "const uint8_t _MY_ARRAY[" + std::to_string(image.size()) + "] = \r\n{\r\n";
   for (size_t at = 0; at < image.size(); at += 16) {
     text += "    ";
@@ -294,7 +294,9 @@ bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::strin
     text += "\r\n";
   }
   text += "};\r\n";
-  return WriteWhole(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size()).empty();
+  const std::string failed = WriteWhole(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (error) *error = failed;
+  return failed.empty();
 }
 
 // ---- The conversion ---------------------------------------------------------
@@ -382,11 +384,8 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
           }
         }
         if (code == 0xF0) {
-          // The array's text through the same writer, so a failure names its reason.
-          if (!WriteCArray(buffer, platform::ChangeFileExt(part->FFileName, ".c"))) {
-            FWriteError = "Unable to write " + platform::ChangeFileExt(part->FFileName, ".c");
+          if (!WriteCArray(buffer, platform::ChangeFileExt(part->FFileName, ".c"), &FWriteError))
             return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
-          }
         }
         // The area's index stands in the file slot: only area 0's call, before
         // any scrambling, reads the application version.

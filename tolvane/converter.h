@@ -112,7 +112,9 @@ class TConverter {
   // its extension); empty when it can.
   static std::string OutputNameProblem(const std::string& fileName);
   // The image as a C byte array, sixteen items a line; only the image's bytes.
-  static bool WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName);
+  // error, when given, gets what a failed write said.
+  static bool WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName,
+                          std::string* error = nullptr);
   // Writes a whole file through a temporary one renamed over it; "" on
   // success, else a text naming the file and the system's reason.
   static std::string WriteWhole(const std::string& fileName, const uint8_t* data, size_t size);
