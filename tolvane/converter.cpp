@@ -1,12 +1,15 @@
 #include "tolvane/converter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "ostrel/firmware/area.h"
 #include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/hexfile.h"
 #include "ostrel/firmware/sourcereaders.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -42,27 +45,6 @@ bool IsFirmwareArea(const TArea& area) {
   return area.Kind == ostrel::akFirmware && platform::UpperCase(area.Name.str()).find("FIRMWARE") != std::string::npos;
 }
 
-// Writes bytes to a temporary file beside the target and renames it over the
-// target once complete: a failed write leaves no partial output behind.
-bool WriteWhole(const std::string& fileName, const uint8_t* data, size_t size) {
-  const std::string temp = fileName + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    if (size) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-      platform::DeleteFile(temp);
-      return false;
-    }
-  }
-  if (!platform::ReplaceFileWith(temp, fileName)) {
-    platform::DeleteFile(temp);
-    return false;
-  }
-  return true;
-}
-
 // The file with the path's extension replaced by ext: the extension is
 // matched without regard to letter case (the names come from a command line
 // typed for a file system that ignores it); the path itself when none exists.
@@ -91,6 +73,31 @@ int32_t DirectoryEntries(const TPart& part) {
 }
 
 }  // namespace
+
+// Writes bytes to a temporary file beside the target and renames it over the
+// target once complete: a failed write leaves no partial output behind.
+std::string TConverter::WriteWhole(const std::string& fileName, const uint8_t* data, size_t size) {
+  const std::string temp = fileName + ".tmp";
+  const auto failed = [&](int error) {
+    platform::DeleteFile(temp);
+    return "Unable to write " + fileName + ": " + std::strerror(error);
+  };
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) return failed(errno);
+  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
+  int error = ok ? 0 : errno;
+  if (ok && std::fflush(out) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) return failed(error ? error : EIO);
+  if (!platform::ReplaceFileWith(temp, fileName)) return failed(errno);
+  return {};
+}
 
 TConverter::TConverter(IConverterView& view) : FView(view) {
   // The part kinds read their source files through the readers' hooks.
@@ -142,16 +149,45 @@ bool TConverter::LoadSourceFile(const std::string& fileName, int32_t index) {
   if (!Product || index < 0 || index >= Product->FParts.Count()) return false;
   TPart* part = Product->FParts.GetPart(index);
   bool ok = false;
+  std::string why = "Unable to open or load selected file";
+  FNoImageData = false;
   FView.SetBusy(true);
   try {
-    ok = part->LoadFromFile(fileName);
+    if (auto* processor = dynamic_cast<ostrel::TProcessor*>(part)) {
+      // The processor's HEX through a reader of our own, which tells why a
+      // load failed and whether the file wrote anything where the part is.
+      ostrel::TFileHEX reader;
+      ok = ostrel::LoadProcessorHex(*processor, reader, fileName);
+      if (!ok && reader.SpanTooLarge()) {
+        why = platform::Format("The file's addresses span more than the HEX reader takes (%d blocks of 64 KB)",
+                               reader.ChunkLimit());
+      } else if (ok) {
+        bool inside = false;
+        std::string ranges;
+        for (const TArea* area : *processor) {
+          if (!IsFirmwareArea(*area) || area->EndAddress < area->StartAddress) continue;
+          inside = inside || reader.HoldsDataIn(area->StartAddress, area->EndAddress);
+          ranges += platform::Format("%s0x%.8X-0x%.8X", ranges.empty() ? "" : ", ", area->StartAddress,
+                                     area->EndAddress);
+        }
+        if (!inside) {
+          ok = false;
+          FNoImageData = true;
+          why = "The file holds no byte inside this part's memory areas (" + ranges +
+                "): an update made from it would erase the application";
+          for (TArea* area : *processor) area->Clear();
+        }
+      }
+    } else {
+      ok = part->LoadFromFile(fileName);
+    }
   } catch (const std::exception&) {
     ok = false;
   }
   FView.SetBusy(false);
   if (!ok) {
     if (CommandLineMode) ExitCode = 3;
-    FView.Box(TBoxKind::Error, "Error", "Unable to open or load selected file\r\n\r\n" + fileName, false);
+    FView.Box(TBoxKind::Error, "Error", why + "\r\n\r\n" + fileName, false);
     part->FStructure.FVersion.SetValue(0, 0, 0);
     part->FStructure.FProcessorID = 0;
     part->FStructure.FStartAddress = 0;
@@ -228,6 +264,15 @@ bool TConverter::ValidateConversion() {
   return any;
 }
 
+std::string TConverter::OutputNameProblem(const std::string& fileName) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName, ec))
+    return "The output " + fileName + " is a folder; give the name of the update file.    ";
+  if (platform::ExtractFileName(platform::ChangeFileExt(fileName, "")).empty())
+    return "The output " + fileName + " has no file name before its extension.    ";
+  return {};
+}
+
 bool TConverter::CheckOutputWritable(const std::string& fileName) {
   std::error_code ec;
   // A folder of that name is no file that can be written.
@@ -237,7 +282,7 @@ bool TConverter::CheckOutputWritable(const std::string& fileName) {
   return static_cast<bool>(out);
 }
 
-bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName) {
+bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName, std::string* error) {
   std::string text = "const uint8_t _MY_ARRAY[" + std::to_string(image.size()) + "] = \r\n{\r\n";
   for (size_t at = 0; at < image.size(); at += 16) {
     text += "    ";
@@ -249,7 +294,9 @@ bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::strin
     text += "\r\n";
   }
   text += "};\r\n";
-  return WriteWhole(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const std::string failed = WriteWhole(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (error) *error = failed;
+  return failed.empty();
 }
 
 // ---- The conversion ---------------------------------------------------------
@@ -303,15 +350,28 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
         if (j == 0 && !LoadSourceFile(file, i)) {
           // Even the product whose .c output is written from the image stops here:
           // an image that did not load would be written as erased bytes.
-          return Fail(exLoadFailed, TBoxKind::Error, "Error", CommandLineMode ? "" : "Error while encrypting.    ");
+          return Fail(FNoImageData ? exNoImageData : exLoadFailed, TBoxKind::Error, "Error",
+                      CommandLineMode ? "" : "Error while encrypting.    ");
         }
         area = part->GetArea(j);
         ostrel::TStructure& s = part->FStructure;
+        if (j == 0 && CommandLineMode && s.FProcessorID != part->FPartType)
+          FView.Notice(platform::Format(
+              "The file's device ID 0x%.2X (read at the structure address 0x%.8X) differs from the part's "
+              "device ID 0x%.2X; the conversion goes on.",
+              s.FProcessorID, part->FStructureAddress, part->FPartType));
         if (s.FStartAddress > area->EndAddress || s.FStartAddress < area->StartAddress) {
           s.FStartAddress = area->StartAddress;
           s.FEndAddress = area->EndAddress;
         }
-        if (s.FEndAddress < s.FStartAddress || s.FEndAddress > area->EndAddress)
+        // An application that ends past its area would be read outside the
+        // loaded image: the conversion ends as on any such error.
+        if (s.FEndAddress > area->EndAddress && s.FEndAddress >= s.FStartAddress)
+          return Fail(exException, TBoxKind::Error, "Error",
+                      platform::Format("The application end address 0x%.8X lies past the end of the area "
+                                       "\"%s\" (0x%.8X).    ",
+                                       s.FEndAddress, area->Name.str().c_str(), area->EndAddress));
+        if (s.FEndAddress < s.FStartAddress)
           return Fail(exBadAddresses, TBoxKind::Warning, "Warning",
                       "Invalid application START or/and END address(es).");
         const uint32_t size = s.FEndAddress - s.FStartAddress + 1;
@@ -323,8 +383,12 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
             ForcedMarks[size_t(i)] = true;
           }
         }
-        if (code == 0xF0 && !WriteCArray(buffer, platform::ChangeFileExt(part->FFileName, ".c")))
-          return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+        if (code == 0xF0) {
+          if (!WriteCArray(buffer, platform::ChangeFileExt(part->FFileName, ".c"), &FWriteError))
+            return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+        }
+        // The area's index stands in the file slot: only area 0's call, before
+        // any scrambling, reads the application version.
         Product->CustomAction(1000, {j, 0});
         if (Checked[size_t(i)]) {
           if (part->FEncryption == 0) {
@@ -341,8 +405,8 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
               std::string name = OutputName.size() >= 4 ? OutputName.substr(0, OutputName.size() - 4) : OutputName;
               if (part->Count() > 1)
                 name += "_Area_" + std::to_string(j + 1) + "_of_" + std::to_string(part->Count());
-              if (!WriteWhole(name + ".HXP", buffer.data(), buffer.size()))
-                return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+              FWriteError = WriteWhole(name + ".HXP", buffer.data(), buffer.size());
+              if (!FWriteError.empty()) return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
             }
           }
         }
@@ -414,16 +478,20 @@ bool TConverter::WriteContainer(std::vector<uint8_t>& upd) {
   p.CustomAction(1001, {0});
 
   std::vector<uint8_t> bytes;
-  bool ok = cuf.WriteToBytes(p, bytes) && WriteWhole(OutputName, bytes.data(), bytes.size());
+  bool ok = cuf.WriteToBytes(p, bytes);
+  if (ok) {
+    FWriteError = WriteWhole(OutputName, bytes.data(), bytes.size());
+    ok = FWriteError.empty();
+  }
   if (ok && IsKeypad(code)) {
     upd[0] = cuf.FirmwareVersion.Major();
     upd[1] = cuf.FirmwareVersion.Minor();
     upd[2] = cuf.FirmwareVersion.Build();
     const std::string name = (OutputName.size() >= 4 ? OutputName.substr(0, OutputName.size() - 4) : OutputName) + ".upd";
-    if (!WriteWhole(name, upd.data(), upd.size())) {
+    if (const std::string failed = WriteWhole(name, upd.data(), upd.size()); !failed.empty()) {
       std::string text = std::string("Error while creating ") + KeypadName(code) + " .upd file.";
       if (code != 136) text += "    ";
-      FView.Box(TBoxKind::Error, "Error", text, false);
+      FView.Box(TBoxKind::Error, "Error", text + "\r\n\r\n" + failed, false);
       ExitCode = exConvertFailed;
       ok = false;
     }
@@ -436,6 +504,7 @@ bool TConverter::Convert() {
   if (!Product) return false;
   FOk = true;
   FError = false;
+  FWriteError.clear();
   ExitCode = exOk;
   const uint8_t code = Product->FProductCode;
   const bool keypad = IsKeypad(code);
@@ -471,6 +540,10 @@ bool TConverter::Convert() {
       FView.Box(TBoxKind::Error, "Error", "You must specifiy an output file name.    ", false);
       return;
     }
+    if (const std::string problem = OutputNameProblem(OutputName); !problem.empty()) {
+      Fail(exOutputNotWritable, TBoxKind::Error, "Error", problem);
+      return;
+    }
     // On the command line the keywords answered the question: an unmarked
     // processor is one its keyword said NONE for.
     if (!FOk) {
@@ -494,7 +567,8 @@ bool TConverter::Convert() {
   if (ok) {
     if (!CommandLineMode) FView.Box(TBoxKind::Information, "Message", "Mission accomplished !    ", false);
   } else if (ExitCode == exConvertFailed) {
-    FView.Box(TBoxKind::Error, "Error", "Error while converting.    ", false);
+    FView.Box(TBoxKind::Error, "Error",
+              "Error while converting.    " + (FWriteError.empty() ? std::string() : "\r\n\r\n" + FWriteError), false);
   }
   return ok;
 }
@@ -543,6 +617,10 @@ int32_t RunCommandLine(const std::vector<std::string>& args, TConverter& c) {
       // The keyword is the command line's answer for the part: NONE leaves it
       // unscrambled, a scrambler's name scrambles it.
       c.Checked[size_t(i)] = keyword != "NONE";
+    }
+    if (const std::string problem = TConverter::OutputNameProblem(arg(2 * c.PairCount + 2)); !problem.empty()) {
+      c.Report(problem);
+      return c.ExitCode = exOutputNotWritable;
     }
     std::string output = platform::ChangeFileExt(arg(2 * c.PairCount + 2), ".HXP");
     if (!TConverter::CheckOutputWritable(output)) return c.ExitCode = exOutputNotWritable;

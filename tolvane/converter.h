@@ -31,6 +31,9 @@ class IConverterView {
   virtual void PartChanged(int32_t /*index*/) {}
   // The hourglass cursor while a conversion runs.
   virtual void SetBusy(bool /*busy*/) {}
+  // A warning that needs no answer and stops nothing (the command line's
+  // stand-in for what the window shows in its labels).
+  virtual void Notice(const std::string& /*text*/) {}
 };
 
 // Exit codes of the command line. 0 to 9 as they always were; the failures
@@ -53,6 +56,7 @@ enum TExitCode : int32_t {
   exConvertFailed = 16,       // the update file could not be written
   exUsage = 17,               // the command line itself is wrong (too many pairs)
   exPartRefused = 18,         // a part cannot go into an update file (directory too long, dual part without its second file)
+  exNoImageData = 19,         // a processor's source file holds no byte inside the part's areas
 };
 
 class TConverter {
@@ -104,11 +108,21 @@ class TConverter {
   bool Convert();
 
   static bool CheckOutputWritable(const std::string& fileName);
+  // Why a name cannot be the output (an existing folder, or nothing before
+  // its extension); empty when it can.
+  static std::string OutputNameProblem(const std::string& fileName);
   // The image as a C byte array, sixteen items a line; only the image's bytes.
-  static bool WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName);
+  // error, when given, gets what a failed write said.
+  static bool WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName,
+                          std::string* error = nullptr);
+  // Writes a whole file through a temporary one renamed over it; "" on
+  // success, else a text naming the file and the system's reason.
+  static std::string WriteWhole(const std::string& fileName, const uint8_t* data, size_t size);
 
   // The text form of a version triple ("%X.%.2X.%.3d").
   static std::string VersionText(const std::array<uint8_t, 3>& v);
+  // An error message for the user (window or command line).
+  void Report(const std::string& text) { FView.Box(TBoxKind::Error, "Error", text, false); }
 
  private:
   bool Fail(int32_t exitCode, TBoxKind kind, const std::string& caption, const std::string& text);
@@ -121,6 +135,8 @@ class TConverter {
   IConverterView& FView;
   bool FOk = true;
   bool FError = false;
+  bool FNoImageData = false;   // the last load found no byte inside the part's areas
+  std::string FWriteError;     // what the last failed write said
 };
 
 // The command line: arguments as main gets them (args[0] the program).

@@ -980,7 +980,9 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
       if (HasState(tsPopupMenuShown)) return;
       TCustomControl::Dispatch(m);
       if (m.Result == 0 && FPopupMenu) {
-        TPoint p = m.LParam == -1 ? ClientToScreen(TPoint{0, 0}) : SmallPointToPoint(m.LParam);
+        // From the keyboard (no point): at the focused cell, as the menu key's own road.
+        TPoint p = m.LParam == -1 ? ClientToScreen(FFocusedNode ? FocusedCellPoint() : TPoint{0, 0})
+                                  : SmallPointToPoint(m.LParam);
         FPopupMenu->SetPopupComponent(this);
         FPopupMenu->Popup(p.X, p.Y);
         m.Result = 1;

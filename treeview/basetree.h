@@ -1367,6 +1367,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void HandleRightButton(platform::TMessage& message, bool down);
   void HandleMiddleButton(platform::TMessage& message, bool down);
   void OpenPopupMenu(PLatticeNode node, TColumnIndex column, TPoint client);
+  // Where a menu asked for from the keyboard opens: the middle of the focused
+  // cell's text (client coordinates; the focused node must exist).
+  TPoint FocusedCellPoint();
   bool HeaderBusy() const;
   bool WheelPanning() const { return HasState(tsWheelPanning | tsWheelScrolling); }
   bool CanAutoScroll() const;

@@ -34,6 +34,16 @@ bool IsNavigationKey(uint16_t key, bool internal) {
 }
 }  // namespace
 
+TPoint TBaseLatticeTree::FocusedCellPoint() {
+  bool columns = FHeader->UseColumns();
+  TColumnIndex column = columns ? FFocusedColumn : NoColumn;
+  TRect cell = GetDisplayRect(FFocusedNode, column, false);
+  TRect text = GetDisplayRect(FFocusedNode, column, true);
+  int32_t limit =
+      columns && FHeader->Columns().IsValidColumn(column) ? FHeader->Columns()[column]->Width() : ClientWidth();
+  return TPoint{text.Left + std::min(text.Width(), limit) / 2, (cell.Top + cell.Bottom) / 2};
+}
+
 bool TBaseLatticeTree::KeepScrollPositionInEffect() { return !HasRoomBelowFirstRow() || FKeepScrollPosition; }
 
 bool TBaseLatticeTree::ScrollIntoView(PLatticeNode node, bool center, bool horizontally) {
@@ -563,16 +573,7 @@ void TBaseLatticeTree::HandleOtherKey(uint16_t key, TShiftState shift) {
       }
       break;
     case VK_APPS:
-      if (FFocusedNode) {
-        bool columns = FHeader->UseColumns();
-        TColumnIndex column = columns ? FFocusedColumn : NoColumn;
-        TRect cell = GetDisplayRect(FFocusedNode, column, false);
-        TRect text = GetDisplayRect(FFocusedNode, column, true);
-        int32_t limit = columns && FHeader->Columns().IsValidColumn(column) ? FHeader->Columns()[column]->Width()
-                                                                             : ClientWidth();
-        TPoint p{text.Left + std::min(text.Width(), limit) / 2, (cell.Top + cell.Bottom) / 2};
-        OpenPopupMenu(FFocusedNode, column, p);
-      }
+      if (FFocusedNode) OpenPopupMenu(FFocusedNode, FHeader->UseColumns() ? FFocusedColumn : NoColumn, FocusedCellPoint());
       return;
     case VK_F1 + 1:  // F2
       if (!(shift & (ssShift | ssCtrl | ssAlt)) && FFocusedNode && CanEditCell(FFocusedNode, FFocusedColumn)) {

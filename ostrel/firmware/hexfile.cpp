@@ -176,9 +176,17 @@ void TFileHEX::Clear() {
   FBaseAddress = 0;
   FStartLinear = 0;
   FEndSeen = false;
+  FWritten.clear();
+}
+
+bool TFileHEX::HoldsDataIn(uint32_t first, uint32_t last) const {
+  for (const auto& [from, to] : FWritten)
+    if (from <= last && first <= to) return true;
+  return false;
 }
 
 bool TFileHEX::LoadFromFile(const std::string& fileName) {
+  FSpanTooLarge = false;
   Clear();
   // The text of an image is about three times its size: it is read in blocks
   // and parsed up to the last whole line of each, never held whole.
@@ -222,6 +230,7 @@ bool TFileHEX::LoadFromFile(const std::string& fileName) {
 }
 
 bool TFileHEX::LoadFromText(std::string_view text) {
+  FSpanTooLarge = false;
   Clear();
   try {
     if (Parse(text) && FEndSeen) return true;
@@ -286,7 +295,10 @@ TAreaByteStream* TFileHEX::ChunkFor(uint32_t address) {
   bool covers = false;
   const int32_t i = FChunks.Locate(address, &covers);
   if (!covers) {
-    if (FChunks.Count() >= FChunkLimit) throw platform::EOutOfMemory("TFileHex chunk limit reached");
+    if (FChunks.Count() >= FChunkLimit) {
+      FSpanTooLarge = true;
+      throw platform::EOutOfMemory("TFileHex chunk limit reached");
+    }
     const uint32_t start = address - address % FChunkSize;
     FChunks.Insert(i, std::make_unique<TAreaByteStream>(start, FChunkSize));
   }
@@ -300,6 +312,11 @@ void TFileHEX::StoreData(uint32_t address, const uint8_t* data, uint32_t count) 
     const uint32_t offset = address - c->FStart;
     const uint32_t n = std::min<uint32_t>(count, c->FEnd - address + 1);
     std::memcpy(c->Memory() + offset, data, n);
+    const uint32_t last = address + (n - 1);
+    if (!FWritten.empty() && FWritten.back().second + 1 == address && FWritten.back().second < last)
+      FWritten.back().second = last;
+    else
+      FWritten.emplace_back(address, last);
     data += n;
     count -= n;
     address += n;  // wraps past 0xFFFFFFFF

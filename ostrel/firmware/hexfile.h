@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ostrel/firmware/bytestream.h"
@@ -112,6 +113,11 @@ class TFileHEX {
   // that needs more fails to load.
   int32_t ChunkLimit() const { return FChunkLimit; }
   void SetChunkLimit(int32_t limit) { FChunkLimit = limit; }
+  // True after a load that failed because the file's addresses span more
+  // chunks than the limit allows (the file itself may be valid).
+  bool SpanTooLarge() const { return FSpanTooLarge; }
+  // True when a data record wrote at least one byte in [first, last].
+  bool HoldsDataIn(uint32_t first, uint32_t last) const;
 
  private:
   bool Parse(std::string_view text);
@@ -126,6 +132,9 @@ class TFileHEX {
   uint32_t FStartLinear = 0;
   bool FEndSeen = false;
   int32_t FChunkLimit = 4096;
+  bool FSpanTooLarge = false;
+  // The address runs data records wrote (first, last), adjacent records merged.
+  std::vector<std::pair<uint32_t, uint32_t>> FWritten;
   mutable int32_t FLastChunk = -1;  // index of the chunk the last access used
 };
 

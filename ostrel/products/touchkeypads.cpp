@@ -95,6 +95,12 @@ uint8_t TTouchKeypad::CreatePartList() {
 }
 
 uint8_t TTouchKeypad::CustomAction(int32_t action, const std::vector<int32_t>& values) {
+  if (action == 1000) {
+    // values[0] stands in the file slot (the update-file builder passes the
+    // area's index there): only a call without one reads the version.
+    if (!values.empty() && values.front() != 0) return resSuccess;
+    return CustomAction(action, nullptr, values.size() > 1 ? uint8_t(values[1]) : 0);
+  }
   const uint8_t flag = values.empty() ? 0 : uint8_t(values.front());
   return CustomAction(action, action == 1001 ? FCUFFile.get() : nullptr, flag);
 }

@@ -26,8 +26,9 @@ class TTouchKeypad : public TModule {
   uint8_t Initialize(int32_t part, int32_t area, int32_t pass) override;
   uint8_t ExitProgramming(int32_t part, int32_t area, int32_t pass) override;
   uint8_t CreatePartList() override;
-  // Code 1000 reads the image version; code 1001 fills the version block of
-  // the product's update file (flag in values[0]).
+  // Code 1000 reads the image version unless values[0] (the file slot) is
+  // not 0; code 1001 fills the version block of the product's update file
+  // (flag in values[0]).
   uint8_t CustomAction(int32_t action, const std::vector<int32_t>& values) override;
   // The same on a given container (nil: none). Result always 2.
   uint8_t CustomAction(int32_t action, TFileCUF* file, uint8_t flag);

@@ -1014,6 +1014,14 @@ void TWinControl::DefaultHandler(TMessage& m) {
       m.Result = 1;
       return;
     }
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+      // The context-menu key (on its release) and Shift+F10 ask for the
+      // window's context menu at no mouse point.
+      if (FHandle && ((m.Msg == WM_KEYUP && m.WParam == VK_APPS) ||
+                      (m.Msg == WM_SYSKEYDOWN && m.WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)))
+        m.Result = platform::SendMessage(FHandle, WM_CONTEXTMENU, static_cast<WPARAM>(FHandle), -1);
+      return;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:

@@ -321,7 +321,14 @@ void TCustomForm::ShowTopLevel(bool show) {
     HandleNeeded();
     TWindowData* d = WindowData();
     if (!d) return;
-    DoShow();
+    FInOnShow = true;
+    try {
+      DoShow();
+    } catch (...) {
+      FInOnShow = false;
+      throw;
+    }
+    FInOnShow = false;
     if (!HandleAllocated() || !Visible()) return;
     d = WindowData();
     if (FMinWidth || FMinHeight) d->widget->setMinimumSize(FMinWidth, FMinHeight);
@@ -343,6 +350,11 @@ void TCustomForm::ShowTopLevel(bool show) {
     FShownOnce = true;
     SetForegroundWindow(Handle());
     Application()->PumpQueue();
+    // The control focused while the window was hidden (in OnShow) gets the
+    // focus now that it is shown, whether or not the form was activated.
+    if (HandleAllocated() && TWinControl::Showing() && FActiveControl && FActiveControl != this &&
+        ContainsControl(FActiveControl) && FActiveControl->CanFocus() && GetFocus() != FActiveControl->Handle())
+      platform::gui::SetFocus(FActiveControl->Handle());
   } else {
     if (!HandleAllocated()) return;
     DoHide();
@@ -468,9 +480,11 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
     FActiveControl = c;
 }
 
+bool TCustomForm::Showing() const { return FInOnShow || TWinControl::Showing(); }
+
 void TCustomForm::FocusControl(TWinControl* c) {
   if (!c) return;
-  if (!HandleAllocated() || !Showing()) {
+  if (!HandleAllocated() || !TWinControl::Showing()) {
     FActiveControl = c;
     return;
   }

@@ -48,6 +48,10 @@ class TCustomForm : public TWinControl {
 
   void Show();
   void Hide();
+  // While OnShow runs the form counts as showing (its window is about to be
+  // shown); a focus asked for there goes to its active control, which gets
+  // the focus once the window is shown.
+  bool Showing() const override;
   // Shows the form modally and returns ModalResult; other forms are disabled
   // meanwhile, and messages (posted, sent, timers, paints) keep flowing.
   TModalResult ShowModal();
@@ -129,6 +133,7 @@ class TCustomForm : public TWinControl {
   bool FCreated = false;
   bool FDestroyFired = false;
   bool FShownOnce = false;
+  bool FInOnShow = false;  // OnShow runs: the window is about to be shown
   TWinControl* FActiveControl = nullptr;
   TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gui/actnlist.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace platform::gui {
@@ -986,24 +987,52 @@ void TComboBox::KeyPress(char16_t& key) {
     return;
   }
   if (key < 32) return;
-  // The first item after the current one that starts with the letter.
+  // Letters typed in quick succession spell the start of an item, as in a
+  // list box: the first item from the current one that starts with them.
+  // One letter (or the same one again) moves on to the next item with it.
+  constexpr uint32_t kTypeAheadMs = 1000;
+  const uint32_t now = platform::GetTickCount();
+  if (now - FTypedAt > kTypeAheadMs) FTyped.clear();
+  FTypedAt = now;
+  const char16_t want = QChar(key).toUpper().unicode();
+  FTyped += want;
+  const bool sameLetter = std::all_of(FTyped.begin(), FTyped.end(), [&](char16_t c) { return c == want; });
   const int32_t n = FItems.Count();
-  QChar want = QChar(key).toUpper();
-  int32_t from = FList ? FList->Hot() : FItemIndex;
-  for (int32_t k = 1; k <= n; ++k) {
-    int32_t i = (from + k + n) % n;
+  const auto startsWith = [&](int32_t i, const std::u16string& prefix) {
     const std::string& s = FItems[i];
-    if (!s.empty() && QChar(Cp1252ToChar(static_cast<uint8_t>(s[0]))).toUpper() == want) {
-      if (FList)
-        FList->SetHot(i);
-      else
-        Choose(i);
+    if (s.size() < prefix.size()) return false;
+    for (size_t c = 0; c < prefix.size(); ++c)
+      if (QChar(Cp1252ToChar(static_cast<uint8_t>(s[c]))).toUpper().unicode() != prefix[c]) return false;
+    return true;
+  };
+  const auto pick = [&](int32_t i) {
+    if (FList)
+      FList->SetHot(i);
+    else
+      Choose(i);
+  };
+  const int32_t from = FList ? FList->Hot() : FItemIndex;
+  if (FTyped.size() > 1 && !sameLetter) {
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = ((from < 0 ? 0 : from) + k) % n;
+      if (startsWith(i, FTyped)) {
+        pick(i);
+        return;
+      }
+    }
+    return;  // nothing starts so: the selection stays
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    const int32_t i = (from + k + n) % n;
+    if (startsWith(i, std::u16string(1, want))) {
+      pick(i);
       return;
     }
   }
 }
 
 void TComboBox::DoExit() {
+  FTyped.clear();
   CloseList(-2);
   Invalidate();
   TCustomControl::DoExit();

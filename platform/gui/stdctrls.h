@@ -304,6 +304,10 @@ class TComboBox : public TCustomControl {
   int32_t FItemHeight = 16;
   int32_t FDropDownCount = 8;
   TComboDropList* FList = nullptr;
+  // The list styles' type-ahead: the letters typed in quick succession
+  // (upper case) and when the last one came.
+  std::u16string FTyped;
+  uint32_t FTypedAt = 0;
 };
 
 }  // namespace platform::gui

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +22,7 @@
 #include "ostrel/firmware/test_util.h"
 #include "platform/dynlib.h"
 #include "platform/messages.h"
+#include "platform/sysutils.h"
 #include "tolvane/cypher.h"
 #include "tolvane/variants.h"
 
@@ -41,7 +44,9 @@ class TRecordingView : public IConverterView {
     return Answer;
   }
   void ProductChanged() override { ++Changes; }
+  void Notice(const std::string& text) override { Notices.push_back(text); }
   std::vector<TBoxRecord> Boxes;
+  std::vector<std::string> Notices;
   bool Answer = true;
   int Changes = 0;
 };
@@ -70,12 +75,12 @@ class Conversion : public ::testing::Test {
   // An image for the area [start, end] with a structure descriptor at
   // structure (little endian): id, two key bytes, version, start, end.
   std::string MakeHex(const std::string& name, uint32_t start, uint32_t end, uint32_t structure, uint8_t key1,
-                      uint8_t key2, uint32_t appStart, uint32_t appEnd, unsigned seed = 1) {
+                      uint8_t key2, uint32_t appStart, uint32_t appEnd, unsigned seed = 1, uint8_t deviceId = 0x31) {
     Bytes image(end - start + 1);
     std::mt19937 rng(seed);
     for (auto& b : image) b = uint8_t(rng());
     uint8_t* s = image.data() + (structure - start);
-    s[0] = 0x31;
+    s[0] = deviceId;
     s[1] = key1;
     s[2] = key2;
     s[3] = 1;
@@ -113,6 +118,42 @@ class Conversion : public ::testing::Test {
   std::string FHome, FData;
   bool FHadData = false;
 };
+
+// An Intel HEX file of a few runs of bytes (address, bytes), 16 a record.
+std::string SparseHex(const std::vector<std::pair<uint32_t, Bytes>>& runs) {
+  std::string text;
+  const auto record = [&](uint8_t type, uint16_t offset, const uint8_t* data, size_t n) {
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X%04X%02X", unsigned(n), offset, type);
+    unsigned sum = unsigned(n) + (offset >> 8) + (offset & 0xFF) + type;
+    text += head;
+    for (size_t i = 0; i < n; ++i) {
+      char pair[4];
+      std::snprintf(pair, sizeof pair, "%02X", data[i]);
+      text += pair;
+      sum += data[i];
+    }
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    text += tail;
+  };
+  for (const auto& [start, bytes] : runs) {
+    uint32_t upper = ~0u;
+    for (size_t at = 0; at < bytes.size();) {
+      const uint32_t address = start + uint32_t(at);
+      if (address >> 16 != upper) {
+        upper = address >> 16;
+        const uint8_t high[2] = {uint8_t(upper >> 8), uint8_t(upper)};
+        record(4, 0, high, 2);
+      }
+      const size_t n = std::min<size_t>({16, bytes.size() - at, 0x10000 - (address & 0xFFFF)});
+      record(0, uint16_t(address & 0xFFFF), bytes.data() + at, n);
+      at += n;
+    }
+  }
+  record(1, 0, nullptr, 0);
+  return text;
+}
 
 struct TReadBack {
   bool Ok = false;
@@ -250,6 +291,111 @@ TEST_F(Conversion, ExitCodesOfTheCommandLine) {
   TRecordingView view;
   TConverter converter(view);
   EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "NONE", dir.File("taken.cuf")}, converter), exOutputNotWritable);
+}
+
+// Command lines that must end with their code, a message that says why, and
+// no update file. Tests run as root, so an unwritable output is made as a
+// path below a regular file and below a missing folder, not by permissions.
+TEST_F(Conversion, CommandLinesThatAreRefusedOrFail) {
+  const std::string hex = MakeHex("fw", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FBFF);
+  const std::string pastEnd = MakeHex("past", 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400, 0x800FC00);
+  // Bytes only below the processor's area (0x8002400-0x800FBFF), in the same 64 KB block.
+  const std::string outside = dir.File("outside.hex");
+  std::ofstream(outside) << SparseHex({{0x8000000, Bytes(0x2400, 0x5A)}});
+  std::filesystem::create_directories(dir.File("outdir"));
+  std::ofstream(dir.File("plainfile")) << "a file, not a folder";
+  struct Case {
+    const char* What;
+    std::string Source, Output;
+    int32_t Code;
+    std::vector<std::string> Said;  // what the message must hold
+    std::string Unwritten;          // the file that must not exist afterwards
+  } cases[] = {
+      {"end past the area", pastEnd, dir.File("past"), exException, {"0x0800FC00", "past the end"}, dir.File("past.CUF")},
+      {"no byte in the part", outside, dir.File("empty"), exNoImageData, {"no byte inside", outside},
+       dir.File("empty.CUF")},
+      {"a folder", hex, dir.File("outdir") + "/", exOutputNotWritable, {"is a folder"}, dir.File("outdir/.CUF")},
+      {"no name before the extension", hex, dir.File(".cuf"), exOutputNotWritable, {"no file name"},
+       dir.File(".CUF")},
+      {"below a regular file", hex, dir.File("plainfile/out"), exConvertFailed,
+       {dir.File("plainfile/out.CUF"), std::strerror(ENOTDIR)}, dir.File("plainfile/out.CUF")},
+      {"below a missing folder", hex, dir.File("missing/out"), exConvertFailed,
+       {dir.File("missing/out.CUF"), std::strerror(ENOENT)}, dir.File("missing/out.CUF")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TRecordingView view;
+    TConverter converter(view);
+    EXPECT_EQ(RunCommandLine({"tolvane", "NF53", c.Source, "ORIGINAL", c.Output}, converter), c.Code);
+    std::string said;
+    for (const auto& box : view.Boxes) said += box.Text + " | ";
+    for (const std::string& part : c.Said) EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+    EXPECT_FALSE(std::filesystem::exists(c.Unwritten));
+    EXPECT_FALSE(std::filesystem::exists(c.Unwritten + ".tmp"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("outdir"))) << "nothing written into the folder";
+}
+
+// The file's device id differs from the part's: the command line, which has
+// no labels, says so on its warning channel and converts.
+TEST_F(Conversion, ADeviceIdMismatchIsAWarningOnTheCommandLine) {
+  auto product = CreateProductClass("TNF53_Hlv");
+  ASSERT_TRUE(product);
+  const uint8_t own = product->FParts.GetPart(0)->FPartType;
+  for (uint8_t id : {own, uint8_t(own ^ 0x40)}) {
+    SCOPED_TRACE(int(id));
+    const std::string hex = MakeHex("id" + std::to_string(id), 0x8002400, 0x800FBFF, 0x800FBE0, 1, 2, 0x8002400,
+                                    0x800FBFF, 1, id);
+    TRecordingView view;
+    TConverter converter(view);
+    EXPECT_EQ(RunCommandLine({"tolvane", "NF53", hex, "NONE", dir.File("id" + std::to_string(id))}, converter), exOk);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("id" + std::to_string(id) + ".CUF")));
+    if (id == own) {
+      EXPECT_TRUE(view.Notices.empty());
+    } else {
+      ASSERT_EQ(view.Notices.size(), 1u);
+      EXPECT_NE(view.Notices[0].find(platform::Format("0x%.2X", int(id))), std::string::npos) << view.Notices[0];
+      EXPECT_NE(view.Notices[0].find(platform::Format("0x%.2X", int(own))), std::string::npos) << view.Notices[0];
+    }
+  }
+}
+
+// In the window too: a HEX that wrote nothing inside the part is refused when
+// chosen, and a conversion with it named writes nothing.
+TEST_F(Conversion, AHexWithNoByteInThePartIsRefusedInTheWindow) {
+  const std::string outside = dir.File("outside.hex");
+  std::ofstream(outside) << SparseHex({{0x8000000, Bytes(0x100, 0x5A)}, {0x8010000, Bytes(0x10, 0x5A)}});
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("NF53"));
+  ASSERT_TRUE(converter.Product);
+  converter.SetSourceFile(0, outside);
+  EXPECT_TRUE(converter.Product->FParts.GetPart(0)->FFileName.empty()) << "the part keeps no such file";
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.back().Text.find("no byte inside this part's memory areas (0x08002400-0x0800FBFF)"),
+            std::string::npos)
+      << view.Boxes.back().Text;
+  converter.Product->FParts.GetPart(0)->FFileName = outside;
+  converter.OutputName = dir.File("outside.cuf");
+  EXPECT_FALSE(converter.Convert());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("outside.cuf")));
+}
+
+// A valid file whose addresses span more than the reader's blocks: the
+// message says so rather than that the file cannot be opened.
+TEST_F(Conversion, AFileSpanningMoreThanTheReaderTakesSaysSo) {
+  std::vector<std::pair<uint32_t, Bytes>> runs = {{0x8002400, Bytes(64, 1)}};
+  for (uint32_t block = 0; block < 4100; ++block) runs.push_back({0x10000000u + block * 0x10000u, Bytes(1, 2)});
+  const std::string hex = dir.File("sparse.hex");
+  std::ofstream(hex) << SparseHex(runs);
+  TRecordingView view;
+  TConverter converter(view);
+  converter.SelectItem(FindProductItem("NF53"));
+  ASSERT_TRUE(converter.Product);
+  EXPECT_FALSE(converter.LoadSourceFile(hex, 0));
+  ASSERT_FALSE(view.Boxes.empty());
+  EXPECT_NE(view.Boxes.back().Text.find("span more than the HEX reader takes"), std::string::npos)
+      << view.Boxes.back().Text;
 }
 
 TEST_F(Conversion, NoneConvertsUnattendedEvenOnAMarkedPart) {
@@ -394,6 +540,84 @@ TEST_F(Conversion, TouchKeypadGoesThroughItsDualPartAndWritesTheVersionPrefixedI
   expected.insert(expected.end(), b.begin(), b.end());
   EXPECT_EQ(upd.size(), expected.size());
   EXPECT_TRUE(upd == expected);
+}
+
+// Every touch keypad with its processor marked and scrambled: the container's
+// version block holds the version read from the plain image of area 0, not
+// bytes read after a later area's turn. (A boot-update entry converts through
+// the same dual class.)
+TEST_F(Conversion, TouchKeypadsCarryThePlainImageVersionWhenScrambled) {
+  using namespace ostrel::test::fixtures;
+  const std::string csk = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x05, 7)}}}}, true);
+  std::ofstream(dir.File("main.csk"), std::ios::binary).write(csk.data(), std::streamsize(csk.size()));
+  std::ofstream(dir.File("mini.csk"), std::ios::binary) << std::string(500, 'm');
+  struct Case {
+    const char* Entry;
+    const char* Dual;
+    uint32_t VersionAddress;
+  } cases[] = {{"QD9", "TQD9DualCSK", 0xFFFF7BDC},
+               {"QD86", "TQD86DualCSK", 0x0007DFDC},
+               {"QD31", "TQD31DualCSK", 0x0007FFDC},
+               {"QD43", "TQD43DualCSK", 0x1B07FFDC}};
+  int twoAreas = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    // The processor of the class the conversion runs on: its firmware areas
+    // get a run of bytes each, the version bytes and the structure.
+    auto dual = CreateProductClass(c.Dual);
+    ASSERT_TRUE(dual);
+    ostrel::TPart& processor = *dual->FParts.GetPart(0);
+    std::vector<std::pair<uint32_t, Bytes>> runs;
+    std::mt19937 rng(7);
+    int firmwareAreas = 0;
+    for (const ostrel::TArea* area : processor) {
+      if (area->Kind != ostrel::akFirmware) continue;
+      ++firmwareAreas;
+      Bytes head(256);
+      for (auto& b : head) b = uint8_t(rng());
+      runs.push_back({area->StartAddress, head});
+    }
+    twoAreas += firmwareAreas > 1;
+    const ostrel::TArea& first = *processor.GetArea(0);
+    runs.push_back({c.VersionAddress, {3, 4, 5}});
+    Bytes structure = {processor.FPartType, 0x11, 0x22, 1, 2, 3};
+    for (uint32_t v : {first.StartAddress, first.EndAddress})
+      for (int i = 0; i < 4; ++i) structure.push_back(uint8_t(v >> (8 * i)));
+    structure.insert(structure.end(), {0, 0});
+    runs.push_back({processor.FStructureAddress, structure});
+    const std::string hex = dir.File("keypad.hex");
+    std::ofstream(hex) << SparseHex(runs);
+
+    TRecordingView view;
+    TConverter converter(view);
+    converter.SelectItem(FindProductItem(c.Entry));
+    ASSERT_TRUE(converter.Product);
+    converter.SetSourceFile(0, hex);
+    ASSERT_FALSE(converter.Product->FParts.GetPart(0)->FFileName.empty())
+        << (view.Boxes.empty() ? "" : view.Boxes.back().Text);
+    if (converter.Product->FParts.Count() > 2) {
+      converter.Product->FParts.GetPart(1)->FFileName = dir.File("main.csk");
+      converter.Product->FParts.GetPart(2)->FFileName = dir.File("mini.csk");
+    }
+    converter.Product->FParts.GetPart(0)->FEncryption = 2;  // Extended
+    converter.Checked.assign(converter.Checked.size(), false);
+    converter.Checked[0] = true;
+    converter.OutputName = dir.File("keypad.cuf");
+    const bool converted = converter.Convert();
+    std::string boxes;
+    for (const auto& box : view.Boxes) boxes += box.Text + " | ";
+    ASSERT_TRUE(converted) << boxes << " exit " << converter.ExitCode;
+
+    TReadBack r;
+    ReadBack(converter.OutputName, c.Dual, r);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Product->FParts.GetPart(0)->FEncryptionID, 87) << "scrambled with Extended";
+    ASSERT_EQ(r.Cuf.ExtraSize, 6);
+    ASSERT_GE(r.Cuf.ExtraData.Size(), 6);
+    EXPECT_EQ((Bytes{r.Cuf.ExtraData.GetByte(0), r.Cuf.ExtraData.GetByte(1), r.Cuf.ExtraData.GetByte(2)}),
+              (Bytes{3, 4, 5}));
+  }
+  EXPECT_GE(twoAreas, 1) << "the table holds processors of two firmware areas";
 }
 
 TEST_F(Conversion, TheCArrayOfTheDetectorCompilesToItsImage) {

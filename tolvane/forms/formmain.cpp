@@ -1,10 +1,14 @@
 #include "tolvane/forms/formmain.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/extctrls.h"
 #include "platform/sysutils.h"
 #include "platform/text.h"
 #include "tolvane/forms/formversion.h"
+#include "tolvane/forms/pictures.h"
 #include "tolvane/structure.h"
 
 namespace tolvane {
@@ -43,13 +47,22 @@ TButton* AddButton(TWinControl* parent, const char* text, int32_t x, int32_t y, 
 
 TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   SetText("Tolvane");
-  SetBounds(0, 0, 760, 600);
+  constexpr int32_t top = kBannerHeight;  // everything below the banner
+  SetBounds(0, 0, 760, 600 + top);
   SetPosition(TPosition::poScreenCenter);
+
+  FImageBanner = new TImage(this);
+  FImageBanner->SetParent(this);
+  FImageBanner->SetBounds(0, 0, 760, kBannerHeight);
+  DrawBanner(FImageBanner->Picture(), 760);
+  FImageBanner->PictureChanged();
+  ImageList1 = new TImageList(this, 16, 16);
+  FillStructureImages(*ImageList1);
 
   FGroupProduct = new TGroupBox(this);
   FGroupProduct->SetParent(this);
   FGroupProduct->SetText("Product");
-  FGroupProduct->SetBounds(8, 8, 744, 84);
+  FGroupProduct->SetBounds(8, 8 + top, 744, 84);
   AddCaption(FGroupProduct, "Select :", 12, 26);
   FComboProducts = new TComboBox(this);
   FComboProducts->SetParent(FGroupProduct);
@@ -71,7 +84,7 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   FGroupStructure = new TGroupBox(this);
   FGroupStructure->SetParent(this);
   FGroupStructure->SetText("Structure");
-  FGroupStructure->SetBounds(8, 96, 744, 250);
+  FGroupStructure->SetBounds(8, 96 + top, 744, 250);
   FvstListStructure = new treeview::TLatticeStringTree(this);
   FvstListStructure->SetParent(FGroupStructure);
   FvstListStructure->SetBounds(8, 18, 470, 224);
@@ -92,20 +105,31 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
                           treeview::toRightClickSelect);
     o.SetPaintOptions(o.PaintOptions() & ~(treeview::toShowRoot | treeview::toShowTreeLines));
     FvstListStructure->SetShowHint(true);
+    // The cells' own hints (the tree asks OnGetHint).
+    FvstListStructure->SetHintMode(treeview::TLTHintMode::hmHint);
   }
   FvstListStructure->OnGetText = [this](TBaseLatticeTree*, PLatticeNode node, treeview::TColumnIndex column,
                                         treeview::TLSTTextType, std::u16string& text) {
     const int32_t i = PartIndex(node);
     if (i < 0 || !FConverter->Product) return;
     std::string cell = StructureCellText(*FConverter->Product->FParts.GetPart(i), column);
-    // The source name leaves room for the icon strip.
-    if (column == scSourceName) cell = "     " + cell;
+    // The source name starts right of the 18-pixel icon strip.
+    if (column == scSourceName) cell = FIconStripPadding + cell;
     text = platform::Cp1252ToUtf16(cell);
   };
   FvstListStructure->OnGetHint = [this](TBaseLatticeTree*, PLatticeNode, treeview::TColumnIndex column,
                                         treeview::TLSTTextType, std::u16string& text) {
     text = platform::Cp1252ToUtf16(StructureHint(platform::Utf16ToCp1252(text), column, IsOverIconColumn()));
   };
+  // The icon strip of the source-name column: image 3 at the column's left.
+  FvstListStructure->OnAfterCellPaint = [this](TBaseLatticeTree*, TCanvas* canvas, PLatticeNode,
+                                               treeview::TColumnIndex column, const TRect& cell) {
+    if (column == scSourceName) ImageList1->Draw(*canvas, ColumnsWidth(2) + 1, cell.Top + 1, 3);
+  };
+  {
+    const int32_t space = std::max(1, FvstListStructure->Canvas().TextWidth(std::string_view(" ")));
+    FIconStripPadding.assign(size_t((18 + space - 1) / space), ' ');
+  }
   FvstListStructure->OnEditing = [](TBaseLatticeTree*, PLatticeNode, treeview::TColumnIndex, bool& allowed) {
     allowed = false;
   };
@@ -141,16 +165,20 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
     TolvaneStatus->Invalidate();
     FvstListStructure->Invalidate();
   };
+  FPopup = new TPopupMenu(this);
+  FPopup->OnPopup = [this](TObject*) { FPopupPopup(); };
+  FvstListStructure->SetPopupMenu(FPopup);
   {
-    TMenuItem* source = FPopupItems.Add("Source file name");
+    TMenuItem& items = FPopup->Items();
+    TMenuItem* source = items.Add("Source file name");
     source->Add("Select new")->OnClick = [this](TObject*) { SelectNewSourceFile(); };
     source->Add("Remove current")->OnClick = [this](TObject*) { SourcefilenameRemove(); };
-    TMenuItem* encryption = FPopupItems.Add("Encryption");
+    TMenuItem* encryption = items.Add("Encryption");
     encryption->Add("Original")->OnClick = [this](TObject*) { SetPartScrambler(1); };
     encryption->Add("Extended")->OnClick = [this](TObject*) { SetPartScrambler(2); };
     encryption->Add("None")->OnClick = [this](TObject*) { SetPartScrambler(0); };
-    FPopupItems.Add("-");
-    FPopupItems.Add("Cancel");
+    items.Add("-");
+    items.Add("Cancel");
   }
 
   const char* labels[9] = {"Version :",         "Minimum version :",        "Maximum version :",
@@ -176,20 +204,20 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   auto* output = new TGroupBox(this);
   output->SetParent(this);
   output->SetText("Output");
-  output->SetBounds(8, 350, 744, 52);
+  output->SetBounds(8, 350 + top, 744, 52);
   AddCaption(output, "File name :", 12, 24);
   FEditOutputFileName = new TEdit(this);
   FEditOutputFileName->SetParent(output);
   FEditOutputFileName->SetBounds(80, 20, 600, 22);
   FButtonBrowse = AddButton(output, "...", 688, 19, 40);
   FButtonBrowse->OnClick = [this](TObject* s) { FButtonBrowseClick(s); };
-  FButtonConvert = AddButton(this, "Convert", 677, 408);
+  FButtonConvert = AddButton(this, "Convert", 677, 408 + top);
   FButtonConvert->OnClick = [this](TObject* s) { FButtonConvertClick(s); };
 
   auto* embedded = new TGroupBox(this);
   embedded->SetParent(this);
   embedded->SetText("Embeded Files");
-  embedded->SetBounds(8, 438, 744, 130);
+  embedded->SetBounds(8, 438 + top, 744, 130);
   FListEmbedded = new TListView(this);
   FListEmbedded->SetParent(embedded);
   FListEmbedded->SetBounds(8, 18, 620, 104);
@@ -202,7 +230,7 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
 
   TolvaneStatus = new TStatusBar(this);
   TolvaneStatus->SetParent(this);
-  TolvaneStatus->SetBounds(0, 576, 760, 24);
+  TolvaneStatus->SetBounds(0, 576 + top, 760, 24);
   TolvaneStatus->AddPanel("", 400);
 
   // FormCreate.
@@ -372,6 +400,20 @@ void TFormMain::SourcefilenameRemove() {
   }
   for (ostrel::TArea* area : part) area->Clear();
   FvstListStructure->Invalidate();
+}
+
+void TFormMain::FPopupPopup() {
+  const int32_t i = PartIndex(FvstListStructure->FocusedNode());
+  const ostrel::TPart* part = i >= 0 ? FConverter->Product->FParts.GetPart(i) : nullptr;
+  TMenuItem& items = FPopup->Items();
+  // The file items act on the focused part; only a processor is scrambled,
+  // and its scrambler shows checked.
+  TMenuItem* source = items.Items(0);
+  source->SetEnabled(part != nullptr);
+  TMenuItem* encryption = items.Items(1);
+  encryption->SetEnabled(part && part->FPartKind == ostrel::pkProcessor);
+  const uint8_t values[3] = {1, 2, 0};
+  for (int32_t k = 0; k < 3; ++k) encryption->Items(k)->SetChecked(part && part->FEncryption == values[k]);
 }
 
 void TFormMain::SetPartScrambler(uint8_t value) {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/gui/comctrls.h"
+#include "platform/gui/extctrls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/imagelist.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/stdctrls.h"
 #include "kestrel/common/versioninfo.h"
@@ -50,9 +52,14 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
   bool IsOverIconColumn();
   // The menu items of the tree's pop-up menu: "Source file name" ("Select new",
   // "Remove current"), "Encryption" ("Original", "Extended", "None"), "-", "Cancel".
-  platform::gui::TMenuItem& PopupItems() { return FPopupItems; }
+  platform::gui::TMenuItem& PopupItems() { return FPopup->Items(); }
+  // The tree's pop-up menu: a right click on a part (which selects it first),
+  // the menu key or Shift+F10 on the focused part.
+  platform::gui::TPopupMenu* FPopup;
 
   // ---- Controls ----
+  platform::gui::TImage* FImageBanner;
+  platform::gui::TImageList* ImageList1;
   platform::gui::TGroupBox* FGroupProduct;
   platform::gui::TComboBox* FComboProducts;
   platform::gui::TLabel *FLabelFamilyID, *FLabelID, *FLabelHrdVer, *FLabelHrdRev;
@@ -77,8 +84,10 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
   void RefreshVersionLabels();
   void SyncOutputFromEdit();
   std::string FProgramFolder;
+  std::string FIconStripPadding;  // blanks as wide as the icon strip
   std::unique_ptr<TConverter> FConverter;
-  platform::gui::TMenuItem FPopupItems{nullptr};
+  // Enables the menu's items for the focused part.
+  void FPopupPopup();
   platform::gui::TCursor FSavedCursor = platform::gui::crDefault;
   int32_t FBusy = 0;
 };

@@ -24,6 +24,7 @@ class TConsoleView : public tolvane::IConverterView {
     std::fprintf(stderr, "tolvane: %s: %s\n", caption.c_str(), line.c_str());
     return false;
   }
+  void Notice(const std::string& text) override { std::fprintf(stderr, "tolvane: Warning: %s\n", text.c_str()); }
 };
 
 const char* ExitText(int32_t code) {
@@ -32,6 +33,7 @@ const char* ExitText(int32_t code) {
     case tolvane::exException: return "the conversion failed with an error";
     case tolvane::exOutputNotWritable: return "the output file cannot be written";
     case tolvane::exBadKeyword: return "a scrambler keyword is none of NONE, ORIGINAL, EXTENDED";
+    case tolvane::exNoImageData: return "the source file holds no byte inside the part's memory areas";
     case tolvane::exUsage: return "usage: tolvane <product> <file.hex> <NONE|ORIGINAL|EXTENDED> ... <output.cuf> (at most four pairs)";
     default: return code >= 1 && code <= 4 ? "a source file does not exist" : nullptr;
   }

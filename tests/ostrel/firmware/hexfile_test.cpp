@@ -355,11 +355,35 @@ TEST(HexFile, AnImageNeedingMoreChunksThanTheLimitIsRefused) {
   hex.SetChunkLimit(4);
   EXPECT_TRUE(hex.LoadFromText(Join(lines)));
   EXPECT_EQ(hex.Chunks().Count(), 4);
+  EXPECT_FALSE(hex.SpanTooLarge());
   hex.SetChunkLimit(3);
   EXPECT_FALSE(hex.LoadFromText(Join(lines)));
   EXPECT_EQ(hex.Chunks().Count(), 0);
+  EXPECT_TRUE(hex.SpanTooLarge()) << "the failure says why, after the reader was cleared";
+  EXPECT_FALSE(hex.LoadFromText(":10000000ZZ\r\n"));
+  EXPECT_FALSE(hex.SpanTooLarge()) << "a bad record is another failure";
   EXPECT_EQ(MessageOf([&] { for (uint32_t a = 0; a < 4; ++a) hex.SetItem(a << 20, 0); }),
             "TFileHex SetItem write error");
+}
+
+// Which addresses the records wrote, byte for byte, whatever the chunks hold:
+// a chunk shared with written bytes is no proof of data in a range.
+TEST(HexFile, HoldsDataInTellsTheRangesRecordsWrote) {
+  std::vector<std::string> lines = DataRecords(0x8000000, std::vector<uint8_t>(0x2400, 0xFF));
+  const auto more = DataRecords(0x8010000, {1, 2, 3});
+  lines.insert(lines.end(), more.begin(), more.end());
+  lines.push_back(kEnd);
+  TFileHEX hex;
+  ASSERT_TRUE(hex.LoadFromText(Join(lines)));
+  EXPECT_TRUE(hex.HoldsDataIn(0x8000000, 0x8000000));
+  EXPECT_TRUE(hex.HoldsDataIn(0x80023FF, 0x8002400)) << "the last written byte";
+  EXPECT_FALSE(hex.HoldsDataIn(0x8002400, 0x800FFFF)) << "same chunk, nothing written there";
+  EXPECT_TRUE(hex.HoldsDataIn(0x8002400, 0x8010000));
+  EXPECT_TRUE(hex.HoldsDataIn(0x8010002, 0xFFFFFFFF));
+  EXPECT_FALSE(hex.HoldsDataIn(0x8010003, 0xFFFFFFFF));
+  EXPECT_FALSE(hex.HoldsDataIn(0, 0x7FFFFFF));
+  ASSERT_TRUE(hex.LoadFromText(Join({kEnd})));
+  EXPECT_FALSE(hex.HoldsDataIn(0, 0xFFFFFFFF)) << "a new load forgets the old runs";
 }
 
 TEST(HexFile, SetItemCreatesAlignedChunksInOrder) {

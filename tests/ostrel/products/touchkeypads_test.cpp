@@ -239,6 +239,26 @@ TEST(TouchKeypads, CustomActionsReadTheImageVersionAndFillTheVersionBlock) {
   EXPECT_EQ(keypad.CustomAction(7, {}), 2);
 }
 
+// The update-file builder calls code 1000 once per firmware area with the
+// area's index in the file slot: only the call without one (area 0, before
+// the image is scrambled) reads the version; a later area's call leaves it.
+TEST(TouchKeypads, OnlyAVersionReadWithoutAFileSetsTheImageVersion) {
+  TQD9 qd9;
+  TArea* image = qd9.FParts.GetPart(0)->GetArea(0);
+  image->Allocate();
+  image->SetData(0xFFFF7BDC, 3);
+  image->SetData(0xFFFF7BDD, 4);
+  image->SetData(0xFFFF7BDE, 5);
+  EXPECT_EQ(qd9.CustomAction(1000, {0, 0}), 2);
+  EXPECT_TRUE(qd9.FImageVersion.IsEqualValue(3, 4, 5));
+  image->SetData(0xFFFF7BDC, 0x2C);  // the image scrambled afterwards
+  EXPECT_EQ(qd9.CustomAction(1000, {1, 0}), 2);
+  EXPECT_TRUE(qd9.FImageVersion.IsEqualValue(3, 4, 5)) << "area 1's call reads nothing";
+  TQD9 empty;
+  EXPECT_EQ(empty.CustomAction(1000, {1, 0}), 2) << "nothing read, so nothing raised";
+  EXPECT_THROW(empty.CustomAction(1000, {0, 0}), platform::Exception);
+}
+
 TEST(TouchKeypads, OldBootloadersAreSpokenToWithTheTwoFiveProtocol) {
   struct {
     TVersion Reported;

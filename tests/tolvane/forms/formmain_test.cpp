@@ -11,14 +11,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
+#include "ostrel/firmware/cuf.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/form_fixture.h"
 #include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "tests/golden_image.h"
+#include "tolvane/cypher.h"
+#include "tolvane/forms/pictures.h"
+#include "treeview/hintwindow.h"
 #include "tolvane/variants.h"
 
 namespace {
@@ -38,7 +44,7 @@ class MainWindow : public guitest::FormTest {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
     main = CreateForm<TFormMain>(nullptr);
-    main->SetBounds(0, 0, 760, 600);
+    main->SetBounds(0, 0, 760, 600 + tolvane::kBannerHeight);
     main->Show();
     Application()->ProcessMessages();
   }
@@ -69,6 +75,52 @@ class MainWindow : public guitest::FormTest {
     EXPECT_EQ(std::system(("srec_cat " + bin + " -binary -offset 0x8002400 -o " + hex + " -intel").c_str()), 0);
     return hex;
   }
+  // An NF53 image whose structure descriptor names the whole area as the
+  // application, with key bytes 0x5C and 0xA3.
+  std::string MakeStructuredHex() {
+    image.assign(0x800FC00 - 0x8002400, 0);
+    std::mt19937 rng(5);
+    for (auto& b : image) b = uint8_t(rng());
+    uint8_t* st = image.data() + (0x800FBE0 - 0x8002400);
+    const uint8_t structure[16] = {0x31, 0x5C, 0xA3, 1, 2, 7, 0x00, 0x24, 0x00, 0x08, 0xFF, 0xFB, 0x00, 0x08, 0, 0};
+    std::copy(std::begin(structure), std::end(structure), st);
+    const std::string bin = dir + "/st.bin", hex = dir + "/st.hex";
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    EXPECT_EQ(std::system(("srec_cat " + bin + " -binary -offset 0x8002400 -o " + hex + " -intel").c_str()), 0);
+    return hex;
+  }
+  TPoint RowPoint(int32_t row) {
+    treeview::TLatticeStringTree* tree = main->FvstListStructure;
+    return TPoint(200, int32_t(row * tree->DefaultNodeHeight() + tree->DefaultNodeHeight() / 2));
+  }
+  void RowRightClick(int32_t row) {
+    treeview::TLatticeStringTree* tree = main->FvstListStructure;
+    QTest::mouseClick(Widget(tree), Qt::RightButton, Qt::NoModifier, WidgetPoint(tree, RowPoint(row)));
+    Application()->ProcessMessages();
+  }
+  void TreeKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(Widget(main->FvstListStructure), key, mods);
+    Application()->ProcessMessages();
+  }
+  // Moves the mouse onto an item of a shown menu level and clicks it.
+  void ClickMenuItem(int32_t level, const std::string& caption) {
+    TPopupMenu* menu = main->FPopup;
+    ASSERT_GT(menu->LevelCount(), level) << caption;
+    TMenuItem* items = menu->LevelItems(level);
+    int32_t index = -1;
+    for (int32_t i = 0; i < items->Count(); ++i)
+      if (items->Items(i)->Caption() == caption) index = i;
+    ASSERT_GE(index, 0) << caption;
+    const TRect r = menu->ItemRect(level, index);
+    TWinControl* w = menu->LevelWindow(level);
+    const QPoint at = WidgetPoint(w, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    QTest::mouseMove(Widget(w), at);
+    QTest::mouseClick(Widget(w), Qt::LeftButton, Qt::NoModifier, at);
+    Application()->ProcessMessages();
+  }
+  ostrel::TPart& Part(int32_t i) { return *main->Converter().Product->FParts.GetPart(i); }
+  std::vector<uint8_t> image;
+
   void RowDoubleClick(int32_t row) {
     treeview::TLatticeStringTree* tree = main->FvstListStructure;
     // Client coordinates start below the header.
@@ -116,6 +168,209 @@ TEST_F(MainWindow, ASourceFileByDoubleClickThenAScramblerAndConvert) {
   ASSERT_FALSE(dialogs.Boxes.empty());
   EXPECT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
   EXPECT_TRUE(std::filesystem::exists(dir + "/fw.cuf"));
+}
+
+// The road by the mouse: a right click on the part opens the tree's menu
+// (the part selected first), "Encryption" then "Extended"; Convert pressed;
+// the file read back is scrambled with Extended.
+TEST_F(MainWindow, RightClickExtendedAndConvertWritesAnExtendedScrambledFile) {
+  const std::string hex = MakeStructuredHex();
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Choose("NF53");
+  dialogs.AnswerFile(hex);
+  RowDoubleClick(0);
+  ASSERT_EQ(Part(0).FFileName, hex);
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  tree->SetFocusedNode(nullptr);
+  tree->ClearSelection();
+
+  RowRightClick(0);
+  ASSERT_TRUE(main->FPopup->Showing()) << "the right click opened the menu";
+  EXPECT_EQ(tree->FocusedNode(), tree->GetFirst()) << "the part was selected first";
+  EXPECT_EQ(main->FPopup->PopupPoint(), tree->ClientToScreen(RowPoint(0))) << "at the mouse";
+  EXPECT_FALSE(main->FPopup->LevelItems(0)->Items(1)->Items(1)->Checked());
+  ClickMenuItem(0, "Encryption");
+  ASSERT_EQ(main->FPopup->LevelCount(), 2) << "the sub-menu beside its item";
+  ClickMenuItem(1, "Extended");
+  EXPECT_FALSE(main->FPopup->Showing());
+  EXPECT_EQ(Part(0).FEncryption, 2);
+
+  // The menu shows the part's scrambler checked the next time.
+  RowRightClick(0);
+  ASSERT_TRUE(main->FPopup->Showing());
+  EXPECT_TRUE(main->FPopup->LevelItems(0)->Items(1)->Items(1)->Checked());
+  TreeKey(Qt::Key_Escape);
+  ASSERT_FALSE(main->FPopup->Showing());
+
+  // The processor is marked (its box ticked) as the product starts.
+  ASSERT_EQ(tree->CheckState(tree->GetFirst()), treeview::TCheckState::csCheckedNormal);
+  ASSERT_TRUE(main->Converter().Checked[0]);
+  main->FButtonConvert->SetFocus();
+  QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
+  Application()->ProcessMessages();
+  ASSERT_FALSE(dialogs.Boxes.empty());
+  EXPECT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
+
+  const std::string written = main->FEditOutputFileName->Text();
+  ostrel::TFileCUF cuf;
+  auto product = tolvane::CreateProductClass("TNF53_Hlv");
+  ASSERT_TRUE(cuf.ReadFile(written, *product));
+  EXPECT_EQ(product->FParts.GetPart(0)->FEncryptionID, 87) << "the Extended scrambler's id";
+  const ostrel::TSDHeaderArea* area = cuf.Directory.GetHeaderPart(0)->GetHeaderArea(0);
+  std::ifstream in(written, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LE(size_t(area->DataPosition) + area->DataSize, file.size());
+  std::vector<uint8_t> block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
+  ASSERT_TRUE(tolvane::TCypherCEFex(0x5C, 0xA3).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+  EXPECT_TRUE(block == image) << "the image, scrambled with Extended";
+}
+
+// The keyboard's road: the menu key opens the menu at the focused part and
+// Escape closes it with nothing changed; Shift+F10 opens it, Down, Right,
+// Down and Return choose "Remove current", which empties the part.
+TEST_F(MainWindow, MenuKeyEscapeAndShiftF10RemoveCurrent) {
+  const std::string hex = MakeStructuredHex();
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Choose("NF53");
+  dialogs.AnswerFile(hex);
+  RowDoubleClick(0);
+  ASSERT_EQ(Part(0).FFileName, hex);
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  tree->SetFocus();
+  const uint8_t scrambler = Part(0).FEncryption;
+
+  TreeKey(Qt::Key_Menu);
+  ASSERT_TRUE(main->FPopup->Showing()) << "the menu key opened the menu";
+  const TPoint at = tree->ScreenToClient(main->FPopup->PopupPoint());
+  const TRect row = tree->GetDisplayRect(tree->GetFirst(), treeview::NoColumn, false);
+  EXPECT_TRUE(row.Contains(at)) << "at the focused part: " << at.X << "," << at.Y;
+  TreeKey(Qt::Key_Down);
+  TreeKey(Qt::Key_Escape);
+  EXPECT_FALSE(main->FPopup->Showing()) << "Escape closed it";
+  EXPECT_EQ(Part(0).FFileName, hex);
+  EXPECT_EQ(Part(0).FEncryption, scrambler);
+  EXPECT_TRUE(dialogs.Boxes.empty());
+
+  TreeKey(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(main->FPopup->Showing()) << "Shift+F10 opened the menu";
+  TreeKey(Qt::Key_Down);
+  EXPECT_EQ(main->FPopup->SelectedIndex(0), 0);
+  TreeKey(Qt::Key_Right);
+  ASSERT_EQ(main->FPopup->LevelCount(), 2);
+  EXPECT_EQ(main->FPopup->SelectedIndex(1), 0) << "\"Select new\" first";
+  TreeKey(Qt::Key_Down);
+  TreeKey(Qt::Key_Return);
+  EXPECT_FALSE(main->FPopup->Showing());
+  EXPECT_TRUE(Part(0).FFileName.empty()) << "\"Remove current\" cleared the file";
+  EXPECT_EQ(Part(0).GetArea(0)->Empty, 1) << "and emptied the part's area";
+  EXPECT_EQ(main->FEditOutputFileName->Text(), "") << "the first part's removal empties the output name";
+  EXPECT_TRUE(dialogs.FileRequests.size() == 1) << "no file dialog came up";
+}
+
+// A click outside the menu closes it and does nothing else; a part that is
+// no processor offers no scrambler.
+TEST_F(MainWindow, AClickOutsideClosesTheMenuAndANonProcessorHasNoScrambler) {
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Choose("QD9");
+  RowRightClick(1);
+  ASSERT_TRUE(main->FPopup->Showing());
+  EXPECT_EQ(main->FvstListStructure->FocusedNode()->Index, 1u);
+  TMenuItem* encryption = main->FPopup->LevelItems(0)->Items(1);
+  EXPECT_FALSE(encryption->Enabled()) << "the CSK part is not scrambled";
+  EXPECT_TRUE(main->FPopup->LevelItems(0)->Items(0)->Enabled());
+  ClickMenuItem(0, "Encryption");
+  EXPECT_EQ(main->FPopup->LevelCount(), 1) << "a disabled item opens nothing";
+  // The Convert button, clicked while the menu is shown: the click only closes it.
+  guitest::FormTest::Click(main->FButtonConvert, TPoint(10, 10));
+  EXPECT_FALSE(main->FPopup->Showing());
+  EXPECT_TRUE(dialogs.Boxes.empty()) << "the click did not reach the button";
+  guitest::FormTest::Click(main->FButtonConvert, TPoint(10, 10));
+  EXPECT_FALSE(dialogs.Boxes.empty()) << "with the menu closed it does";
+}
+
+// Started as the program starts (the form created, shown, the event loop
+// run): the product list has the focus, so typing a product's name chooses it.
+TEST_F(MainWindow, TypingAProductNameRightAfterStartSelectsIt) {
+  main->Free();
+  main = nullptr;
+  Application()->ProcessMessages();
+  main = CreateForm<TFormMain>(nullptr);
+  main->Show();
+  Application()->ProcessMessages();
+  EXPECT_TRUE(main->FComboProducts->Focused()) << "the product list has the focus";
+  QTest::keyClicks(Widget(main), "NF53");
+  Application()->ProcessMessages();
+  EXPECT_EQ(main->FComboProducts->Text(), "NF53");
+  ASSERT_TRUE(main->Converter().Product) << "the entry was chosen";
+  EXPECT_STREQ(main->Converter().Product->ClassName(), "TNF53_Hlv");
+}
+
+// The icon strip at the left of the source-name column: its hint says to
+// click it, and a click there opens the file dialog for the part clicked.
+TEST_F(MainWindow, TheIconStripsHintAndClickOpenTheFileDialog) {
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Choose("NF53");
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  const int32_t strip = main->ColumnsWidth(2);
+  const auto hintAt = [&](TPoint p) {
+    MoveMouse(tree, p);
+    Application()->CancelHint();
+    Application()->ActivateHintFor(tree, tree->ClientToScreen(p));
+    auto* window = dynamic_cast<treeview::TLatticeTreeHintWindow*>(Application()->HintWindow());
+    std::string text = window && Application()->HintShowing() ? platform::Utf16ToUtf8(window->HintData().Text) : "";
+    Application()->CancelHint();
+    return text;
+  };
+  const int32_t y = RowPoint(0).Y;
+  EXPECT_EQ(hintAt(TPoint(strip + 8, y)), "Click the Icon to add a file!");
+  EXPECT_EQ(hintAt(TPoint(strip + 30, y)), "Double click to add a file!") << "right of the strip";
+
+  // A click on the strip opens the dialog; the file chosen there is the part's.
+  const std::string hex = MakeStructuredHex();
+  dialogs.AnswerFile(hex);
+  MoveMouse(tree, TPoint(strip + 8, y));
+  Click(tree, TPoint(strip + 8, y));
+  ASSERT_EQ(dialogs.FileRequests.size(), 1u) << "the click on the strip opened the file dialog";
+  EXPECT_EQ(dialogs.FileRequests[0].Title, "Browse For Source File");
+  EXPECT_EQ(Part(0).FFileName, hex);
+  // A click beside the strip opens nothing.
+  MoveMouse(tree, TPoint(strip + 30, y));
+  Click(tree, TPoint(strip + 30, y));
+  EXPECT_EQ(dialogs.FileRequests.size(), 1u);
+}
+
+// No visible control overlaps a sibling or leaves its parent's client area,
+// the banner included, at the window's own size and at a larger one.
+TEST_F(MainWindow, TheWindowIsLaidOut) {
+  Choose("QD9");
+  std::vector<std::string> faults;
+  std::function<void(TWinControl*)> check = [&](TWinControl* parent) {
+    std::vector<TControl*> shown;
+    for (int32_t i = 0; i < parent->ControlCount(); ++i)
+      if (parent->Controls(i)->Visible()) shown.push_back(parent->Controls(i));
+    const TRect area = parent->ClientRect();
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const TRect r = shown[i]->BoundsRect();
+      if (r.Left < area.Left || r.Top < area.Top || r.Right > area.Right || r.Bottom > area.Bottom)
+        faults.push_back(shown[i]->Name() + " \"" + shown[i]->Text() + "\" leaves its parent");
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const TRect o = shown[j]->BoundsRect();
+        if (r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom)
+          faults.push_back("\"" + shown[i]->Text() + "\" overlaps \"" + shown[j]->Text() + "\"");
+      }
+      if (auto* w = dynamic_cast<TWinControl*>(shown[i])) check(w);
+    }
+  };
+  for (int32_t extra : {0, 300}) {
+    main->SetBounds(0, 0, 760 + extra, 600 + tolvane::kBannerHeight + extra);
+    Application()->ProcessMessages();
+    check(main);
+  }
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
