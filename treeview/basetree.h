@@ -1074,6 +1074,11 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
   virtual void StopWheelPanning();
+  // Moves the painted content by the offset change (children on it too) and
+  // invalidates what it uncovers.
+  void ScrollClientArea(int32_t deltaX, int32_t deltaY, const TRect* clipRect);
+  // A child control of the tree that keeps its place when the content scrolls.
+  virtual bool IsFixedChild(const TControl*) const { return false; }
   // Starts editing the focused cell in the edit column (edit timer, F2).
   virtual void DoEdit() { BeginCellEdit(); }
   virtual bool CancelCellEdit();
@@ -1090,6 +1095,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void BuildEditorList(PLatticeNode, TColumnIndex) {}
   virtual bool PrepareEditors(PLatticeNode, TColumnIndex) { return false; }
   virtual bool ShowEditors() { return false; }
+  // Gives the shown editors of a cell the cell's text.
+  virtual void LoadEditorTexts(PLatticeNode, TColumnIndex) {}
   virtual bool FinishEditors() { return false; }
   virtual bool CancelEditors() { return false; }
   virtual void ClearEditorList();

@@ -271,6 +271,7 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   bool HasEditors() const override;
   bool PrepareEditors(PLatticeNode node, TColumnIndex column) override;
   bool ShowEditors() override;
+  void LoadEditorTexts(PLatticeNode node, TColumnIndex column) override;
   bool FinishEditors() override;
   bool CancelEditors() override;
   void ClearEditorList() override;
@@ -328,6 +329,8 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void ApplyLinkFrameChanges();
   // The link in place refIndex that belongs to the cell, or nullptr.
   TEditLink* LiveLink(PLatticeNode node, TColumnIndex column, int32_t refIndex) const;
+  // Each live link of the cell gets the text (after OnExEditorGetText for it).
+  void FeedLiveLinks(PLatticeNode node, TColumnIndex column, const std::u16string& text);
   bool HasLiveEditors(PLatticeNode node, TColumnIndex column) const;
   void DoExEditorGetText(TObject* editor, int32_t refIndex, std::u16string& text);
   void DoExEditorPaintText(TObject* editor, int32_t refIndex, bool& allowed, platform::gui::TFont& font);
@@ -510,6 +513,7 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void PrepareTextFont(TLTPaintInfo& paintInfo);
 
   void LayoutScrollingPanel() override;
+  bool IsFixedChild(const TControl* control) const override;
   void PaintEditorsOfCell(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect) override;
   void DoStructureChange(PLatticeNode node, TChangeReason reason) override;
   void DoChange(PLatticeNode node) override;
