@@ -285,8 +285,11 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   virtual void CreateEditLink(TltEditorType kind, int32_t refIndex, platform::gui::TBitmap* picture);
 
   // Paints the editors of a cell that is not being edited; returns the
-  // rectangle the focus rectangle may be fitted to.
-  TRect PaintCellEditors(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect);
+  // rectangle the focus rectangle may be fitted to. A count of 0 from the
+  // count events paints one place, or nothing when `countFilters` is set
+  // (the rows of the tree: a cell without editors shows no picture).
+  TRect PaintCellEditors(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect,
+                         bool countFilters = false);
   // Draws one editor kind into its rectangle (nothing while destroying).
   virtual void DrawCellEditor(TCanvas& canvas, PLatticeNode node, TColumnIndex column, TltEditorType kind,
                               const std::u16string& text, const TRect& editorRect, const TRect& cellRect);

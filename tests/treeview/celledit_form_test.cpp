@@ -168,5 +168,25 @@ TEST_F(CellEditFormTest, EditNodeOpensTheEditWithTheTextSelected) {
   EXPECT_EQ(writes, 0);
 }
 
+// The count event filters the columns: a cell it answers 0 for paints no
+// editor picture; the others paint theirs.
+TEST_F(CellEditFormTest, EditorPicturesOnlyInTheColumnsTheCountLetsThrough) {
+  tree->OnGetExEditorCount = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, uint32_t& n) { n = c == 1 ? 1 : 0; };
+  tree->OnGetExEditor = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TltEditorType& k, int32_t,
+                           TltEditorPaintSetup*, bool&) { k = TltEditorType::vc_CheckBox; };
+  std::map<TColumnIndex, int> painted;
+  tree->OnPaintExEditor = [&](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, TCanvas*, TltEditorPaintSetup*,
+                              TltEditorType&, int32_t, std::u16string&, bool&) { ++painted[c]; };
+  tree->Invalidate();
+  Settle();
+  EXPECT_EQ(painted.count(0), 0u) << "no pictures where the count is 0";
+  EXPECT_EQ(painted[1], 2) << "one picture per row in column 1";
+  // Asked directly, a count of 0 still makes one place.
+  TBitmap bm(200, 20);
+  painted.clear();
+  tree->PaintCellEditors(bm.Canvas(), first, 0, TRect(0, 0, 130, 18));
+  EXPECT_EQ(painted[0], 1);
+}
+
 }  // namespace
 }  // namespace treetest
