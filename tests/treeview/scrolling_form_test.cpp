@@ -17,6 +17,9 @@
 #include "platform/gui/stdctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/window.h"
+#include "golden.h"
+#include "platform/gui/winapi.h"
+#include "treeview/panning.h"
 #include "treeview/stringtree.h"
 
 namespace treetest {
@@ -182,6 +185,87 @@ TEST_F(ScrollFormTest, OnABackgroundPictureChildrenMoveAndEverythingIsPainted) {
   ASSERT_TRUE(GetUpdateRect(tree->Handle(), &invalid, false));
   EXPECT_EQ(invalid, tree->ClientRect());
   EXPECT_EQ(child->Top(), 40 - step);
+}
+
+// A middle click shows the panning window centred on the click, shaped to
+// its picture; moving the mouse away scrolls; the release ends it all.
+TEST_F(ScrollFormTest, MiddleClickShowsThePanningWindowAndMovingTheMouseScrolls) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toWheelPanning);
+  tree->Header().Columns()[1]->SetWidth(60);  // only the rows reach beyond the client
+  Show();
+  ASSERT_EQ(tree->PanningWindow(), nullptr);
+  const QPoint start = ClientPoint(100, 40);
+  QTest::mousePress(TreeWidget(), Qt::MiddleButton, Qt::NoModifier, start);
+  Settle();
+  auto* window = dynamic_cast<TPanningWindow*>(tree->PanningWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(FindWindowData(window->Handle())->widget->isVisible());
+  EXPECT_STREQ(window->PictureName(), "LT_MOVENS") << "the content is only taller than the client";
+  TPoint centre = tree->ClientToScreen(TPoint(100, 40));
+  EXPECT_EQ(window->BoundsRect(), TRect(centre.X - 16, centre.Y - 16, centre.X + 16, centre.Y + 16));
+  TRegion shape;
+  ASSERT_NE(GetWindowRgn(window->Handle(), shape), NULLREGION);
+  EXPECT_TRUE(shape.Contains({16, 16}));
+  EXPECT_FALSE(shape.Contains({0, 0})) << "the magenta corners are cut away";
+  EXPECT_FALSE(shape.Contains({31, 31}));
+  // The mouse goes down by 60 pixels: the tree pans down on its timer.
+  platform::TTimeScaleGuard fast(20);
+  const QPoint below = start + QPoint(0, 60);
+  // The offscreen platform's cursor does not follow synthetic moves: it is put there as the mouse would put it.
+  QPoint screen = TreeWidget()->mapToGlobal(below);
+  SetCursorPos(screen.x(), screen.y());
+  QTest::mouseMove(TreeWidget(), below);
+  for (int i = 0; i < 1000 && tree->OffsetY() == 0; ++i) Application()->HandleMessage();
+  EXPECT_LT(tree->OffsetY(), 0);
+  EXPECT_EQ(tree->OffsetX(), 0);
+  EXPECT_STREQ(tree->PanningCursorName(), "LT_MOVES");
+  // Moved beyond the threshold: the release ends panning and takes the window away.
+  QTest::mouseRelease(TreeWidget(), Qt::MiddleButton, Qt::NoModifier, below);
+  Settle();
+  EXPECT_EQ(tree->PanningWindow(), nullptr);
+  EXPECT_FALSE(tree->HasState(tsWheelPanning | tsWheelScrolling));
+  int32_t offset = tree->OffsetY();
+  Settle();
+  EXPECT_EQ(tree->OffsetY(), offset) << "no more panning after the release";
+}
+
+TEST(PanningPictures, EachDirectionSetHasItsPicture) {
+  auto all = PanningPicture("LT_MOVEALL"), ew = PanningPicture("LT_MOVEEW"), ns = PanningPicture("LT_MOVENS");
+  // Side by side, four times larger, for the eye.
+  TBitmap sheet(3 * 32, 32);
+  sheet.Canvas().Draw(0, 0, *all);
+  sheet.Canvas().Draw(32, 0, *ew);
+  sheet.Canvas().Draw(64, 0, *ns);
+  ExpectGolden(sheet, "panning_pictures");
+  // The arrows: up and down in "NS", left and right in "EW", all four in "ALL".
+  auto dark = [](TBitmap& b, int x, int y) { return ColorToRGB(b.Canvas().Pixel(x, y)) == 0x202020; };
+  EXPECT_TRUE(dark(*ns, 16, 6) && dark(*ns, 16, 25) && !dark(*ns, 6, 16) && !dark(*ns, 25, 16));
+  EXPECT_TRUE(!dark(*ew, 16, 6) && !dark(*ew, 16, 25) && dark(*ew, 6, 16) && dark(*ew, 25, 16));
+  EXPECT_TRUE(dark(*all, 16, 6) && dark(*all, 16, 25) && dark(*all, 6, 16) && dark(*all, 25, 16));
+}
+
+// The bar styles: flat and 3-D bars on a tree that scrolls both ways.
+TEST_F(ScrollFormTest, FlatScrollBars) {
+  tree->ScrollBarOptions().SetScrollBarStyle(TScrollBarStyle::sbmFlat);
+  Show();
+  int32_t mode = -1;
+  ASSERT_TRUE(FlatSB_GetScrollProp(tree->Handle(), WSB_PROP_VSTYLE, &mode));
+  EXPECT_EQ(mode, FSB_FLAT_MODE);
+  ASSERT_TRUE(FlatSB_GetScrollProp(tree->Handle(), WSB_PROP_HSTYLE, &mode));
+  EXPECT_EQ(mode, FSB_FLAT_MODE);
+  ExpectGoldenImage(GrabForm(), "form_tree_flat_scroll_bars");
+  // The style changes with the window made again; the bars still scroll.
+  tree->ScrollBarOptions().SetScrollBarStyle(TScrollBarStyle::sbm3D);
+  Settle();
+  ASSERT_TRUE(FlatSB_GetScrollProp(tree->Handle(), WSB_PROP_VSTYLE, &mode));
+  EXPECT_EQ(mode, FSB_ENCARTA_MODE);
+  ExpectGoldenImage(GrabForm(), "form_tree_3d_scroll_bars");
+  QTest::mouseClick(Bar(SB_VERT), Qt::LeftButton, Qt::NoModifier, BarPart(SB_VERT, QStyle::SC_ScrollBarAddLine).center());
+  EXPECT_LT(tree->OffsetY(), 0);
+  tree->ScrollBarOptions().SetScrollBarStyle(TScrollBarStyle::sbmRegular);
+  Settle();
+  EXPECT_FALSE(FlatSB_GetScrollProp(tree->Handle(), WSB_PROP_VSTYLE, &mode)) << "regular bars again";
 }
 
 }  // namespace
