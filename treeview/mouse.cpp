@@ -598,8 +598,15 @@ void TBaseLatticeTree::ScrollTimerTick() {
   if (dx != 0 || dy != 0) {
     DoSetOffsetXY({FOffsetX + dx, FOffsetY + dy}, suoAll);
     if (drawing && UpdateDrawSelection(cursor)) {
+      TRect band;
+      UnionRect(band, Ordered(FLastSelRect), Ordered(FNewSelRect));
       if (HandleDrawSelection(FLastSelRect, FNewSelRect)) RepaintTree();
       FLastSelRect = FNewSelRect;
+      // The band's frame moved with the scrolled pixels: it is painted again
+      // where it was and where it is now (client coordinates).
+      OffsetRect(band, FOffsetX, FOffsetY);
+      InflateRect(band, 1, 1);
+      InvalidateRect(Handle(), &band, false);
     }
   }
   // A direction ends at its edge.
