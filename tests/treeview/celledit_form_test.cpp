@@ -141,6 +141,7 @@ TEST_F(CellEditFormTest, ASlowSecondClickOpensTheEditWithTheTextSelected) {
   ASSERT_EQ(tree->FocusedNode(), second);
   ASSERT_FALSE(tree->IsEditing());
   Click(second);  // arms the edit timer
+  ASSERT_TRUE(tree->HasState(tsEditPending)) << "the wait below ends with the timer's edit";
   for (int i = 0; i < 1000 && !tree->IsEditing(); ++i) Application()->HandleMessage();
   ExpectEditShows(u"Gamma");
   // Typing replaces the selected text; Enter writes it back.
