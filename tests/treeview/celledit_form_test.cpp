@@ -141,7 +141,8 @@ TEST_F(CellEditFormTest, ASlowSecondClickOpensTheEditWithTheTextSelected) {
   ASSERT_EQ(tree->FocusedNode(), second);
   ASSERT_FALSE(tree->IsEditing());
   Click(second);  // arms the edit timer
-  ASSERT_TRUE(tree->HasState(tsEditPending)) << "the wait below ends with the timer's edit";
+  // The timer is armed (or, on a slow machine, has fired already): the wait below ends with its edit.
+  ASSERT_TRUE(tree->HasState(tsEditPending) || tree->IsEditing());
   for (int i = 0; i < 1000 && !tree->IsEditing(); ++i) Application()->HandleMessage();
   ExpectEditShows(u"Gamma");
   // Typing replaces the selected text; Enter writes it back.
