@@ -187,6 +187,35 @@ TEST_F(ScrollFormTest, OnABackgroundPictureChildrenMoveAndEverythingIsPainted) {
   EXPECT_EQ(child->Top(), 40 - step);
 }
 
+// A rubber band held at the bottom edge scrolls the tree on its timer; the
+// band's frame, moved with the pixels, is painted again along its whole height.
+TEST_F(ScrollFormTest, AutoScrollDuringADrawSelectionPaintsTheBandAgain) {
+  auto& o = tree->TreeOptions();
+  o.SetSelectionOptions(o.SelectionOptions() | toMultiSelect);
+  o.SetAutoOptions(o.AutoOptions() | toAutoScroll);
+  tree->SetAutoScrollDelay(10);
+  Show();
+  const int32_t h = tree->ClientHeight();
+  // In the indent of the leaves, so the band selects nothing and nothing else repaints the rows.
+  const QPoint start = ClientPoint(5, 65), edge = ClientPoint(12, h - 4);
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, start);
+  QTest::mouseMove(TreeWidget(), start + QPoint(7, 15));
+  ASSERT_TRUE(tree->HasState(tsDrawSelecting));
+  QPoint screen = TreeWidget()->mapToGlobal(edge);
+  SetCursorPos(screen.x(), screen.y());
+  QTest::mouseMove(TreeWidget(), edge);
+  Settle();
+  ASSERT_EQ(tree->SelectedCount(), 0u);
+  RecordRows();
+  platform::TTimeScaleGuard fast(10);
+  for (int i = 0; i < 1000 && tree->OffsetY() == 0; ++i) Application()->HandleMessage();
+  ASSERT_LT(tree->OffsetY(), 0);
+  Settle();
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, edge);
+  // Row 4 holds the band's start (content y 65): it is painted again, not only the uncovered rows.
+  EXPECT_TRUE(rows.count(4)) << "rows painted: " << rows.size();
+}
+
 // A middle click shows the panning window centred on the click, shaped to
 // its picture; moving the mouse away scrolls; the release ends it all.
 TEST_F(ScrollFormTest, MiddleClickShowsThePanningWindowAndMovingTheMouseScrolls) {
