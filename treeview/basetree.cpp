@@ -4,6 +4,7 @@
 #include "treeview/basetree.h"
 #include "treeview/dragdrop.h"
 #include "treeview/dragimage.h"
+#include "treeview/panning.h"
 
 #include <algorithm>
 #include <cstring>
@@ -753,6 +754,13 @@ void TBaseLatticeTree::CreateWnd() {
   DoStateChange(0, tsWindowCreating);
   FWorkerWindow.store(Handle());
   ApplyThemeState();
+  TScrollBarStyle barStyle = FScrollBarOptions->ScrollBarStyle();
+  if (barStyle != TScrollBarStyle::sbmRegular) {
+    int32_t mode = barStyle == TScrollBarStyle::sbmFlat ? FSB_FLAT_MODE : FSB_ENCARTA_MODE;
+    InitializeFlatSB(Handle());
+    FlatSB_SetScrollProp(Handle(), WSB_PROP_VSTYLE, mode, false);
+    FlatSB_SetScrollProp(Handle(), WSB_PROP_HSTYLE, mode, false);
+  }
   PrepareBitmaps(true, true);
   if (!Designing() && (FOptions->MiscOptions() & toAcceptOLEDrop)) RegisterDropTarget();
   UpdateScrollBars(true);

@@ -223,6 +223,7 @@ using TLTHeaderGetHintEvent = std::function<void(TBaseLatticeTree* Sender, PLatt
 
 class TLTDragManager;
 class TLTDragImage;
+class TPanningWindow;
 enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 using TFormatArray = std::vector<uint16_t>;
 using TFormatEtcArray = std::vector<platform::gui::FORMATETC>;
@@ -885,6 +886,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   void StartWheelPanning(TPoint position);
   // The name of the cursor picture wheel panning shows now.
   const char* PanningCursorName() const { return FPanningCursor; }
+  // The floating window shown while wheel panning runs (nullptr otherwise).
+  platform::gui::TWinControl* PanningWindow() const;
   // Runs steps of callback(stepsDone, stepSize) over duration ms (test clock);
   // a false answer ends it early; a last call with (0, 0) follows.
   void Animate(uint32_t steps, uint32_t duration, const std::function<bool(uint32_t, uint32_t)>& callback);
@@ -1074,6 +1077,11 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void LayoutScrollingPanel() {}
   virtual void UpdateEditors() {}
   virtual void StopWheelPanning();
+  // Moves the painted content by the offset change (children on it too) and
+  // invalidates what it uncovers.
+  void ScrollClientArea(int32_t deltaX, int32_t deltaY, const TRect* clipRect);
+  // A child control of the tree that keeps its place when the content scrolls.
+  virtual bool IsFixedChild(const TControl*) const { return false; }
   // Starts editing the focused cell in the edit column (edit timer, F2).
   virtual void DoEdit() { BeginCellEdit(); }
   virtual bool CancelCellEdit();
@@ -1090,6 +1098,8 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   virtual void BuildEditorList(PLatticeNode, TColumnIndex) {}
   virtual bool PrepareEditors(PLatticeNode, TColumnIndex) { return false; }
   virtual bool ShowEditors() { return false; }
+  // Gives the shown editors of a cell the cell's text.
+  virtual void LoadEditorTexts(PLatticeNode, TColumnIndex) {}
   virtual bool FinishEditors() { return false; }
   virtual bool CancelEditors() { return false; }
   virtual void ClearEditorList();
@@ -1357,6 +1367,7 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint8_t FScrollDirections = 0;
   TPoint FPanStart;
   const char* FPanningCursor = nullptr;
+  std::unique_ptr<TPanningWindow> FPanningWindow;
   bool ParentFollows(PLatticeNode node, TCheckState newState);
   void PressCheck(PLatticeNode node, TLatticeTreeStates pendingState);
   void ReleaseCheck(bool apply);

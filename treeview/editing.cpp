@@ -82,10 +82,14 @@ void TBaseLatticeTree::BeginCellEdit() {
   ScrollIntoView(node, center, true);
   if (PrepareEditors(node, FEditColumn)) {
     PlaceEditors();
-    if (ShowEditors())
+    if (ShowEditors()) {
       FStates |= tsInternalObjectExist;
-    else
+      // The edited cell is not painted with its text, so the editors are
+      // given it here rather than by the next paint.
+      LoadEditorTexts(node, FEditColumn);
+    } else {
       DoStateChange(0, tsEditing | tsInternalObjectExist);
+    }
   } else {
     DoStateChange(0, tsEditing | tsInternalObjectExist);
   }

@@ -436,7 +436,7 @@ void TCustomLatticeStringTree::DoExEditorFocusChanged(PLatticeNode node, TColumn
 
 void TCustomLatticeStringTree::PaintEditorsOfCell(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
                                                   const TRect& cellRect) {
-  TRect fitted = PaintCellEditors(canvas, node, column, cellRect);
+  TRect fitted = PaintCellEditors(canvas, node, column, cellRect, true);
   TLTPaintOptions paint = TreeOptions().PaintOptions();
   TEditLink* active = nullptr;
   for (TEditLink* link : FEditLinks)
@@ -467,7 +467,7 @@ void TCustomLatticeStringTree::PaintEditorsOfCell(TCanvas& canvas, PLatticeNode 
 }
 
 TRect TCustomLatticeStringTree::PaintCellEditors(TCanvas& canvas, PLatticeNode node, TColumnIndex column,
-                                                 const TRect& cellRect) {
+                                                 const TRect& cellRect, bool countFilters) {
   if (!(TreeOptions().MiscOptions() & toUseInternalObjects) || HasState(tsDestroyPending)) return {};
   FPaintSetup->Reset();
   FPaintSetup->TextLayout = FEditorsTextLayout;
@@ -476,6 +476,8 @@ TRect TCustomLatticeStringTree::PaintCellEditors(TCanvas& canvas, PLatticeNode n
   uint32_t count = 1;
   if (OnGetExEditorCount) OnGetExEditorCount(this, node, column, count);
   if (OnBeforePaintExEditor) OnBeforePaintExEditor(this, node, column, &scratch, count);
+  // The count starts at 1: a 0 is the application's answer that the cell has no editors.
+  if (count == 0 && countFilters) return {};
   if (count == 0) count = 1;
   // Each place is at least a pixel wide: more places than the cell has pixels paint nothing more.
   count = std::min<uint32_t>(count, static_cast<uint32_t>(std::max(1, cellRect.Width())));

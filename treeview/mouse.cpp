@@ -11,6 +11,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "treeview/basetree.h"
+#include "treeview/panning.h"
 
 namespace treeview {
 
@@ -502,16 +503,23 @@ void TBaseLatticeTree::StartWheelPanning(TPoint position) {
   FPanStart = position;
   bool wide = FRangeX > ClientWidth(), tall = FRangeY > ClientHeight();
   FPanningCursor = wide && tall ? "LT_MOVEALL" : (wide ? "LT_MOVEEW" : "LT_MOVENS");
+  if (HandleAllocated()) {
+    FPanningWindow = std::make_unique<TPanningWindow>(this, FPanningCursor);
+    FPanningWindow->ShowAt(ClientToScreen(position));
+  }
   if (!Focused() && CanFocus()) SetFocus();
   if (HandleAllocated()) SetCapture(Handle());
   StartTimer(ScrollTimer, 20);
 }
+
+TWinControl* TBaseLatticeTree::PanningWindow() const { return FPanningWindow.get(); }
 
 void TBaseLatticeTree::StopWheelPanning() {
   if (!WheelPanning()) return;
   StopTimer(ScrollTimer);
   ReleaseCapture();
   DoStateChange(0, tsWheelPanning | tsWheelScrolling);
+  FPanningWindow.reset();
   FPanningCursor = nullptr;
   FScrollDirections = 0;
 }
@@ -590,8 +598,15 @@ void TBaseLatticeTree::ScrollTimerTick() {
   if (dx != 0 || dy != 0) {
     DoSetOffsetXY({FOffsetX + dx, FOffsetY + dy}, suoAll);
     if (drawing && UpdateDrawSelection(cursor)) {
+      TRect band;
+      UnionRect(band, Ordered(FLastSelRect), Ordered(FNewSelRect));
       if (HandleDrawSelection(FLastSelRect, FNewSelRect)) RepaintTree();
       FLastSelRect = FNewSelRect;
+      // The band's frame moved with the scrolled pixels: it is painted again
+      // where it was and where it is now (client coordinates).
+      OffsetRect(band, FOffsetX, FOffsetY);
+      InflateRect(band, 1, 1);
+      InvalidateRect(Handle(), &band, false);
     }
   }
   // A direction ends at its edge.

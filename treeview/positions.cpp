@@ -474,6 +474,25 @@ void TBaseLatticeTree::UpdateRanges() {
   FRangeX = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : GetContentWidth();
 }
 
+void TBaseLatticeTree::ScrollClientArea(int32_t deltaX, int32_t deltaY, const TRect* clipRect) {
+  // Child controls that sit on the content move with it; the tree's own
+  // fixed parts (the scrolling panel, the search boxes) stay.
+  for (int32_t i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c || IsFixedChild(c)) continue;
+    c->SetBounds(c->Left() + deltaX, c->Top() + deltaY, c->Width(), c->Height());
+  }
+  if ((FOptions->PaintOptions() & toShowBackground) && !FBackground->Empty()) {
+    // The picture stays where it is, so everything is painted anew.
+    Invalidate();
+    return;
+  }
+  // The painted pixels move; only the band they uncover is painted.
+  TRect area = clipRect ? *clipRect : ClientRect();
+  if (!clipRect) area.Bottom -= VisiblePanelHeight();
+  ScrollWindowEx(Handle(), deltaX, deltaY, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+}
+
 bool TBaseLatticeTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options, const TRect* clipRect) {
   if (value.X < ClientWidth() - FRangeX) value.X = ClientWidth() - FRangeX;
   if (value.X > 0) value.X = 0;
@@ -493,10 +512,7 @@ bool TBaseLatticeTree::DoSetOffsetXY(TPoint value, TScrollUpdateOptions options,
     FOffsetY = value.Y;
     Application()->CancelHint();
     if (FUpdateCount == 0 && HandleAllocated()) {
-      if (options & suoScrollClientArea) {
-        (void)clipRect;
-        Invalidate();
-      }
+      if (options & suoScrollClientArea) ScrollClientArea(deltaX, deltaY, clipRect);
       if (options & suoUpdateNCArea) {
         bool repaintBars = (options & suoRepaintScrollBars) != 0;
         TScrollStyle bars = FScrollBarOptions->ScrollBars();

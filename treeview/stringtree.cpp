@@ -79,6 +79,15 @@ void TCustomLatticeStringTree::PanelChanged() {
   LayoutScrollingPanel();
 }
 
+bool TCustomLatticeStringTree::IsFixedChild(const TControl* control) const {
+  if (FScrollingPanel && control == FScrollingPanel->Panel()) return true;
+  for (const auto& entry : FSearchStates) {
+    const TColumnSearchState* state = entry.second.get();
+    if (state && (control == state->Box.get() || control == state->List.get())) return true;
+  }
+  return false;
+}
+
 void TCustomLatticeStringTree::LayoutScrollingPanel() {
   if (FScrollingPanel) FScrollingPanel->UpdatePanelPosition(true, false);
 }
@@ -110,6 +119,18 @@ void TCustomLatticeStringTree::GetText(PLatticeNode node, TColumnIndex column, s
   DoGetText(node, column, TLSTTextType::ttNormal, text);
   if (OnExEditorGetText) OnExEditorGetText(this, node, column, nullptr, 0, text);
   if (node != FocusedNode() || column != FocusedColumn()) return;
+  FeedLiveLinks(node, column, text);
+}
+
+void TCustomLatticeStringTree::LoadEditorTexts(PLatticeNode node, TColumnIndex column) {
+  if (!node || node == RootNode()) return;
+  std::u16string text;
+  GetText(node, column, text);  // the focused cell's links take it there
+  // An edit opened on a column other than the focused one.
+  if (node != FocusedNode() || column != FocusedColumn()) FeedLiveLinks(node, column, text);
+}
+
+void TCustomLatticeStringTree::FeedLiveLinks(PLatticeNode node, TColumnIndex column, const std::u16string& text) {
   for (size_t i = 0; i < FEditLinks.size(); ++i) {
     TEditLink* link = LiveLink(node, column, static_cast<int32_t>(i));
     if (!link) continue;

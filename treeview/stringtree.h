@@ -271,6 +271,7 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   bool HasEditors() const override;
   bool PrepareEditors(PLatticeNode node, TColumnIndex column) override;
   bool ShowEditors() override;
+  void LoadEditorTexts(PLatticeNode node, TColumnIndex column) override;
   bool FinishEditors() override;
   bool CancelEditors() override;
   void ClearEditorList() override;
@@ -284,8 +285,11 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   virtual void CreateEditLink(TltEditorType kind, int32_t refIndex, platform::gui::TBitmap* picture);
 
   // Paints the editors of a cell that is not being edited; returns the
-  // rectangle the focus rectangle may be fitted to.
-  TRect PaintCellEditors(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect);
+  // rectangle the focus rectangle may be fitted to. A count of 0 from the
+  // count events paints one place, or nothing when `countFilters` is set
+  // (the rows of the tree: a cell without editors shows no picture).
+  TRect PaintCellEditors(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect,
+                         bool countFilters = false);
   // Draws one editor kind into its rectangle (nothing while destroying).
   virtual void DrawCellEditor(TCanvas& canvas, PLatticeNode node, TColumnIndex column, TltEditorType kind,
                               const std::u16string& text, const TRect& editorRect, const TRect& cellRect);
@@ -328,6 +332,8 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void ApplyLinkFrameChanges();
   // The link in place refIndex that belongs to the cell, or nullptr.
   TEditLink* LiveLink(PLatticeNode node, TColumnIndex column, int32_t refIndex) const;
+  // Each live link of the cell gets the text (after OnExEditorGetText for it).
+  void FeedLiveLinks(PLatticeNode node, TColumnIndex column, const std::u16string& text);
   bool HasLiveEditors(PLatticeNode node, TColumnIndex column) const;
   void DoExEditorGetText(TObject* editor, int32_t refIndex, std::u16string& text);
   void DoExEditorPaintText(TObject* editor, int32_t refIndex, bool& allowed, platform::gui::TFont& font);
@@ -510,6 +516,7 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void PrepareTextFont(TLTPaintInfo& paintInfo);
 
   void LayoutScrollingPanel() override;
+  bool IsFixedChild(const TControl* control) const override;
   void PaintEditorsOfCell(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect) override;
   void DoStructureChange(PLatticeNode node, TChangeReason reason) override;
   void DoChange(PLatticeNode node) override;

@@ -179,6 +179,20 @@ int32_t GetUpdateRgn(HWND wnd, TRegion& region, bool erase);
 // Paints now (WM_PAINT) when the window has an update region.
 bool UpdateWindow(HWND wnd);
 bool RedrawWindow(HWND wnd, const TRect* rect, const TRegion* region, uint32_t flags);
+// Flat scroll bars: the bars of a window drawn flat (FSB_FLAT_MODE) or with
+// flat buttons that have a thin 3-D edge (FSB_ENCARTA_MODE), per bar.
+inline constexpr uint32_t WSB_PROP_VSTYLE = 0x100, WSB_PROP_HSTYLE = 0x200;
+inline constexpr int32_t FSB_REGULAR_MODE = 0, FSB_ENCARTA_MODE = 1, FSB_FLAT_MODE = 2;
+bool InitializeFlatSB(HWND wnd);
+bool UninitializeFlatSB(HWND wnd);
+bool FlatSB_SetScrollProp(HWND wnd, uint32_t index, int32_t value, bool redraw);
+// The mode of a bar (WSB_PROP_VSTYLE or WSB_PROP_HSTYLE); false when the
+// window has no flat scroll bars.
+bool FlatSB_GetScrollProp(HWND wnd, uint32_t index, int32_t* value);
+// The shape of a window (window coordinates; null: the whole window), and
+// reading it back (NULLREGION when the window has no shape of its own).
+bool SetWindowRgn(HWND wnd, const TRegion* region, bool redraw);
+int32_t GetWindowRgn(HWND wnd, TRegion& region);
 // Scrolls the client pixels inside rect (null: the client area) clipped by
 // clip; the uncovered part becomes invalid. With a null rect child windows move too.
 bool ScrollWindow(HWND wnd, int32_t dx, int32_t dy, const TRect* rect, const TRect* clip);

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -684,6 +686,154 @@ bool InvalidateRgn(HWND wnd, const TRegion* region, bool erase) {
   if (!d) return false;
   d->Invalidate(region ? region->impl().r : QRegion(QRect(QPoint(0, 0), d->clientRect.size())), erase);
   return true;
+}
+
+namespace {
+
+// The look of a flat scroll bar; the geometry (and so every hit) is the
+// application style's.
+class TFlatScrollBarStyle : public QProxyStyle {
+ public:
+  explicit TFlatScrollBarStyle(int32_t mode) : FMode(mode) {}
+  int32_t Mode() const { return FMode; }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QPalette& pal = bar->palette;
+    bool enabled = (bar->state & State_Enabled) != 0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(bar->rect, pal.color(QPalette::Window).lighter(104));
+    bool horizontal = bar->orientation == Qt::Horizontal;
+    auto part = [&](SubControl sc, int arrow) {
+      QRect r = subControlRect(CC_ScrollBar, bar, sc, widget);
+      if (!r.isValid() || r.isEmpty()) return;
+      bool active = (bar->activeSubControls & sc) != 0;
+      bool down = active && (bar->state & State_Sunken);
+      bool hot = active && (bar->state & State_MouseOver);
+      QColor face = pal.color(QPalette::Button);
+      if (down)
+        face = face.darker(120);
+      else if (hot)
+        face = pal.color(QPalette::Highlight).lighter(185);
+      painter->fillRect(r, face);
+      QRect edge = r.adjusted(0, 0, -1, -1);
+      if (FMode == FSB_FLAT_MODE) {
+        painter->setPen(pal.color(down || hot ? QPalette::Highlight : QPalette::Mid));
+        painter->drawRect(edge);
+      } else {
+        // A raised edge (light outside top-left, shadow and dark inside
+        // bottom-right), sunken while pressed.
+        QColor light = pal.color(QPalette::Light), shadow = pal.color(QPalette::Shadow), dark = pal.color(QPalette::Dark);
+        QRect inner = r.adjusted(1, 1, -1, -1);
+        painter->setPen(down ? shadow : light);
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.topLeft(), r.bottomLeft());
+        painter->setPen(down ? light : shadow);
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->drawLine(r.topRight(), r.bottomRight());
+        if (!down && inner.isValid()) {
+          painter->setPen(dark);
+          painter->drawLine(inner.bottomLeft(), inner.bottomRight());
+          painter->drawLine(inner.topRight(), inner.bottomRight());
+        }
+      }
+      if (arrow == 0) return;
+      // A solid triangle pointing along the bar: -1 towards the start, 1 towards the end.
+      QPoint c = r.center();
+      int size = std::max(2, std::min(r.width(), r.height()) / 3);
+      int h = size / 2;
+      QPolygon tri;
+      if (horizontal)
+        tri << QPoint(c.x() + arrow * h, c.y()) << QPoint(c.x() - arrow * h, c.y() - size)
+            << QPoint(c.x() - arrow * h, c.y() + size);
+      else
+        tri << QPoint(c.x(), c.y() + arrow * h) << QPoint(c.x() - size, c.y() - arrow * h)
+            << QPoint(c.x() + size, c.y() - arrow * h);
+      QColor ink = enabled ? pal.color(QPalette::ButtonText) : pal.color(QPalette::Disabled, QPalette::ButtonText);
+      painter->setPen(ink);
+      painter->setBrush(ink);
+      painter->drawPolygon(tri);
+      painter->setBrush(Qt::NoBrush);
+    };
+    part(SC_ScrollBarSubLine, -1);
+    part(SC_ScrollBarAddLine, 1);
+    if (enabled && bar->maximum > bar->minimum) part(SC_ScrollBarSlider, 0);
+    painter->restore();
+  }
+
+ private:
+  int32_t FMode;
+};
+
+}  // namespace
+
+bool InitializeFlatSB(HWND wnd) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d) return false;
+  d->flatBars = true;
+  return true;
+}
+
+bool UninitializeFlatSB(HWND wnd) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d) return false;
+  for (int b = 0; b < 2; ++b) FlatSB_SetScrollProp(wnd, b == SB_HORZ ? WSB_PROP_HSTYLE : WSB_PROP_VSTYLE, FSB_REGULAR_MODE, true);
+  d->flatBars = false;
+  return true;
+}
+
+bool FlatSB_SetScrollProp(HWND wnd, uint32_t index, int32_t value, bool redraw) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d || !d->flatBars || (index != WSB_PROP_VSTYLE && index != WSB_PROP_HSTYLE)) return false;
+  if (value != FSB_REGULAR_MODE && value != FSB_ENCARTA_MODE && value != FSB_FLAT_MODE) return false;
+  QScrollBar* sb = d->bars[index == WSB_PROP_HSTYLE ? SB_HORZ : SB_VERT].widget;
+  // The style lives as long as its bar.
+  QStyle* old = sb->style();
+  auto* current = dynamic_cast<TFlatScrollBarStyle*>(old);
+  if (current && current->Mode() == value) return true;
+  if (value == FSB_REGULAR_MODE) {
+    sb->setStyle(nullptr);
+  } else {
+    auto* style = new TFlatScrollBarStyle(value);
+    style->setParent(sb);
+    sb->setStyle(style);
+  }
+  if (current) current->deleteLater();
+  if (redraw) sb->update();
+  return true;
+}
+
+bool FlatSB_GetScrollProp(HWND wnd, uint32_t index, int32_t* value) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d || !d->flatBars || !value || (index != WSB_PROP_VSTYLE && index != WSB_PROP_HSTYLE)) return false;
+  QScrollBar* sb = d->bars[index == WSB_PROP_HSTYLE ? SB_HORZ : SB_VERT].widget;
+  auto* style = dynamic_cast<TFlatScrollBarStyle*>(sb->style());
+  *value = style ? style->Mode() : FSB_REGULAR_MODE;
+  return true;
+}
+
+bool SetWindowRgn(HWND wnd, const TRegion* region, bool redraw) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d || !d->widget) return false;
+  if (region)
+    d->widget->setMask(region->impl().r);
+  else
+    d->widget->clearMask();
+  if (redraw) d->widget->update();
+  return true;
+}
+
+int32_t GetWindowRgn(HWND wnd, TRegion& region) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d || !d->widget) return RGN_ERROR;
+  region.impl().r = d->widget->mask();
+  return region.impl().r.isEmpty() ? NULLREGION : region.impl().r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 bool ValidateRect(HWND wnd, const TRect* rect) {

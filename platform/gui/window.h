@@ -76,6 +76,7 @@ class TWindowData : public TCanvasTarget {
   uint32_t exStyle;
   uint32_t classStyle;
   Bar bars[2];
+  bool flatBars = false;  // InitializeFlatSB was called
   bool syncingBar = false;
   bool settingGeometry = false;
   std::vector<TWindowDC*> dcs;
