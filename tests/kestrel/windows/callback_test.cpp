@@ -20,6 +20,7 @@
 #include "kestrel/windows/addproductform.h"
 #include "kestrel/windows/callbackforms.h"
 #include "kestrel/windows/mainform.h"
+#include "platform/debug.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
@@ -533,6 +534,16 @@ namespace {
 TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsShownModallyThenTheCallBackGoesOff) {
   auto post = platform::GetProc<TFakeQuillonPost>(Form->Quillon()->Module(), "FakeQuillonPost");
   auto setText = platform::GetProc<TFakeQuillonSetText>(Form->Quillon()->Module(), "FakeQuillonSetText");
+  // The password is on the user's screen only: no debug line carries it.
+  std::string debugLines;
+  platform::TDebugSink previousSink = platform::SetDebugSink([&](std::string_view line) {
+    debugLines.append(line);
+    debugLines += '\n';
+  });
+  struct TRestoreSink {
+    platform::TDebugSink& Previous;
+    ~TRestoreSink() { platform::SetDebugSink(Previous); }
+  } restoreSink{previousSink};
   Form->PublicAddressSettings.Address = "http://echo.test:8080/echoip.aspx";
   Form->rbGPRSIPAdress->SetChecked(true);
   Form->edGPRSCallBack->SetText("10000");
@@ -551,7 +562,10 @@ TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsSho
     EXPECT_FALSE(form.Visible()) << "a shown form cannot be made modal";
     EXPECT_FALSE(dialog->WaitingMode);
     EXPECT_EQ(dialog->SMSText(), "Psecret.A203.0.113.9.P10000");
-    EXPECT_EQ(dialog->SMSField()->Text(), "P******.A203.0.113.9.P10000") << "the password never on screen";
+    // The user types what the field shows into a phone: the whole text, read-only.
+    EXPECT_EQ(dialog->SMSField()->Text(), "Psecret.A203.0.113.9.P10000");
+    EXPECT_EQ(dialog->SMSField()->PasswordChar(), 0);
+    EXPECT_TRUE(dialog->SMSField()->ReadOnly());
     return mrOk;
   };
   Dialogs.AnswerBox(IDYES);
@@ -559,6 +573,7 @@ TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsSho
   const TFakeNotification done{quillon::WM_PrivateIPAddressLookupCompleted, 1, 0, 1};
   post(&done, 1);
   ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
+  EXPECT_EQ(debugLines.find("secret"), std::string::npos) << debugLines;
   EXPECT_FALSE(Form->Quillon()->KvConnectParams().IPCallBack);
   EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
 
