@@ -116,13 +116,13 @@ TEST(LocateDialog, OkWithoutASelectionAsksAndAnEmptyListClosesWithoutAChoice) {
   EXPECT_FALSE(form->Visible());
 }
 
-TEST(CallBackDialog, ShowsTheSMSWithThePasswordMaskedAndItsTimeWraps) {
+TEST(CallBackDialog, ShowsTheWholeSMSAndItsTimeWraps) {
   Owned<TLocalIPForm> form;
   form->SetAddress("1.2.3.4");
   form->SetPort(10000);
   form->SetSMSText("pw");
   EXPECT_EQ(form->SMSText(), "Ppw.A1.2.3.4.P10000");
-  EXPECT_EQ(form->SMSField()->Text(), "P**.A1.2.3.4.P10000");
+  EXPECT_EQ(form->SMSField()->Text(), "Ppw.A1.2.3.4.P10000");
   form->WaitingMode = true;
   form->Show();
   EXPECT_TRUE(form->Timer()->Enabled());

@@ -13,6 +13,7 @@
 #include "tests/kestrel/audiolayouts.h"
 #include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/audioversionform.h"
+#include "kestrel/windows/multiserialpage.h"
 #include "kestrel/windows/otherforms.h"
 #include "kestrel/windows/startup.h"
 #include "platform/exception.h"
@@ -192,6 +193,14 @@ TEST_F(AudioFixture, TheGroupHeaderFollowsAColumnWhileTheUserSizesIt) {
 }
 
 TEST_F(AudioFixture, LooksAsItShould) { kestreltest::ExpectLooksAsBefore(*Form.Form, "audio_selection"); }
+
+TEST(CreatingLibrariesForm, LooksAsItShould) {
+  Owned<kestrel::TCreatingLibrariesForm> form;
+  form->Show();
+  EXPECT_EQ(form->Caption(), "Creating Libraries...");
+  EXPECT_EQ(form->TextLabel()->Caption(), "Creating Libraries...");
+  kestreltest::ExpectLooksAsBefore(*form.Form, "creating_libraries");
+}
 
 TEST(WarningForm, LooksAsItShould) {
   Owned<kestrel::TWarningForm> form;
