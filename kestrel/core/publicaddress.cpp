@@ -100,6 +100,7 @@ class TPlainEchoGet final : public platform::TThread {
       // One wait on the socket up to the deadline; a cancel shuts it down.
       if (!FSocket.CanRead(platform::RealMsOf(span - spent))) {
         if (FCancel) return kWebCancelled;
+        if (FSocket.LastError() != 0) return kWebStepFailed;
         continue;  // the deadline is checked again
       }
       if (FCancel) return kWebCancelled;
