@@ -311,6 +311,21 @@ TEST(PublicAddress, AnHttpPageIsAskedWithTheLookUpServicesPlainRequestAndItsAnsw
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
     EXPECT_FALSE(found);
   }
+  // A query still running is cancelled with its object: its outcome is not called.
+  {
+    TPlainEchoPage held("", true);
+    int calls = 0;
+    {
+      TPublicAddressQuery query([&](bool, const std::string&) { ++calls; });
+      TPublicAddressSettings s;
+      s.Address = "http://127.0.0.1:" + std::to_string(held.Port()) + "/echoip.aspx";
+      ASSERT_TRUE(query.Start(s, 3600));
+      ASSERT_TRUE(PumpUntil([&] { return !held.Request().empty(); }));
+      EXPECT_TRUE(query.Running());
+    }
+    platform::ProcessMessages();
+    EXPECT_EQ(calls, 0);
+  }
 }
 
 }  // namespace
