@@ -10,7 +10,11 @@
 #   scripts/try-keypad.sh           build, start the simulator and the program
 #   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check   the program lists the
 #       simulator's port and closes; then it connects, scans the keypad,
-#       transfers the file to it and reports the result, without a user
+#       transfers the file to it and reports the stages and the result,
+#       without a user
+#   KESTREL_NO_BUILD=1 scripts/try-keypad.sh --check-failure   the same on a
+#       keypad that corrupts every block reply: the transfer fails and the
+#       program reports the failure's result text
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
@@ -18,6 +22,7 @@ KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
 com=${KEYPAD_COM:-5}
 mkdir -p "$BUILD_DIR/bin/CUF"
 # The simulator's first line names its port map; the read waits for it.
+if [ "${1:-}" = "--check-failure" ]; then KEYPAD_CORRUPT_BLOCKS=${KEYPAD_CORRUPT_BLOCKS:-1000000}; fi
 exec {simout}< <(exec "$BUILD_DIR/bin/keypad_sim" "$com" --update-file "$BUILD_DIR/bin/CUF/keypad-sim.cuf" \
   ${KEYPAD_CORRUPT_BLOCKS:+--corrupt-blocks "$KEYPAD_CORRUPT_BLOCKS"})
 sim=$!
@@ -38,8 +43,21 @@ if [ "${1:-}" = "--check" ]; then
   echo "$result"
   grep -q "^connected: Via COM$com at " <<<"$result" || { echo "the program did not find the keypad" >&2; exit 1; }
   grep -qx "file: keypad-sim.cuf" <<<"$result" || { echo "the keypad's update file is not chosen" >&2; exit 1; }
+  for stage in Connecting Formatting Transferring Validating; do
+    grep -qx "stage: $stage" <<<"$result" || { echo "the stage $stage is not reported" >&2; exit 1; }
+  done
   grep -qx "result: Success" <<<"$result" || { echo "the transfer did not succeed" >&2; exit 1; }
   [ "$status" -eq 0 ] && grep -qx "closed" <<<"$result"
+elif [ "${1:-}" = "--check-failure" ]; then
+  status=0
+  result=$(KESTREL_NO_BUILD=1 scripts/run.sh --check-transfer "$com") || status=$?
+  echo "$result"
+  grep -q "^connected: Via COM$com at " <<<"$result" || { echo "the program did not find the keypad" >&2; exit 1; }
+  grep -qx "stage: Transferring" <<<"$result" || { echo "the transfer did not start" >&2; exit 1; }
+  grep -Eqx "result: Unable to update \(code: [0-9]+\)" <<<"$result" ||
+    { echo "the failure's result text is not reported" >&2; exit 1; }
+  [ "$status" -ne 0 ] || { echo "a failed transfer ended with status 0" >&2; exit 1; }
+  grep -qx "closed" <<<"$result"
 else
   KESTREL_NO_BUILD=1 scripts/run.sh "$@"
 fi

@@ -119,8 +119,8 @@ bool TConfig_1_00::ReadValues() {
                         platform::TStringList& list, int32_t& index) {
       list.Clear();
       const int32_t count = ini.ReadInteger(s, countKey, 0);
-      if (count > kConfigMaxListCount) throw platform::Exception("Too many recent addresses");
-      if (count <= 0) return;
+      // A count over the bound is refused: that list stays empty, the rest of the file is read.
+      if (count <= 0 || count > kConfigMaxListCount) return;
       index = ini.ReadInteger(s, indexKey, 0);
       for (int32_t i = 0; i < count; ++i) list.Add(ini.ReadString(s, prefix + std::to_string(i), ""));
     };
@@ -129,11 +129,14 @@ bool TConfig_1_00::ReadValues() {
 
     MSLastBaud = ini.ReadInteger(s, "MS_LastBaud", 0);
     MSModeAuto = ini.ReadBool(s, "MS_ModeAuto", true);
-    const int32_t ports = ini.ReadInteger(s, "MS_PortCount", 4);
-    if (ports < 0 || ports > kConfigMaxPortCount) throw platform::Exception("Bad multi-serial port count");
+    int32_t ports = ini.ReadInteger(s, "MS_PortCount", 4);
+    // A count out of range is refused: the four lists stay on "Automatic",
+    // the rest of the file is read.
+    const bool portsRefused = ports < 0 || ports > kConfigMaxPortCount;
+    if (portsRefused) ports = 4;
     MSPorts.SetSize(0);
     MSPorts.SetSize(uint32_t(ports));
-    for (int32_t i = 0; i < ports; ++i) {
+    for (int32_t i = 0; i < ports && !portsRefused; ++i) {
       const int32_t port = ini.ReadInteger(s, "MS_PORT_" + std::to_string(i), 0);
       MSPorts.SetPort(uint32_t(i), port >= 0 && port <= 256 ? uint16_t(port) : 0);
     }

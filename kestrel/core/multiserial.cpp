@@ -6,6 +6,7 @@
 #include "kestrel/core/messages.h"
 #include "kestrel/core/productfields.h"
 #include "kestrel/core/progress.h"
+#include "kestrel/core/transferresults.h"
 #include "platform/debug.h"
 #include "platform/sysutils.h"
 
@@ -13,18 +14,7 @@ namespace kestrel {
 
 using platform::Format;
 
-std::string ProductResultText(uint8_t result) {
-  switch (result) {
-    case 0:
-      return {};
-    case 2:
-      return "Success";
-    case 6:
-      return "Stopped";
-    default:
-      return Format("Unable to update (code: %d)", int32_t(result));
-  }
-}
+std::string ProductResultText(uint8_t result) { return ResultText(result); }
 
 std::string RowVersionText(uint8_t major, uint8_t minor, uint8_t build) {
   if ((major == 0 && minor == 0 && build == 0) || (major == 255 && minor == 255 && build == 255)) return "none";
@@ -95,10 +85,17 @@ void TMultiSerial::Wire(int32_t slot) {
     FView.CloseProgress();
   };
   m.OnProgLoginLater = [this, slot](TLoginType login) { ProgLogin(slot, login); };
-  m.OnFailure = [this, slot](const TResultParameters& r, TProductInfoList*) {
+  m.OnFailure = [this, slot](const TResultParameters& r, TProductInfoList* list) {
     TMultiProduct& s = *FSlots.GetProduct(slot);
     if (State.Transfer && s.Started && !s.Finished) {
-      ShowSlotResult(slot, r.Result == 0 ? uint8_t(kFailNoLibrary) : r.Result);
+      // The row shows the result the unit ended with, as the single-product
+      // list does; the failure's own code only when the library left the
+      // unit without one (it never got to it).
+      if (list) s.Products.Assign(*list);
+      else ManagerOf(slot).CopyProductList(s.Products);
+      const TProductInfo* first = First(s.Products);
+      const uint8_t ended = first ? first->Result : 0;
+      ShowSlotResult(slot, ended != 0 ? ended : r.Result == 0 ? uint8_t(kFailNoLibrary) : r.Result);
       SlotEnded();
     } else if (s.ManualScan && !s.Finished) {
       ScanMultiFailed(slot, ManagerOf(slot));

@@ -1,12 +1,13 @@
 // The PC's public address, which a GPRS module is told to call back: asked
 // of the maker's echo page. The page is the named setting "EchoAddress" of
 // section "WebServer" (trusted roots "CaFile" of the same section). An
-// https address is asked here, over the platform's HTTPS client with
-// certificate and host-name checks; an http address is left to the
-// communication library's own query (the caller hands host, page and port
-// to the binding). The answer names the address in a "CallerAddress:" line
-// (the form the communication library reads too); only a dotted IPv4
-// address is taken.
+// https address is asked over the platform's HTTPS client with certificate
+// and host-name checks; an http address is asked with the look-up service's
+// plain request ("GET /<page> HTTP/1.1", "Host:", "Content-Length: 0") over
+// a TCP socket, its reply read until the server closes it (or its
+// Content-Length is in). The answer names the address in a
+// "CallerAddress:" line (the form the communication library reads too; no
+// port is needed); only a dotted IPv4 address is taken.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "platform/messages.h"
+#include "platform/thread.h"
 
 namespace platform {
 class TCustomIniFile;
@@ -43,8 +45,12 @@ bool IsDottedAddress(std::string_view text);
 // one that is not a dotted IPv4 address).
 bool ParseEchoAnswer(const std::string& body, std::string& address);
 
-// One query at a time over https; the outcome is called on the thread that
-// made the object (it owns a hidden window), never from Start itself.
+// The plain request for a page of a host: empty when the host is no plain
+// host name or address, or the page holds a blank or a control character.
+std::string PlainEchoRequest(const std::string& host, const std::string& page);
+
+// One query at a time; the outcome is called on the thread that made the
+// object (it owns a hidden window), never from Start itself.
 class TPublicAddressQuery {
  public:
   using TDone = std::function<void(bool found, const std::string& address)>;
@@ -54,8 +60,8 @@ class TPublicAddressQuery {
   TPublicAddressQuery(const TPublicAddressQuery&) = delete;
   TPublicAddressQuery& operator=(const TPublicAddressQuery&) = delete;
 
-  // False (nothing started) for an address that is not https:// or while a
-  // query runs.
+  // False (nothing started) for an address that is neither http:// nor
+  // https:// (or whose plain request cannot be made) or while a query runs.
   bool Start(const TPublicAddressSettings& settings, int32_t seconds = 30);
   bool Running() const { return FThread != nullptr; }
 
@@ -65,7 +71,8 @@ class TPublicAddressQuery {
   TDone FDone;
   platform::HWND FWindow = 0;
   std::unique_ptr<TMemoryStreamWeb> FAnswer;
-  std::unique_ptr<TWebHttpsGet> FThread;
+  std::unique_ptr<platform::TThread> FThread;
+  bool FPlain = false;
 };
 
 }  // namespace kestrel

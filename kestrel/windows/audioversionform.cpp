@@ -48,6 +48,8 @@ TAudioVersionForm::TAudioVersionForm(TComponent* owner) : TForm(owner) {
   FTree->AddColumn("Audio section", 130);
   FTree->AddColumn("Version", 66);
   FTree->OnItemChecked = [this](TObject*, TListItem* item) { Checked(item); };
+  // The group header follows a column while the user sizes it.
+  FTree->OnColumnResize = [this](TObject*, int32_t) { LayoutGroups(); };
   LayoutGroups();
   FReadFlash = Place<TButton>(this, this, 8, 250, 84, 27);
   FReadFlash->SetCaption("Read Flash");

@@ -143,7 +143,10 @@ TLocalIPForm::TLocalIPForm(TComponent* owner) : TForm(owner) {
 
 void TLocalIPForm::SetSMSText(const std::string& password) {
   FSMSText = CallBackSMSText(password, FAddress, FPort);
-  FSMSField->SetText(MaskedCallBackSMSText(password, FAddress, FPort));
+  // The user types what the field shows into a phone, so it shows the whole
+  // text (the user's own password on the user's own screen); it goes into
+  // no log and no file.
+  FSMSField->SetText(FSMSText);
 }
 
 void TLocalIPForm::SetMessage(const std::string& text) { FMessage->SetCaption(text); }

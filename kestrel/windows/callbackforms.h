@@ -59,8 +59,8 @@ class TLocalIPForm : public platform::gui::TForm {
 
   void SetAddress(const std::string& address) { FAddress = address.substr(0, 255); }
   void SetPort(int32_t port) { FPort = port; }
-  // The SMS becomes "P<password>.A<address>.P<port>"; the field shows the
-  // password masked.
+  // The SMS becomes "P<password>.A<address>.P<port>"; the read-only field
+  // shows it whole.
   void SetSMSText(const std::string& password);
   void SetMessage(const std::string& text);
   void SetHideSMS(bool hide) { FHideSMS = hide; }
@@ -69,7 +69,7 @@ class TLocalIPForm : public platform::gui::TForm {
   // Gets the cancel-process message when the wait is cancelled.
   platform::HWND NotifyWindow = 0;
 
-  // The SMS as the module expects it (never shown).
+  // The SMS as the module expects it (what the field shows).
   const std::string& SMSText() const { return FSMSText; }
   const std::string& Address() const { return FAddress; }
   int32_t Port() const { return FPort; }

@@ -244,6 +244,61 @@ TDowngradeProcessForm::TDowngradeProcessForm(TComponent* owner, const std::strin
   }
   FCancel = NewButton(this, "Cancel", 310, 200, mrNone);
   FCancel->OnClick = [this](TObject*) { CancelClick(); };
+  // A globe of dots turning: the frames of the request's animation.
+  constexpr int32_t kSide = 32;
+  TBitmap strip(kSide * FrameCount, kSide);
+  TCanvas& c = strip.Canvas();
+  c.Brush().SetColor(clBtnFace);
+  c.FillRect(TRect(0, 0, kSide * FrameCount, kSide));
+  static constexpr int32_t kDots[8][2] = {{13, 2}, {21, 5}, {24, 13}, {21, 21}, {13, 24}, {5, 21}, {2, 13}, {5, 5}};
+  for (int32_t frame = 0; frame < FrameCount; ++frame)
+    for (int32_t dot = 0; dot < 8; ++dot) {
+      const bool lit = dot == frame;
+      c.Brush().SetColor(lit ? clNavy : clBtnShadow);
+      c.Pen().SetColor(lit ? clNavy : clBtnShadow);
+      const int32_t x = frame * kSide + kDots[dot][0], y = kDots[dot][1];
+      c.Ellipse(TRect(x, y, x + 6, y + 6));
+    }
+  FAnimate = new TAnimate(this);
+  FAnimate->SetParent(this);
+  FAnimate->SetFrames(strip, FrameCount);
+  FAnimate->SetInterval(125);
+  FAnimate->SetLeft(12);
+  FAnimate->SetTop(198);
+  FStatus = new TStatusBar(this);
+  FStatus->SetParent(this);
+  FStatus->AddPanel("", 220);
+  FStatus->AddPanel("", 50);
+  FGauge = new TGauge(this);
+  FGauge->SetParent(FStatus);
+  const TRect panel = FStatus->PanelRect(0);
+  FGauge->SetBounds(panel.Left + 2, panel.Top + 3, panel.Width() - 4, panel.Height() - 5);
+  FGauge->SetShowText(false);
+  FGauge->SetForeColor(clNavy);
+  FGauge->SetBackColor(clBtnFace);
+  FGaugeTimer = new TTimer(this);
+  FGaugeTimer->SetEnabled(false);
+  FGaugeTimer->SetInterval(100);
+  FGaugeTimer->OnTimer = [this](TObject*) { GaugeTick(); };
+}
+
+void TDowngradeProcessForm::DoShow() {
+  FGaugeTimer->SetEnabled(true);
+  FAnimate->SetActive(true);
+  TForm::DoShow();
+}
+
+void TDowngradeProcessForm::DoHide() {
+  FGaugeTimer->SetEnabled(false);
+  FAnimate->SetActive(false);
+  TForm::DoHide();
+}
+
+bool TDowngradeProcessForm::GaugeMoving() const { return FGaugeTimer->Enabled(); }
+
+// No end is known: the bar fills and starts again.
+void TDowngradeProcessForm::GaugeTick() {
+  FGauge->SetProgress(FGauge->Progress() >= FGauge->MaxValue() ? 0 : FGauge->Progress() + 5);
 }
 
 void TDowngradeProcessForm::SetStep(int32_t step) {
@@ -272,9 +327,9 @@ void TDowngradeProcessForm::SetCaptionDetail(const std::string& text) {
   SetCaption(text.empty() ? std::string(kProcessCaption) : std::string(kProcessCaption) + " - [" + text + "]");
 }
 
-void TDowngradeProcessForm::NextFrame() {
-  if (++FFrame >= FrameCount) FFrame = 0;
-}
+void TDowngradeProcessForm::NextFrame() { FAnimate->NextFrame(); }
+void TDowngradeProcessForm::FirstFrame() { FAnimate->Seek(0); }
+int32_t TDowngradeProcessForm::Frame() const { return FAnimate->CurrentFrame(); }
 
 void TDowngradeProcessForm::CancelClick() {
   if (MessageBox(0, kCancelOperationText, "Confirm", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES &&

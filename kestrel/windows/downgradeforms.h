@@ -12,6 +12,8 @@
 
 #include "kestrel/core/downgrade.h"
 #include "kestrel/core/webthreads.h"
+#include "platform/gui/comctrls.h"
+#include "platform/gui/extctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/stdctrls.h"
 
@@ -96,11 +98,20 @@ class TDowngradeProcessForm : public platform::gui::TForm {
   int32_t Step() const { return FStep; }
   void SetCaptionDetail(const std::string& text);
   void SetOwnerWindow(platform::HWND window) { FOwnerWindow = window; }
-  // The animation's frame (the keep-alive moves it on).
+  // The animation's frame: it turns while the list is shown, and each
+  // keep-alive of the request moves it one frame on (the last goes back to
+  // the first).
   void NextFrame();
-  void FirstFrame() { FFrame = 0; }
-  int32_t Frame() const { return FFrame; }
+  void FirstFrame();
+  int32_t Frame() const;
   static constexpr int32_t FrameCount = 8;
+  // The moving wait gauge in the status bar (it moves while the list is
+  // shown, and stands while hidden) and the animation.
+  platform::gui::TStatusBar* StatusBar() const { return FStatus; }
+  platform::gui::TGauge* WaitGauge() const { return FGauge; }
+  platform::gui::TAnimate* Animation() const { return FAnimate; }
+  bool GaugeMoving() const;
+  void GaugeTick();
 
   int32_t RowState(int32_t row) const;  // rows 1 to 5
   std::string RowText(int32_t row) const;
@@ -113,11 +124,16 @@ class TDowngradeProcessForm : public platform::gui::TForm {
     platform::gui::TLabel* Mark;
     int32_t State;
   };
+  void DoShow() override;
+  void DoHide() override;
   std::vector<TRow> FRows;
   int32_t FStep = 0;
-  int32_t FFrame = 0;
   platform::HWND FOwnerWindow = 0;
   platform::gui::TButton* FCancel;
+  platform::gui::TStatusBar* FStatus;
+  platform::gui::TGauge* FGauge;
+  platform::gui::TTimer* FGaugeTimer;
+  platform::gui::TAnimate* FAnimate;
 };
 
 class TDowngradeAuthorizedForm : public platform::gui::TForm {

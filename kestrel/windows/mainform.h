@@ -22,6 +22,7 @@
 #include "kestrel/windows/ipcontrol.h"
 #include "ostrel/firmware/audioparser.h"
 #include "ostrel/firmware/systemport.h"
+#include "platform/gui/actnlist.h"
 #include "platform/gui/comctrls.h"
 #include "platform/gui/extctrls.h"
 #include "platform/gui/forms.h"
@@ -131,8 +132,18 @@ class TKestrelForm : public platform::gui::TForm {
   // ---- connect, product tree and update-file choice ----
   // The Connect/Refresh, Disconnect and Start Transfer actions; the product
   // tree and list; the file list (matched on a worker thread); the start checks.
-  bool Connected() const { return FConnected; }
+  // The connected state is the data module's `Connected` (the window's own
+  // module when none was given).
+  bool Connected() const { return Data().Connected; }
   void SetConnected(bool connected);
+  TfrmDataModel& Data() const { return DataModel ? *DataModel : *FOwnData; }
+  // The actions of the "Connection" category: Connect and Refresh (the same
+  // road) on btnConnectRefresh, Disconnect on btnDisconnect; their state
+  // follows the data module's `Connected` at idle time and at once on a change.
+  platform::gui::TActionList* ConnectionActions = nullptr;
+  platform::gui::TAction *actConnect = nullptr, *actRefreshList = nullptr, *actDisconnect = nullptr;
+  // "Connection Type: " and the name of the window's connection kind.
+  void actConnectHint(std::string& hint, bool& canShow);
   void actConnectExecute();
   void actDisconnectExecute();
   void InitiateScan(bool newConnection, ostrel::TSystemPort* ports, bool progress);
@@ -222,7 +233,9 @@ class TKestrelForm : public platform::gui::TForm {
   platform::UINT FListedMessage = 0;
   TfrmProgress* FProgress = nullptr;
   int32_t FStatusWidth = 0;
-  bool FConnected = false;
+  void BuildConnectionActions();
+  void UpdateConnectionActions();
+  std::unique_ptr<TfrmDataModel> FOwnData;
   // ---- end of connect, product tree and update-file choice ----
 
  public:

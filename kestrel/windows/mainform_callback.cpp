@@ -143,14 +143,10 @@ void TKestrelForm::btnSearchGPRSClick() {
     LookupIPAddressCompleted(false, std::string());
     return;
   }
-  if (!PublicAddressSettings.Split(secure, host, page, port)) {
+  // https is asked with the certificate checked; plain http with the look-up
+  // service's plain request, whose answer names the public address alone.
+  if (!PublicAddressSettings.Split(secure, host, page, port) || !FAddressQuery->Start(PublicAddressSettings))
     LookupIPAddressCompleted(false, std::string());
-  } else if (secure) {
-    if (!FAddressQuery->Start(PublicAddressSettings)) LookupIPAddressCompleted(false, std::string());
-  } else {
-    // Over plain http the communication library asks the page itself.
-    FQuillon->LocatePrivateIPAddressFromDNS(host, page, port);
-  }
 }
 
 void TKestrelForm::LookupIPAddressCompleted(bool found, const std::string& address) {

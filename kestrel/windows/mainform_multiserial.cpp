@@ -30,9 +30,8 @@ void TKestrelForm::MultiSerialScanFinished(const ostrel::TProductInfoList& produ
   // The button shows Refresh, but nothing is connected on the main update
   // manager: Refresh and Disconnect stay off until the connection is reset.
   SetConnected(true);
-  FConnected = false;
-  btnConnectRefresh->SetEnabled(false);
-  btnDisconnect->SetEnabled(false);
+  Data().Connected = false;
+  UpdateConnectionActions();
   // The update files of the products' kind, the file of the last start chosen again.
   ListFirmwareFiles(FileTextAtStart);
   if (const ostrel::TProductInfo* first = root ? root->FirstProduct() : nullptr) {

@@ -15,6 +15,7 @@
 #include "kestrel/windows/progressform.h"
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/gui/actnlist.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/winapi.h"
 #include "platform/sysutils.h"
@@ -54,15 +55,8 @@ void Debug(const std::string& text) { platform::OutputDebugString(text); }
 
 void TKestrelForm::BuildProductControls() {
   btnConnectRefresh = Place<TButton>(this, this, 8, 204, 90, 25);
-  btnConnectRefresh->SetCaption("Connect");
-  btnConnectRefresh->SetHint("Connect to product");
-  btnConnectRefresh->OnClick = [this](TObject*) { actConnectExecute(); };
   btnDisconnect = Place<TButton>(this, this, 104, 204, 90, 25);
-  btnDisconnect->SetCaption("Disconnect");
-  btnDisconnect->SetEnabled(false);
-  btnDisconnect->OnClick = [this](TObject*) {
-    if (FConnected) actDisconnectExecute();
-  };
+  BuildConnectionActions();
 
   vstDevices = new treeview::TLatticeStringTree(this);
   vstDevices->SetParent(this);
@@ -173,12 +167,43 @@ void TKestrelForm::StopProducts() { FMatcher.reset(); }
 
 // ---- connected state, connect and disconnect ----
 
+void TKestrelForm::BuildConnectionActions() {
+  if (!DataModel) FOwnData = std::make_unique<TfrmDataModel>(TVersionFiles{});
+  ConnectionActions = new TActionList(this);
+  auto action = [this](const char* caption, const char* hint) {
+    auto* a = new TAction(ConnectionActions);
+    a->SetCaption(caption);
+    a->SetHint(hint);
+    a->SetCategory("Connection");
+    return a;
+  };
+  actConnect = action("Connect", "Connect to product");
+  actConnect->OnExecute = [this](TObject*) { actConnectExecute(); };
+  actConnect->OnUpdate = [this](TObject*) { actConnect->SetEnabled(!Connected()); };
+  actConnect->OnHint = [this](std::string& hint, bool& canShow) { actConnectHint(hint, canShow); };
+  actRefreshList = action("Refresh", "Refresh product list");
+  actRefreshList->OnExecute = [this](TObject*) { actConnectExecute(); };
+  actRefreshList->OnUpdate = [this](TObject*) { actRefreshList->SetEnabled(Connected()); };
+  actDisconnect = action("Disconnect", "");
+  actDisconnect->OnExecute = [this](TObject*) { actDisconnectExecute(); };
+  actDisconnect->OnUpdate = [this](TObject*) { actDisconnect->SetEnabled(Connected()); };
+  btnConnectRefresh->SetAction(actConnect);
+  btnDisconnect->SetAction(actDisconnect);
+  btnConnectRefresh->SetShowHint(true);
+  UpdateConnectionActions();
+}
+
+void TKestrelForm::UpdateConnectionActions() {
+  if (!ConnectionActions) return;
+  ConnectionActions->UpdateActions();
+}
+
+void TKestrelForm::actConnectHint(std::string& hint, bool&) { hint = "Connection Type: " + ConnectionKindText(); }
+
 void TKestrelForm::SetConnected(bool connected) {
-  FConnected = connected;
-  btnConnectRefresh->SetEnabled(true);
-  btnConnectRefresh->SetCaption(connected ? "Refresh" : "Connect");
-  btnConnectRefresh->SetHint(connected ? "Refresh product list" : "Connect to product");
-  btnDisconnect->SetEnabled(connected);
+  btnConnectRefresh->SetAction(connected ? actRefreshList : actConnect);
+  Data().Connected = connected;
+  UpdateConnectionActions();
 }
 
 void TKestrelForm::actConnectExecute() {

@@ -5,7 +5,10 @@
 #include "kestrel/windows/logindialogs.h"
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/progressform.h"
+#include "platform/datetime.h"
+#include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/gui/actnlist.h"
 #include "platform/gui/dialogs.h"
 #include "platform/sysutils.h"
 
@@ -42,13 +45,40 @@ TMultiSerialPage::~TMultiSerialPage() {
   FSlots.reset();
 }
 
+TCreatingLibrariesForm::TCreatingLibrariesForm(TComponent* owner) : TForm(owner) {
+  SetCaption(kCreatingLibrariesText);
+  SetBorderStyle(TBorderStyle::bsDialog);
+  SetBorderIcons(0);
+  SetPosition(TPosition::poScreenCenter);
+  SetBounds(0, 0, 280, 90);
+  FText = new TLabel(this);
+  FText->SetParent(this);
+  FText->SetAutoSize(false);
+  FText->SetAlignment(TAlignment::taCenter);
+  FText->SetLayout(TTextLayout::tlCenter);
+  FText->SetBounds(8, 8, ClientWidth() - 16, ClientHeight() - 16);
+  FText->SetCaption(kCreatingLibrariesText);
+}
+
 void TMultiSerialPage::MakeSlots() {
   if (FFlow || !FForm.UpdateManager()) return;
   const std::string copies =
       CopyFolderOverride().empty() ? TMultiUpdateMng::DefaultCopyFolder() : CopyFolderOverride();
-  FSlots = std::make_unique<TMultiUpdateMng>(KestrelFormOptions().ProgramFolder, copies,
-                                             FForm.UpdateManager()->Settings);
-  FSlots->SetCount(kMultiSlots);
+  {
+    // Copying four pairs of libraries takes a moment: the user sees why.
+    platform::OutputDebugString("[" + platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) +
+                                "] TKestrelForm.PrepareMultiSerial: creating the library copies");
+    TCreatingLibrariesForm notice(&FForm);
+    notice.Show();
+    notice.Repaint();
+    THourglassCursor hourglass;
+    FSlots = std::make_unique<TMultiUpdateMng>(KestrelFormOptions().ProgramFolder, copies,
+                                               FForm.UpdateManager()->Settings);
+    FSlots->SetCount(kMultiSlots);
+    platform::OutputDebugString("[" + platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", platform::Now()) +
+                                "] TKestrelForm.PrepareMultiSerial: copying the libraries completed");
+    notice.Close();
+  }
   FFlow = std::make_unique<TMultiSerial>(*FSlots, *FForm.UpdateManager(), *this);
   // A slot's connector problem fails that slot's manager (the form finds it by the binding's window).
   for (int32_t i = 0; i < FSlots->Count(); ++i)

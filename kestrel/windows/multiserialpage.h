@@ -10,12 +10,26 @@
 #include <string>
 
 #include "kestrel/core/multiserial.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/stdctrls.h"
 #include "uikit/listviews.h"
 
 namespace kestrel {
 
 class TKestrelForm;
 class TProductLoginForm;
+
+inline constexpr const char* kCreatingLibrariesText = "Creating Libraries...";
+
+// The small window shown, with the hourglass, while the product slots' library copies are made.
+class TCreatingLibrariesForm : public platform::gui::TForm {
+ public:
+  explicit TCreatingLibrariesForm(platform::gui::TComponent* owner);
+  platform::gui::TLabel* TextLabel() const { return FText; }
+
+ private:
+  platform::gui::TLabel* FText;
+};
 
 class TMultiSerialPage : public IMultiSerialView {
  public:
@@ -40,7 +54,9 @@ class TMultiSerialPage : public IMultiSerialView {
   TMultiSerial* Flow() const { return FFlow.get(); }
   TProductLoginForm* LoginForm(int32_t slot) const { return FLogins[size_t(slot)]; }
 
-  // Makes the slots and their workflow once (the main window's update manager must exist).
+  // Makes the slots and their workflow once (the main window's update
+  // manager must exist); the "Creating Libraries..." window and the
+  // hourglass show while the library copies are made.
   void MakeSlots();
   void StartScan();
   bool StartTransfer();

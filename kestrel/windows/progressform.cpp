@@ -118,7 +118,9 @@ void TfrmProgress::SetSteps(uint32_t flags) {
 }
 
 void TfrmProgress::SetStep(uint8_t step) {
-  if (FSteps.SetStep(step)) FStepList->Invalidate();
+  if (!FSteps.SetStep(step)) return;
+  FStepList->Invalidate();
+  if (OnStepChanged && FSteps.Row(step)) OnStepChanged(step);
 }
 
 void TfrmProgress::SetPercent(int32_t percent) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kestrel/core/progress.h"
@@ -59,6 +60,8 @@ class TfrmProgress : public platform::gui::TForm {
   bool CloseQuery() override;
 
   bool OperationRunning() const { return FRunning; }
+  // Runs when a step becomes the current one (a step whose row is there).
+  std::function<void(uint8_t step)> OnStepChanged;
   // Registered by name at creation; the window passes it on and shows nothing for it.
   platform::UINT DescriptionMessage() const { return FDescriptionMessage; }
   const TProgressSteps& Steps() const { return FSteps; }

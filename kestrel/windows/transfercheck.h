@@ -10,9 +10,13 @@ namespace kestrel {
 
 class TKestrelForm;
 
-// Prints "connected: <root>", "product: <type>", "file: <name>", every box
-// as "box: <caption>: <text>" and "result: <unit's result>"; closes the
-// window. 0 when the unit's result reads "Success".
+// Prints "connected: <root>", "product: <type>", "file: <name>", every
+// stage the progress window shows as "stage: <step>" ("Connecting",
+// "Formatting", "Transferring", "Validating", ...), every box as
+// "box: <caption>: <text>" and "result: <unit's result>" as the "Result"
+// column shows it once the end's box is closed ("Success", "Unable to
+// update (code: N)"); closes the window. 0 when the unit's result reads
+// "Success".
 int RunTransferCheck(TKestrelForm& form, int32_t comPort);
 
 }  // namespace kestrel

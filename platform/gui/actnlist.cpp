@@ -72,6 +72,18 @@ void TAction::SetVisible(bool v) {
   Changed();
 }
 
+void TAction::SetHint(const std::string& h) {
+  if (h == FHint) return;
+  FHint = h;
+  Changed();
+}
+
+bool TAction::DoHint(std::string& hint) {
+  bool canShow = true;
+  if (OnHint) OnHint(hint, canShow);
+  return canShow;
+}
+
 void TAction::Changed() {
   std::vector<TButtonControl*> clients = FClients;
   for (TButtonControl* c : clients)

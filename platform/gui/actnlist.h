@@ -27,7 +27,7 @@ TShortCut ShortCut(uint16_t key, TShiftState shift);
 // The shortcut of a key-down message (its key and the keys held now).
 TShortCut ShortCutOfKey(uint16_t key);
 
-// An action: caption, enabled and visible state, shortcut and category;
+// An action: caption, enabled and visible state, hint, shortcut and category;
 // OnExecute does the work, OnUpdate (at idle time, while the form that owns
 // the list is showing) sets the state. Linked controls follow the state.
 class TAction : public TComponent {
@@ -44,6 +44,13 @@ class TAction : public TComponent {
   void SetShortCut(TShortCut s) { FShortCut = s; }
   const std::string& Category() const { return FCategory; }
   void SetCategory(const std::string& c) { FCategory = c; }
+  // The hint the linked controls show; OnHint may change it (or refuse it)
+  // each time one of them is about to show it.
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& h);
+  // Runs OnHint on the text about to be shown; false when it refused the hint.
+  bool DoHint(std::string& hint);
+  std::function<void(std::string& hint, bool& canShow)> OnHint;
   // Runs OnUpdate then, when enabled, OnExecute; true when it ran.
   bool Execute();
   // Runs OnUpdate; true when there is one.
@@ -60,6 +67,7 @@ class TAction : public TComponent {
   void Changed();
   std::string FCaption;
   std::string FCategory;
+  std::string FHint;
   bool FEnabled = true;
   bool FVisible = true;
   TShortCut FShortCut = scNone;

@@ -526,9 +526,60 @@ void TListView::CustomSort(const std::function<int32_t(TListItem*, TListItem*)>&
   Invalidate();
 }
 
+void TListView::SetColumnWidth(int32_t i, int32_t width) {
+  TListColumn& column = Column(i);
+  width = std::max(width, kMinColumnWidth);
+  if (column.Width == width) return;
+  column.Width = width;
+  Invalidate();
+  if (OnColumnResize) OnColumnResize(this, i);
+}
+
+int32_t TListView::DividerAt(int32_t x, int32_t y) {
+  constexpr int32_t kGrip = 3;
+  if (!FShowHeaders || y < 0 || y >= HeaderHeight()) return -1;
+  int32_t right = 0;
+  int32_t found = -1;
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    right += FColumns[i].Width;
+    // The last divider within reach wins, so a column sized down to its
+    // minimum can still be widened.
+    if (x >= right - kGrip && x <= right + kGrip) found = static_cast<int32_t>(i);
+  }
+  return found;
+}
+
+void TListView::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (FSizingColumn >= 0 && FSizingColumn < ColumnCount()) {
+    SetColumnWidth(FSizingColumn, x - FSizingLeft);
+  } else {
+    const bool over = DividerAt(x, y) >= 0;
+    if (over != FDividerCursor) {
+      if (over) FCursorBeforeSizing = Cursor();
+      SetCursor(over ? crHSplit : FCursorBeforeSizing);
+      FDividerCursor = over;
+    }
+  }
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TListView::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft && FSizingColumn >= 0) {
+    if (FSizingColumn < ColumnCount()) SetColumnWidth(FSizingColumn, x - FSizingLeft);
+    FSizingColumn = -1;
+    SetMouseCapture(false);
+  }
+  TCustomControl::MouseUp(button, shift, x, y);
+}
+
 void TListView::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (CanFocus() && !Focused()) SetFocus();
-  if (button == TMouseButton::mbLeft) {
+  if (button == TMouseButton::mbLeft && DividerAt(x, y) >= 0) {
+    FSizingColumn = DividerAt(x, y);
+    // The divider keeps its distance from the mouse while it is dragged.
+    FSizingLeft = x - FColumns[size_t(FSizingColumn)].Width;
+    SetMouseCapture(true);
+  } else if (button == TMouseButton::mbLeft) {
     if (FShowHeaders && y >= 0 && y < HeaderHeight()) {
       int32_t left = 0;
       for (size_t i = 0; i < FColumns.size(); ++i) {

@@ -158,12 +158,15 @@ using TLVCompareEvent =
     std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, intptr_t Data, int32_t& Compare)>;
 using TLVCheckedEvent = std::function<void(TObject* Sender, TListItem* Item)>;
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+using TLVColumnResizeEvent = std::function<void(TObject* Sender, int32_t ColumnIndex)>;
 
 // A list view in report style: a header of columns, one row per item, check
 // boxes in front of the captions, whole-row selection, grid lines. A click on
 // a row's check box turns its check (OnItemChecked) as the button goes down;
 // OnClick follows when it comes up. A click on a column header runs
-// OnColumnClick. Sorting is stable, through OnCompare or a compare function.
+// OnColumnClick. Dragging a divider of the header (a few pixels either side
+// of a column's right edge) sizes that column live: every width change runs
+// OnColumnResize. Sorting is stable, through OnCompare or a compare function.
 class TListView : public TCustomControl {
  public:
   explicit TListView(TComponent* owner);
@@ -172,6 +175,13 @@ class TListView : public TCustomControl {
   int32_t ColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
   TListColumn& Column(int32_t i) { return FColumns.at(static_cast<size_t>(i)); }
   TListColumn& AddColumn(const std::string& caption, int32_t width);
+  // Sets a column's width (never below kMinColumnWidth) and runs OnColumnResize when it changed.
+  void SetColumnWidth(int32_t i, int32_t width);
+  static constexpr int32_t kMinColumnWidth = 8;
+  // The column whose divider the header is being dragged by (-1: none).
+  int32_t SizingColumn() const { return FSizingColumn; }
+  // The column whose header divider lies under a client point (-1: none).
+  int32_t DividerAt(int32_t x, int32_t y);
   bool Checkboxes() const { return FCheckboxes; }
   void SetCheckboxes(bool v);
   bool RowSelect() const { return FRowSelect; }
@@ -207,6 +217,7 @@ class TListView : public TCustomControl {
   TLVCompareEvent OnCompare;
   TLVCheckedEvent OnItemChecked;
   TLVSelectItemEvent OnSelectItem;
+  TLVColumnResizeEvent OnColumnResize;
   void Dispatch(TMessage& message) override;
 
  protected:
@@ -214,6 +225,8 @@ class TListView : public TCustomControl {
   friend class TListItems;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void ItemsChanged();
   void ItemChecked(TListItem* item);
@@ -232,6 +245,10 @@ class TListView : public TCustomControl {
   int32_t FTopIndex = 0;
   int32_t FUpdating = 0;
   int32_t FPressedColumn = -1;
+  int32_t FSizingColumn = -1;
+  int32_t FSizingLeft = 0;
+  TCursor FCursorBeforeSizing = crDefault;
+  bool FDividerCursor = false;
 };
 
 // A progress bar: Min, Max, Position, Step; the classic look of blocks.

@@ -1,5 +1,7 @@
 #include "platform/gui/stdctrls.h"
 
+#include "platform/gui/hints.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -149,6 +151,7 @@ void TButtonControl::ActionChanged() {
   SetCaption(FAction->Caption());
   SetEnabled(FAction->Enabled());
   SetVisible(FAction->Visible());
+  if (!FAction->Hint().empty()) SetHint(FAction->Hint());
   Invalidate();
 }
 
@@ -203,6 +206,13 @@ void TButtonControl::Dispatch(TMessage& m) {
     case CM_CLICKBUTTON:
       if (Enabled()) Click();
       return;
+    case CM_HINTSHOW:
+      // The linked action has the last word on the hint.
+      if (FAction && m.LParam && !FAction->DoHint(reinterpret_cast<THintInfo*>(m.LParam)->HintStr)) {
+        m.Result = 1;
+        return;
+      }
+      break;
     case WM_KILLFOCUS:
       FDown = false;
       Invalidate();

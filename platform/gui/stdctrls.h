@@ -56,14 +56,15 @@ class TLabel : public TGraphicControl {
 };
 
 // The common part of push buttons, check boxes and radio buttons: focus on
-// a click, Space pushes, an action lends caption, enabled state and click.
+// a click, Space pushes, an action lends caption, enabled state, hint and
+// click (and its OnHint decides the hint shown).
 class TButtonControl : public TCustomControl {
  public:
   explicit TButtonControl(TComponent* owner);
   ~TButtonControl() override;
   TAction* Action() const { return FAction; }
   void SetAction(TAction* action);
-  // The action's caption and enabled state (its OnUpdate may change them).
+  // The action's caption, enabled state and hint (its OnUpdate may change them).
   void ActionChanged();
   void Dispatch(TMessage& message) override;
 

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "kestrel/core/addproducts.h"
 #include "kestrel/core/callback.h"
@@ -16,7 +18,9 @@
 #include "kestrel/core/upgradeftp.h"
 #include "platform/https_client.h"
 #include "platform/inifiles.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/sockets.h"
 #include "sim/peers.h"
 
 namespace {
@@ -191,10 +195,137 @@ TEST(PublicAddress, TheQueryGoesOverHttpsWithTheCertificateChecked) {
   ASSERT_TRUE(PumpUntil([&] { return calls == 2; }));
   EXPECT_FALSE(found);
   EXPECT_EQ(server.Requests().size(), 1u);
+}
 
-  // Plain http is not asked here.
-  s.Address = "http://localhost:" + std::to_string(server.Port()) + "/echoip.aspx";
-  EXPECT_FALSE(query.Start(s, 10));
+// A plain echo page on loopback: one connection that takes the request and
+// answers once it has the whole of it; then it closes the connection, or
+// with hold keeps it until the client closes it.
+class TPlainEchoPage {
+ public:
+  explicit TPlainEchoPage(std::string answer, bool hold = false) : FAnswer(std::move(answer)), FHold(hold) {
+    FListen.CreateSocket();
+    FListen.EnableReuse(true);
+    EXPECT_TRUE(FListen.Bind("127.0.0.1", "0"));
+    EXPECT_TRUE(FListen.Listen());
+    FPort = FListen.GetLocalSinPort();
+    FThread = std::thread([this] {
+      const int fd = FListen.Accept();
+      if (fd < 0) return;
+      platform::TBlockSocket peer;
+      peer.Adopt(fd);
+      std::string got;
+      char buffer[512];
+      while (got.find("\r\n\r\n") == std::string::npos && peer.CanRead(10000)) {
+        const int n = peer.RecvBuffer(buffer, int(sizeof buffer));
+        if (n <= 0) break;
+        got.append(buffer, size_t(n));
+      }
+      {
+        std::lock_guard<std::mutex> g(FLock);
+        FRequest = got;
+      }
+      if (!FAnswer.empty()) peer.SendString(FAnswer);
+      while (FHold && peer.CanRead(-1) && peer.RecvBuffer(buffer, int(sizeof buffer)) > 0) {
+      }
+      peer.CloseSocket();
+    });
+  }
+  ~TPlainEchoPage() {
+    FListen.Shutdown(true, true);
+    if (FThread.joinable()) FThread.join();
+  }
+  int Port() const { return FPort; }
+  std::string Request() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FRequest;
+  }
+
+ private:
+  std::string FAnswer;
+  bool FHold = false;
+  platform::TBlockSocket FListen;
+  int FPort = 0;
+  std::thread FThread;
+  std::mutex FLock;
+  std::string FRequest;
+};
+
+TEST(PublicAddress, AnHttpPageIsAskedWithTheLookUpServicesPlainRequestAndItsAnswerNamesTheAddressAlone) {
+  platform::EnsureMessageQueue();
+  EXPECT_EQ(PlainEchoRequest("echo.test", "a/echoip.aspx"),
+            "GET /a/echoip.aspx HTTP/1.1\r\nHost: echo.test\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(PlainEchoRequest("echo.test", "echo ip.aspx"), "") << "a blank would end the request line";
+  EXPECT_EQ(PlainEchoRequest("echo.test", "echo\r\nX: 1"), "");
+  EXPECT_EQ(PlainEchoRequest("echo test", "echoip.aspx"), "");
+  struct Case {
+    const char* Name;
+    std::string Answer;
+    bool Hold, Found;
+  };
+  const Case cases[] = {
+      {"address alone, closed by the server",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nCallerAddress: 203.0.113.9\r\n", false, true},
+      {"with its length, the connection kept",
+       "HTTP/1.1 200 OK\r\nContent-Length: 27\r\n\r\nCallerAddress: 203.0.113.9\r\n", true, true},
+      {"the key as a header line",
+       "HTTP/1.1 200 OK\r\nCallerAddress: 203.0.113.9\r\nContent-Length: 0\r\n\r\n", true, true},
+      {"not found", "HTTP/1.1 404 Not Found\r\n\r\nCallerAddress: 203.0.113.9\r\n", false, false},
+      {"no address", "HTTP/1.1 200 OK\r\n\r\nCallerPort: 80\r\n", false, false},
+      {"a host name instead", "HTTP/1.1 200 OK\r\n\r\nCallerAddress: gw.example\r\n", false, false},
+      {"no HTTP at all", "CallerAddress: 203.0.113.9\r\n", false, false},
+      {"nothing, closed", "", false, false},
+  };
+  for (const Case& c : cases) {
+    TPlainEchoPage page(c.Answer, c.Hold);
+    int calls = 0;
+    bool found = false;
+    std::string address;
+    TPublicAddressQuery query([&](bool f, const std::string& a) {
+      ++calls;
+      found = f;
+      address = a;
+    });
+    TPublicAddressSettings s;
+    s.Address = "http://127.0.0.1:" + std::to_string(page.Port()) + "/echoip.aspx";
+    ASSERT_TRUE(query.Start(s, 10)) << c.Name;
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; })) << c.Name;
+    EXPECT_EQ(found, c.Found) << c.Name;
+    EXPECT_EQ(address, c.Found ? "203.0.113.9" : "") << c.Name;
+    EXPECT_EQ(page.Request(), "GET /echoip.aspx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
+        << c.Name;
+  }
+  // A page that never answers: the query ends at its deadline on the test
+  // clock, and a query still running is cancelled with its object.
+  {
+    platform::TTimeScaleGuard fast(1000);
+    TPlainEchoPage silent("", true);
+    int calls = 0;
+    bool found = true;
+    TPublicAddressQuery query([&](bool f, const std::string&) {
+      ++calls;
+      found = f;
+    });
+    TPublicAddressSettings s;
+    s.Address = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/echoip.aspx";
+    ASSERT_TRUE(query.Start(s, 5));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(found);
+  }
+  // A query still running is cancelled with its object: its outcome is not called.
+  {
+    TPlainEchoPage held("", true);
+    int calls = 0;
+    {
+      TPublicAddressQuery query([&](bool, const std::string&) { ++calls; });
+      TPublicAddressSettings s;
+      s.Address = "http://127.0.0.1:" + std::to_string(held.Port()) + "/echoip.aspx";
+      ASSERT_TRUE(query.Start(s, 3600));
+      ASSERT_TRUE(PumpUntil([&] { return !held.Request().empty(); }));
+      EXPECT_TRUE(query.Running());
+    }
+    platform::ProcessMessages();
+    EXPECT_EQ(calls, 0);
+  }
 }
 
 }  // namespace

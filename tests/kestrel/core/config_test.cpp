@@ -162,14 +162,12 @@ TEST_F(ConfigFile, AbsentKeysReadAsTheirIfMissingValues) {
   EXPECT_EQ(config.MSPorts.Size(), 4u);
 }
 
-TEST_F(ConfigFile, AnotherLayoutOrAnUnreasonableCountGivesTheDefaults) {
+TEST_F(ConfigFile, AnotherLayoutGivesTheDefaults) {
   struct Case {
     const char* Key;
     const char* Line;
   };
-  for (const Case& c : {Case{"Version", "Version=2"}, Case{"Revision", "Revision=1"}, Case{"Version", ""},
-                        Case{"IP_List2_Count", "IP_List2_Count=2000000000"},
-                        Case{"MS_PortCount", "MS_PortCount=-1"}}) {
+  for (const Case& c : {Case{"Version", "Version=2"}, Case{"Revision", "Revision=1"}, Case{"Version", ""}}) {
     {
       TConfig config(Path(), {});
       config.GPRSPort = 4321;
@@ -181,6 +179,66 @@ TEST_F(ConfigFile, AnotherLayoutOrAnUnreasonableCountGivesTheDefaults) {
     EXPECT_EQ(config.GPRSPort, 10000) << c.Line;
     config.Save();
     EXPECT_NE(Text().find("Version=1"), std::string::npos) << "closing rewrites the file as layout 1";
+  }
+}
+
+TEST_F(ConfigFile, AnUnreasonableCountEmptiesOnlyItsOwnListAndTheRestOfTheFileStays) {
+  struct Case {
+    const char* Key;
+    const char* Line;
+    bool List2Kept, PortsKept;
+  };
+  for (const Case& c : {Case{"IP_List2_Count", "IP_List2_Count=2000000000", false, true},
+                        Case{"IP_List2_Count", "IP_List2_Count=1001", false, true},
+                        Case{"IP_List1_Count", "IP_List1_Count=1001", true, true},
+                        Case{"MS_PortCount", "MS_PortCount=-1", true, false},
+                        Case{"MS_PortCount", "MS_PortCount=257", true, false},
+                        Case{"MS_PortCount", "MS_PortCount=1000000", true, false}}) {
+    {
+      TConfig config(Path(), {});
+      config.GPRSPort = 4321;
+      config.IPSite = "north-site";
+      config.GPRSPassword = "s3cret";
+      config.PanelSN = "0A1B2C3D";
+      config.UseSiteID = false;
+      config.IPList2.Add("10.0.0.5:10000");
+      config.IPList2.Add("10.0.0.6:10001");
+      config.IPList2Index = 1;
+      config.MSPorts.SetPort(0, 3);
+      config.MSPorts.SetPort(3, 9);
+      config.MSModeAuto = false;
+      config.Save();
+    }
+    EditKey(c.Key, c.Line);
+    {
+      TConfig config(Path(), {});
+      config.Load();
+      EXPECT_EQ(config.GPRSPort, 4321) << c.Line;
+      EXPECT_EQ(config.IPSite, "north-site") << c.Line;
+      EXPECT_EQ(config.GPRSPassword, "s3cret") << c.Line;
+      EXPECT_EQ(config.PanelSN, "0A1B2C3D") << c.Line;
+      EXPECT_FALSE(config.UseSiteID) << c.Line;
+      EXPECT_FALSE(config.MSModeAuto) << c.Line;
+      EXPECT_EQ(config.IPList1.Count(), 0) << c.Line;
+      if (c.List2Kept) {
+        ASSERT_EQ(config.IPList2.Count(), 2) << c.Line;
+        EXPECT_EQ(config.IPList2[1], "10.0.0.6:10001") << c.Line;
+        EXPECT_EQ(config.IPList2Index, 1) << c.Line;
+      } else {
+        EXPECT_EQ(config.IPList2.Count(), 0) << c.Line;
+      }
+      // The page always has its four lists; a refused count leaves them on "Automatic".
+      ASSERT_EQ(config.MSPorts.Size(), 4u) << c.Line;
+      EXPECT_EQ(config.MSPorts.GetPort(0), c.PortsKept ? 3 : 0) << c.Line;
+      EXPECT_EQ(config.MSPorts.GetPort(3), c.PortsKept ? 9 : 0) << c.Line;
+      config.Save();
+    }
+    // The next close keeps the good values and writes a sound list.
+    TConfig again(Path(), {});
+    again.Load();
+    EXPECT_EQ(again.GPRSPassword, "s3cret") << c.Line;
+    EXPECT_EQ(again.IPSite, "north-site") << c.Line;
+    EXPECT_NE(Text().find("MS_PortCount=4"), std::string::npos) << c.Line;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kestrel/core/messages.h"
+#include "kestrel/core/transferresults.h"
 #include "multiserial_fixture.h"
 #include "ostrel/api/notifications.h"
 
@@ -267,6 +268,30 @@ TEST_F(MultiSerialTest, OnlyTheCheckedRowsStartAndAStartThatFailsEndsTheRun) {
   EXPECT_EQ(Flow->LastSummary().FailedPorts, (std::vector<int32_t>{21, 23}));
 }
 
+TEST_F(MultiSerialTest, AFailedTransferShowsTheResultTheUnitEndedWithAsTheSingleProductListDoes) {
+  ManualScanFinds({21, 22}, {31, 31});
+  ASSERT_TRUE(PumpUntilScanEnds());
+  // The library ends a failed transfer with result 3 in the unit and reports
+  // the failure's own code (34) apart.
+  ostrel::TProductInfoList failed;
+  failed.Add(Found(0xA1, 31, "00000000"));
+  failed.GetProductInfo(0)->Result = 3;
+  TFakeNotification result{ostrel::WM_PROG_RESULT, 0, 0, 0};
+  for (int32_t i = 0; i < 2; ++i) {
+    SlotControl<TFakeOstrelSetLists>(i, "FakeOstrelSetLists")(&failed, nullptr);
+    SlotControl<TFakeOstrelSetResult>(i, "FakeOstrelSetResult")("UpdateGetFailure", 34);
+    SlotControl<TFakeOstrelScript>(i, "FakeOstrelScript")("UpdateProg", &result, 1);
+  }
+  ASSERT_TRUE(Flow->StartTransfer("/cuf/keypad.cuf", 0));
+  ASSERT_TRUE(PumpUntil([&] { return !View.Infos.empty(); }));
+  for (int32_t row = 0; row < 2; ++row) {
+    EXPECT_EQ(View.Status(row), ResultText(3)) << row;
+    EXPECT_EQ(View.Status(row), "Unable to update (code: 3)") << row;
+  }
+  EXPECT_EQ(Slot(0).Products.GetProductInfo(0)->Result, 3);
+  EXPECT_EQ(Flow->LastSummary().FailedPorts, (std::vector<int32_t>{21, 22}));
+}
+
 TEST_F(MultiSerialTest, EachSlotShowsItsOwnBlockTotal) {
   ManualScanFinds({21, 22}, {31, 31});
   ASSERT_TRUE(PumpUntilScanEnds());
@@ -295,12 +320,13 @@ TEST_F(MultiSerialTest, TheSummaryComesWhenTheLastSlotFailsAndItsPortsAreSignall
     SlotControl<TFakeOstrelScript>(i, "FakeOstrelScript")("UpdateProg", &success, 1);
   }
   ASSERT_TRUE(Flow->StartTransfer("/cuf/keypad.cuf", 0));
-  // Slots 1 and 2 succeed (and are scanned again), slot 3 "succeeds" with result 0; each slot's library
-  // reports from its own thread, so the three ends come in any order.
+  // Slots 1 and 2 succeed (and are scanned again), slot 3 "succeeds" with result 0.
+  // Each slot's end comes on its own; the wait is for all three.
   ASSERT_TRUE(PumpUntil([&] {
     return View.Status(0) == kSlotCompletedText && View.Status(1) == kSlotCompletedText &&
-           View.Status(2) == ProductResultText(0);
-  })) << View.Status(0) << " | " << View.Status(1) << " | " << View.Status(2);
+           View.Status(2) != kSlotConnectingText;
+  }));
+  EXPECT_EQ(View.Status(2), ProductResultText(0));
   EXPECT_TRUE(View.Infos.empty());
   // The last slot fails: the summary and the signalling still come.
   TFakeNotification fail{ostrel::WM_SCAN_FAILURE, 0, 0, 0};

@@ -230,7 +230,7 @@ TEST(CallBackRoad, TheUpdateLibrarysOwnCallBackShowsItsPublicAddressAndTheModule
     ASSERT_TRUE(PumpUntil([&] { return dialog->Visible(); })) << "the public address opens the wait";
     EXPECT_EQ(dialog->Address(), "203.0.113.1");
     EXPECT_EQ(dialog->SMSText(), "P" + module.Panel.Password + ".A203.0.113.1.P" + std::to_string(port));
-    EXPECT_EQ(dialog->SMSField()->Text().find(module.Panel.Password), std::string::npos);
+    EXPECT_EQ(dialog->SMSField()->Text(), dialog->SMSText()) << "the user sends what the field shows";
     EXPECT_EQ(dialog->MessageLabel()->Caption(), kWaitingForCallBackText);
     EXPECT_EQ(p.CallbackAddress.Text.str(), "203.0.113.1");
     EXPECT_EQ(lookup.Requests().size(), 1u);

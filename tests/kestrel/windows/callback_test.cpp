@@ -20,6 +20,7 @@
 #include "kestrel/windows/addproductform.h"
 #include "kestrel/windows/callbackforms.h"
 #include "kestrel/windows/mainform.h"
+#include "platform/debug.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
@@ -115,13 +116,13 @@ TEST(LocateDialog, OkWithoutASelectionAsksAndAnEmptyListClosesWithoutAChoice) {
   EXPECT_FALSE(form->Visible());
 }
 
-TEST(CallBackDialog, ShowsTheSMSWithThePasswordMaskedAndItsTimeWraps) {
+TEST(CallBackDialog, ShowsTheWholeSMSAndItsTimeWraps) {
   Owned<TLocalIPForm> form;
   form->SetAddress("1.2.3.4");
   form->SetPort(10000);
   form->SetSMSText("pw");
   EXPECT_EQ(form->SMSText(), "Ppw.A1.2.3.4.P10000");
-  EXPECT_EQ(form->SMSField()->Text(), "P**.A1.2.3.4.P10000");
+  EXPECT_EQ(form->SMSField()->Text(), "Ppw.A1.2.3.4.P10000");
   form->WaitingMode = true;
   form->Show();
   EXPECT_TRUE(form->Timer()->Enabled());
@@ -530,46 +531,77 @@ TEST_F(MainCallBack, AddProductsFillsEachRowThroughTheUpdateLibraryAndHandsTheLi
 
 namespace {
 
-TEST_F(MainCallBack, OverPlainHttpThePanelLibraryAsksAndWithIPAddressTheSMSIsShownModallyThenTheCallBackGoesOff) {
+TEST_F(MainCallBack, OverPlainHttpTheEchoPageIsAskedPlainlyAndWithIPAddressTheSMSIsShownModallyThenTheCallBackGoesOff) {
   auto post = platform::GetProc<TFakeQuillonPost>(Form->Quillon()->Module(), "FakeQuillonPost");
   auto setText = platform::GetProc<TFakeQuillonSetText>(Form->Quillon()->Module(), "FakeQuillonSetText");
-  Form->PublicAddressSettings.Address = "http://echo.test:8080/echoip.aspx";
+  // The password is on the user's screen only: no debug line carries it.
+  std::string debugLines;
+  platform::TDebugSink previousSink = platform::SetDebugSink([&](std::string_view line) {
+    debugLines.append(line);
+    debugLines += '\n';
+  });
+  struct TRestoreSink {
+    platform::TDebugSink& Previous;
+    ~TRestoreSink() { platform::SetDebugSink(Previous); }
+  } restoreSink{previousSink};
+  // A plain web server on loopback whose echo page names the address alone.
+  sim::THttpsServer echo(true);
+  ASSERT_TRUE(echo.Running());
+  echo.SetAnswer("/echoip.aspx", "CallerAddress: 203.0.113.9\r\n");
+  Form->PublicAddressSettings.Address = "http://127.0.0.1:" + std::to_string(echo.Port()) + "/echoip.aspx";
   Form->rbGPRSIPAdress->SetChecked(true);
   Form->edGPRSCallBack->SetText("10000");
   Form->edGPRSSoftPwd->SetText("secret");
-  Form->btnSearchGPRSClick();
-  EXPECT_NE(QuillonCalls().find("Quillon_LocatePrivateIPAddressFromDNS(1,echo.test,echoip.aspx,8080)"),
-            std::string::npos)
-      << QuillonCalls();
-  EXPECT_TRUE(Form->Quillon()->KvConnectParams().IPCallBack);
-  setText("PrivateIPAddress", "203.0.113.9");
   int shown = 0;
+  std::string sms = "Psecret.A203.0.113.9.P10000";
   Form->ShowDialogModal = [&](TForm& form) -> TModalResult {
     ++shown;
     auto* dialog = dynamic_cast<TLocalIPForm*>(&form);
     EXPECT_NE(dialog, nullptr);
     EXPECT_FALSE(form.Visible()) << "a shown form cannot be made modal";
     EXPECT_FALSE(dialog->WaitingMode);
-    EXPECT_EQ(dialog->SMSText(), "Psecret.A203.0.113.9.P10000");
-    EXPECT_EQ(dialog->SMSField()->Text(), "P******.A203.0.113.9.P10000") << "the password never on screen";
+    EXPECT_EQ(dialog->SMSText(), sms);
+    // The user types what the field shows into a phone: the whole text, read-only.
+    EXPECT_EQ(dialog->SMSField()->Text(), sms);
+    EXPECT_EQ(dialog->SMSField()->PasswordChar(), 0);
+    EXPECT_TRUE(dialog->SMSField()->ReadOnly());
     return mrOk;
   };
   Dialogs.AnswerBox(IDYES);
   Form->LocalIPForm()->Show();  // an earlier wait still on screen
-  const TFakeNotification done{quillon::WM_PrivateIPAddressLookupCompleted, 1, 0, 1};
-  post(&done, 1);
+  Form->btnSearchGPRSClick();
+  EXPECT_TRUE(Form->Quillon()->KvConnectParams().IPCallBack);
+  EXPECT_EQ(Screen()->Cursor(), crHourGlass);
   ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
+  EXPECT_EQ(echo.Requests(), (std::vector<std::string>{"/echoip.aspx"}));
+  EXPECT_EQ(QuillonCalls().find("Quillon_LocatePrivateIPAddressFromDNS"), std::string::npos)
+      << "the panel library's look-up wants a port and checked https";
+  EXPECT_EQ(Form->PublicAddress, "203.0.113.9");
+  EXPECT_EQ(debugLines.find("secret"), std::string::npos) << debugLines;
   EXPECT_FALSE(Form->Quillon()->KvConnectParams().IPCallBack);
   EXPECT_EQ(QuillonCalls().find("Quillon_EXEnableIPCallback"), std::string::npos);
+  EXPECT_EQ(Screen()->Cursor(), crDefault);
 
-  // A failed look-up: the box, and the hourglass gone.
-  const TFakeNotification failed{quillon::WM_PrivateIPAddressLookupCompleted, 0, 0, 1};
+  // A page that answers nothing: the box, and the hourglass gone.
+  echo.SetSilent("/echoip.aspx");
   Form->btnSearchGPRSClick();
   EXPECT_EQ(Screen()->Cursor(), crHourGlass);
-  post(&failed, 1);
   ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() == 2; }));
   EXPECT_EQ(Dialogs.Boxes[1].Text, "Unable to retrieve address and port from DNS");
   EXPECT_EQ(Screen()->Cursor(), crDefault);
+
+  // The panel library's own look-up answer still reaches the window.
+  setText("PrivateIPAddress", "203.0.113.10");
+  sms = "Psecret.A203.0.113.10.P10000";
+  Dialogs.AnswerBox(IDYES);
+  const TFakeNotification done{quillon::WM_PrivateIPAddressLookupCompleted, 1, 0, 1};
+  post(&done, 1);
+  ASSERT_TRUE(PumpUntil([&] { return shown == 2; }));
+  EXPECT_EQ(Form->PublicAddress, "203.0.113.10");
+  const TFakeNotification failed{quillon::WM_PrivateIPAddressLookupCompleted, 0, 0, 1};
+  post(&failed, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() == 4; }));
+  EXPECT_EQ(Dialogs.Boxes[3].Text, "Unable to retrieve address and port from DNS");
 }
 
 TEST_F(MainCallBack, TheLibrarysOwnAddressOpensTheWaitAndAWaitDuringATransferLeavesItsMessage) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -357,6 +358,49 @@ TEST(DowngradeProcess, StepsMarkTheRows) {
   EXPECT_EQ(form.Text(), "Request In Process - [Attempt 1 of 2 for 15 seconds]");
   form.SetCaptionDetail("");
   EXPECT_EQ(form.Text(), "Request In Process");
+}
+
+// While a request runs something moves: the wait gauge in the status bar and
+// the animation, which the keep-alives also move on.
+TEST(DowngradeProcess, WhileShownTheGaugeAndTheAnimationMoveAndHiddenTheyStand) {
+  TDowngradeProcessForm form(nullptr, "www.corvane.com");
+  EXPECT_FALSE(form.GaugeMoving());
+  form.SetStep(1);
+  form.FirstFrame();
+  form.Show();
+  Application()->ProcessMessages();
+  // The gauge lies in the status bar, the status bar at the bottom.
+  ASSERT_EQ(form.WaitGauge()->Parent(), form.StatusBar());
+  EXPECT_TRUE(form.WaitGauge()->Visible());
+  EXPECT_EQ(form.StatusBar()->Top() + form.StatusBar()->Height(), form.ClientHeight());
+  EXPECT_LE(form.WaitGauge()->Left() + form.WaitGauge()->Width(), form.StatusBar()->ClientWidth());
+  EXPECT_LE(form.WaitGauge()->Top() + form.WaitGauge()->Height(), form.StatusBar()->ClientHeight());
+  EXPECT_TRUE(form.Animation()->Visible());
+  EXPECT_LE(form.Animation()->Top() + form.Animation()->Height(), form.StatusBar()->Top());
+  EXPECT_TRUE(form.GaugeMoving());
+  EXPECT_TRUE(form.Animation()->Active());
+  const int32_t start = form.WaitGauge()->Progress();
+  std::set<int32_t> frames;
+  ASSERT_TRUE(Application()->RunUntil(
+      [&] {
+        frames.insert(form.Frame());
+        return form.WaitGauge()->Progress() != start && frames.size() > 2;
+      },
+      30000));
+  // The keep-alive moves it one frame on, from the last back to the first.
+  form.Animation()->SetActive(false);
+  form.Animation()->Seek(TDowngradeProcessForm::FrameCount - 1);
+  form.NextFrame();
+  EXPECT_EQ(form.Frame(), 0);
+  form.NextFrame();
+  EXPECT_EQ(form.Frame(), 1);
+  form.Hide();
+  EXPECT_FALSE(form.GaugeMoving());
+  EXPECT_FALSE(form.Animation()->Active());
+  // A full gauge starts again.
+  form.WaitGauge()->SetProgress(form.WaitGauge()->MaxValue());
+  form.GaugeTick();
+  EXPECT_EQ(form.WaitGauge()->Progress(), 0);
 }
 
 }  // namespace

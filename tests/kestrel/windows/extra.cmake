@@ -26,6 +26,13 @@ set_tests_properties(kestrel_run_script kestrel_try_keypad_script PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTREL_NO_BUILD=1;BUILD_DIR=${CMAKE_BINARY_DIR}")
 # The keypad's check also scans it and transfers an update file to it.
 set_tests_properties(kestrel_try_keypad_script PROPERTIES TIMEOUT 120)
+# ... and on a keypad that spoils every block reply the failure's result is reported.
+add_test(NAME kestrel_try_spoilt_keypad_script COMMAND ${CMAKE_SOURCE_DIR}/scripts/try-keypad.sh --check-failure)
+set_tests_properties(kestrel_try_spoilt_keypad_script PROPERTIES
+  LABELS kestrel TIMEOUT 180
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTREL_NO_BUILD=1;BUILD_DIR=${CMAKE_BINARY_DIR};KEYPAD_COM=6")
+# Both write the keypad's update file into the program's "CUF" folder.
+set_tests_properties(kestrel_try_keypad_script kestrel_try_spoilt_keypad_script PROPERTIES RESOURCE_LOCK keypad_cuf_folder)
 add_dependencies(${_target} keypad_sim kestrel)
 # The main window over the real update library and the keypad simulator on a pty.
 add_dependencies(${_target} Ostrel Quillon)

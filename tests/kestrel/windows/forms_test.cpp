@@ -13,6 +13,7 @@
 #include "tests/kestrel/audiolayouts.h"
 #include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/audioversionform.h"
+#include "kestrel/windows/multiserialpage.h"
 #include "kestrel/windows/otherforms.h"
 #include "kestrel/windows/startup.h"
 #include "platform/exception.h"
@@ -148,7 +149,58 @@ TEST_F(AudioFixture, TheShortcutRevealsReadFlash) {
   EXPECT_EQ(Layouts.FChoice, 0);
 }
 
+TEST_F(AudioFixture, TheGroupHeaderFollowsAColumnWhileTheUserSizesIt) {
+  TListView* tree = Form->Tree();
+  QWidget* widget = tree->WindowData()->widget;
+  const QRect client = tree->WindowData()->ClientRectInWindow();
+  auto at = [&](int32_t x, int32_t y) { return QPoint(x + client.x(), y + client.y()); };
+  auto groupsFollow = [&] {
+    const int32_t left = tree->Left() + tree->Column(0).Width;
+    const int32_t current = tree->Column(1).Width + tree->Column(2).Width;
+    EXPECT_EQ(Form->CurrentGroup()->Left(), left);
+    EXPECT_EQ(Form->CurrentGroup()->Width(), current);
+    EXPECT_EQ(Form->NewGroup()->Left(), left + current);
+    EXPECT_EQ(Form->NewGroup()->Width(), tree->Column(3).Width + tree->Column(4).Width);
+  };
+  groupsFollow();
+  // The divider after the module's "Audio section" column, dragged 40 pixels to the right.
+  const int32_t divider = tree->Column(0).Width + tree->Column(1).Width;
+  const int32_t before = tree->Column(1).Width;
+  const int32_t y = tree->HeaderHeight() / 2;
+  QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at(divider, y));
+  QTest::mouseMove(widget, at(divider + 20, y));
+  Application()->ProcessMessages();
+  EXPECT_EQ(tree->Column(1).Width, before + 20) << "the column follows the mouse while the button is down";
+  groupsFollow();
+  QTest::mouseMove(widget, at(divider + 40, y));
+  QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at(divider + 40, y));
+  Application()->ProcessMessages();
+  EXPECT_EQ(tree->Column(1).Width, before + 40);
+  EXPECT_EQ(tree->SizingColumn(), -1);
+  groupsFollow();
+  // The file's group, sized down: it never goes below its columns' minimum.
+  const int32_t last = divider + 40 + tree->Column(2).Width + tree->Column(3).Width;
+  QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at(last, y));
+  QTest::mouseMove(widget, at(last - 200, y));
+  QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at(last - 200, y));
+  Application()->ProcessMessages();
+  EXPECT_EQ(tree->Column(3).Width, TListView::kMinColumnWidth);
+  groupsFollow();
+  // A plain click on a header still only clicks: no width changes.
+  const int32_t widths = tree->Column(0).Width + tree->Column(1).Width + tree->Column(2).Width;
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at(tree->Column(0).Width + 30, y));
+  EXPECT_EQ(tree->Column(0).Width + tree->Column(1).Width + tree->Column(2).Width, widths);
+}
+
 TEST_F(AudioFixture, LooksAsItShould) { kestreltest::ExpectLooksAsBefore(*Form.Form, "audio_selection"); }
+
+TEST(CreatingLibrariesForm, LooksAsItShould) {
+  Owned<kestrel::TCreatingLibrariesForm> form;
+  form->Show();
+  EXPECT_EQ(form->Caption(), "Creating Libraries...");
+  EXPECT_EQ(form->TextLabel()->Caption(), "Creating Libraries...");
+  kestreltest::ExpectLooksAsBefore(*form.Form, "creating_libraries");
+}
 
 TEST(WarningForm, LooksAsItShould) {
   Owned<kestrel::TWarningForm> form;

@@ -13,6 +13,7 @@
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/multiserialpage.h"
 #include "kestrel/windows/progressform.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
 #include "sim/portmap.h"
@@ -88,6 +89,54 @@ class MainFormMultiSerial : public ::testing::Test {
   TKestrelForm* Form = nullptr;
   kestrel::TMultiSerialPage* Page = nullptr;
 };
+
+// The first Connect on the page makes the slots' library copies: the user
+// sees "Creating Libraries..." and the hourglass meanwhile, and both go once
+// the copies are in place.
+TEST_F(MainFormMultiSerial, TheLibraryCopiesAreMadeUnderTheCreatingLibrariesWindowAndTheHourglass) {
+  Attach(*Keypad("00000001", 31), *Keypad("00000002", 81));
+  Screen()->SetCursor(crDefault);
+  std::vector<std::string> seen;  // what was on screen at each of the two debug lines
+  platform::TDebugSink previous = platform::SetDebugSink([&](std::string_view line) {
+    if (line.find("TKestrelForm.PrepareMultiSerial") == std::string_view::npos) return;
+    std::string what(line.substr(line.find("] ") + 2));
+    bool window = false;
+    for (int32_t i = 0; i < Screen()->FormCount(); ++i) {
+      TCustomForm* f = Screen()->Forms(i);
+      if (f->Visible() && f->Caption() == kestrel::kCreatingLibrariesText) window = true;
+    }
+    what += window ? " | window" : " | no window";
+    what += Screen()->Cursor() == crHourGlass ? " | hourglass" : " | arrow";
+    what += platform::FileExists(Folder.Str() + "Libraries/libOstrel4.so") ? " | copies" : " | no copies";
+    seen.push_back(what);
+  });
+  struct TRestore {
+    platform::TDebugSink& Previous;
+    ~TRestore() { platform::SetDebugSink(Previous); }
+  } restore{previous};
+  ConnectAutomatically();
+  ASSERT_TRUE(PumpUntil([&] { return Page->plvMS->Items().Count() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "TKestrelForm.PrepareMultiSerial: creating the library copies | no window | arrow | no copies",
+                      "TKestrelForm.PrepareMultiSerial: copying the libraries completed | window | hourglass | copies"}));
+  for (int32_t i = 0; i < Screen()->FormCount(); ++i)
+    EXPECT_NE(Screen()->Forms(i)->Caption(), kestrel::kCreatingLibrariesText) << "the window is gone";
+  // A second Connect finds the copies made: no window again.
+  seen.clear();
+  Form->actDisconnectExecute();
+  Attach(*Keypad("00000001", 31), *Keypad("00000002", 81));
+  // (The automatic scan ended in manual mode with the found ports: the slots scan them.)
+  auto scans = [&] {
+    int n = fakeostrel::CallCount(Main(), "UpdateScan");
+    for (int32_t i = 0; i < Page->Slots()->Count(); ++i)
+      n += fakeostrel::CallCount(Page->Slots()->GetProduct(i)->Manager->Handle(), "UpdateScan");
+    return n;
+  };
+  const int before = scans();
+  kestreltest::TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+  ASSERT_TRUE(PumpUntil([&] { return scans() > before; }));
+  EXPECT_TRUE(seen.empty());
+}
 
 TEST_F(MainFormMultiSerial, AnAutomaticScanEndsInTheTreeAndTheFileListAndTheStartButtonStartsTheSlots) {
   // Two keypads of one kind (31 and 81 count as one) on the two present ports.

@@ -25,7 +25,9 @@
 #include "kestrel/windows/progressform.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/gui/actnlist.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/hints.h"
 #include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
@@ -207,6 +209,61 @@ TEST_F(MainFormProducts, AScanFromConnectFillsTheTreeAndTheList) {
   EXPECT_EQ(Form->ProductTree().Root(), nullptr);
   EXPECT_EQ(Form->vstProducts->Items().Count(), 0);
   EXPECT_FALSE(Form->btnStartTransfer->Enabled());
+}
+
+// The connected state is the data module's: the three actions of the
+// "Connection" category follow it, and the Connect button's hint names the
+// window's connection kind.
+TEST_F(MainFormProducts, TheDataModulesConnectedDrivesTheConnectionActionsAndTheConnectHintNamesTheKind) {
+  Start();
+  kestrel::TfrmDataModel data(kestrel::TVersionFiles{"none", "none", "none"});
+  Form->DataModel = &data;
+  Form->Show();
+  Application()->ProcessMessages();
+  for (TAction* a : {Form->actConnect, Form->actRefreshList, Form->actDisconnect}) EXPECT_EQ(a->Category(), "Connection");
+  EXPECT_EQ(Form->btnConnectRefresh->Action(), Form->actConnect);
+  EXPECT_TRUE(Form->actConnect->Enabled());
+  EXPECT_FALSE(Form->actDisconnect->Enabled());
+  EXPECT_FALSE(Form->btnDisconnect->Enabled());
+
+  // Resting on Connect, the hint names the kind of the visible page's connection.
+  auto hintOver = [&](TButton* button) {
+    Application()->CancelHint();
+    Application()->ActivateHintFor(button, button->ClientToScreen(TPoint(10, 10)));
+    return Application()->HintShowing() ? Application()->HintWindow()->Caption() : std::string("(none)");
+  };
+  EXPECT_EQ(hintOver(Form->btnConnectRefresh), "Connection Type: Serial");
+  const TRect tab = Form->ConnectionPages->TabRect(1);
+  TUser::Click(Form->ConnectionPages, TPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  ASSERT_EQ(Form->ConnectionPages->ActivePageIndex(), 1);
+  EXPECT_EQ(hintOver(Form->btnConnectRefresh), "Connection Type: Domain Name Server (DNS)");
+  Application()->CancelHint();
+
+  auto keypad = Unit(4, "Keypads", 0xA1, 113, "KP113", "00123456");
+  ScanFinds(*keypad);
+  EXPECT_TRUE(data.Connected) << "the scan's success sets the module's flag";
+  EXPECT_EQ(Form->btnConnectRefresh->Action(), Form->actRefreshList);
+  EXPECT_EQ(Form->btnConnectRefresh->Caption(), "Refresh");
+  EXPECT_EQ(Form->btnConnectRefresh->Hint(), "Refresh product list");
+  EXPECT_TRUE(Form->actRefreshList->Enabled());
+  EXPECT_FALSE(Form->actConnect->Enabled());
+  EXPECT_TRUE(Form->btnDisconnect->Enabled());
+  // The module's flag is what the actions read: cleared elsewhere, they follow at idle time.
+  data.Connected = false;
+  Form->ConnectionActions->UpdateActions();
+  EXPECT_FALSE(Form->btnDisconnect->Enabled());
+  EXPECT_FALSE(Form->btnConnectRefresh->Enabled()) << "Refresh without a connection";
+  data.Connected = true;
+  Form->ConnectionActions->UpdateActions();
+  EXPECT_TRUE(Form->btnDisconnect->Enabled());
+  TUser::Click(Form->btnDisconnect, TPoint(10, 10));
+  EXPECT_FALSE(data.Connected);
+  EXPECT_FALSE(Form->Connected());
+  EXPECT_EQ(Form->btnConnectRefresh->Action(), Form->actConnect);
+  EXPECT_EQ(Form->btnConnectRefresh->Caption(), "Connect");
+  EXPECT_TRUE(Form->btnConnectRefresh->Enabled());
+  EXPECT_FALSE(Form->btnDisconnect->Enabled());
+  Form->DataModel = nullptr;
 }
 
 TEST_F(MainFormProducts, OnlyAClickOnARowsCheckBoxChangesTheUnitsSelectedFlag) {

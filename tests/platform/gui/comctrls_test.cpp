@@ -1,6 +1,8 @@
 // Page control, list view, progress and status bars and the animation on a form.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <string>
 #include <vector>
 
@@ -216,6 +218,48 @@ TEST_F(ListTest, ColumnClickSortsByCompareText) {
   // Each row keeps its own data through the sorting.
   for (int32_t i = 0; i < list->Items().Count(); ++i)
     EXPECT_EQ(static_cast<Unit*>(list->Items()[i]->Data())->name, list->Items()[i]->Caption());
+}
+
+// A header divider dragged with the mouse sizes its column live; a click
+// beside the dividers still clicks the column.
+TEST_F(ListTest, DraggingAHeaderDividerSizesTheColumnLive) {
+  units.reserve(3);
+  Build();
+  std::vector<std::pair<int32_t, int32_t>> resized;  // column, width
+  list->OnColumnResize = [&](TObject*, int32_t column) { resized.push_back({column, list->Column(column).Width}); };
+  int clicks = 0;
+  list->OnColumnClick = [&](TObject*, TListColumn&, int32_t) { ++clicks; };
+  ShowForm();
+  const int32_t y = list->HeaderHeight() / 2;
+  EXPECT_EQ(list->DividerAt(120, y), 0);
+  EXPECT_EQ(list->DividerAt(60, y), -1);
+  EXPECT_EQ(list->DividerAt(120, list->HeaderHeight() + 4), -1) << "only the header has dividers";
+  MoveMouse(list, TPoint(121, y));
+  EXPECT_EQ(list->Cursor(), crHSplit);
+  QTest::mousePress(Widget(list), Qt::LeftButton, Qt::NoModifier, WidgetPoint(list, TPoint(121, y)));
+  Application()->ProcessMessages();
+  EXPECT_TRUE(resized.empty()) << "pressing alone sizes nothing";
+  QTest::mouseMove(Widget(list), WidgetPoint(list, TPoint(151, y)));
+  Application()->ProcessMessages();
+  ASSERT_EQ(resized.size(), 1u);
+  EXPECT_EQ(resized[0], std::make_pair(0, 150));
+  EXPECT_EQ(list->SizingColumn(), 0);
+  QTest::mouseMove(Widget(list), WidgetPoint(list, TPoint(-40, y)));
+  QTest::mouseRelease(Widget(list), Qt::LeftButton, Qt::NoModifier, WidgetPoint(list, TPoint(-40, y)));
+  Application()->ProcessMessages();
+  EXPECT_EQ(list->Column(0).Width, TListView::kMinColumnWidth) << "never narrower than the minimum";
+  EXPECT_EQ(list->SizingColumn(), -1);
+  EXPECT_EQ(list->Column(1).Width, 100) << "the others keep their widths";
+  EXPECT_EQ(clicks, 0) << "sizing is no column click";
+  MoveMouse(list, TPoint(60, y));
+  EXPECT_NE(list->Cursor(), crHSplit);
+  Click(list, TPoint(60, y));
+  EXPECT_EQ(clicks, 1);
+  // Set by the program, the same event; an unchanged width raises none.
+  const size_t before = resized.size();
+  list->SetColumnWidth(2, 40);
+  list->SetColumnWidth(2, 40);
+  EXPECT_EQ(resized.size(), before + 1);
 }
 
 TEST_F(ListTest, ManyRowsScrollWithTheBarAndTheKeys) {

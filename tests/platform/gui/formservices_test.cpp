@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/gui/actnlist.h"
 #include "platform/gui/extctrls.h"
+#include "platform/gui/hints.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/stdctrls.h"
 
@@ -78,6 +79,48 @@ TEST_F(FormTest, ActionsUpdateAtIdleAndRunFromTheirShortcutAndButton) {
   delete connect;
   EXPECT_EQ(button->Action(), nullptr);
   EXPECT_EQ(actions->ActionCount(), 0);
+}
+
+// A linked button shows its action's hint; the action's OnHint has the last
+// word each time the hint is about to show (it may change it or refuse it).
+TEST_F(FormTest, AnActionLendsItsHintAndItsOnHintDecidesWhatShows) {
+  auto* actions = new TActionList(form);
+  auto* connect = new TAction(actions);
+  connect->SetCaption("Connect");
+  connect->SetHint("Connect to product");
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  button->SetShowHint(true);
+  button->SetHint("own");
+  button->SetAction(connect);
+  EXPECT_EQ(button->Hint(), "Connect to product");
+  ShowForm();
+  auto shownHint = [&] {
+    Application()->CancelHint();
+    Application()->ActivateHintFor(button, button->ClientToScreen(TPoint(5, 5)));
+    return Application()->HintShowing() ? Application()->HintWindow()->Caption() : std::string("(none)");
+  };
+  EXPECT_EQ(shownHint(), "Connect to product");
+  std::string kind = "Serial";
+  bool show = true;
+  connect->OnHint = [&](std::string& hint, bool& canShow) {
+    log.push_back("hint " + hint);
+    hint = "Connection Type: " + kind;
+    canShow = show;
+  };
+  EXPECT_EQ(shownHint(), "Connection Type: Serial");
+  kind = "GPRS Call Back";
+  EXPECT_EQ(shownHint(), "Connection Type: GPRS Call Back") << "asked again at each showing";
+  EXPECT_EQ(log, (Log{"hint Connect to product", "hint Connect to product"}));
+  show = false;
+  EXPECT_EQ(shownHint(), "(none)");
+  // An action without a hint leaves the button's own.
+  auto* plain = new TAction(actions);
+  plain->SetCaption("Plain");
+  button->SetHint("kept");
+  button->SetAction(plain);
+  EXPECT_EQ(button->Hint(), "kept");
+  Application()->CancelHint();
 }
 
 TEST_F(FormTest, MainMenuShortcutClicksItsItem) {
