@@ -165,6 +165,12 @@ void TCallBackModule::ServeFrames(TLink& link) {
     if (n < 0) return;
     buffer.insert(buffer.end(), chunk, chunk + n);
     for (;;) {
+      if (Raw && !buffer.empty() && buffer[0] != 0xDE) {
+        const Bytes reply = Raw(buffer);
+        if (!reply.empty() && !link.Write(reply)) return;
+        if (!buffer.empty() && buffer[0] != 0xDE) break;  // a request cut short
+        continue;
+      }
       while (!buffer.empty() && buffer[0] != 0xDE) buffer.erase(buffer.begin());
       if (buffer.size() < 7) break;
       const size_t length = size_t(buffer[3]) | size_t(buffer[4]) << 8;

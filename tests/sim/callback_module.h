@@ -35,6 +35,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,11 @@ class TCallBackModule {
   // The network side behind the identification (log-in user and password
   // are Panel.User and Panel.Password).
   TNetworkPanel Panel;
+  // Bytes after the identification that do not start a CorvaneNetwork frame
+  // (the PC's channel raw commands): the bytes heard so far go to Raw, which
+  // takes the whole requests off the front and gives the reply bytes (unset:
+  // such bytes are dropped). Called on the module's thread.
+  std::function<Bytes(Bytes& buffer)> Raw;
 
   // The 37-byte identify frame of this module.
   Bytes IdentifyFrame() const;
