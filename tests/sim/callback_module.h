@@ -77,6 +77,11 @@ class TCallBackModule {
   // thread of its own. False when no connect succeeded.
   bool CallBack(const std::string& address, uint16_t port, const std::string& from, int withinMs);
 
+  // The module tells who it is unasked (a PID 0000 identify reply with
+  // this descriptor, TNetworkPanel::MakeDescriptor), sent between the
+  // answers of the call-back being served.
+  void Announce(const Bytes& descriptor);
+
   // Every byte the PC sent, in order.
   Bytes Heard();
   // The PIDs of the frames the PC sent, in order.
@@ -99,6 +104,7 @@ class TCallBackModule {
   Bytes FHeard;
   int FIdentifications = 0;
   std::vector<uint16_t> FFramePIDs;
+  std::vector<Bytes> FOutbox;  // frames to send unasked
   bool FClosed = false;
   bool FStop = false;
   TSocketLink* FLink = nullptr;

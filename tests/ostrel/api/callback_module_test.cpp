@@ -26,6 +26,7 @@
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/debug.h"
 #include "platform/hresult.h"
@@ -259,6 +260,37 @@ TEST_F(CallBackModuleRoute, AfterTheLogInCommandsGoThroughAndTheUpgradeTakesTheN
   EXPECT_EQ(FCn->Connect(), 2);
   std::lock_guard g(FLock);
   EXPECT_EQ(FLoginCodes.size(), 1u);
+}
+
+// A module that tells who it is after the log-in (a PID 0000 identification
+// the PC did not ask for): the road takes its descriptor, logs in again and
+// from then on each of the library's heart beats sends the identify command
+// to the module as a boot-loader command, which the module answers.
+TEST_F(CallBackModuleRoute, AnIdentifiedModuleGetsTheHeartBeatAfterTheLogIn) {
+  platform::TTimeScaleGuard scale(20);
+  FCn->FParameters.PanelSerial = "0A0B0C0D";
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", FListenPort, "", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  ASSERT_EQ(FCn->ConnectionStep(), 9);
+  auto beats = [&] {
+    std::lock_guard g(FModule.Panel.Lock);
+    return std::count_if(FModule.Panel.Packets.begin(), FModule.Panel.Packets.end(),
+                         [](const sim::TNetworkPanel::TPacket& p) { return p.PID == 0x0005 && (p.Flags & 0x40); });
+  };
+  EXPECT_EQ(beats(), 0);  // not identified yet: no heart-beat command
+  sim::TNetworkPanel::TDescriptor d;
+  d.Family = FModule.Family;
+  d.Product = FModule.Product;
+  d.Serial = {0, 0, 0, 0, 0x0A, 0x0B, 0x0C, 0x0D};
+  FModule.Announce(sim::TNetworkPanel::MakeDescriptor(d));
+  ASSERT_TRUE(WaitFor([&] { return FIdentifiedSerials.size() >= 2 && FLoginCodes.size() >= 2; }));
+  ASSERT_TRUE(test::PumpUntil([&] { return beats() >= 2; }, 60000));
+  EXPECT_EQ(FCn->ConnectionStep(), 9);
+  std::lock_guard g(FModule.Panel.Lock);
+  EXPECT_EQ(FModule.Panel.BadFrames, 0);
+  EXPECT_EQ(FModule.Panel.Logins.size(), 2u);
 }
 
 TEST_F(CallBackModuleRoute, NoCallBackWithinTheLimitClosesTheListener) {
