@@ -214,6 +214,32 @@ TEST_F(HostCNScan, AModuleThatWantsTheNewerLogInIsLoggedInWithIt) {
   EXPECT_EQ(FPanel.Session, FPanel.NewSession);
 }
 
+// A wiped module (its boot loader answers the log-on with the refusal
+// frame): the scan asks its own identification in plain and ends with 63,
+// the failure record naming what the module is.
+TEST_F(HostCNScan, AWipedModuleEndsTheScanWithItsFamilyAndProduct) {
+  sim::TIPModuleSim module;
+  module.Password = "wiped";
+  module.InBootloader = true;
+  sim::TIdentity identity = Sovra();
+  identity.Family = 0xA3;
+  identity.Product = 75;
+  const sim::Bytes answer = sim::TIdentifyDevice::Answer(identity);
+  module.Raw = [answer](const sim::Bytes& frame) -> sim::Bytes {
+    if (frame.size() == 37 && frame[0] == 0x72) return answer;
+    return {};
+  };
+  module.Start();
+  TComParameters p = Parameters(mdIP1);
+  p.Port = module.Port();
+  p.Password = "wiped";
+  EXPECT_EQ(Scan(p), WM_SCAN_FAILURE);
+  EXPECT_EQ(Failure.Result, 63);
+  EXPECT_EQ(Failure.FamilyCode, 0xA3);
+  EXPECT_EQ(Failure.ProductCode, 75);
+  module.Stop();
+}
+
 // ---- the module behind a TURN relay that asks for long-term credentials ------------------
 
 // The relay's credentials come from the library's named settings, which a
