@@ -31,6 +31,7 @@
 #include "platform/debug.h"
 #include "platform/hresult.h"
 #include "sim/callback_module.h"
+#include "sim/callback_server.h"
 
 namespace ostrel {
 namespace {
@@ -291,6 +292,44 @@ TEST_F(CallBackModuleRoute, AnIdentifiedModuleGetsTheHeartBeatAfterTheLogIn) {
   std::lock_guard g(FModule.Panel.Lock);
   EXPECT_EQ(FModule.Panel.BadFrames, 0);
   EXPECT_EQ(FModule.Panel.Logins.size(), 2u);
+}
+
+// The automatic call-back request (medium 8, the manager's spare slot)
+// asks the call-back server to have the module call the listener; the
+// request ends with the close pair, and the module's call-back to the
+// address and port the request named is identified and logs in.
+TEST_F(CallBackModuleRoute, TheAutomaticRequestHasTheModuleCallTheListener) {
+  sim::TCallBackServer server;
+  FCn->FParameters.PanelSerial = "0A0B0C0D";
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  TComParameters p;
+  p.Medium = mdNetworkListener;
+  p.SocketAddress.SetText("127.0.0.1");
+  p.SocketPort = server.Port();
+  p.CallbackAddress.SetText("127.0.0.1");
+  p.CallbackPort = FListenPort;
+  EXPECT_EQ(InitAutomaticGPRSCallback(&p), platform::S_OK);
+  ASSERT_TRUE(server.WaitAnswered(1, 20000));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].first, "127.0.0.1");
+  EXPECT_EQ(requests[0].second, FListenPort);
+  // The spare slot is let go once its close pair completed.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    {
+      std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+      if (!GCon->CallBackConnection()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(FModule.CallBack(requests[0].first, requests[0].second, "", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  EXPECT_EQ(FCn->ConnectionStep(), 9);
+  std::lock_guard g(FLock);
+  EXPECT_GE(FLoginCodes[0], 0);
 }
 
 TEST_F(CallBackModuleRoute, NoCallBackWithinTheLimitClosesTheListener) {
