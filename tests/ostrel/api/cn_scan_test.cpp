@@ -247,6 +247,8 @@ TEST_F(HostCNScan, AWipedModuleEndsTheScanWithItsFamilyAndProduct) {
 // is found, with others the relay refuses and the scan fails.
 TEST_F(HostCNScan, TheRelaysCredentialsComeFromTheNamedSettings) {
   if (!sim::TCoturn::Available()) GTEST_SKIP() << "coturn not installed";
+  // The relay's answers come from another process: its waits run on the real clock.
+  platform::TTimeScaleGuard realTime(1);
   sim::TCoturn::TOptions o;
   o.LongTermCredentials = true;
   sim::TCoturn turn(o);
@@ -280,7 +282,7 @@ TEST_F(HostCNScan, TheRelaysCredentialsComeFromTheNamedSettings) {
   };
   {
     TEnvironment settings(o.User, o.Password);
-    ASSERT_EQ(Scan(p), WM_SCAN_SUCCESS) << int(Failure.Result) << turn.Log();
+    ASSERT_EQ(Scan(p), WM_SCAN_SUCCESS) << "result " << int(Failure.Result) << "\n" << turn.Log();
     EXPECT_EQ(Found.ProductCode, 114);
   }
   {
@@ -383,7 +385,9 @@ TEST_F(CNProductSide, EachAttemptIsReportedToTheProductWhileTheRecordIsActive) {
   TProduct& product = MakeProduct();
   std::vector<TModuleAccess> heard;
   product.OnModuleAccess = [&](TModuleAccess& access) { heard.push_back(access); };
+  // The record as an access through the panel starts it.
   TModuleAccess& record = *product.ModuleAccessRecord();
+  record.Counter = 0;
   TComBuffer send(6), receive;
   send.Memory()[0] = 0xA5;
   send.Memory()[1] = 0x06;
