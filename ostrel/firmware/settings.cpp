@@ -9,13 +9,13 @@ namespace ostrel {
 namespace {
 
 std::mutex& Lock() {
-  static std::mutex* m = new std::mutex();
-  return *m;
+  static std::mutex m;
+  return m;
 }
 
 std::optional<TOstrelSettings>& Current() {
-  static auto* s = new std::optional<TOstrelSettings>();
-  return *s;
+  static std::optional<TOstrelSettings> s;
+  return s;
 }
 
 std::string Environment(const char* name) {
