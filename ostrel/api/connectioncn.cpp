@@ -470,6 +470,9 @@ void TConnectionCN::OnPumpMessage(platform::UINT msg, platform::WPARAM wParam, p
     case WM_CN_MANAGER_MSG_PROGRESS:
       OnMessageProgress();
       break;
+    case WM_CN_MANAGER_HEART_BEAT:
+      OnHeartBeat();
+      break;
     default:
       break;
   }
@@ -686,6 +689,8 @@ uint8_t TConnectionCN::Handle(TKvCustomMessage& m, std::shared_ptr<TCompletion>&
   if (auto* boot = dynamic_cast<TKvPID0005_CommandMessage*>(&m)) {
     label("BootLoader Command");
     signal = boot->Tag() == 0;
+    // A heart beat's completion: the answer of a command being waited for stays.
+    if (!signal) return failed ? failure : uint8_t(resSuccess);
     std::lock_guard<std::mutex> g(FAnswerLock);
     FAnswer.Clear();
     if (failed) return failure;
@@ -976,10 +981,72 @@ uint8_t TConnectionCN::SendCommand(TComBuffer* data, bool bootLoader) {
   return Request(std::move(m));
 }
 
+namespace {
+
+// What the current product gives a network exchange: whether there is one,
+// its network address, and its module-access handler with the shared
+// record while that record is active. Copied out under the slots' lock, so
+// the handler runs without it.
+struct TProductSide {
+  bool Present = false;
+  int16_t Target = 0;
+  std::function<void(TModuleAccess&)> OnAccess;
+  TModuleAccess* Record = nullptr;
+};
+
+TProductSide CurrentProductSide() {
+  TProductSide side;
+  if (!GUpdate) return side;
+  GUpdate->Slots().WithProduct([&](TProduct* product) {
+    if (!product) return;
+    side.Present = true;
+    side.Target = product->FNetTarget;
+    TModuleAccess* record = product->ModuleAccessRecord();
+    if (record && record->Active && product->OnModuleAccess) {
+      side.OnAccess = product->OnModuleAccess;
+      side.Record = record;
+    }
+  });
+  return side;
+}
+
+}  // namespace
+
+void TConnectionCN::ReportModuleAccess() {
+  TProductSide side = CurrentProductSide();
+  if (!side.OnAccess) return;
+  side.Record->State = kModuleAccessNetwork;
+  ++side.Record->Counter;
+  side.OnAccess(*side.Record);
+}
+
+void TConnectionCN::OnHeartBeat() {
+  ++FHeartBeatNotices;
+  if (FStackType == csConfigSelectStack_Unified_LW || !FConnected.load()) return;
+  const TProductSide side = CurrentProductSide();
+  if (!side.Present) return;
+  // The device's heart beat, a boot-loader command that expects no answer
+  // and that nobody waits for (tag 1). Built here alone: the fields of the
+  // exchange that may be running on another thread stay as they are.
+  static const uint8_t kBeat[] = {0xEC, 0x05, 0x00, 0x04, 0xF5};
+  auto beat = std::make_unique<TKvPID0005_CommandMessage>();
+  beat->SetFlowOptions(FlowOpt(moExpectAck));
+  beat->SetDestination(static_cast<uint16_t>(side.Target));
+  beat->Data().Write(kBeat, sizeof kBeat);
+  beat->Data().SetPosition(0);
+  beat->SetRetryTimeout(static_cast<uint32_t>(FCommandTimeout));
+  beat->SetWaitPushTimeout(static_cast<uint32_t>(FCommandTimeout));
+  beat->SetRetryCountMax(static_cast<uint32_t>(FCommandRetries));
+  beat->SetWaitPushAttempts(static_cast<uint32_t>(FCommandRetries + 1));
+  beat->SetTag(1);
+  Push(std::move(beat), nullptr);
+}
+
 uint8_t TConnectionCN::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t, uint8_t) {
   if (!receive) FExpectReply = 0;
   uint8_t result = resFailure;
   for (int attempt = 0; attempt < 2 && result != resSuccess; ++attempt) {
+    ReportModuleAccess();
     result = SendCommand(send, FModuleFrame != 0);
     if (result == resStopped) break;
   }

@@ -51,6 +51,9 @@ inline constexpr platform::UINT WM_CN_MANAGER_HEART_BEAT = 0x8123;
 // The log-in question, posted by the connection to its own pump.
 inline constexpr platform::UINT WM_CN_LOGIN_QUESTION = 0x19E0;
 
+// The module-access record's kind of an exchange through the network library.
+inline constexpr int32_t kModuleAccessNetwork = 4;
+
 // Result bytes of this connection.
 enum : uint8_t {
   cnrTimeout = 4,
@@ -234,6 +237,9 @@ class TConnectionCN : public TConnectionCNBase {
   bool FIdentified = false;
   std::string FSkippedFileName;
 
+  // The library's heart-beat notices taken (each sends the device's heart
+  // beat while connected and a product is current).
+  std::atomic<int32_t> FHeartBeatNotices{0};
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FSocketClosed{false};
   uint8_t FStackType = 0;
@@ -289,6 +295,10 @@ class TConnectionCN : public TConnectionCNBase {
   void PushLogin(std::unique_ptr<netmoor::TKvPID0001_LoginMessage> login,
                  const std::shared_ptr<TCompletion>& completion);
   uint8_t SendCommand(TComBuffer* data, bool bootLoader);
+  // Before each attempt of an exchange: the current product's module-access
+  // handler hears the attempt while the shared record is active.
+  void ReportModuleAccess();
+  void OnHeartBeat();
 
   // The pump's side.
   void OnPumpMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);

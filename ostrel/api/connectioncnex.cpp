@@ -468,8 +468,9 @@ uint32_t TConnectionCNEx::GPRSCallBack_LogoutToPrepareTCPUpgrade() {
     std::lock_guard<std::mutex> g(FDataLock);
     FExpectAnswer = true;
   }
-  SendCommand(data);
+  // The step before the push: the answer may come before the push returns.
   SetStep(10);
+  SendCommand(data);
   return 0;
 }
 
@@ -1036,9 +1037,11 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
       FDoneEvent.Set();
     } else if (auto* boot = dynamic_cast<TKvPID0005_CommandMessage*>(m.get())) {
       bool heartBeat;
+      bool answered = false;
       {
         std::lock_guard<std::mutex> g(FDataLock);
         heartBeat = FHasHeartBeat && boot->MsgNumber() == FHeartBeatNumber;
+        answered = !failed || static_cast<uint32_t>(code) == E_PID0005_INVALID_LENGTH;
         FAnswerData.Clear();
         Debug(platform::Format("BOOTLOADER ANSWER RCVD, Msg no = %d RESULT CODE = %0.8x , FConnectionStep = ",
                                static_cast<int32_t>(boot->MsgNumber()), static_cast<uint32_t>(code)) +
@@ -1050,6 +1053,12 @@ void TConnectionCNEx::OnProcessMessageCompleted(uint32_t number) {
         }
       }
       if (!heartBeat) FinishAnswer();
+      // The boot loader took the upgrade request: the road logs out, closes
+      // and listens again for the boot loader's call-back (the closing chain).
+      if (!heartBeat && answered && step == 10) {
+        TKvCancelAllMessage cancel;
+        PushCommand(cancel);
+      }
     } else if (dynamic_cast<TKvBatchMessage*>(m.get())) {
       if (const platform::HWND host = HostWindow())
         platform::PostMessage(host, failed ? WM_MODULE_LIST_RETREIVAL_FAILURE : WM_MODULE_LIST_RETREIVAL_SUCCESS, 0,

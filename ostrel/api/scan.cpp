@@ -140,7 +140,15 @@ uint8_t TScan::Scan() {
   // job still reaches it.
   FStopping = 0;
   FBusy = true;
-  const TConnectionRef connection = Current();
+  TConnectionRef connection = Current();
+  // After a scan that ended on the network library, a scan that starts as
+  // an IP scan starts again from an IP connection (it goes over to the
+  // network library itself when the module asks for it). A network-library
+  // scan proper keeps its connection: it talks through the network library.
+  if (connection && FLastScannedMedium.load() == ctNetwork &&
+      !(connection->FParameters.Medium == mdNetwork && connection->FParameters.ConnectMode != kScanAsIP)) {
+    if (SwitchConnection(mdIP1)) connection = Current();
+  }
   switch (connection ? connection->FParameters.Medium : 0xFF) {
     case mdSerial: FJobSerial.Set(); break;
     case mdMultiSerial: FJobMultiSerial.Set(); break;
@@ -152,9 +160,9 @@ uint8_t TScan::Scan() {
       FJobGPRS.Set();
       DebugOutput("TSCan.Scan, after SetEvent FSignalScanGPRS " + Stamp());
       break;
+    case mdNetwork: FJobCN.Set(); break;
     case mdNetworkCallback: FJobCallBack.Set(); break;
-    // The scan of the other network-library media is not part of this
-    // library yet: the host hears a failure rather than nothing.
+    // No job for this medium: the host hears a failure rather than nothing.
     default: FJobUnsupported.Set(); break;
   }
   Trace(platform::Format("%s.Scan.End", ClassName()));
@@ -190,9 +198,9 @@ void TScan::Execute() {
   // lock: the stopper's last touch is over before this thread frees itself.
   for (;;) {
     platform::TWaitable* events[] = {&FStopEvent, &FJobSerial, &FJobMultiSerial, &FJobUnsupported,
-                                     &FJobIP,     &FJobGPRS,   &FJobCallBack};
-    const uint32_t r = platform::WaitForMultipleObjects(7, events, false, platform::INFINITE);
-    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 7) break;
+                                     &FJobIP,     &FJobGPRS,   &FJobCallBack,    &FJobCN};
+    const uint32_t r = platform::WaitForMultipleObjects(8, events, false, platform::INFINITE);
+    if (r == platform::WAIT_OBJECT_0 || r >= platform::WAIT_OBJECT_0 + 8) break;
     FBusy = true;
     uint8_t result = 3;
     try {
@@ -202,6 +210,8 @@ void TScan::Execute() {
       FBusy = false;
       if (result == 2) {
         const TConnectionRef connection = Current();
+        // The kind of connection the product was found over.
+        if (connection) FLastScannedMedium = connection->FConnectionType;
         if (OnSuccess && connection) {
           FillResult(*connection);
           OnSuccess(FResult);
@@ -255,6 +265,7 @@ uint8_t TScan::RunJob(int32_t job) {
       return result;
     }
     case 6: return ScanCallBack();
+    case 7: return ScanCN();
     default: return 3;
   }
 }
@@ -365,28 +376,7 @@ uint8_t TScan::ScanSerial() {
       if (FStopping.load()) result = 6;
       if (result == 2) {
         GCon->FFoundPort = port;
-        FCommand.Assign(FDetector.FCommand);
-        Result() = 2;
-        if (FContext) {
-          FContext->Results.ProductCode = FCommand[7];
-          FContext->Results.FamilyCode = FCommand[6];
-        }
-        if (FCommand[6] == 0xA3 && FCommand[7] == 12) {
-          FCommand[16] = FCommand[18];
-          FCommand[17] = FCommand[19];
-        }
-        TProduct* product = owner.Create(FCommand);
-        if (!product) {
-          result = 25;
-        } else {
-          product->FCommand.Assign(FDetector.FCommand);
-          {
-            std::lock_guard<std::mutex> g(FPublishLock);
-            FWorking.Clear();
-          }
-          result = product->FillProductInfo(FCommand, FWorking);
-          if (result == 2) FillProductInfo(FWorking, *product);
-        }
+        result = ProductFromDetector(owner, true);
       }
       try {
         connection->Disconnect();
@@ -396,6 +386,59 @@ uint8_t TScan::ScanSerial() {
   }
   if (result == 4) result = 28;
   if (result == 2) FLastScannedMedium = connection ? connection->FParameters.Medium : 0;
+  owner.Release();
+  return result;
+}
+
+uint8_t TScan::ProductFromDetector(TScanProduct& owner, bool frameToProduct) {
+  FCommand.Assign(FDetector.FCommand);
+  Result() = 2;
+  if (FContext) {
+    FContext->Results.ProductCode = FCommand[7];
+    FContext->Results.FamilyCode = FCommand[6];
+  }
+  if (FCommand[6] == 0xA3 && FCommand[7] == 12) {
+    FCommand[16] = FCommand[18];
+    FCommand[17] = FCommand[19];
+  }
+  TProduct* product = owner.Create(FCommand);
+  if (!product) return 25;
+  if (frameToProduct) product->FCommand.Assign(FDetector.FCommand);
+  {
+    std::lock_guard<std::mutex> g(FPublishLock);
+    FWorking.Clear();
+  }
+  const uint8_t result = product->FillProductInfo(FCommand, FWorking);
+  if (result == 2) FillProductInfo(FWorking, *product);
+  return result;
+}
+
+// ---- the network library -------------------------------------------------------------
+
+uint8_t TScan::ScanCN() {
+  TConnectionRef connection = Current();
+  if (!connection) return 3;
+  if (connection->FParameters.ConnectMode == kScanAsIP) return ScanIP();
+  TScanProduct owner;
+  uint8_t result = 3;
+  for (int32_t round = 0; round < 3 && (result == 3 || result == 4); ++round) {
+    if (FStopping.load()) {
+      result = 6;
+      break;
+    }
+    connection = Current();
+    if (!connection) break;
+    result = connection->Connect();
+    if (result != 2) continue;
+    result = FDetector.Detect();
+    if (FStopping.load()) result = 6;
+    if (result == 2) result = ProductFromDetector(owner, false);
+    try {
+      connection->Disconnect();
+    } catch (...) {
+    }
+  }
+  if (result == 4) result = 28;
   owner.Release();
   return result;
 }
@@ -477,7 +520,11 @@ uint8_t TScan::IdentifyOverIP() {
   const TConnectionRef connection = Current();
   if (!connection) return 3;
   TScanProduct moduleProduct;
-  const bool network = connection->FParameters.Medium == mdNetwork;
+  // Plain through the network library; the module's own connection wraps
+  // the request in its frame, also when it stands in for the network
+  // library's (parameters of medium 5 after a switch back to it).
+  const bool network =
+      connection->FParameters.Medium == mdNetwork && connection->FConnectionType == ctNetwork;
   uint8_t result = GetInterface(!network, moduleProduct);
   if (network) {
     // Over the network library the device answers for itself. The
@@ -544,9 +591,13 @@ uint8_t TScan::ScanIP() {
         case 22:
         case 62:
           switched = true;
-          // The network-library connection is not part of this library yet.
           if (!SwitchConnection(mdNetwork)) return result;
           continue;
+        case resRefusalFrame:
+          WipedModule();
+          return result;
+        case cnrLoginV2Wanted:
+          return LoginV2(*connection);
         default:
           if (switched) return result == 86 ? 22 : result;
           switched = true;
@@ -558,6 +609,58 @@ uint8_t TScan::ScanIP() {
     DebugOutput(std::string("Exception Trapped In TScan.ScanIP: ") + e.what());
   }
   return result;
+}
+
+uint8_t TScan::LoginV2(TConnection& connection) {
+  auto* cn = dynamic_cast<TConnectionCN*>(&connection);
+  // Only the network-library connection asks for the newer log-in.
+  if (!cn) return cnrLoginV2Wanted;
+  uint8_t result = 3;
+  try {
+    cn->FUseLoginV2 = 1;
+    std::string user = cn->FParameters.LoginName.str();
+    std::string password = cn->FParameters.LoginPassword.str();
+    result = cn->Login(user, password, 0);
+    WipeSecret(user);
+    WipeSecret(password);
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("Exception Trapped In TScan.ScanIP (resCNSwitchToV2)") + e.what());
+    return 3;
+  }
+  if (FStopping.load()) return 6;
+  if (result != 2) return result;
+  {
+    std::lock_guard<platform::TCriticalSection> g(cn->FLock);
+    FCommand.Assign(cn->FCommand);
+  }
+  TScanProduct owner;
+  return ProductFromFrame(owner);
+}
+
+void TScan::WipedModule() {
+  const TConnectionRef connection = Current();
+  struct TClose {
+    const TConnectionRef& connection;
+    ~TClose() {
+      try {
+        if (connection) connection->Disconnect();
+      } catch (...) {
+      }
+    }
+  } close{connection};
+  TScanProduct owner;
+  if (GetInterface(false, owner) != 2) return;
+  // The host reads what the wiped module is from the failure record and
+  // the published information.
+  if (FContext) {
+    FContext->Results.ProductCode = FCommand[7];
+    FContext->Results.FamilyCode = FCommand[6];
+  }
+  if (!FGate.Pass(FStopEvent)) return;
+  std::lock_guard<std::mutex> g(FPublishLock);
+  FWorking.FamilyCode = FCommand[6];
+  FWorking.ProductCode = FCommand[7];
+  FPublished.Assign(FWorking);
 }
 
 // ---- GPRS communicators through the host --------------------------------------------

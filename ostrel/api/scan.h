@@ -58,6 +58,10 @@ class TScanProduct {
   std::shared_ptr<platform::TEvent> FGone;
 };
 
+// The sub-medium (parameters' mode byte) of a network-library medium that
+// is scanned as an IP module.
+inline constexpr uint8_t kScanAsIP = 4;
+
 class TScan : public TProtocol {
  public:
   TScan();
@@ -110,7 +114,19 @@ class TScan : public TProtocol {
  private:
   uint8_t RunJob(int32_t job);
   uint8_t ScanSerial();
+  // The detector's answer in FCommand: the product made for it (kept by
+  // `owner`) fills Working; the frame goes to the product when asked.
+  uint8_t ProductFromDetector(TScanProduct& owner, bool frameToProduct);
+  // Through the network library: as an IP module (sub-medium 4), or up to
+  // three rounds of open, identify, disconnect.
+  uint8_t ScanCN();
   uint8_t ScanIP();
+  // The module wants the newer log-in: the network-library connection logs
+  // in with it and the identification it made gives the product.
+  uint8_t LoginV2(TConnection& connection);
+  // A wiped module: its own identification gives the family and product
+  // code; the connection is closed afterwards.
+  void WipedModule();
   // Replaces the current connection by one of the medium with the same
   // parameters; false when none can be made.
   bool SwitchConnection(uint8_t medium);
@@ -149,6 +165,7 @@ class TScan : public TProtocol {
   platform::TEvent FJobIP{false, false};
   platform::TEvent FJobGPRS{false, false};
   platform::TEvent FJobCallBack{false, false};
+  platform::TEvent FJobCN{false, false};
   // What the call-back connection's hooks reach this scan through: cleared
   // (under its lock, so after a running hook) when the scan goes, as the
   // connection may outlive it.

@@ -1,4 +1,5 @@
 #include "ostrel/firmware/ipconnection.h"
+#include "ostrel/firmware/settings.h"
 
 #include <algorithm>
 #include <exception>
@@ -39,6 +40,9 @@ TConnectionIP::TConnectionIP() {
   FConnectionType = ctIP;
   FRoundTrip = 2000;
   FLookupAllowedHosts = {"hlk.corvane.com", kDefaultLookupHost, kDefaultTurnServer};
+  const TOstrelSettings settings = OstrelSettings();
+  FTurnUserName = settings.TurnUserName;
+  FTurnPassword = settings.TurnPassword;
   FResult = 0;
   FSessionKey.fill(0);
   for (platform::TBlockSocket* s : {static_cast<platform::TBlockSocket*>(&FDataSocket),

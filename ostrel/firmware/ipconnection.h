@@ -86,7 +86,8 @@ class TConnectionIP : public TModuleLink {
   // The exchange type of the last TxRx (3: module commands only receive).
 
   // ---- settings of the look-up and the relay --------------------------------------
-  // Long-term TURN credentials, used when the relay asks for them.
+  // Long-term TURN credentials, used when the relay asks for them (from the
+  // library's named settings when the connection is made).
   std::string FTurnUserName;
   std::string FTurnPassword;
   // Hosts that a look-up reply may send the next query ("hlkuri", at most

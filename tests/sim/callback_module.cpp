@@ -161,10 +161,23 @@ void TCallBackModule::ServeFrames(TLink& link) {
       std::lock_guard g(FLock);
       if (FStop) return;
     }
+    std::vector<Bytes> outbox;
+    {
+      std::lock_guard g(FLock);
+      outbox.swap(FOutbox);
+    }
+    for (const Bytes& frame : outbox)
+      if (!link.Write(frame)) return;
     const int n = link.Read(chunk, sizeof chunk, 100);
     if (n < 0) return;
     buffer.insert(buffer.end(), chunk, chunk + n);
     for (;;) {
+      if (Raw && !buffer.empty() && buffer[0] != 0xDE) {
+        const Bytes reply = Raw(buffer);
+        if (!reply.empty() && !link.Write(reply)) return;
+        if (!buffer.empty() && buffer[0] != 0xDE) break;  // a request cut short
+        continue;
+      }
       while (!buffer.empty() && buffer[0] != 0xDE) buffer.erase(buffer.begin());
       if (buffer.size() < 7) break;
       const size_t length = size_t(buffer[3]) | size_t(buffer[4]) << 8;
@@ -194,6 +207,13 @@ void TCallBackModule::ServeFrames(TLink& link) {
       if (!reply.empty() && !link.Write(reply)) return;
     }
   }
+}
+
+void TCallBackModule::Announce(const Bytes& descriptor) {
+  Bytes body{0x01};
+  body.insert(body.end(), descriptor.begin(), descriptor.end());
+  std::lock_guard g(FLock);
+  FOutbox.push_back(TNetworkPanel::MakeFrame(0x0000, body));
 }
 
 void TCallBackModule::HangUp() {

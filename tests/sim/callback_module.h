@@ -35,6 +35,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,11 @@ class TCallBackModule {
   // The network side behind the identification (log-in user and password
   // are Panel.User and Panel.Password).
   TNetworkPanel Panel;
+  // Bytes after the identification that do not start a CorvaneNetwork frame
+  // (the PC's channel raw commands): the bytes heard so far go to Raw, which
+  // takes the whole requests off the front and gives the reply bytes (unset:
+  // such bytes are dropped). Called on the module's thread.
+  std::function<Bytes(Bytes& buffer)> Raw;
 
   // The 37-byte identify frame of this module.
   Bytes IdentifyFrame() const;
@@ -70,6 +76,11 @@ class TCallBackModule {
   // while refused, for at most withinMs; then serves the connection on a
   // thread of its own. False when no connect succeeded.
   bool CallBack(const std::string& address, uint16_t port, const std::string& from, int withinMs);
+
+  // The module tells who it is unasked (a PID 0000 identify reply with
+  // this descriptor, TNetworkPanel::MakeDescriptor), sent between the
+  // answers of the call-back being served.
+  void Announce(const Bytes& descriptor);
 
   // Every byte the PC sent, in order.
   Bytes Heard();
@@ -93,6 +104,7 @@ class TCallBackModule {
   Bytes FHeard;
   int FIdentifications = 0;
   std::vector<uint16_t> FFramePIDs;
+  std::vector<Bytes> FOutbox;  // frames to send unasked
   bool FClosed = false;
   bool FStop = false;
   TSocketLink* FLink = nullptr;

@@ -530,6 +530,21 @@ Bytes CvnStream(const uint8_t* key, size_t keyLength, Bytes data) {
   return data;
 }
 
+// AES-128 over whole 16-byte blocks, each by itself (type 5).
+void EcbCipher(const uint8_t* key16, uint8_t* data, size_t count, bool encipher) {
+  aes128_ctx ctx;
+  if (encipher)
+    aes128_set_encrypt_key(&ctx, key16);
+  else
+    aes128_set_decrypt_key(&ctx, key16);
+  for (size_t at = 0; at + 16 <= count; at += 16) {
+    if (encipher)
+      aes128_encrypt(&ctx, 16, data + at, data + at);
+    else
+      aes128_decrypt(&ctx, 16, data + at, data + at);
+  }
+}
+
 }  // namespace
 
 void TNetworkPanel::CvnEncrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t count) {
@@ -607,8 +622,12 @@ std::vector<Bytes> TNetworkPanel::LoginAnswer(const Bytes& p) {
   std::copy(Password.begin(), Password.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(Password.size(), 32)),
             expected.begin());
   Bytes block(p.begin() + static_cast<std::ptrdiff_t>(blockAt), p.begin() + static_cast<std::ptrdiff_t>(blockAt + 32));
-  const bool ciphered = login.EncryptionType == 1 || login.EncryptionType == 238;
-  if (ciphered) CvnDecrypt(expected.data(), 16, block.data(), block.size());
+  const bool ecb = login.EncryptionType == 5;
+  const bool ciphered = login.EncryptionType == 1 || login.EncryptionType == 238 || ecb;
+  if (ecb)
+    EcbCipher(expected.data(), block.data(), block.size(), false);
+  else if (ciphered)
+    CvnDecrypt(expected.data(), 16, block.data(), block.size());
   if (!ciphered && login.EncryptionType != 0)
     login.Answer = 0x80;  // a cipher this panel does not speak
   else if (login.Name != User)
@@ -626,7 +645,12 @@ std::vector<Bytes> TNetworkPanel::LoginAnswer(const Bytes& p) {
   answer.push_back(NewProfile);
   PutW(answer, static_cast<uint16_t>(NewProfileData.size()));
   answer.insert(answer.end(), NewProfileData.begin(), NewProfileData.end());
-  if (ciphered) answer = CvnStream(expected.data(), 16, answer);
+  if (ecb) {
+    answer.resize((answer.size() + 15) / 16 * 16, 0xEE);
+    EcbCipher(expected.data(), answer.data(), answer.size(), true);
+  } else if (ciphered) {
+    answer = CvnStream(expected.data(), 16, answer);
+  }
   r.insert(r.end(), answer.begin(), answer.end());
   return {MakeFrame(0x0001, r)};
 }
@@ -699,7 +723,7 @@ Bytes TNetworkPanel::Feed(Bytes& buffer, const Bytes& data) {
     buffer.erase(buffer.begin(), buffer.begin() + len);
     const uint16_t framePid = W(frame, 1);
     if (W(frame, len - 2) != Crc(frame.data(), len - 2u) ||
-        (framePid != 0x0001 && framePid != 0x0002 && framePid != 0x0024)) {
+        (framePid != 0x0000 && framePid != 0x0001 && framePid != 0x0002 && framePid != 0x0024)) {
       std::lock_guard g(Lock);
       ++BadFrames;
       continue;
@@ -707,10 +731,56 @@ Bytes TNetworkPanel::Feed(Bytes& buffer, const Bytes& data) {
     const size_t offset = 7u + frame[5] + frame[6];
     if (offset + 2 > len) continue;
     const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);
+    if (framePid == 0x0000) {
+      const Bytes reply = MakeFrame(0x0000, ControlFamilyAnswer(packet));
+      out.insert(out.end(), reply.begin(), reply.end());
+      continue;
+    }
     const std::vector<Bytes> replies = framePid == 0x0001 ? LoginAnswer(packet) : ValidateAnswer(framePid, packet);
     for (const Bytes& reply : replies) out.insert(out.end(), reply.begin(), reply.end());
   }
   return out;
+}
+
+Bytes TNetworkPanel::ControlFamilyAnswer(const Bytes& payload) {
+  std::lock_guard g(Lock);
+  if (!payload.empty() && payload[0] == 0x01 && !Descriptor.empty()) {
+    ++Identifications;
+    Bytes r{0x01};
+    r.insert(r.end(), Descriptor.begin(), Descriptor.end());
+    return r;
+  }
+  if (!payload.empty() && payload[0] == 0x02) {
+    Bytes r{0x02};
+    for (const uint16_t pid : ControlPIDs) PutW(r, pid);
+    return r;
+  }
+  return Bytes{0x00, 0x84};
+}
+
+Bytes TNetworkPanel::MakeDescriptor(const TDescriptor& d) {
+  Bytes r;
+  PutW(r, d.Family);
+  PutW(r, d.Product);
+  r.insert(r.end(), d.Serial.begin(), d.Serial.end());
+  r.insert(r.end(), d.Boot.begin(), d.Boot.end());
+  r.insert(r.end(), d.Firmware.begin(), d.Firmware.end());
+  r.insert(r.end(), d.Hardware.begin(), d.Hardware.end());
+  r.push_back(0);  // hardware build
+  r.push_back(0);  // manufactured
+  r.push_back(0);  // inter-packet delay
+  r.push_back(0);  // communication time-out
+  r.push_back(1);  // application type: firmware
+  r.push_back(0);  // boot encryption
+  for (int i = 0; i < 4; ++i) r.push_back(0);  // boot date
+  r.push_back(0);  // processor
+  r.push_back(0);  // checksum kind
+  PutW(r, d.Compatibility);
+  PutW(r, d.RadicalCompatibility);
+  for (size_t i = 0; i < 6; ++i) r.push_back(i < d.Name.size() ? static_cast<uint8_t>(d.Name[i]) : 0);
+  r.push_back(0);  // extra-data type
+  r.push_back(0);  // extra-data length
+  return r;
 }
 
 void TNetworkPanel::Serve(TLink& link) {

@@ -97,7 +97,35 @@ class TNetworkPanel {
   // top bit set. Called under Lock.
   std::function<Bytes(const Bytes& frame)> BootDevice;
 
-  // Log-in: the user the panel knows and what a log-in gives.
+  // The control family (frames of PID 0000, outside the acknowledge
+  // layer): the identify command (0x01) is answered with 0x01 and this
+  // module descriptor (empty: the command is refused as unsupported, 0x00
+  // 0x84), the PID list command (0x02) with 0x02 and these PIDs as 16-bit
+  // little-endian words; any other command is refused the same way.
+  Bytes Descriptor;
+  std::vector<uint16_t> ControlPIDs{0x0000, 0x0001, 0x0002, 0x0005, 0x0007, 0x0008, 0x0009, 0x000A};
+  int Identifications = 0;  // identify commands answered
+  // A module descriptor (44 bytes, no extra data): family and product as
+  // 16-bit little-endian words, the 8 serial-number bytes, then boot,
+  // firmware and hardware versions, application type 1, the compatibility
+  // words and the production name.
+  struct TDescriptor {
+    uint16_t Family = 0;
+    uint16_t Product = 0;
+    std::array<uint8_t, 8> Serial{};
+    std::array<uint8_t, 3> Boot{};
+    std::array<uint8_t, 3> Firmware{};
+    std::array<uint8_t, 2> Hardware{};
+    uint16_t Compatibility = 1;
+    uint16_t RadicalCompatibility = 1;
+    std::string Name;
+  };
+  static Bytes MakeDescriptor(const TDescriptor& d);
+
+  // Log-in: the user the panel knows and what a log-in gives. The password
+  // block and the answer go enciphered with the row-wise AES-256 (types 1
+  // and 238) or with plain AES-128 in ECB blocks (type 5), each under the
+  // block's first 16 bytes; any other type is refused (0x80).
   std::string User = "installer";
   std::string Password = "5678";
   uint16_t NewSession = 0x1234;
@@ -140,6 +168,7 @@ class TNetworkPanel {
 
  private:
   std::vector<Bytes> LoginAnswer(const Bytes& payload);
+  Bytes ControlFamilyAnswer(const Bytes& payload);
   // The held pushes as frames, once they may go.
   std::vector<Bytes> ReleaseHeld();
   std::vector<Bytes> FHeld;

@@ -281,6 +281,11 @@ void TNK730ModuleSim::Take(TLink& link, TSession& session, Bytes& buffer) {
       Send(link, MakePacket(0xF0, r, false, PasswordKey(Password), 0x03, packet.Counter()), false);
       continue;
     }
+    if (packet.Command() == 0xF0 && UnsupportedLogOns.load() > 0) {
+      UnsupportedLogOns.fetch_sub(1);
+      Send(link, MakePacket(0xFD, {}, false, PasswordKey(Password), 0x03, packet.Counter()), false);
+      continue;
+    }
     if (!packet.ChecksumOk) {
       ++FBadChecksums;
       continue;

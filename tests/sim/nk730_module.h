@@ -79,6 +79,10 @@ class TNK730ModuleSim {
   // plain answer 255 (the module is held for the network library's
   // connection): the older module connection hears it and goes over.
   std::atomic<int> RefuseLogOns{0};
+  // The next this many log-ons after those refused are answered with the
+  // module's "unsupported request" packet (command 0xFD, no payload): the
+  // module wants the newer log-in, which comes straight on the socket.
+  std::atomic<int> UnsupportedLogOns{0};
   // The panel behind the module answers the 37-byte identification request
   // (0x72 ... 0x72) in a command-0 payload with this frame (empty: the
   // payload goes to Panel).

@@ -26,10 +26,12 @@
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/debug.h"
 #include "platform/hresult.h"
 #include "sim/callback_module.h"
+#include "sim/callback_server.h"
 
 namespace ostrel {
 namespace {
@@ -197,6 +199,136 @@ TEST_F(CallBackModuleRoute, WithoutASerialACallBackFromAnotherAddressHearsNothin
   ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
   std::lock_guard g(FLock);
   ASSERT_EQ(FLoginCodes.size(), 1u);
+  EXPECT_GE(FLoginCodes[0], 0);
+}
+
+// Past the log-in: a command goes to the module and its answer comes back
+// (a channel raw command, the module being identified by its raw frame);
+// the TCP upgrade's boot-update request reaches the module's boot loader,
+// the road logs out and closes, listens again, and the module's next
+// call-back is taken as the upgrade's (step 11) without a new log-in.
+TEST_F(CallBackModuleRoute, AfterTheLogInCommandsGoThroughAndTheUpgradeTakesTheNextCallBack) {
+  FCn->FParameters.PanelSerial = "0A0B0C0D";
+  // The module's own frames: A5, length (low first), command, ..., 8-bit
+  // sum; answered A5 06 00 (command | 0x80) 00 sum.
+  FModule.Raw = [](sim::Bytes& b) -> sim::Bytes {
+    sim::Bytes out;
+    while (b.size() >= 3 && b[0] == 0xA5) {
+      const size_t n = size_t(b[1]) | size_t(b[2]) << 8;
+      if (n < 5 || b.size() < n) break;
+      sim::Bytes r{0xA5, 0x06, 0x00, static_cast<uint8_t>(b[3] | 0x80), 0x00, 0x00};
+      for (size_t i = 0; i < 5; ++i) r[5] = static_cast<uint8_t>(r[5] + r[i]);
+      out.insert(out.end(), r.begin(), r.end());
+      b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (!b.empty() && b[0] != 0xA5 && b[0] != 0xDE) b.clear();
+    return out;
+  };
+  std::atomic<int> accepted{0};
+  FCn->OnCallBackAccepted = [&](TConnectionCNEx*, int32_t) {
+    accepted.fetch_add(1);
+    Note([] {});
+  };
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", FListenPort, "", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  ASSERT_EQ(FCn->ConnectionStep(), 9);
+  ASSERT_EQ(FCn->Connect(), 2);
+
+  TComBuffer send(5), receive;
+  const uint8_t command[] = {0xA5, 0x05, 0x00, 0x21, 0xCB};
+  std::copy(command, command + 5, send.Memory());
+  ASSERT_EQ(FCn->TxRx(&send, &receive, 2, 1000, 4, 0xA5), 2);
+  ASSERT_EQ(receive.Size(), 6);
+  EXPECT_EQ(receive.Memory()[3], 0xA1);
+
+  EXPECT_EQ(FCn->GPRSCallBack_LogoutToPrepareTCPUpgrade(), 0u);
+  ASSERT_TRUE(FModule.WaitClosed(20000));
+  // The boot-update request with the module's serial number, family and product.
+  const sim::Bytes heard = FModule.Heard();
+  const sim::Bytes request{0xA5, 0x11, 0x00, 0x30, 0x0A, 0x0B, 0x0C, 0x0D, FModule.Family, FModule.Product};
+  EXPECT_NE(std::search(heard.begin(), heard.end(), request.begin(), request.end()), heard.end());
+  {
+    std::lock_guard g(FModule.Panel.Lock);
+    EXPECT_EQ(FModule.Panel.Session, 0xFFFF);  // logged out
+  }
+  EXPECT_EQ(accepted.load(), 0);
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", FListenPort, "", 20000));
+  ASSERT_TRUE(WaitFor([&] { return accepted.load() > 0; }));
+  EXPECT_EQ(accepted.load(), 1);
+  EXPECT_EQ(FCn->ConnectionStep(), 11);
+  EXPECT_EQ(FCn->Connect(), 2);
+  std::lock_guard g(FLock);
+  EXPECT_EQ(FLoginCodes.size(), 1u);
+}
+
+// A module that tells who it is after the log-in (a PID 0000 identification
+// the PC did not ask for): the road takes its descriptor, logs in again and
+// from then on each of the library's heart beats sends the identify command
+// to the module as a boot-loader command, which the module answers.
+TEST_F(CallBackModuleRoute, AnIdentifiedModuleGetsTheHeartBeatAfterTheLogIn) {
+  platform::TTimeScaleGuard scale(20);
+  FCn->FParameters.PanelSerial = "0A0B0C0D";
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  ASSERT_TRUE(FModule.CallBack("127.0.0.1", FListenPort, "", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  ASSERT_EQ(FCn->ConnectionStep(), 9);
+  auto beats = [&] {
+    std::lock_guard g(FModule.Panel.Lock);
+    return std::count_if(FModule.Panel.Packets.begin(), FModule.Panel.Packets.end(),
+                         [](const sim::TNetworkPanel::TPacket& p) { return p.PID == 0x0005 && (p.Flags & 0x40); });
+  };
+  EXPECT_EQ(beats(), 0);  // not identified yet: no heart-beat command
+  sim::TNetworkPanel::TDescriptor d;
+  d.Family = FModule.Family;
+  d.Product = FModule.Product;
+  d.Serial = {0, 0, 0, 0, 0x0A, 0x0B, 0x0C, 0x0D};
+  FModule.Announce(sim::TNetworkPanel::MakeDescriptor(d));
+  ASSERT_TRUE(WaitFor([&] { return FIdentifiedSerials.size() >= 2 && FLoginCodes.size() >= 2; }));
+  ASSERT_TRUE(test::PumpUntil([&] { return beats() >= 2; }, 60000));
+  EXPECT_EQ(FCn->ConnectionStep(), 9);
+  std::lock_guard g(FModule.Panel.Lock);
+  EXPECT_EQ(FModule.Panel.BadFrames, 0);
+  EXPECT_EQ(FModule.Panel.Logins.size(), 2u);
+}
+
+// The automatic call-back request (medium 8, the manager's spare slot)
+// asks the call-back server to have the module call the listener; the
+// request ends with the close pair, and the module's call-back to the
+// address and port the request named is identified and logs in.
+TEST_F(CallBackModuleRoute, TheAutomaticRequestHasTheModuleCallTheListener) {
+  sim::TCallBackServer server;
+  FCn->FParameters.PanelSerial = "0A0B0C0D";
+  FCn->GPRSCallBackLogin();
+  ASSERT_TRUE(Listening(FListenPort));
+  TComParameters p;
+  p.Medium = mdNetworkListener;
+  p.SocketAddress.SetText("127.0.0.1");
+  p.SocketPort = server.Port();
+  p.CallbackAddress.SetText("127.0.0.1");
+  p.CallbackPort = FListenPort;
+  EXPECT_EQ(InitAutomaticGPRSCallback(&p), platform::S_OK);
+  ASSERT_TRUE(server.WaitAnswered(1, 20000));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].first, "127.0.0.1");
+  EXPECT_EQ(requests[0].second, FListenPort);
+  // The spare slot is let go once its close pair completed.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    {
+      std::lock_guard<platform::TCriticalSection> g(GCon->Lock());
+      if (!GCon->CallBackConnection()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(FModule.CallBack(requests[0].first, requests[0].second, "", 10000));
+  ASSERT_TRUE(WaitFor([&] { return !FLoginCodes.empty(); }));
+  EXPECT_EQ(FCn->ConnectionStep(), 9);
+  std::lock_guard g(FLock);
   EXPECT_GE(FLoginCodes[0], 0);
 }
 
