@@ -16,6 +16,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/window.h"
 #include "treeview/dragimage.h"
+#include "treeview/resources.h"
 #include "treeview/stringtree.h"
 
 namespace treetest {
@@ -561,6 +562,129 @@ TEST_F(FormTreeTest, ColumnDragShowsATranslucentPictureOfTheColumn) {
   EXPECT_FALSE(image.Visible());
   EXPECT_EQ(image.DragImage(), nullptr);
   EXPECT_GT(tree->Header().Columns()[0]->Position(), 1u) << "the column moved";
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// The pixels of a tree's window as the form shows it.
+QImage TreeImage(TBaseLatticeTree* t) { return FindWindowData(t->Handle())->widget->grab().toImage(); }
+
+TEST_F(FormTreeTest, ShadedButtonsHaveTheirOwnPictures) {
+  Build(2, 1, 0);
+  tree->SetExpanded(tree->GetFirst(), false);
+  Show();
+  // The button of the first (collapsed) node, in the tree's window.
+  TRect cell = tree->GetDisplayRect(tree->GetFirst(), 0, false);
+  TRect h = tree->HeaderRect();
+  auto buttonPixels = [&] {
+    Settle();
+    QImage image = TreeImage(tree);
+    std::vector<QRgb> pixels;
+    for (int y = 0; y < 18; ++y)
+      for (int x = 0; x < 16; ++x) pixels.push_back(image.pixel(h.Left + cell.Left + x, h.Bottom + cell.Top + y) & 0xFFFFFF);
+    return pixels;
+  };
+  tree->SetButtonFillMode(TLTButtonFillMode::fmWindowColor);
+  std::vector<QRgb> window = buttonPixels();
+  tree->SetButtonFillMode(TLTButtonFillMode::fmShaded);
+  std::vector<QRgb> shaded = buttonPixels();
+  EXPECT_NE(shaded, window) << "fmShaded is not drawn as fmWindowColor";
+  // A click on the button still expands, and the minus picture follows.
+  QTest::mouseClick(TreeWidget(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(h.Left + cell.Left + 8, h.Bottom + (cell.Top + cell.Bottom) / 2));
+  Settle();
+  EXPECT_TRUE(tree->Expanded(tree->GetFirst()));
+  EXPECT_NE(buttonPixels(), shaded) << "expanded: the minus picture";
+  ExpectGoldenImage(Grab(), "form_tree_shaded_buttons");
+}
+
+TEST_F(FormTreeTest, NamedCheckImageListsArePicturesOfTheirOwn) {
+  // Each named kind has its own look: the checked box differs between any two.
+  const TCheckImageKind kinds[] = {TCheckImageKind::ckLightCheck, TCheckImageKind::ckDarkCheck,
+                                   TCheckImageKind::ckLightTick,  TCheckImageKind::ckDarkTick,
+                                   TCheckImageKind::ckFlat,       TCheckImageKind::ckXP};
+  std::vector<QImage> checked;
+  for (TCheckImageKind k : kinds) {
+    TImageList* list = treeview::SharedCheckImages(k);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 25);
+    TBitmap b;
+    list->GetBitmap(13, b);
+    QImage image(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) image.setPixel(x, y, b.ScanLine(y)[x]);
+    checked.push_back(image);
+  }
+  for (size_t i = 0; i < checked.size(); ++i)
+    for (size_t j = i + 1; j < checked.size(); ++j) EXPECT_NE(checked[i], checked[j]) << i << " " << j;
+
+  // On a form: one tree per kind with every kind of box, the first row
+  // checked by a click and the mouse resting over the second row.
+  form->SetBounds(40, 40, 6 * 58 + 12, 184);
+  tree->SetParent(nullptr);
+  struct Row {
+    uint8_t type;
+    TCheckState state;
+    bool disabled;
+  } rows[] = {{2, TCheckState::csUncheckedNormal, false}, {2, TCheckState::csUncheckedNormal, false},
+              {2, TCheckState::csCheckedNormal, false},   {2, TCheckState::csMixedNormal, false},
+              {3, TCheckState::csUncheckedNormal, false}, {3, TCheckState::csCheckedNormal, false},
+              {4, TCheckState::csUncheckedNormal, false}, {2, TCheckState::csCheckedNormal, true},
+              {3, TCheckState::csUncheckedNormal, true}};
+  std::vector<TLatticeStringTree*> trees;
+  for (size_t k = 0; k < 6; ++k) {
+    auto* t = new TLatticeStringTree(form);
+    t->SetParent(form);
+    t->SetBounds(4 + static_cast<int32_t>(k) * 58, 4, 56, 9 * 18 + 4);
+    t->SetCheckImageKind(kinds[k]);
+    t->SetIndent(0);
+    auto& o = t->TreeOptions();
+    o.SetMiscOptions(o.MiscOptions() | toCheckSupport);
+    o.SetPaintOptions((o.PaintOptions() | toHotTrack) & ~(toShowRoot | toShowTreeLines | toShowButtons));
+    o.SetSelectionOptions(o.SelectionOptions());
+    t->OnGetText = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TLSTTextType, std::u16string& s) { s.clear(); };
+    for (size_t i = 0; i < std::size(rows); ++i) t->AddChild(nullptr);
+    trees.push_back(t);
+  }
+  Show();
+  // The types after the nodes were initialised (which gives every node a box).
+  for (TLatticeStringTree* t : trees) {
+    PLatticeNode n = t->GetFirst();
+    for (const Row& r : rows) {
+      t->SetCheckType(n, r.type);
+      t->SetCheckState(n, r.state);
+      if (r.disabled) n->States |= vsDisabled;
+      n = t->GetNext(n);
+    }
+  }
+  Settle();
+  int32_t boxX = 0;
+  for (TLatticeStringTree* t : trees) {
+    QWidget* w = FindWindowData(t->Handle())->widget;
+    TRect first = t->GetDisplayRect(t->GetFirst(), NoColumn, false);
+    int32_t y = (first.Top + first.Bottom) / 2, x = 0;
+    for (THitInfo hit; x < 40; ++x) {
+      t->GetHitTestInfoAt(x + 6, y, true, hit);
+      if (hit.HitPositions & hpOnCheckBox) break;
+    }
+    ASSERT_LT(x, 40) << "a box on the first row";
+    // The window's border: client (x, y) is window (x + 2, y + 2).
+    QPoint box(x + 6 + 2, y + 2);
+    boxX = box.x();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, box);
+    Settle();
+    EXPECT_EQ(t->CheckState(t->GetFirst()), TCheckState::csCheckedNormal);
+  }
+  TLatticeStringTree* hot = trees[0];
+  TRect second = hot->GetDisplayRect(hot->GetNext(hot->GetFirst()), NoColumn, false);
+  QTest::mouseMove(FindWindowData(hot->Handle())->widget, QPoint(boxX, (second.Top + second.Bottom) / 2 + 2));
+  Settle();
+  EXPECT_EQ(hot->HotNode(), hot->GetNext(hot->GetFirst()));
+  ExpectGoldenImage(Grab(), "form_tree_check_kinds");
 }
 
 }  // namespace
