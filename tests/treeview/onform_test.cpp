@@ -689,3 +689,105 @@ TEST_F(FormTreeTest, NamedCheckImageListsArePicturesOfTheirOwn) {
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, PlatformDragFindsATreeOfAnotherFormUnderThePicture) {
+  Build(3, 0, 0);
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  TForm* second = CreateForm<TForm>(nullptr);
+  second->SetBounds(400, 40, 220, 150);
+  auto* other = new TLatticeStringTree(second);
+  other->SetParent(second);
+  other->SetAlign(TAlign::alClient);
+  other->SetNodeDataSize(sizeof(int));
+  other->OnGetText = tree->OnGetText;
+  for (int i = 0; i < 3; ++i) *other->GetNodeData<int>(other->AddChild(nullptr)) = 10 + i;
+  other->OnDragOver = [&](TBaseLatticeTree*, TObject* source, TShiftState, TDragState, TPoint, TDropMode, uint32_t&,
+                          bool& accept) { accept = source == tree; };
+  PLatticeNode dropNode = nullptr;
+  other->OnDragDrop = [&](TBaseLatticeTree* s, TObject*, const PDataObject&, const TFormatArray&, TShiftState, TPoint,
+                          uint32_t&, TDropMode) { dropNode = s->DropTargetNode(); };
+  Show();
+  second->Show();
+  Settle();
+  PLatticeNode target = other->GetNext(other->GetFirst());
+  QWidget* otherWidget = FindWindowData(other->Handle())->widget;
+  QPoint from = LabelPoint(tree, tree->GetFirst());
+  QPoint to = TreeWidget()->mapFromGlobal(otherWidget->mapToGlobal(LabelPoint(other, target)));
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(TreeWidget(), from + QPoint(10, 0));
+  ASSERT_TRUE(tree->DragImage().Visible());
+  QTest::mouseMove(TreeWidget(), to);
+  QPoint global = TreeWidget()->mapToGlobal(to);
+  ASSERT_TRUE(tree->DragImage().GetDragImageRect().Contains(TPoint(global.x(), global.y())))
+      << "the picture lies under the mouse";
+  EXPECT_EQ(tree->PlatformDragTarget(), other) << "the tree of the other form is found under the picture";
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  EXPECT_EQ(dropNode, target);
+  EXPECT_FALSE(tree->HasState(kDragStates));
+  second->Free();
+  Application()->ProcessMessages();
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, DragImageShowsTheHeaderScrolledUnderIt) {
+  form->SetBounds(40, 40, 200, 150);
+  Build(3, 0, 0);
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  tree->SetDragWidth(120);
+  tree->SetDragHeight(80);
+  Show();
+  ASSERT_EQ(tree->OffsetX(), 0);
+  QPoint from = LabelPoint(tree, tree->GetFirst());
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(TreeWidget(), from + QPoint(10, 0));
+  TLTDragImage& image = tree->DragImage();
+  ASSERT_TRUE(image.Visible());
+  // Near the right edge of the rows the tree scrolls to the right, header and all.
+  TRect h = tree->HeaderRect();
+  QPoint edge(h.Left + tree->ClientWidth() - 6, from.y());
+  QTest::mouseMove(TreeWidget(), edge);
+  Settle();
+  int32_t scrolled = tree->OffsetX();
+  ASSERT_LT(scrolled, 0) << "the drag scrolled the columns";
+  // One pixel further: the picture keeps what it covers and the tree scrolls
+  // again under it.
+  edge += QPoint(1, 0);
+  QTest::mouseMove(TreeWidget(), edge);
+  Settle();
+  ASSERT_LT(tree->OffsetX(), scrolled);
+  ASSERT_TRUE(image.Visible());
+  // Under the picture the back image holds the header as the tree shows it now.
+  QImage shown = TreeWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  TRect frame;
+  GetWindowRect(tree->Handle(), frame);
+  TRect pic = image.GetDragImageRect();
+  int compared = 0, differing = 0;
+  for (int y = std::max(pic.Top, frame.Top + h.Top); y < std::min(pic.Bottom, frame.Top + h.Bottom); ++y)
+    for (int x = std::max(pic.Left, frame.Left + h.Left); x < std::min(pic.Right, frame.Left + h.Right); ++x) {
+      ++compared;
+      uint32_t under = image.BackImage()->ScanLine(y - pic.Top)[x - pic.Left] & 0xFFFFFF;
+      if (under != (shown.pixel(x - frame.Left, y - frame.Top) & 0xFFFFFF)) ++differing;
+    }
+  EXPECT_GT(compared, 1000) << "the picture covers part of the header";
+  EXPECT_EQ(differing, 0) << "the header under the picture is the scrolled one";
+  ExpectGoldenImage(QImage(FindWindowData(image.Window()->Handle())->widget->grab().toImage()),
+                    "form_tree_drag_image_header");
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, edge);
+  Settle();
+  EXPECT_FALSE(image.Visible());
+  EXPECT_FALSE(tree->HasState(kDragStates));
+}
+
+}  // namespace
+}  // namespace treetest
