@@ -791,3 +791,45 @@ TEST_F(FormTreeTest, DragImageShowsTheHeaderScrolledUnderIt) {
 
 }  // namespace
 }  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, ComboPictureButtonIsHotOnlyUnderTheMouse) {
+  Build(3, 0, 0);
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects);
+  o.SetPaintOptions(o.PaintOptions() | toHotTrack);
+  tree->OnGetExEditorCount = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, uint32_t& n) { n = c == 1 ? 1 : 0; };
+  tree->OnGetExEditor = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, TltEditorType& k, int32_t,
+                           TltEditorPaintSetup*, bool&) { k = c == 1 ? TltEditorType::vc_ComboBox : TltEditorType::lt_None; };
+  Show();
+  PLatticeNode row = tree->GetNext(tree->GetFirst());
+  TRect cell = tree->GetDisplayRect(row, 1, false);
+  TRect h = tree->HeaderRect();
+  // The cell's picture in window coordinates of the tree.
+  auto cellPixels = [&] {
+    Settle();
+    QImage image = TreeImage(tree);
+    std::vector<QRgb> pixels;
+    for (int y = cell.Top; y < cell.Bottom; ++y)
+      for (int x = cell.Left; x < cell.Right; ++x) pixels.push_back(image.pixel(h.Left + x, h.Bottom + y) & 0xFFFFFF);
+    return pixels;
+  };
+  int y = h.Bottom + (cell.Top + cell.Bottom) / 2;
+  // The mouse on the row's first cell: the row is hot, its combo button is not.
+  QTest::mouseMove(TreeWidget(), QPoint(h.Left + 40, y));
+  ASSERT_EQ(tree->HotNode(), row);
+  std::vector<QRgb> normal = cellPixels();
+  // Over the button at the cell's right end: the button takes its hot look.
+  QTest::mouseMove(TreeWidget(), QPoint(h.Left + cell.Right - 8, y));
+  ASSERT_EQ(tree->HotNode(), row);
+  EXPECT_NE(cellPixels(), normal) << "the button under the mouse is hot";
+  // Back on the same row, off the button: painted normal again.
+  QTest::mouseMove(TreeWidget(), QPoint(h.Left + 40, y));
+  ASSERT_EQ(tree->HotNode(), row);
+  EXPECT_EQ(cellPixels(), normal) << "the hot mark went with the mouse";
+}
+
+}  // namespace
+}  // namespace treetest
