@@ -152,6 +152,16 @@ void DrawCheckPicture(TPainter& p, int32_t x, int32_t i, const TCheckLook& look)
                                                            "XXXXXXXX", ".XXXXXX.", "..XXXX.."},
                 fill);
     }
+    if (look.Frame == TFrame::Sunken) {
+      // The inner ring of the sunken look: the inside's edge pixels, dark above-left, silver below-right.
+      auto in = [](int32_t row, int32_t col) {
+        return row >= 0 && row < 10 && col >= 0 && col < 10 && kRadioInside[row][col] == 'X';
+      };
+      for (int32_t row = 0; row < 10; ++row)
+        for (int32_t col = 0; col < 10; ++col)
+          if (in(row, col) && (!in(row - 1, col) || !in(row + 1, col) || !in(row, col - 1) || !in(row, col + 1)))
+            p.Put(l + 1 + col, t + 1 + row, col + row < 9 ? (disabled ? kGrey : kBlack) : kSilver);
+    }
     for (int32_t row = 0; row < 12; ++row)
       for (int32_t col = 0; kRadioRing[row][col]; ++col) {
         if (kRadioRing[row][col] != 'X') continue;
