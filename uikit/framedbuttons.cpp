@@ -181,6 +181,11 @@ TRzMenuButtonState TRzMenuButton::State() const {
 void TRzMenuButton::Paint() {
   TCanvas& canvas = Canvas();
   TRect r = ClientRect();
+  // The framed button's frame, then the face inside it.
+  if (FrameVisible()) {
+    FrameRect(canvas, r, FrameColor());
+    InflateRect(r, -1, -1);
+  }
   PaintMenuButtonFace(canvas, r, FLook, platform::Utf8ToUtf16(Caption()), Font(), Enabled(), State());
   if (ShowFocusRect() && Focused()) {
     TRect focus = r;

@@ -96,4 +96,15 @@ TEST_F(MenuButtonLooks, HotUnderTheMouseAndDownWhilePressed) {
   EXPECT_NE(buttons[2]->State(), TRzMenuButtonState::Down);
 }
 
+TEST_F(MenuButtonLooks, AVisibleFrameGoesRoundTheFace) {
+  QImage plain = Picture(buttons[0]);
+  buttons[0]->SetFrameColor(clRed);
+  buttons[0]->SetFrameVisible(true);
+  Settle();
+  QImage framed = Picture(buttons[0]);
+  EXPECT_EQ(framed.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(framed.pixel(framed.width() - 1, framed.height() / 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(plain.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+}
+
 }  // namespace
