@@ -355,6 +355,21 @@ void TBaseLatticeTree::UpdateHeaderRect() {
   FHeaderRect = TRect(x, y - static_cast<int32_t>(FHeader->Height()), x + ClientWidth(), y);
 }
 
+void TBaseLatticeTree::PrintNonClient(TCanvas& dc) {
+  if (!HandleAllocated()) return;
+  TRect r(0, 0, Width(), Height());
+  auto style = static_cast<uint32_t>(GetWindowLong(Handle(), GWL_STYLE));
+  auto exStyle = static_cast<uint32_t>(GetWindowLong(Handle(), GWL_EXSTYLE));
+  // The window's own edge, as its frame paints it.
+  if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if ((style & WS_BORDER) && (style & WS_CHILD)) FrameRect(dc, r, clWindowFrame);
+  PaintBorder(dc);
+  if (FHeader->Options() & hoVisible) {
+    UpdateHeaderRect();
+    if (!FHeaderRect.IsEmpty()) FHeader->Columns().PaintHeader(dc, FHeaderRect, FOffsetX);
+  }
+}
+
 void TBaseLatticeTree::StopHeaderTimers() {
   StopTimer(ScrollTimer);
   StopTimer(EditTimer);
@@ -1144,6 +1159,20 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
       }
       return;
     }
+    case WM_PRINT:
+      if (auto* dc = reinterpret_cast<TCanvas*>(m.WParam); dc && HandleAllocated()) {
+        if (m.LParam & PRF_NONCLIENT) PrintNonClient(*dc);
+        if (m.LParam & PRF_CLIENT) {
+          TPoint origin = ClientToScreen(TPoint(0, 0));
+          TRect window;
+          GetWindowRect(Handle(), window);
+          TPoint at(origin.X - window.Left, origin.Y - window.Top);
+          PaintTree(*dc, TRect(-FOffsetX, -FOffsetY, ClientWidth() - FOffsetX, ClientHeight() - FOffsetY), at,
+                    ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines);
+        }
+      }
+      m.Result = 0;
+      return;
     case WM_UPDATEEDITORS: UpdateEditors(); return;
     case WM_TOGGLESELECTIONRANGE: {
       auto* first = reinterpret_cast<PLatticeNode>(m.WParam);

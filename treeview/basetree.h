@@ -953,7 +953,10 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   TBaseLatticeTree* PlatformDragTarget() const { return FPlatformDragTarget; }
   // Repaints r (client coordinates) at once under the drag image of source
   // (another tree or this one) without the picture smearing.
-  void RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow);
+  // withNonClient: the frame and header too (the offsets changed under the picture).
+  void RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow, bool withNonClient = false);
+  // The frame and the header drawn on a canvas in window coordinates (WM_PRINT with PRF_NONCLIENT).
+  void PrintNonClient(TCanvas& dc);
   // Points are screen coordinates, keyState MK_* flags.
   virtual platform::HRESULT HandleDrop(const platform::gui::PDataObject& dataObject, uint32_t keyState, TPoint pt,
                                        uint32_t& effect);

@@ -110,26 +110,11 @@ void TBaseLatticeTree::DoDragging(TPoint p) {
 
 namespace {
 
-// The innermost windowed control of parent at a screen point.
-TWinControl* WinControlAt(TWinControl* parent, TPoint screen) {
-  while (parent) {
-    auto* inner = dynamic_cast<TWinControl*>(parent->ControlAtPos(parent->ScreenToClient(screen), false, true));
-    if (!inner) break;
-    parent = inner;
-  }
-  return parent;
-}
-
-// The tree whose window lies under a screen point, or nullptr. The source's
-// drag image window lies over everything: under it the source's form is
-// searched by position.
-TBaseLatticeTree* TreeAt(TPoint screen, TBaseLatticeTree* source) {
-  TWinControl* c = platform::gui::FindControl(platform::gui::WindowFromPoint(screen));
-  if (c && c == source->DragImage().Window()) {
-    TWinControl* form = source->ParentForm();
-    c = form ? WinControlAt(form, screen) : nullptr;
-  }
-  for (; c; c = c->Parent())
+// The tree whose window lies under a screen point, or nullptr. The drag
+// picture lets the mouse through, so this is the window under it on
+// whichever form of the program lies there.
+TBaseLatticeTree* TreeAt(TPoint screen) {
+  for (TWinControl* c = platform::gui::FindControl(platform::gui::WindowFromPoint(screen)); c; c = c->Parent())
     if (auto* tree = dynamic_cast<TBaseLatticeTree*>(c)) return tree;
   return nullptr;
 }
@@ -138,7 +123,7 @@ TBaseLatticeTree* TreeAt(TPoint screen, TBaseLatticeTree* source) {
 
 void TBaseLatticeTree::PlatformDragMoveTo(TPoint client, uint32_t keyState) {
   TPoint screen = ClientToScreen(client);
-  TBaseLatticeTree* target = TreeAt(screen, this);
+  TBaseLatticeTree* target = TreeAt(screen);
   if (target != FPlatformDragTarget) {
     if (FPlatformDragTarget) FPlatformDragTarget->PlatformDragOver(this, TDragState::dsDragLeave, screen, keyState);
     FPlatformDragTarget = target;
@@ -165,15 +150,19 @@ void TBaseLatticeTree::EndPlatformDrag(TPoint client, uint32_t keyState, bool dr
   FinishPlatformDrag();
 }
 
-void TBaseLatticeTree::RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow) {
+void TBaseLatticeTree::RepaintUnderDragImage(TBaseLatticeTree* source, TRect r, bool reshow, bool withNonClient) {
   if (!source || !HandleAllocated()) return;
   TRect client = ClientRect();
   r = TRect(std::max(r.Left, client.Left), std::max(r.Top, client.Top), std::min(r.Right, client.Right),
             std::min(r.Bottom, client.Bottom));
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-  source->DragImage().RecaptureBackground(this, r, reshow);
-  // The rest of r is painted on the screen at once; what lies under the
-  // picture was painted into its back image.
+  bool inside = r.Right > r.Left && r.Bottom > r.Top;
+  if (!inside && !withNonClient) return;
+  source->DragImage().RecaptureBackground(this, inside ? r : TRect(), withNonClient, reshow);
+  // The frame and the rest of r are painted on the screen at once; what lies
+  // under the picture was painted into its back image.
+  if (withNonClient)
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  if (!inside) return;
   TRect image = source->DragImage().GetDragImageRect();
   TPoint origin = ClientToScreen(TPoint(0, 0));
   image = TRect(image.Left - origin.X, image.Top - origin.Y, image.Right - origin.X, image.Bottom - origin.Y);
@@ -394,8 +383,15 @@ HRESULT TBaseLatticeTree::HandleDragOver(TObject* source, uint32_t keyState, TDr
     }
     auto* sourceTree = dynamic_cast<TBaseLatticeTree*>(source);
     TRect pending;
-    if (HandleAllocated() && sourceTree && sourceTree->DragImage().Visible() && GetUpdateRect(Handle(), &pending, false))
-      RepaintUnderDragImage(sourceTree, pending, true);
+    if (HandleAllocated() && sourceTree && sourceTree->DragImage().Visible()) {
+      bool willMove = sourceTree->DragImage().WillMove(ClientToScreen(pt));
+      // Scrolled: the header moved with the columns, so the frame is painted
+      // into the picture's background too.
+      if (scrolled)
+        RepaintUnderDragImage(sourceTree, ClientRect(), !willMove, true);
+      else if (GetUpdateRect(Handle(), &pending, false))
+        RepaintUnderDragImage(sourceTree, pending, !willMove);
+    }
     if (HandleAllocated()) UpdateWindow(Handle());
     if (sourceTree) {
       TPoint screen = ClientToScreen(pt);

@@ -348,15 +348,36 @@ HRESULT TLTDataObject::SetData(const FORMATETC& format, STGMEDIUM& medium, bool 
   } else {
     ReleaseStgMedium(*slot);
   }
+  HRESULT hr = S_OK;
   if (release) {
     *slot = medium;
     medium = STGMEDIUM{};
-    return S_OK;
+  } else {
+    hr = CopyMedium(medium, *slot, nullptr, true);
+    // A copy that would keep this very object alive does not hold it.
+    if (slot->pUnkForRelease.get() == static_cast<void*>(this)) slot->pUnkForRelease.reset();
   }
-  HRESULT hr = CopyMedium(medium, *slot, nullptr, true);
-  // A copy that would keep this very object alive does not hold it.
-  if (slot->pUnkForRelease.get() == static_cast<void*>(this)) slot->pUnkForRelease.reset();
+  if (FAdviseHolder) FAdviseHolder->SendOnDataChange(this, 0, 0);
   return hr;
+}
+
+HRESULT TLTDataObject::DAdvise(const FORMATETC& format, uint32_t advf, const platform::gui::PAdviseSink& sink,
+                               uint32_t& connection) {
+  connection = 0;
+  if (!FAdviseHolder) {
+    HRESULT hr = platform::gui::CreateDataAdviseHolder(FAdviseHolder);
+    if (hr != S_OK) return hr;
+  }
+  return FAdviseHolder->Advise(this, format, advf, sink, connection);
+}
+
+HRESULT TLTDataObject::DUnadvise(uint32_t connection) {
+  return FAdviseHolder ? FAdviseHolder->Unadvise(connection) : E_NOTIMPL;
+}
+
+HRESULT TLTDataObject::EnumDAdvise(std::shared_ptr<platform::gui::IEnumSTATDATA>& result) {
+  result.reset();
+  return FAdviseHolder ? FAdviseHolder->EnumAdvise(result) : OLE_E_ADVISENOTSUPPORTED;
 }
 
 HRESULT TLTDataObject::EnumFormatEtc(uint32_t direction, std::shared_ptr<IEnumFORMATETC>& result) {

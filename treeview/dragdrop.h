@@ -86,7 +86,12 @@ class TLTDataObject : public platform::gui::IDataObject, public std::enable_shar
   HRESULT GetCanonicalFormatEtc(const FORMATETC& in, FORMATETC& out) override;
   HRESULT SetData(const FORMATETC& format, STGMEDIUM& medium, bool release) override;
   HRESULT EnumFormatEtc(uint32_t direction, std::shared_ptr<platform::gui::IEnumFORMATETC>& result) override;
-  HRESULT DAdvise() { return platform::gui::OLE_E_ADVISENOTSUPPORTED; }
+  // Data connections through an advise holder made on the first DAdvise;
+  // SetData tells their sinks.
+  HRESULT DAdvise(const FORMATETC& format, uint32_t advf, const platform::gui::PAdviseSink& sink,
+                  uint32_t& connection) override;
+  HRESULT DUnadvise(uint32_t connection) override;
+  HRESULT EnumDAdvise(std::shared_ptr<platform::gui::IEnumSTATDATA>& result) override;
 
   TBaseLatticeTree* Owner() const;
   bool ForClipboard() const { return FForClipboard; }
@@ -97,6 +102,7 @@ class TLTDataObject : public platform::gui::IDataObject, public std::enable_shar
   bool FForClipboard;
   std::vector<FORMATETC> FFormats;
   std::vector<std::pair<CLIPFORMAT, STGMEDIUM>> FStore;
+  std::shared_ptr<platform::gui::IDataAdviseHolder> FAdviseHolder;
 };
 
 class TLTDragManager : public platform::gui::IDropTarget, public platform::gui::IDropSource {

@@ -25,7 +25,8 @@ class TDragImageWindow : public TCustomControl {
   void CreateParams(TCreateParams& params) override {
     TCustomControl::CreateParams(params);
     params.Style = WS_POPUP;
-    params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+    // The mouse goes through to the windows under the picture.
+    params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT;
     params.WndParent = 0;
   }
   void Paint() override {
@@ -128,22 +129,56 @@ void TLTDragImage::EndDrag() {
   FDragImage.reset();
 }
 
-void TLTDragImage::RecaptureBackground(TBaseLatticeTree* tree, const TRect& r, bool reshow) {
+void TLTDragImage::RecaptureBackground(TBaseLatticeTree* tree, const TRect& r, bool withNonClient, bool reshow) {
   if (!Visible() || !tree || !tree->HandleAllocated()) return;
   TPoint origin = tree->ClientToScreen(TPoint(0, 0));
   TRect image = GetDragImageRect();
+  auto intersect = [](const TRect& a, const TRect& b) {
+    return TRect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                 std::min(a.Bottom, b.Bottom));
+  };
+  bool painted = false;
   TRect screen(r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y);
-  TRect part(std::max(screen.Left, image.Left), std::max(screen.Top, image.Top), std::min(screen.Right, image.Right),
-             std::min(screen.Bottom, image.Bottom));
-  if (part.Right <= part.Left || part.Bottom <= part.Top) return;
-  // Content coordinates are client coordinates minus the scroll offsets.
-  TRect window(part.Left - origin.X - tree->OffsetX(), part.Top - origin.Y - tree->OffsetY(),
-               part.Right - origin.X - tree->OffsetX(), part.Bottom - origin.Y - tree->OffsetY());
-  TPoint target(part.Left - image.Left, part.Top - image.Top);
-  tree->PaintTree(FBackImage->Canvas(), window, target,
-                  ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines,
-                  TPixelFormat::pf32bit);
-  if (reshow) InternalShowDragImage();
+  TRect part = intersect(screen, image);
+  if (part.Right > part.Left && part.Bottom > part.Top) {
+    // Content coordinates are client coordinates minus the scroll offsets.
+    TRect window(part.Left - origin.X - tree->OffsetX(), part.Top - origin.Y - tree->OffsetY(),
+                 part.Right - origin.X - tree->OffsetX(), part.Bottom - origin.Y - tree->OffsetY());
+    TPoint target(part.Left - image.Left, part.Top - image.Top);
+    tree->PaintTree(FBackImage->Canvas(), window, target,
+                    ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines,
+                    TPixelFormat::pf32bit);
+    painted = true;
+  }
+  if (withNonClient) {
+    // The frame and the header as the tree prints them, where they lie under the picture.
+    TRect frame;
+    GetWindowRect(tree->Handle(), frame);
+    TRect covered = intersect(frame, image);
+    if (covered.Right > covered.Left && covered.Bottom > covered.Top) {
+      TBitmap print(frame.Width(), frame.Height());
+      print.SetPixelFormat(TPixelFormat::pf32bit);
+      print.Canvas().Brush().SetColor(tree->Color());
+      print.Canvas().FillRect(TRect(0, 0, frame.Width(), frame.Height()));
+      platform::SendMessage(tree->Handle(), WM_PRINT, reinterpret_cast<platform::WPARAM>(&print.Canvas()),
+                            PRF_NONCLIENT);
+      TRect client(origin.X, origin.Y, origin.X + tree->ClientWidth(), origin.Y + tree->ClientHeight());
+      // The strips of the covered part outside the client area: above, below, left, right of it.
+      TRect strips[4] = {TRect(covered.Left, covered.Top, covered.Right, std::min(covered.Bottom, client.Top)),
+                         TRect(covered.Left, std::max(covered.Top, client.Bottom), covered.Right, covered.Bottom),
+                         TRect(covered.Left, std::max(covered.Top, client.Top), std::min(covered.Right, client.Left),
+                               std::min(covered.Bottom, client.Bottom)),
+                         TRect(std::max(covered.Left, client.Right), std::max(covered.Top, client.Top),
+                               covered.Right, std::min(covered.Bottom, client.Bottom))};
+      for (const TRect& s : strips) {
+        if (s.Right <= s.Left || s.Bottom <= s.Top) continue;
+        BitBlt(FBackImage->Canvas(), s.Left - image.Left, s.Top - image.Top, s.Width(), s.Height(), &print.Canvas(),
+               s.Left - frame.Left, s.Top - frame.Top, SRCCOPY);
+        painted = true;
+      }
+    }
+  }
+  if (reshow && painted) InternalShowDragImage();
 }
 
 TRect TLTDragImage::GetDragImageRect() const {

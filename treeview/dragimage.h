@@ -37,8 +37,11 @@ class TLTDragImage {
   bool DragTo(platform::gui::TPoint p, bool forceRepaint);
   // The tree changed under the picture: the part of r (the tree's client
   // coordinates) under the picture is painted again into the back image
-  // from the tree itself, and with reshow the picture is drawn again.
-  void RecaptureBackground(TBaseLatticeTree* tree, const platform::gui::TRect& r, bool reshow);
+  // from the tree itself, with withNonClient also its frame and header (as
+  // the tree prints them), and with reshow the picture is drawn again.
+  void RecaptureBackground(TBaseLatticeTree* tree, const platform::gui::TRect& r, bool withNonClient, bool reshow);
+  // The copy of what lies under the picture (empty outside a drag).
+  platform::gui::TBitmap* BackImage() { return FBackImage.get(); }
   bool WillMove(platform::gui::TPoint p) const;
   platform::gui::TRect GetDragImageRect() const;
   bool Visible() const { return FStates == (disInDrag | disPrepared); }

@@ -8,6 +8,7 @@
 #include "treeview/stringtree.h"
 #include "uikit/buttons.h"
 #include "uikit/drawing.h"
+#include "uikit/framedbuttons.h"
 #include "uikit/strings.h"
 
 namespace treeview {
@@ -139,34 +140,32 @@ void TCustomLatticeStringTree::DrawPercentBar(TCanvas& canvas, const TRect& r) {
 }
 
 void TCustomLatticeStringTree::DrawMenuButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption) {
-  const TltMenuButtonPaintSetup& look = FPaintSetup->MenuButton;
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  TBitmap face(r.Width(), r.Height());
-  TCanvas& c = face.Canvas();
-  TRect all(0, 0, r.Width(), r.Height());
-  c.Brush().SetColor(look.DefaultColor);
-  c.FillRect(all);
-  TRect edge = all;
-  if (look.Flat)
-    DrawEdge(c, edge, BDR_RAISEDINNER, BF_RECT);
-  else
-    DrawEdge(c, edge, EDGE_RAISED, BF_RECT);
-  int32_t inset = look.HotTrack ? 3 : 4;
-  TRect content(inset, inset, all.Right - inset, all.Bottom - inset);
-  c.Font().Assign(look.Font);
-  if (!look.Enabled) c.Font().SetColor(clBtnShadow);
-  uint32_t align = look.Alignment == TAlignment::taRightJustify ? DT_RIGHT
-                   : look.Alignment == TAlignment::taCenter     ? DT_CENTER
-                                                                : DT_LEFT;
-  c.SetBkMode(TRANSPARENT);
-  TRect text = content;
-  text.Left += look.Margin;
-  if (look.ShowArrow) text.Right -= 12;
-  DrawText(c, std::u16string_view(caption), text, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  if (look.ShowArrow)
-    uikit::DrawTriangle(c, all.Right - 10 - 6, all.Height() / 2 + 2 - 1, 6, false,
-                        look.Enabled ? clWindowText : clBtnShadow);
-  canvas.CopyRect(r, c, all);
+  const TltMenuButtonPaintSetup& setup = FPaintSetup->MenuButton;
+  // The same face as the live menu button, in its normal look (nothing
+  // presses or hovers a painted cell).
+  uikit::TRzMenuButtonLook look;
+  look.Alignment = setup.Alignment;
+  look.AlignmentVertical = setup.AlignmentVertical;
+  look.DownColor = setup.DownColor;
+  look.DefaultColor = setup.DefaultColor;
+  look.ShowArrow = setup.ShowArrow;
+  look.DisabledIndex = setup.DisabledIndex;
+  look.Flat = setup.Flat;
+  look.HotTrack = setup.HotTrack;
+  look.HotTrackColor = setup.HotTrackColor;
+  look.HotTrackColorType = setup.HotTrackColorType;
+  look.Images = setup.Images;
+  look.ImageIndex = setup.ImageIndex;
+  look.Layout = setup.Layout;
+  look.Margin = setup.Margin;
+  look.TextShadowDepth = setup.TextShadowDepth;
+  look.TextStyle = setup.TextStyle;
+  look.TextHighlightColor = setup.TextHighlightColor;
+  look.TextShadowColor = setup.TextShadowColor;
+  look.ShowDownPattern = setup.ShowDownPattern;
+  look.Spacing = setup.Spacing;
+  look.LightTextStyle = setup.LightTextStyle;
+  uikit::PaintMenuButtonFace(canvas, r, look, caption, setup.Font, setup.Enabled, uikit::TRzMenuButtonState::Normal);
 }
 
 void TCustomLatticeStringTree::DrawButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption,
@@ -224,6 +223,7 @@ void TCustomLatticeStringTree::DrawCellEditor(TCanvas& canvas, PLatticeNode node
       bool hot = node == HotNode() && LastMousePos().X >= r.Left && LastMousePos().X < r.Right;
       uikit::DrawHotButton(canvas, r, 18, Colors().FocusedSelectionColor(), FPaintSetup->FrameColor,
                            Colors().HotColor(), FPaintSetup->Enabled, false, hot);
+      MarkHotButton(node, r.Left, r.Right, hot);
       break;
     }
     case K::vc_CheckBox: DrawCheckPicture(canvas, r, false, node, text); break;
@@ -234,6 +234,7 @@ void TCustomLatticeStringTree::DrawCellEditor(TCanvas& canvas, PLatticeNode node
       bool hot = node == HotNode() && LastMousePos().X >= inner.Right - 18 && LastMousePos().X < inner.Right;
       uikit::DrawHotButton(canvas, inner, 18, Colors().FocusedSelectionColor(), FPaintSetup->FrameColor,
                            Colors().HotColor(), FPaintSetup->Enabled, false, hot);
+      MarkHotButton(node, inner.Right - 18, inner.Right, hot);
       break;
     }
     case K::vc_PercentBar: DrawPercentBar(canvas, r); break;
@@ -301,6 +302,38 @@ void TCustomLatticeStringTree::DrawCellEditor(TCanvas& canvas, PLatticeNode node
       break;
     }
     default: break;  // lt_None, lt_DefaultEdit, vc_ComboList: nothing
+  }
+}
+
+void TCustomLatticeStringTree::MarkHotButton(PLatticeNode node, int32_t left, int32_t right, bool hot) {
+  if (node != HotNode()) return;
+  if (node != FHotButtonNode) {
+    FHotButtonNode = node;
+    FHotButtonMarks.clear();
+  }
+  for (THotButtonMark& m : FHotButtonMarks)
+    if (m.Left == left && m.Right == right) {
+      m.Hot = hot;
+      return;
+    }
+  FHotButtonMarks.push_back({left, right, hot});
+}
+
+void TCustomLatticeStringTree::UpdateHotButtonMarks() {
+  if (!FHotButtonNode) return;
+  if (FHotButtonNode != HotNode() || !IsNodeOfTree(FHotButtonNode)) {
+    // Another hot node: the old one was repainted when it stopped being hot.
+    FHotButtonNode = nullptr;
+    FHotButtonMarks.clear();
+    return;
+  }
+  int32_t x = LastMousePos().X;
+  for (THotButtonMark& m : FHotButtonMarks) {
+    bool over = x >= m.Left && x < m.Right;
+    if (over == m.Hot) continue;
+    // Painted hot and left (or the other way round): painted again in the right look.
+    m.Hot = over;
+    InvalidateNode(FHotButtonNode);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "treeview/basetree.h"
+#include "treeview/pictures.h"
 #include "treeview/resources.h"
 
 namespace treeview {
@@ -96,10 +97,14 @@ void TBaseLatticeTree::PrepareBitmaps(bool needButtons, bool needLines) {
           c.Polygon(pts);
         }
       }
+    } else if (FButtonFillMode == TLTButtonFillMode::fmShaded) {
+      // The shaded pictures; their magenta corners stay transparent.
+      for (int i = 0; i < 2; ++i)
+        if (std::unique_ptr<TBitmap> picture = LoadResourcePicture(i == 0 ? "LT_XPBUTTONMINUS" : "LT_XPBUTTONPLUS"))
+          BitBlt((i == 0 ? FMinusBM : FPlusBM)->Canvas(), 0, 0, 9, 9, &picture->Canvas(), 0, 0, SRCCOPY);
     } else {
-      // fmShaded has no pictures of its own here: it draws like fmWindowColor.
       TColor fill = Color();
-      if (FButtonFillMode == TLTButtonFillMode::fmWindowColor || FButtonFillMode == TLTButtonFillMode::fmShaded)
+      if (FButtonFillMode == TLTButtonFillMode::fmWindowColor)
         fill = clWindow;
       else if (FButtonFillMode == TLTButtonFillMode::fmTransparent)
         fill = kTransparentButton;

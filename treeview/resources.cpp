@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "treeview/pictures.h"
 
 namespace treeview {
 
@@ -25,116 +26,69 @@ struct TSharedImages {
   std::unique_ptr<TBitmap> SearchButton;
 };
 
-constexpr TColor kMaskColour = clFuchsia;
-
-void Triangle(TCanvas& c, TPoint a, TPoint b, TPoint d, TColor colour) {
-  c.Pen().SetColor(colour);
-  c.Brush().SetColor(colour);
-  TPoint points[3] = {a, b, d};
-  c.Polygon(points);
-}
-
-// The utilities strip: drop marks, sort glyphs (plain and themed) and the
-// XP hover strip, on the mask colour.
-void BuildUtilities(TImageList& list) {
-  constexpr int32_t kCount = 9;
-  TBitmap strip(16 * kCount, 16);
-  TCanvas& c = strip.Canvas();
-  c.Brush().SetColor(kMaskColour);
-  c.FillRect(TRect(0, 0, 16 * kCount, 16));
-  TColor mark = clBtnText;
-  // 0: a bar at the left edge with an arrow pointing into the cell; 1 mirrored.
-  c.Brush().SetColor(mark);
-  c.FillRect(TRect(0, 2, 2, 14));
-  Triangle(c, {2, 4}, {2, 12}, {6, 8}, mark);
-  c.Brush().SetColor(mark);
-  c.FillRect(TRect(16 + 14, 2, 16 + 16, 14));
-  Triangle(c, {16 + 13, 4}, {16 + 13, 12}, {16 + 9, 8}, mark);
-  // 2, 3: sort glyphs (down for descending, up for ascending); 4, 5 themed.
-  Triangle(c, {32 + 4, 6}, {32 + 12, 6}, {32 + 8, 10}, clBtnShadow);
-  Triangle(c, {48 + 4, 10}, {48 + 12, 10}, {48 + 8, 6}, clBtnShadow);
-  Triangle(c, {64 + 3, 6}, {64 + 13, 6}, {64 + 8, 11}, TColor(0x00A0A0A0));
-  Triangle(c, {80 + 3, 11}, {80 + 13, 11}, {80 + 8, 6}, TColor(0x00A0A0A0));
-  // 6-8: the orange hover strip (three rows at the top of each picture).
-  static constexpr TColor kStrip[3] = {TColor(0x0031B2F9), TColor(0x0050C1FA), TColor(0x0080D3FB)};
-  for (int32_t piece = 6; piece <= 8; ++piece)
-    for (int32_t row = 0; row < 3; ++row) {
-      c.Brush().SetColor(kStrip[row]);
-      int32_t l = piece * 16 + (piece == 6 ? 1 : 0), r = piece * 16 + 16 - (piece == 8 ? 1 : 0);
-      c.FillRect(TRect(l, row, r, row + 1));
-    }
-  list.Clear();
-  list.SetSize(16, 16);
-  list.AddMasked(strip, kMaskColour);
-}
-
-// A magnifier on the mask colour.
-void BuildSearchButton(TBitmap& b) {
-  b.SetSize(16, 16);
-  TCanvas& c = b.Canvas();
-  c.Brush().SetColor(kMaskColour);
-  c.FillRect(TRect(0, 0, 16, 16));
-  c.Pen().SetColor(clBtnText);
-  c.Pen().SetWidth(2);
-  c.Brush().SetColor(clWindow);
-  c.Ellipse(TRect(2, 2, 11, 11));
-  c.MoveTo(10, 10);
-  c.LineTo(14, 14);
-  c.Pen().SetWidth(1);
-}
-
 TSharedImages& Shared() {
   static TSharedImages shared;
   return shared;
 }
 
-// One picture of the check strip: 0 blank; 1-8 radio, 9-16 check box,
+// One picture of a system check set: 0 blank; 1-8 radio, 9-16 check box,
 // 17-20 three-state check box (by (i - 1) mod 4: normal, hot, pushed,
-// disabled; checked for 5-8 and 13-20); 21-24 push buttons.
-void DrawCheckPicture(TCanvas& c, int32_t x, int32_t size, int32_t i, bool flat) {
+// disabled; checked for 5-8 and 13-20), drawn as frame controls.
+void DrawSystemCheckPicture(TCanvas& c, int32_t x, int32_t size, int32_t i, bool flat) {
   if (i == 0) return;
   TRect r(x + 1, 2, x + size - 2, size - 1);
-  uint32_t state = 0;
-  uint32_t kind = 0;
-  if (i <= 20) {
-    int32_t k = i - 1;
-    kind = k < 8 ? DFCS_BUTTONRADIO : (k < 16 ? DFCS_BUTTONCHECK : DFCS_BUTTON3STATE);
-    static constexpr uint32_t kStates[4] = {0, DFCS_HOT, DFCS_PUSHED, DFCS_INACTIVE};
-    state = kStates[k % 4];
-    if ((k >= 4 && k <= 7) || k >= 12) state |= DFCS_CHECKED;
-  } else {
-    kind = DFCS_BUTTONPUSH;
-    static constexpr uint32_t kStates[4] = {0, DFCS_HOT, DFCS_PUSHED, DFCS_INACTIVE};
-    state = kStates[(i - 21) % 4];
-  }
+  int32_t k = i - 1;
+  uint32_t kind = k < 8 ? DFCS_BUTTONRADIO : (k < 16 ? DFCS_BUTTONCHECK : DFCS_BUTTON3STATE);
+  static constexpr uint32_t kStates[4] = {0, DFCS_HOT, DFCS_PUSHED, DFCS_INACTIVE};
+  uint32_t state = kStates[k % 4];
+  if ((k >= 4 && k <= 7) || k >= 12) state |= DFCS_CHECKED;
   if (flat) state |= DFCS_FLAT;
   DrawFrameControl(c, r, DFC_BUTTON, kind | state);
 }
 
-// A strip of 25 square pictures on a transparent (pure red) ground.
-void BuildList(TImageList& list, int32_t size, bool flat) {
+// A system set: 21 frame-control pictures on a transparent (pure red) ground,
+// then the push buttons 21-24 of pictures (centred in the larger squares).
+void BuildSystemList(TImageList& list, int32_t size, bool flat, const TImageList& pictures) {
   constexpr int32_t kCount = 25;
   TBitmap strip(size * kCount, size);
+  strip.SetPixelFormat(TPixelFormat::pf32bit);
   strip.Canvas().Brush().SetColor(clRed);
   strip.Canvas().FillRect(TRect(0, 0, size * kCount, size));
-  for (int32_t i = 0; i < kCount; ++i) DrawCheckPicture(strip.Canvas(), i * size, size, i, flat);
+  for (int32_t i = 0; i <= 20; ++i) DrawSystemCheckPicture(strip.Canvas(), i * size, size, i, flat);
+  TColor transparent = pictures.BkColor() == clNone ? clFuchsia : ColorToRGB(pictures.BkColor());
+  for (int32_t i = 21; i < kCount && i < pictures.Count(); ++i) {
+    TBitmap one;
+    pictures.GetBitmap(i, one);
+    int32_t dx = i * size + (size - one.Width()) / 2, dy = (size - one.Height()) / 2;
+    for (int32_t y = 0; y < one.Height(); ++y)
+      for (int32_t x = 0; x < one.Width(); ++x) {
+        TColor c = one.Canvas().Pixel(x, y);
+        if (c != transparent) strip.Canvas().SetPixel(dx + x, dy + y, c);
+      }
+  }
   list.Clear();
   list.SetSize(size, size);
   list.AddMasked(strip, clRed);
 }
 
+// The strips of the named lists, in the order of the kinds ckLightCheck .. ckXP.
+constexpr const char* kCheckStrips[6] = {"LT_CHECK_LIGHT", "LT_CHECK_DARK", "LT_TICK_LIGHT",
+                                         "LT_TICK_DARK",   "LT_FLAT",       "LT_XP"};
+
 void BuildAll(TSharedImages& s) {
   if (!s.Utilities) s.Utilities = std::make_unique<TImageList>(nullptr, 16, 16);
-  BuildUtilities(*s.Utilities);
+  BuildImageList(*s.Utilities, "LT_UTILITIES", true);
   if (!s.SearchButton) s.SearchButton = std::make_unique<TBitmap>(16, 16);
-  BuildSearchButton(*s.SearchButton);
-  for (size_t k = 0; k < s.Lists.size(); ++k) {
-    if (!s.Lists[k]) s.Lists[k] = std::make_unique<TImageList>(nullptr, 16, 16);
-    bool system = k >= 6;
-    int32_t size = system ? GetSystemMetrics(SM_CXMENUCHECK) + 3 : 16;
-    bool flat = k == static_cast<size_t>(TCheckImageKind::ckFlat) || k == 7;
-    BuildList(*s.Lists[k], size, flat);
+  if (std::unique_ptr<TBitmap> search = LoadResourcePicture("LT_SEARCHBUTTON")) {
+    MapPictureColors(*search);
+    s.SearchButton->Assign(*search);
   }
+  for (size_t k = 0; k < s.Lists.size(); ++k)
+    if (!s.Lists[k]) s.Lists[k] = std::make_unique<TImageList>(nullptr, 16, 16);
+  for (size_t k = 0; k < 6; ++k) BuildImageList(*s.Lists[k], kCheckStrips[k], k != 5);
+  int32_t size = GetSystemMetrics(SM_CXMENUCHECK) + 3;
+  BuildSystemList(*s.Lists[6], size, false, *s.Lists[static_cast<size_t>(TCheckImageKind::ckDarkCheck)]);
+  BuildSystemList(*s.Lists[7], size, true, *s.Lists[static_cast<size_t>(TCheckImageKind::ckFlat)]);
 }
 
 inline int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }

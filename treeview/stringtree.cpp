@@ -618,7 +618,10 @@ void TCustomLatticeStringTree::Dispatch(platform::TMessage& m) {
     return;
   }
   TBaseLatticeTree::Dispatch(m);
-  if (m.Msg == platform::gui::WM_MOUSEMOVE) HandleMouseMoveExtras(m);
+  if (m.Msg == platform::gui::WM_MOUSEMOVE) {
+    UpdateHotButtonMarks();
+    HandleMouseMoveExtras(m);
+  }
   if (m.Msg == platform::gui::WM_SIZE) LayoutScrollingPanel();
   if (m.Msg == platform::gui::CM_FONTCHANGED) {
     UpdateFontMetrics();

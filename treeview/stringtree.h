@@ -598,6 +598,17 @@ class TCustomLatticeStringTree : public TBaseLatticeTree {
   void DrawDropDownButton(TCanvas& canvas, const TRect& frame, TColumnIndex column);
   void DrawPercentBar(TCanvas& canvas, const TRect& r);
   void DrawMenuButtonFace(TCanvas& canvas, const TRect& r, const std::u16string& caption);
+  // The hot buttons (vc_HotButton, vc_ComboBox) painted on the hot node: their
+  // horizontal extents and whether each was painted hot. A mouse move that
+  // takes the mouse off (or onto) one repaints the node.
+  struct THotButtonMark {
+    int32_t Left, Right;
+    bool Hot;
+  };
+  void MarkHotButton(PLatticeNode node, int32_t left, int32_t right, bool hot);
+  void UpdateHotButtonMarks();
+  PLatticeNode FHotButtonNode = nullptr;
+  std::vector<THotButtonMark> FHotButtonMarks;
   void PaintEditorPlace(TCanvas& canvas, PLatticeNode node, TColumnIndex column, const TRect& cellRect,
                         int32_t refIndex, const std::u16string& cellText, TRect& placeRect);
 };

@@ -80,6 +80,25 @@ struct TRzMenuButtonLook {
   bool LightTextStyle = false;
 };
 
+// The three looks of a menu button's face.
+enum class TRzMenuButtonState : uint8_t { Normal, Hot, Down };
+
+// Colours darker or lighter by amount in each channel (clamped).
+TColor DarkerColor(TColor color, int32_t amount);
+TColor LighterColor(TColor color, int32_t amount);
+
+// The menu button's face as the control and the tree's painted cells show
+// it: drawn off screen at rect's size and copied to rect. The border by the
+// look's HotTrack and Flat and the state; in the down state the face in
+// DownColor (with ShowDownPattern a checker of it and silver); glyph and
+// caption placed by Layout, Spacing and Margin, the caption in TextStyle 1
+// (raised) or 2 (recessed) with highlight and shadow copies (one of them with
+// LightTextStyle) or 3 (shadow TextShadowDepth away), embossed when disabled;
+// the arrow 10 pixels from the right edge with ShowArrow.
+void PaintMenuButtonFace(platform::gui::TCanvas& canvas, const TRect& rect, const TRzMenuButtonLook& look,
+                         const std::u16string& caption, const platform::gui::TFont& font, bool enabled,
+                         TRzMenuButtonState state);
+
 class TRzMenuButton : public TRzButton {
  public:
   explicit TRzMenuButton(TComponent* owner);
@@ -101,13 +120,18 @@ class TRzMenuButton : public TRzButton {
   // Drops the menu at the button's bottom-left corner, then OnClick.
   void Click() override;
   void Dispatch(platform::TMessage& message) override;
+  // Normal, hot while the mouse is over it (with HotTrack), down while
+  // pressed or Down.
+  TRzMenuButtonState State() const;
 
  protected:
+  void Paint() override;
   void PaintFace(platform::gui::TCanvas& canvas, const TRect& face) override;
 
  private:
   TRzMenuButtonLook FLook;
   bool FDown = false;
+  bool FMouseInside = false;
   int32_t FGroupIndex = 0;
   platform::gui::TPopupMenu* FDropDownMenu = nullptr;
   platform::gui::TPopupMenu* FPopupMenu = nullptr;

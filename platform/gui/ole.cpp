@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -426,6 +427,107 @@ HRESULT DoDragDrop(const PDataObject& data, IDropSource* source, uint32_t okEffe
   }
   effect = lastEffect;
   return result;
+}
+
+// ---- Data connections -------------------------------------------------------------------
+
+namespace {
+
+class TStatDataList : public IEnumSTATDATA {
+ public:
+  TStatDataList(std::vector<STATDATA> items, size_t index) : FItems(std::move(items)), FIndex(index) {}
+  HRESULT Next(uint32_t count, STATDATA* out, uint32_t* fetched) override {
+    uint32_t n = 0;
+    while (n < count && FIndex < FItems.size()) out[n++] = FItems[FIndex++];
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(uint32_t count) override {
+    if (FIndex + count > FItems.size()) return S_FALSE;
+    FIndex += count;
+    return S_OK;
+  }
+  HRESULT Reset() override {
+    FIndex = 0;
+    return S_OK;
+  }
+  HRESULT Clone(std::shared_ptr<IEnumSTATDATA>& r) override {
+    r = std::make_shared<TStatDataList>(FItems, FIndex);
+    return S_OK;
+  }
+
+ private:
+  std::vector<STATDATA> FItems;
+  size_t FIndex;
+};
+
+class TDataAdviseHolder : public IDataAdviseHolder {
+ public:
+  HRESULT Advise(IDataObject* data, const FORMATETC& format, uint32_t advf, const PAdviseSink& sink,
+                 uint32_t& connection) override {
+    connection = 0;
+    if (!sink) return E_INVALIDARG;
+    if (advf & ~(ADVF_NODATA | ADVF_PRIMEFIRST | ADVF_ONLYONCE | ADVF_DATAONSTOP)) return OLE_E_ADVF;
+    STATDATA entry;
+    entry.formatetc = format;
+    entry.advf = advf;
+    entry.pAdvSink = sink;
+    entry.dwConnection = ++FLastConnection;
+    FConnections.push_back(entry);
+    connection = entry.dwConnection;
+    if ((advf & ADVF_PRIMEFIRST) && data) Notify(data, entry);
+    return S_OK;
+  }
+  HRESULT Unadvise(uint32_t connection) override {
+    for (auto it = FConnections.begin(); it != FConnections.end(); ++it)
+      if (it->dwConnection == connection) {
+        FConnections.erase(it);
+        return S_OK;
+      }
+    return OLE_E_NOCONNECTION;
+  }
+  HRESULT EnumAdvise(std::shared_ptr<IEnumSTATDATA>& result) override {
+    result = std::make_shared<TStatDataList>(FConnections, 0);
+    return S_OK;
+  }
+  HRESULT SendOnDataChange(IDataObject* data, uint32_t, uint32_t) override {
+    if (!data) return E_INVALIDARG;
+    // A sink may change the connections from its call: each one is looked up
+    // again, and connections made during the round wait for the next change.
+    std::vector<uint32_t> round;
+    for (const STATDATA& c : FConnections) round.push_back(c.dwConnection);
+    for (uint32_t id : round) {
+      auto it = std::find_if(FConnections.begin(), FConnections.end(),
+                             [id](const STATDATA& c) { return c.dwConnection == id; });
+      if (it == FConnections.end()) continue;
+      STATDATA entry = *it;
+      if (entry.advf & ADVF_ONLYONCE) FConnections.erase(it);
+      Notify(data, entry);
+    }
+    return S_OK;
+  }
+
+ private:
+  static void Notify(IDataObject* data, const STATDATA& entry) {
+    STGMEDIUM medium;
+    if (!(entry.advf & ADVF_NODATA) && data->GetData(entry.formatetc, medium) != S_OK) medium = STGMEDIUM{};
+    try {
+      entry.pAdvSink->OnDataChange(entry.formatetc, medium);
+    } catch (...) {
+      ReleaseStgMedium(medium);
+      throw;
+    }
+    ReleaseStgMedium(medium);
+  }
+  std::vector<STATDATA> FConnections;
+  uint32_t FLastConnection = 0;
+};
+
+}  // namespace
+
+HRESULT CreateDataAdviseHolder(std::shared_ptr<IDataAdviseHolder>& holder) {
+  holder = std::make_shared<TDataAdviseHolder>();
+  return S_OK;
 }
 
 }  // namespace platform::gui

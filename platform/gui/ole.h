@@ -35,7 +35,9 @@ inline constexpr HRESULT DV_E_FORMATETC = static_cast<HRESULT>(0x80040064u),
                          DV_E_TYMED = static_cast<HRESULT>(0x80040069u),
                          DV_E_CLIPFORMAT = static_cast<HRESULT>(0x8004006Au),
                          DV_E_DVASPECT = static_cast<HRESULT>(0x8004006Bu),
+                         OLE_E_ADVF = static_cast<HRESULT>(0x80040001u),
                          OLE_E_ADVISENOTSUPPORTED = static_cast<HRESULT>(0x80040003u),
+                         OLE_E_NOCONNECTION = static_cast<HRESULT>(0x80040004u),
                          OLE_S_USEREG = 0x00040000, DATA_S_SAMEFORMATETC = 0x00040130,
                          DRAGDROP_S_DROP = 0x00040100, DRAGDROP_S_CANCEL = 0x00040101,
                          DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102,
@@ -80,6 +82,52 @@ class IEnumFORMATETC {
   virtual HRESULT Clone(std::shared_ptr<IEnumFORMATETC>& result) = 0;
 };
 
+class IDataObject;
+
+// Advise flags of a data connection.
+inline constexpr uint32_t ADVF_NODATA = 1, ADVF_PRIMEFIRST = 2, ADVF_ONLYONCE = 4, ADVF_DATAONSTOP = 64;
+
+// Told when a data object's content changed; the medium holds the data in
+// the connection's format (empty with ADVF_NODATA) and is released after the call.
+class IAdviseSink {
+ public:
+  virtual ~IAdviseSink() = default;
+  virtual void OnDataChange(const FORMATETC& format, const STGMEDIUM& medium) = 0;
+};
+using PAdviseSink = std::shared_ptr<IAdviseSink>;
+
+// One data connection.
+struct STATDATA {
+  FORMATETC formatetc;
+  uint32_t advf = 0;
+  PAdviseSink pAdvSink;
+  uint32_t dwConnection = 0;
+};
+
+class IEnumSTATDATA {
+ public:
+  virtual ~IEnumSTATDATA() = default;
+  virtual HRESULT Next(uint32_t count, STATDATA* items, uint32_t* fetched) = 0;
+  virtual HRESULT Skip(uint32_t count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(std::shared_ptr<IEnumSTATDATA>& result) = 0;
+};
+
+// The connections of a data object: Advise numbers them from 1 on,
+// SendOnDataChange tells every sink (fetching the data from the object unless
+// the connection asked for none; ADVF_ONLYONCE connections end after it).
+// A sink may advise or unadvise from its call.
+class IDataAdviseHolder {
+ public:
+  virtual ~IDataAdviseHolder() = default;
+  virtual HRESULT Advise(IDataObject* data, const FORMATETC& format, uint32_t advf, const PAdviseSink& sink,
+                         uint32_t& connection) = 0;
+  virtual HRESULT Unadvise(uint32_t connection) = 0;
+  virtual HRESULT EnumAdvise(std::shared_ptr<IEnumSTATDATA>& result) = 0;
+  virtual HRESULT SendOnDataChange(IDataObject* data, uint32_t reserved, uint32_t advf) = 0;
+};
+HRESULT CreateDataAdviseHolder(std::shared_ptr<IDataAdviseHolder>& holder);
+
 class IDataObject {
  public:
   virtual ~IDataObject() = default;
@@ -89,6 +137,16 @@ class IDataObject {
   virtual HRESULT GetCanonicalFormatEtc(const FORMATETC& in, FORMATETC& out) = 0;
   virtual HRESULT SetData(const FORMATETC& format, STGMEDIUM& medium, bool release) = 0;
   virtual HRESULT EnumFormatEtc(uint32_t direction, std::shared_ptr<IEnumFORMATETC>& result) = 0;
+  // Data connections; an object without them answers "not supported".
+  virtual HRESULT DAdvise(const FORMATETC&, uint32_t, const PAdviseSink&, uint32_t& connection) {
+    connection = 0;
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  virtual HRESULT DUnadvise(uint32_t) { return OLE_E_ADVISENOTSUPPORTED; }
+  virtual HRESULT EnumDAdvise(std::shared_ptr<IEnumSTATDATA>& result) {
+    result.reset();
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
 };
 using PDataObject = std::shared_ptr<IDataObject>;
 

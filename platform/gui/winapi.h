@@ -114,7 +114,9 @@ inline constexpr uint32_t WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u, WS_VIS
                           WS_DLGFRAME = 0x00400000u, WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u,
                           WS_SYSMENU = 0x00080000u, WS_THICKFRAME = 0x00040000u, WS_MINIMIZEBOX = 0x00020000u,
                           WS_MAXIMIZEBOX = 0x00010000u, WS_TABSTOP = 0x00010000u;
-inline constexpr uint32_t WS_EX_TOPMOST = 0x8, WS_EX_TOOLWINDOW = 0x80, WS_EX_CLIENTEDGE = 0x200,
+// WS_EX_TRANSPARENT: a top-level window the mouse goes through (WindowFromPoint
+// answers the window under it).
+inline constexpr uint32_t WS_EX_TOPMOST = 0x8, WS_EX_TRANSPARENT = 0x20, WS_EX_TOOLWINDOW = 0x80, WS_EX_CLIENTEDGE = 0x200,
                           WS_EX_RIGHT = 0x1000, WS_EX_RTLREADING = 0x2000, WS_EX_LEFTSCROLLBAR = 0x4000,
                           WS_EX_NOACTIVATE = 0x08000000u;
 inline constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8;
@@ -236,8 +238,9 @@ HWND GetFocus();
 int16_t GetKeyState(int32_t vk);
 int16_t GetAsyncKeyState(int32_t vk);
 bool GetCursorPos(TPoint& p);
-// Copies what the screen shows in screenRect onto target at (x, y); false
-// when the screen cannot be read.
+// Copies what the program's windows show in screenRect onto target at (x, y),
+// as they are painted now (windows the mouse goes through left out; what no
+// window covers is left as it was); false when no window lies there.
 bool CopyFromScreen(TCanvas& target, int32_t x, int32_t y, const TRect& screenRect);
 bool SetCursorPos(int32_t x, int32_t y);
 bool MessageBeep(uint32_t type);

@@ -1032,14 +1032,50 @@ int32_t MapWindowPoints(HWND from, HWND to, TPoint* points, uint32_t count) {
   return MAKELPARAM(a.X - b.X, a.Y - b.Y);
 }
 
-HWND WindowFromPoint(TPoint screen) {
-  QWidget* w = QApplication::widgetAt(screen.X, screen.Y);
+namespace {
+
+// The window of a widget or of its nearest ancestor that is one.
+HWND WindowOfWidget(QWidget* w) {
   while (w) {
     for (auto& [h, d] : Windows())
       if (d->widget == w) return h;
     w = w->parentWidget();
   }
   return 0;
+}
+
+QRect GlobalRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The program's shown top-level windows over a screen rectangle but those
+// the mouse goes through, bottom first: the active one counts as the top,
+// then those that stay on top, then the newest.
+std::vector<TWindowData*> SolidTopLevelsOver(const QRect& r) {
+  std::vector<TWindowData*> result;
+  for (auto& [h, d] : Windows()) {
+    QWidget* w = d->widget;
+    if (w->isWindow() && w->isVisible() && !(d->exStyle & WS_EX_TRANSPARENT) && GlobalRect(w).intersects(r))
+      result.push_back(d);
+  }
+  auto rank = [](TWindowData* d) { return d->widget->isActiveWindow() ? 2 : (d->exStyle & WS_EX_TOPMOST) ? 1 : 0; };
+  std::stable_sort(result.begin(), result.end(), [&](TWindowData* a, TWindowData* b) { return rank(a) < rank(b); });
+  return result;
+}
+
+}  // namespace
+
+HWND WindowFromPoint(TPoint screen) {
+  HWND h = WindowOfWidget(QApplication::widgetAt(screen.X, screen.Y));
+  TWindowData* d = h ? FindWindowData(h) : nullptr;
+  TWindowData* top = d ? FindWindowData(WindowOfWidget(d->widget->window())) : nullptr;
+  if (!top || !(top->exStyle & WS_EX_TRANSPARENT)) return h;
+  // A window that lets the mouse through (a drag picture): the point belongs
+  // to the program's other top-level windows under it.
+  QPoint p(screen.X, screen.Y);
+  std::vector<TWindowData*> under = SolidTopLevelsOver(QRect(p, QSize(1, 1)));
+  if (under.empty()) return 0;
+  QWidget* upper = under.back()->widget;
+  QWidget* child = upper->childAt(upper->mapFromGlobal(p));
+  return WindowOfWidget(child ? child : upper);
 }
 
 HWND GetParent(HWND wnd) {
@@ -1210,13 +1246,20 @@ bool GetCursorPos(TPoint& p) {
 }
 
 bool CopyFromScreen(TCanvas& target, int32_t x, int32_t y, const TRect& r) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen || r.Width() <= 0 || r.Height() <= 0) return false;
-  QImage shot = screen->grabWindow(0, r.Left, r.Top, r.Width(), r.Height()).toImage();
-  if (shot.isNull()) return false;
+  if (r.Width() <= 0 || r.Height() <= 0) return false;
+  // The program's windows as they are painted now, bottom first; windows the
+  // mouse goes through (a drag picture) are not part of what lies under them.
+  detail::PaintPendingWindows();
+  QRect want(r.Left, r.Top, r.Width(), r.Height());
+  std::vector<TWindowData*> windows = SolidTopLevelsOver(want);
+  if (windows.empty()) return false;
   CanvasPainter painter(target);
   if (!painter.Active()) return false;
-  painter.P().drawImage(QPoint(x, y), shot);
+  for (TWindowData* d : windows) {
+    QRect g = GlobalRect(d->widget), part = g & want;
+    QPixmap shot = d->widget->grab(QRect(part.topLeft() - g.topLeft(), part.size()));
+    painter.P().drawPixmap(QPoint(x + part.left() - want.left(), y + part.top() - want.top()), shot);
+  }
   return true;
 }
 

@@ -379,6 +379,82 @@ TEST_F(ClipboardTest, DataObjectQueriesAndStoredData) {
   EXPECT_EQ(data->GetCanonicalFormatEtc(f, g), DATA_S_SAMEFORMATETC);
 }
 
+// A sink that counts its calls and keeps the bytes it was given.
+struct CountingSink : IAdviseSink {
+  void OnDataChange(const FORMATETC& format, const STGMEDIUM& medium) override {
+    ++calls;
+    formats.push_back(format.cfFormat);
+    bytes = medium.tymed == TYMED_HGLOBAL ? GlobalSize(medium.hGlobal) : 0;
+  }
+  int calls = 0;
+  std::vector<CLIPFORMAT> formats;
+  size_t bytes = 0;
+};
+
+STGMEDIUM Block(const char* text) {
+  STGMEDIUM m;
+  m.tymed = TYMED_HGLOBAL;
+  m.hGlobal = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text));
+  std::memcpy(GlobalLock(m.hGlobal), text, std::strlen(text));
+  GlobalUnlock(m.hGlobal);
+  return m;
+}
+
+TEST_F(ClipboardTest, AdviseSinksHearOfChangesUntilUnadvised) {
+  SelectAB();
+  src.tree->CopyToClipboard();
+  PDataObject data;
+  ASSERT_EQ(OleGetClipboard(data), platform::S_OK);
+  std::shared_ptr<IEnumSTATDATA> connections;
+  EXPECT_EQ(data->EnumDAdvise(connections), OLE_E_ADVISENOTSUPPORTED) << "no connection yet";
+  EXPECT_EQ(data->DUnadvise(1), platform::E_NOTIMPL);
+
+  auto sink = std::make_shared<CountingSink>();
+  FORMATETC treeData;
+  treeData.cfFormat = CF_TREEDATA();
+  uint32_t id = 0;
+  ASSERT_EQ(data->DAdvise(treeData, 0, sink, id), platform::S_OK);
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(sink->calls, 0) << "advising alone tells nothing";
+  FORMATETC note;
+  note.cfFormat = RegisterClipboardFormat("Test Advise Note");
+  STGMEDIUM m = Block("first");
+  ASSERT_EQ(data->SetData(note, m, true), platform::S_OK);
+  EXPECT_EQ(sink->calls, 1) << "one change, one call";
+  EXPECT_EQ(sink->formats, std::vector<CLIPFORMAT>{CF_TREEDATA()});
+  EXPECT_EQ(sink->bytes, Rendered().size()) << "the sink gets the tree data as it is now";
+
+  // A second connection without data and one that ends after one call.
+  auto quiet = std::make_shared<CountingSink>(), once = std::make_shared<CountingSink>();
+  uint32_t quietId = 0, onceId = 0;
+  ASSERT_EQ(data->DAdvise(treeData, ADVF_NODATA, quiet, quietId), platform::S_OK);
+  ASSERT_EQ(data->DAdvise(treeData, ADVF_ONLYONCE, once, onceId), platform::S_OK);
+  ASSERT_EQ(data->EnumDAdvise(connections), platform::S_OK);
+  STATDATA listed[4];
+  uint32_t fetched = 0;
+  EXPECT_EQ(connections->Next(4, listed, &fetched), platform::S_FALSE);
+  ASSERT_EQ(fetched, 3u);
+  EXPECT_EQ(listed[0].dwConnection, id);
+  EXPECT_EQ(listed[1].advf, ADVF_NODATA);
+  EXPECT_EQ(listed[2].pAdvSink, once);
+
+  ASSERT_EQ(data->DUnadvise(id), platform::S_OK);
+  EXPECT_EQ(data->DUnadvise(id), OLE_E_NOCONNECTION);
+  m = Block("second");
+  ASSERT_EQ(data->SetData(note, m, false), platform::S_OK);
+  ReleaseStgMedium(m);
+  EXPECT_EQ(sink->calls, 1) << "nothing after unadvise";
+  EXPECT_EQ(quiet->calls, 1);
+  EXPECT_EQ(quiet->bytes, 0u) << "ADVF_NODATA gets no data";
+  EXPECT_EQ(once->calls, 1);
+  m = Block("third");
+  ASSERT_EQ(data->SetData(note, m, true), platform::S_OK);
+  EXPECT_EQ(quiet->calls, 2);
+  EXPECT_EQ(once->calls, 1) << "ADVF_ONLYONCE ended after its call";
+  EXPECT_EQ(data->DUnadvise(onceId), OLE_E_NOCONNECTION);
+  EXPECT_EQ(data->DAdvise(treeData, 0x1000, sink, id), OLE_E_ADVF);
+}
+
 TEST_F(ClipboardTest, TextFormatsReachOtherPrograms) {
   src.tree->ClipboardFormats().Add("Plain text");
   src.tree->ClearSelection();

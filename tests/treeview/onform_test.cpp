@@ -16,6 +16,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/window.h"
 #include "treeview/dragimage.h"
+#include "treeview/resources.h"
 #include "treeview/stringtree.h"
 
 namespace treetest {
@@ -561,6 +562,273 @@ TEST_F(FormTreeTest, ColumnDragShowsATranslucentPictureOfTheColumn) {
   EXPECT_FALSE(image.Visible());
   EXPECT_EQ(image.DragImage(), nullptr);
   EXPECT_GT(tree->Header().Columns()[0]->Position(), 1u) << "the column moved";
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// The pixels of a tree's window as the form shows it.
+QImage TreeImage(TBaseLatticeTree* t) { return FindWindowData(t->Handle())->widget->grab().toImage(); }
+
+TEST_F(FormTreeTest, ShadedButtonsHaveTheirOwnPictures) {
+  Build(2, 1, 0);
+  tree->SetExpanded(tree->GetFirst(), false);
+  Show();
+  // The button of the first (collapsed) node, in the tree's window.
+  TRect cell = tree->GetDisplayRect(tree->GetFirst(), 0, false);
+  TRect h = tree->HeaderRect();
+  auto buttonPixels = [&] {
+    Settle();
+    QImage image = TreeImage(tree);
+    std::vector<QRgb> pixels;
+    for (int y = 0; y < 18; ++y)
+      for (int x = 0; x < 16; ++x) pixels.push_back(image.pixel(h.Left + cell.Left + x, h.Bottom + cell.Top + y) & 0xFFFFFF);
+    return pixels;
+  };
+  tree->SetButtonFillMode(TLTButtonFillMode::fmWindowColor);
+  std::vector<QRgb> window = buttonPixels();
+  tree->SetButtonFillMode(TLTButtonFillMode::fmShaded);
+  std::vector<QRgb> shaded = buttonPixels();
+  EXPECT_NE(shaded, window) << "fmShaded is not drawn as fmWindowColor";
+  // A click on the button still expands, and the minus picture follows.
+  QTest::mouseClick(TreeWidget(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(h.Left + cell.Left + 8, h.Bottom + (cell.Top + cell.Bottom) / 2));
+  Settle();
+  EXPECT_TRUE(tree->Expanded(tree->GetFirst()));
+  EXPECT_NE(buttonPixels(), shaded) << "expanded: the minus picture";
+  ExpectGoldenImage(Grab(), "form_tree_shaded_buttons");
+}
+
+TEST_F(FormTreeTest, NamedCheckImageListsArePicturesOfTheirOwn) {
+  // Each named kind has its own look: the checked box differs between any two.
+  const TCheckImageKind kinds[] = {TCheckImageKind::ckLightCheck, TCheckImageKind::ckDarkCheck,
+                                   TCheckImageKind::ckLightTick,  TCheckImageKind::ckDarkTick,
+                                   TCheckImageKind::ckFlat,       TCheckImageKind::ckXP};
+  std::vector<QImage> checked;
+  for (TCheckImageKind k : kinds) {
+    TImageList* list = treeview::SharedCheckImages(k);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 25);
+    TBitmap b;
+    list->GetBitmap(13, b);
+    QImage image(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) image.setPixel(x, y, b.ScanLine(y)[x]);
+    checked.push_back(image);
+  }
+  for (size_t i = 0; i < checked.size(); ++i)
+    for (size_t j = i + 1; j < checked.size(); ++j) EXPECT_NE(checked[i], checked[j]) << i << " " << j;
+
+  // On a form: one tree per kind with every kind of box, the first row
+  // checked by a click and the mouse resting over the second row.
+  form->SetBounds(40, 40, 6 * 58 + 12, 184);
+  tree->SetParent(nullptr);
+  struct Row {
+    uint8_t type;
+    TCheckState state;
+    bool disabled;
+  } rows[] = {{2, TCheckState::csUncheckedNormal, false}, {2, TCheckState::csUncheckedNormal, false},
+              {2, TCheckState::csCheckedNormal, false},   {2, TCheckState::csMixedNormal, false},
+              {3, TCheckState::csUncheckedNormal, false}, {3, TCheckState::csCheckedNormal, false},
+              {4, TCheckState::csUncheckedNormal, false}, {2, TCheckState::csCheckedNormal, true},
+              {3, TCheckState::csUncheckedNormal, true}};
+  std::vector<TLatticeStringTree*> trees;
+  for (size_t k = 0; k < 6; ++k) {
+    auto* t = new TLatticeStringTree(form);
+    t->SetParent(form);
+    t->SetBounds(4 + static_cast<int32_t>(k) * 58, 4, 56, 9 * 18 + 4);
+    t->SetCheckImageKind(kinds[k]);
+    t->SetIndent(0);
+    auto& o = t->TreeOptions();
+    o.SetMiscOptions(o.MiscOptions() | toCheckSupport);
+    o.SetPaintOptions((o.PaintOptions() | toHotTrack) & ~(toShowRoot | toShowTreeLines | toShowButtons));
+    o.SetSelectionOptions(o.SelectionOptions());
+    t->OnGetText = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex, TLSTTextType, std::u16string& s) { s.clear(); };
+    for (size_t i = 0; i < std::size(rows); ++i) t->AddChild(nullptr);
+    trees.push_back(t);
+  }
+  Show();
+  // The types after the nodes were initialised (which gives every node a box).
+  for (TLatticeStringTree* t : trees) {
+    PLatticeNode n = t->GetFirst();
+    for (const Row& r : rows) {
+      t->SetCheckType(n, r.type);
+      t->SetCheckState(n, r.state);
+      if (r.disabled) n->States |= vsDisabled;
+      n = t->GetNext(n);
+    }
+  }
+  Settle();
+  int32_t boxX = 0;
+  for (TLatticeStringTree* t : trees) {
+    QWidget* w = FindWindowData(t->Handle())->widget;
+    TRect first = t->GetDisplayRect(t->GetFirst(), NoColumn, false);
+    int32_t y = (first.Top + first.Bottom) / 2, x = 0;
+    for (THitInfo hit; x < 40; ++x) {
+      t->GetHitTestInfoAt(x + 6, y, true, hit);
+      if (hit.HitPositions & hpOnCheckBox) break;
+    }
+    ASSERT_LT(x, 40) << "a box on the first row";
+    // The window's border: client (x, y) is window (x + 2, y + 2).
+    QPoint box(x + 6 + 2, y + 2);
+    boxX = box.x();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, box);
+    Settle();
+    EXPECT_EQ(t->CheckState(t->GetFirst()), TCheckState::csCheckedNormal);
+  }
+  TLatticeStringTree* hot = trees[0];
+  TRect second = hot->GetDisplayRect(hot->GetNext(hot->GetFirst()), NoColumn, false);
+  QTest::mouseMove(FindWindowData(hot->Handle())->widget, QPoint(boxX, (second.Top + second.Bottom) / 2 + 2));
+  Settle();
+  EXPECT_EQ(hot->HotNode(), hot->GetNext(hot->GetFirst()));
+  ExpectGoldenImage(Grab(), "form_tree_check_kinds");
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, PlatformDragFindsATreeOfAnotherFormUnderThePicture) {
+  Build(3, 0, 0);
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  TForm* second = CreateForm<TForm>(nullptr);
+  second->SetBounds(400, 40, 220, 150);
+  auto* other = new TLatticeStringTree(second);
+  other->SetParent(second);
+  other->SetAlign(TAlign::alClient);
+  other->SetNodeDataSize(sizeof(int));
+  other->OnGetText = tree->OnGetText;
+  for (int i = 0; i < 3; ++i) *other->GetNodeData<int>(other->AddChild(nullptr)) = 10 + i;
+  other->OnDragOver = [&](TBaseLatticeTree*, TObject* source, TShiftState, TDragState, TPoint, TDropMode, uint32_t&,
+                          bool& accept) { accept = source == tree; };
+  PLatticeNode dropNode = nullptr;
+  other->OnDragDrop = [&](TBaseLatticeTree* s, TObject*, const PDataObject&, const TFormatArray&, TShiftState, TPoint,
+                          uint32_t&, TDropMode) { dropNode = s->DropTargetNode(); };
+  Show();
+  second->Show();
+  Settle();
+  PLatticeNode target = other->GetNext(other->GetFirst());
+  QWidget* otherWidget = FindWindowData(other->Handle())->widget;
+  QPoint from = LabelPoint(tree, tree->GetFirst());
+  QPoint to = TreeWidget()->mapFromGlobal(otherWidget->mapToGlobal(LabelPoint(other, target)));
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(TreeWidget(), from + QPoint(10, 0));
+  ASSERT_TRUE(tree->DragImage().Visible());
+  QTest::mouseMove(TreeWidget(), to);
+  QPoint global = TreeWidget()->mapToGlobal(to);
+  ASSERT_TRUE(tree->DragImage().GetDragImageRect().Contains(TPoint(global.x(), global.y())))
+      << "the picture lies under the mouse";
+  EXPECT_EQ(tree->PlatformDragTarget(), other) << "the tree of the other form is found under the picture";
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  EXPECT_EQ(dropNode, target);
+  EXPECT_FALSE(tree->HasState(kDragStates));
+  second->Free();
+  Application()->ProcessMessages();
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, DragImageShowsTheHeaderScrolledUnderIt) {
+  form->SetBounds(40, 40, 200, 150);
+  Build(3, 0, 0);
+  tree->SetDragType(TLTDragType::dtVCL);
+  tree->SetDragMode(TDragMode::dmAutomatic);
+  tree->SetDragWidth(120);
+  tree->SetDragHeight(80);
+  Show();
+  ASSERT_EQ(tree->OffsetX(), 0);
+  QPoint from = LabelPoint(tree, tree->GetFirst());
+  QTest::mousePress(TreeWidget(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(TreeWidget(), from + QPoint(10, 0));
+  TLTDragImage& image = tree->DragImage();
+  ASSERT_TRUE(image.Visible());
+  // Near the right edge of the rows the tree scrolls to the right, header and all.
+  TRect h = tree->HeaderRect();
+  QPoint edge(h.Left + tree->ClientWidth() - 6, from.y());
+  QTest::mouseMove(TreeWidget(), edge);
+  Settle();
+  int32_t scrolled = tree->OffsetX();
+  ASSERT_LT(scrolled, 0) << "the drag scrolled the columns";
+  // One pixel further: the picture keeps what it covers and the tree scrolls
+  // again under it.
+  edge += QPoint(1, 0);
+  QTest::mouseMove(TreeWidget(), edge);
+  Settle();
+  ASSERT_LT(tree->OffsetX(), scrolled);
+  ASSERT_TRUE(image.Visible());
+  // Under the picture the back image holds the header as the tree shows it now.
+  QImage shown = TreeWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  TRect frame;
+  GetWindowRect(tree->Handle(), frame);
+  TRect pic = image.GetDragImageRect();
+  int compared = 0, differing = 0;
+  for (int y = std::max(pic.Top, frame.Top + h.Top); y < std::min(pic.Bottom, frame.Top + h.Bottom); ++y)
+    for (int x = std::max(pic.Left, frame.Left + h.Left); x < std::min(pic.Right, frame.Left + h.Right); ++x) {
+      ++compared;
+      uint32_t under = image.BackImage()->ScanLine(y - pic.Top)[x - pic.Left] & 0xFFFFFF;
+      if (under != (shown.pixel(x - frame.Left, y - frame.Top) & 0xFFFFFF)) ++differing;
+    }
+  EXPECT_GT(compared, 1000) << "the picture covers part of the header";
+  EXPECT_EQ(differing, 0) << "the header under the picture is the scrolled one";
+  ExpectGoldenImage(QImage(FindWindowData(image.Window()->Handle())->widget->grab().toImage()),
+                    "form_tree_drag_image_header");
+  QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, edge);
+  Settle();
+  EXPECT_FALSE(image.Visible());
+  EXPECT_FALSE(tree->HasState(kDragStates));
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+TEST_F(FormTreeTest, ComboPictureButtonIsHotOnlyUnderTheMouse) {
+  Build(3, 0, 0);
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toUseInternalObjects);
+  o.SetPaintOptions(o.PaintOptions() | toHotTrack);
+  tree->OnGetExEditorCount = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, uint32_t& n) { n = c == 1 ? 1 : 0; };
+  tree->OnGetExEditor = [](TBaseLatticeTree*, PLatticeNode, TColumnIndex c, TltEditorType& k, int32_t,
+                           TltEditorPaintSetup*, bool&) { k = c == 1 ? TltEditorType::vc_ComboBox : TltEditorType::lt_None; };
+  Show();
+  PLatticeNode row = tree->GetNext(tree->GetFirst());
+  TRect cell = tree->GetDisplayRect(row, 1, false);
+  TRect h = tree->HeaderRect();
+  // The cell's picture in window coordinates of the tree.
+  auto cellPixels = [&] {
+    Settle();
+    QImage image = TreeImage(tree);
+    std::vector<QRgb> pixels;
+    for (int y = cell.Top; y < cell.Bottom; ++y)
+      for (int x = cell.Left; x < cell.Right; ++x) pixels.push_back(image.pixel(h.Left + x, h.Bottom + y) & 0xFFFFFF);
+    return pixels;
+  };
+  int y = h.Bottom + (cell.Top + cell.Bottom) / 2;
+  // The mouse on the row's first cell: the row is hot, its combo button is not.
+  QTest::mouseMove(TreeWidget(), QPoint(h.Left + 40, y));
+  ASSERT_EQ(tree->HotNode(), row);
+  std::vector<QRgb> normal = cellPixels();
+  // Over the button at the cell's right end: the button takes its hot look.
+  QTest::mouseMove(TreeWidget(), QPoint(h.Left + cell.Right - 8, y));
+  ASSERT_EQ(tree->HotNode(), row);
+  EXPECT_NE(cellPixels(), normal) << "the button under the mouse is hot";
+  // Back on the same row, off the button: painted normal again.
+  QTest::mouseMove(TreeWidget(), QPoint(h.Left + 40, y));
+  ASSERT_EQ(tree->HotNode(), row);
+  EXPECT_EQ(cellPixels(), normal) << "the hot mark went with the mouse";
 }
 
 }  // namespace

@@ -595,3 +595,53 @@ TEST_F(Gui, DestroyedControlIsForgottenAsTheFormsActiveControl) {
     Application()->ProcessMessages();
   }
 }
+
+namespace {
+
+// A frameless top-level window that paints itself in one colour.
+class TOverlay : public TCustomControl {
+ public:
+  TOverlay(uint32_t exStyle, TColor colour) : TCustomControl(nullptr), FExStyle(exStyle), FColour(colour) {
+    SetVisible(false);
+  }
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TCustomControl::CreateParams(p);
+    p.Style = WS_POPUP;
+    p.ExStyle = FExStyle;
+    p.WndParent = 0;
+  }
+  void Paint() override { FillRect(Canvas(), ClientRect(), FColour); }
+
+ private:
+  uint32_t FExStyle;
+  TColor FColour;
+};
+
+TEST_F(Gui, AWindowTheMouseGoesThroughIsNeitherFoundNorCopiedFromTheScreen) {
+  probe->onPaint = [this] { FillRect(probe->Canvas(), probe->ClientRect(), clBlue); };
+  Place();
+  TPoint inside = probe->ClientToScreen(TPoint(50, 40));
+  for (uint32_t exStyle : {WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_TRANSPARENT}) {
+    bool through = (exStyle & WS_EX_TRANSPARENT) != 0;
+    TOverlay overlay(exStyle, clRed);
+    overlay.SetBounds(inside.X - 10, inside.Y - 10, 20, 20);
+    overlay.HandleNeeded();
+    SetWindowPos(overlay.Handle(), 0, inside.X - 10, inside.Y - 10, 20, 20, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    overlay.SetVisible(true);
+    Application()->ProcessMessages();
+    EXPECT_EQ(WindowFromPoint(inside), through ? probe->Handle() : overlay.Handle()) << through;
+    TBitmap copy(4, 4);
+    copy.Canvas().Brush().SetColor(clWhite);
+    copy.Canvas().FillRect(TRect(0, 0, 4, 4));
+    ASSERT_TRUE(CopyFromScreen(copy.Canvas(), 0, 0, TRect(inside.X, inside.Y, inside.X + 4, inside.Y + 4)));
+    EXPECT_EQ(copy.Canvas().Pixel(1, 1), through ? clBlue : clRed) << through;
+    overlay.SetVisible(false);
+  }
+  // Where no window of the program lies there is nothing to copy.
+  TBitmap copy(4, 4);
+  EXPECT_FALSE(CopyFromScreen(copy.Canvas(), 0, 0, TRect(5000, 5000, 5004, 5004)));
+}
+
+}  // namespace
