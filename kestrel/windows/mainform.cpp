@@ -332,8 +332,9 @@ void TKestrelForm::FormCreate() {
   else
     FConfig = std::make_unique<TConfig>();
   FConfig->Load();
-  // The settings do not read the window's last position back; a close while
-  // maximised writes them again, so the values of the file are kept here.
+  // The settings do not read the window's last place and state back: the
+  // window takes them from the file (and a close while maximised writes the
+  // place it had in the normal state again).
   if (!FConfig->FileName().empty() && platform::FileExists(FConfig->FileName())) {
     try {
       platform::TMemIniFile ini(FConfig->FileName());
@@ -341,6 +342,7 @@ void TKestrelForm::FormCreate() {
       FConfig->WindowLeft = ini.ReadInteger(kConfigSection, "Window_Left", 0);
       FConfig->WindowWidth = ini.ReadInteger(kConfigSection, "Window_Width", 0);
       FConfig->WindowHeight = ini.ReadInteger(kConfigSection, "Window_Height", 0);
+      FConfig->WindowState = ini.ReadInteger(kConfigSection, "Window_State", 0);
     } catch (const std::exception&) {
     }
   }
@@ -357,6 +359,7 @@ void TKestrelForm::FormCreate() {
 
   SetConstraints(700, 500);
   SetBorderStyle(TBorderStyle::bsSizeable);
+  RestoreWindowPlacement();
 
   for (int32_t i = 0; i < FConfig->IPList2.Count(); ++i) IPControl->AddAddress(FConfig->IPList2[i]);
   if (FConfig->IPList2.Count() > 0) IPControl->SetItemIndex(FConfig->IPList2Index);
@@ -401,6 +404,21 @@ void TKestrelForm::FormCreate() {
   ShowMultiSerialSettings();
   PublicAddress = "000.000.000.000";
   WireCallBack();
+}
+
+void TKestrelForm::RestoreWindowPlacement() {
+  // The last normal size and place, kept on the screen; then the state
+  // (a window closed minimised comes back normal).
+  TConfig& c = *FConfig;
+  if (c.WindowWidth > 0 && c.WindowHeight > 0) {
+    const TRect screen = Screen()->WorkAreaRect();
+    const int32_t width = std::min(c.WindowWidth, std::max(700, screen.Width()));
+    const int32_t height = std::min(c.WindowHeight, std::max(500, screen.Height()));
+    const int32_t left = std::clamp(c.WindowLeft, screen.Left, std::max(screen.Left, screen.Right - width));
+    const int32_t top = std::clamp(c.WindowTop, screen.Top, std::max(screen.Top, screen.Bottom - height));
+    SetBounds(left, top, width, height);
+  }
+  if (c.WindowState == int32_t(TWindowState::wsMaximized)) SetWindowState(TWindowState::wsMaximized);
 }
 
 void TKestrelForm::FormActivate() {
@@ -605,6 +623,7 @@ uint8_t TKestrelForm::GetConnectionKind() {
 }
 
 void TKestrelForm::ConnectionPageControlChange() {
+  if (MultiSerial) MultiSerial->ClearRows();
   FConnectionKind = GetConnectionKind();
   if (!FCreating && OnDisconnect) OnDisconnect();
 }

@@ -374,6 +374,7 @@ class TKestrelForm : public platform::gui::TForm {
 
  private:
   void BuildControls();
+  void RestoreWindowPlacement();
   void FormCreate();
   void FormClose();
   void DrawPortItem(platform::gui::TWinControl* control, int32_t index, platform::gui::TRect rect,

@@ -5,6 +5,11 @@
 // inside the window and every caption fits.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,15 +17,20 @@
 
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/multiserialpage.h"
+#include "kestrel/windows/progressform.h"
 #include "grab.h"
 #include "layout.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/window.h"
+#include "platform/messages.h"
 #include "sim/portmap.h"
 #include "sim/pty.h"
 #include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakelog.h"
 #include "tests/kestrel/windows/mainform_fixture.h"
+#include "treeview/stringtree.h"
+#include "uikit/listviews.h"
 
 namespace {
 
@@ -129,6 +139,170 @@ TEST_F(MainWindowLayout, EveryPageAtTheMinimumAtTheFirstRunSizeAndLarge) {
     }
   }
   EXPECT_TRUE(Form->MultiSerial->plvMS->Showing()) << "the multi-serial list is shown on its page";
+}
+
+// ---- the window as a user meets it ------------------------------------------------------
+
+struct TMouseUser : guitest::FormTest {
+  using FormTest::Click;
+  using FormTest::MoveMouse;
+  void TestBody() override {}
+};
+
+void Key(TWinControl* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(target->WindowData()->widget, key, modifiers);
+  Application()->ProcessMessages();
+}
+
+std::unique_ptr<ostrel::TProductInfo> ScannedKeypad() {
+  auto p = Keypad("00000042");
+  p->CategoryName = "Keypads";
+  return p;
+}
+
+TEST_F(MainWindowLayout, AfterAScanTheShortcutsWorkWithoutAClick) {
+  const platform::HMODULE fake = Form->UpdateManager()->Handle();
+  Form->ConnectionPages->SetActivePage(Form->TabSerial);
+  Form->Config()->LastCom = 3;
+  kestreltest::ScriptScanFinds(Form, *ScannedKeypad());
+  ASSERT_TRUE(kestreltest::ClickConnect(Form));
+  // The scan's progress window came and went; the main window is the active one.
+  ASSERT_TRUE(PumpUntil([&] { return !Form->ProgressForm()->Visible(); }));
+  Application()->ProcessMessages();
+  EXPECT_EQ(Screen()->ActiveForm(), Form);
+  const int scans = fakeostrel::CallCount(fake, "UpdateScan(");
+  kestreltest::ScriptScanFinds(Form, *ScannedKeypad());
+  Key(Form, Qt::Key_F5);
+  EXPECT_EQ(fakeostrel::CallCount(fake, "UpdateScan("), scans + 1) << "F5 refreshes";
+  ASSERT_TRUE(PumpUntil([&] { return Form->Connected() && !Form->ProgressForm()->Visible(); }));
+  Application()->ProcessMessages();
+  // Ctrl+Alt+C shows the family and product codes in the list.
+  ASSERT_GT(Form->vstProducts->Items().Count(), 0);
+  Key(Form, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(Form->CodeDisplay);
+  EXPECT_NE(Form->vstProducts->Items()[0]->Caption().find("(F=A1 P=1F)"), std::string::npos)
+      << Form->vstProducts->Items()[0]->Caption();
+}
+
+TEST_F(MainWindowLayout, TheMultiSerialPageShownHiddenAndShownAgainLeavesTheSerialPageClean) {
+  ShowPage(3);
+  ScanMultiSerial();
+  EXPECT_EQ(Form->pnlTop->Height(), kestrel::kTopBandMultiSerialHeight);
+  EXPECT_TRUE(Form->MultiSerial->plvMS->Showing());
+  EXPECT_FALSE(Form->btnSelectAllProducts->Visible());
+  EXPECT_FALSE(Form->btnUnselectAllProducts->Visible());
+  // The band below moved with the top band.
+  EXPECT_EQ(Form->pnlDevices->Top(), kestrel::kTopBandMultiSerialHeight);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ShowPage(0);
+    EXPECT_EQ(Form->pnlTop->Height(), kestrel::kTopBandHeight);
+    EXPECT_EQ(Form->pnlDevices->Top(), kestrel::kTopBandHeight);
+    EXPECT_FALSE(Form->MultiSerial->plvMS->Showing());
+    EXPECT_EQ(Form->MultiSerial->plvMS->Items().Count(), 0) << "the page change empties the list";
+    EXPECT_TRUE(Form->btnSelectAllProducts->Showing());
+    EXPECT_TRUE(Form->btnUnselectAllProducts->Showing());
+    EXPECT_TRUE(Form->BoxSerialPort->Showing());
+    const std::vector<std::string> problems = kestreltest::LayoutProblems(*Form);
+    EXPECT_TRUE(problems.empty()) << Join(problems);
+    ShowPage(3);
+    EXPECT_EQ(Form->pnlTop->Height(), kestrel::kTopBandMultiSerialHeight);
+    EXPECT_TRUE(Form->MultiSerial->plvMS->Showing());
+  }
+  ShowPage(0);
+  kestreltest::ExpectLooksAsBefore(*Form, "window_serial_after_multiserial");
+}
+
+TEST_F(MainWindowLayout, TheStepsAreCaptionedAndAboutOpensTheAboutBox) {
+  EXPECT_EQ(Form->lblStep1->Caption(), "Step 1: Select Communication Settings");
+  EXPECT_EQ(Form->lblStep2->Caption(), "Step 2: Select Device(s)");
+  EXPECT_EQ(Form->lblStep3->Caption(), "Step 3: Select Firmware");
+  EXPECT_EQ(Form->lblStep4->Caption(), "Step 4: Transfer");
+  EXPECT_EQ(Form->lblAboutKestrel->Caption(), "About...");
+  kestrel::TfrmDataModel model;
+  Form->DataModel = &model;
+  Form->SetFocus();
+  Application()->ProcessMessages();
+  int shown = 0;
+  TCustomForm* box = nullptr;
+  Form->ShowDialogModal = [&](TForm& dialog) -> TModalResult {
+    ++shown;
+    box = &dialog;
+    EXPECT_EQ(dialog.Caption(), "About");
+    // Shown modally: Escape closes it.
+    QTimer::singleShot(0, [&] {
+      Key(&dialog, Qt::Key_Escape);
+      if (dialog.ModalResult() == mrNone) {
+        ADD_FAILURE() << "Escape left the About box open";
+        dialog.SetModalResult(mrAbort);
+      }
+    });
+    return dialog.ShowModal();
+  };
+  TLabel* about = Form->lblAboutKestrel;
+  const TPoint at(about->Left() + 4, about->Top() + 4);
+  TMouseUser::MoveMouse(Form->pnlTop, at);
+  EXPECT_EQ(about->Font().Color(), clBlue) << "the caption turns blue under the mouse";
+  kestreltest::TUser::Click(Form->pnlTop, at);
+  EXPECT_EQ(shown, 1);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->Visible());
+  EXPECT_EQ(about->Font().Color(), clWindowText);
+  Form->DataModel = nullptr;
+}
+
+TEST_F(MainWindowLayout, TabGoesThroughTheSteps) {
+  ShowPage(0);
+  Form->BoxSerialPort->SetFocus();
+  Application()->ProcessMessages();
+  // The order the controls of the steps take the focus in.
+  std::vector<TWinControl*> expected = {Form->BoxSerialPort, Form->BoxSerialBaudRate, Form->btnConnectRefresh,
+                                        Form->vstDevices,    Form->vstProducts,       Form->btnSelectAllProducts,
+                                        Form->btnUnselectAllProducts, Form->btnGetFromCorvaneWebSite,
+                                        Form->btnVoiceID,    Form->FButtonExit};
+  std::vector<TWinControl*> visited;
+  for (int i = 0; i < 40 && visited.size() < 40; ++i) {
+    Key(Form, Qt::Key_Tab);
+    TWinControl* focused = FindControl(GetFocus());
+    if (std::find(expected.begin(), expected.end(), focused) != expected.end() &&
+        std::find(visited.begin(), visited.end(), focused) == visited.end())
+      visited.push_back(focused);
+    if (focused == Form->BoxSerialPort) break;
+  }
+  expected.erase(expected.begin());
+  expected.push_back(Form->BoxSerialPort);
+  EXPECT_EQ(visited, expected);
+}
+
+TEST(MainWindowPlacement, TheWindowComesBackWhereItWasAndMaximised) {
+  kestrel_test::TempFolder folder;
+  ASSERT_TRUE(platform::CopyFile(kestreltest::FakeLibrary("FakeOstrel"), folder.Str() + "libOstrel.so", false));
+  ASSERT_TRUE(platform::CopyFile(kestreltest::FakeLibrary("FakeQuillon"), folder.Str() + "libQuillon.so", false));
+  kestrel::KestrelFormOptions() = {folder.Str(), folder.Str(), folder.Str() + "Kestrel.Config", false};
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope{&dialogs};
+  for (int32_t state : {0, 2}) {
+    SCOPED_TRACE(state);
+    {
+      kestrel::TConfig config(folder.Str() + "Kestrel.Config", kestrel::TConfigDefaults());
+      config.Load();
+      config.WindowState = state;
+      config.WindowLeft = 20;
+      config.WindowTop = 30;
+      config.WindowWidth = 720;
+      config.WindowHeight = 540;
+      config.Save();
+    }
+    auto* form = CreateForm<TKestrelForm>(nullptr);
+    EXPECT_EQ(form->NormalBounds(), TRect(20, 30, 740, 570));
+    EXPECT_EQ(form->WindowState(), state == 2 ? TWindowState::wsMaximized : TWindowState::wsNormal);
+    form->Show();
+    Application()->ProcessMessages();
+    platform::SendMessage(form->Handle(), platform::WM_CLOSE, 1, 0);
+    form->Free();
+    Application()->ProcessMessages();
+  }
+  kestrel::KestrelFormOptions() = {};
 }
 
 }  // namespace
