@@ -187,6 +187,14 @@ TEST_F(MainWindowLayout, AfterAScanTheShortcutsWorkWithoutAClick) {
 TEST_F(MainWindowLayout, TheMultiSerialPageShownHiddenAndShownAgainLeavesTheSerialPageClean) {
   ShowPage(3);
   ScanMultiSerial();
+  // The greyed Refresh starts no scan.
+  ASSERT_FALSE(Form->btnConnectRefresh->Enabled());
+  const std::string calls = fakeostrel::CallLog(Form->UpdateManager()->Handle());
+  kestreltest::TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+  QTest::mouseDClick(Form->btnConnectRefresh->WindowData()->widget, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  Application()->ProcessMessages();
+  EXPECT_EQ(fakeostrel::CallLog(Form->UpdateManager()->Handle()), calls);
+  EXPECT_EQ(Form->MultiSerial->plvMS->Items().Count(), 2);
   EXPECT_EQ(Form->pnlTop->Height(), kestrel::kTopBandMultiSerialHeight);
   EXPECT_TRUE(Form->MultiSerial->plvMS->Showing());
   EXPECT_FALSE(Form->btnSelectAllProducts->Visible());
