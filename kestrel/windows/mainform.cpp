@@ -166,7 +166,8 @@ void TKestrelForm::BuildControls() {
     box->OnDropDown = [this, box, slot](TObject*) { FDroppedIndex[slot] = box->ItemIndex(); };
     return box;
   };
-  auto checked = [](auto* button, const char* caption, int32_t width = 0) {
+  // A check box or radio button as wide as its caption needs.
+  auto fitted = [](auto* button, const char* caption, int32_t width = 0) {
     button->SetCaption(caption);
     if (width == 0) width = 17 + TextWidthOf(button, caption) + 6;
     button->SetWidth(width);
@@ -190,9 +191,9 @@ void TKestrelForm::BuildControls() {
   };
 
   // Internet: the serial-number mode on the left, the site mode on the right.
-  rbIPAdress = checked(Place<TRadioButton>(this, TabInternet, 8, 4, 10, 18),
+  rbIPAdress = fitted(Place<TRadioButton>(this, TabInternet, 8, 4, 10, 18),
                        "IP/Panel S/N (if no site is created on the system) ");
-  rbSiteID = checked(Place<TRadioButton>(this, TabInternet, 320, 4, 10, 18),
+  rbSiteID = fitted(Place<TRadioButton>(this, TabInternet, 320, 4, 10, 18),
                      "IP/DNS (if a site is created on the system)");
   label(TabInternet, "Panel S/N", 24, 30);
   edtPanelSerialNo = Place<TEdit>(this, TabInternet, 110, 26, 150, 22);
@@ -219,7 +220,7 @@ void TKestrelForm::BuildControls() {
 
   // GPRS: the module's address on the left (the address control is made
   // with the window), the call-back on the right.
-  rbGPRSIPAdress = checked(Place<TRadioButton>(this, TabGPRS, 8, 4, 10, 18), "IP address");
+  rbGPRSIPAdress = fitted(Place<TRadioButton>(this, TabGPRS, 8, 4, 10, 18), "IP address");
   lblGPRSPort = label(TabGPRS, "GPRS port", 150, 8);
   btnDeleteIPGPRS = Place<TButton>(this, TabGPRS, 212, 26, 56, 22);
   btnDeleteIPGPRS->SetCaption("Delete");
@@ -227,10 +228,10 @@ void TKestrelForm::BuildControls() {
   label(TabGPRS, "GPRS password", 8, 58);
   edGPRSSoftPwd = Place<TEdit>(this, TabGPRS, 100, 54, 130, 22);
   edGPRSSoftPwd->SetPasswordChar('*');
-  rbGPRSCallBack = checked(Place<TRadioButton>(this, TabGPRS, 276, 8, 10, 18),
+  rbGPRSCallBack = fitted(Place<TRadioButton>(this, TabGPRS, 276, 8, 10, 18),
                            "Wait for GPRS call back (Local IP Port)");
   edGPRSCallBack = Place<TEdit>(this, TabGPRS, 292, 32, 70, 22);
-  chkUDP_TQ8436 = checked(Place<TCheckBox>(this, TabGPRS, 370, 34, 10, 18), "UDP (TQ8436)");
+  chkUDP_TQ8436 = fitted(Place<TCheckBox>(this, TabGPRS, 370, 34, 10, 18), "UDP (TQ8436)");
   rgInitiateCallBackWith = Place<TRadioGroup>(this, TabGPRS, 0, 0, 146, 64);
   rgInitiateCallBackWith->SetCaption("Initiate Call Back With");
   rgInitiateCallBackWith->SetItems({"SMS", "Direct"});
@@ -247,8 +248,8 @@ void TKestrelForm::BuildControls() {
   // the list of found products under the speed (made with the page's part).
   MSPortGroup = Place<TGroupBox>(this, TabMulti, 8, 4, 260, 150);
   MSPortGroup->SetCaption("Port");
-  rdMSAuto = checked(Place<TRadioButton>(this, MSPortGroup, 12, 18, 10, 18), "Auto-Detect");
-  rdMSManual = checked(Place<TRadioButton>(this, MSPortGroup, 120, 18, 10, 18), "Manual");
+  rdMSAuto = fitted(Place<TRadioButton>(this, MSPortGroup, 12, 18, 10, 18), "Auto-Detect");
+  rdMSManual = fitted(Place<TRadioButton>(this, MSPortGroup, 120, 18, 10, 18), "Manual");
   for (int32_t i = 0; i < kMultiSerialLists; ++i) {
     cbMSPort[i] = portList(MSPortGroup, 12, 42 + i * 26, MSPortGroup->Width() - 80, i + 1);
     cbMSPort[i]->OnChange = [this, i](TObject*) { MSPortChange(i); };

@@ -101,7 +101,12 @@ TModalResult PressInModal(TForm* dialog, Qt::Key key, bool& closedByKey) {
 TEST(Dialogs, EachIsLaidOutAtItsSize) {
   TScriptedDialogs boxes;
   TDialogServiceScope scope{&boxes};
-  for (const TDialog& d : Dialogs()) {
+  // The windows without a Cancel of their own count here too.
+  std::vector<TDialog> windows = Dialogs();
+  windows.push_back({"Progress", [] { return CreateForm<TfrmProgress>(nullptr); }, false});
+  windows.push_back({"Recorder", [] { return CreateForm<TRecorderWaitForm>(nullptr); }, false});
+  windows.push_back({"Waiting for call back... (SMS)", [] { return CreateForm<TLocalIPForm>(nullptr); }, false});
+  for (const TDialog& d : windows) {
     SCOPED_TRACE(d.name);
     TForm* dialog = d.make();
     dialog->Show();

@@ -227,6 +227,11 @@ TEST_F(MainWindowLayout, TheStepsAreCaptionedAndAboutOpensTheAboutBox) {
   EXPECT_EQ(Form->lblStep3->Caption(), "Step 3: Select Firmware");
   EXPECT_EQ(Form->lblStep4->Caption(), "Step 4: Transfer");
   EXPECT_EQ(Form->lblAboutKestrel->Caption(), "About...");
+  // The product list's titles are readable in full.
+  for (int32_t i = 0; i < Form->vstProducts->ColumnCount(); ++i) {
+    const auto& column = Form->vstProducts->Column(i);
+    EXPECT_GE(column.Width, kestreltest::TextWidthIn(Form->vstProducts, column.Caption) + 12) << column.Caption;
+  }
   kestrel::TfrmDataModel model;
   Form->DataModel = &model;
   Form->SetFocus();
