@@ -58,6 +58,7 @@ TAboutForm::TAboutForm(TComponent* owner) : TForm(owner) {
   FOK->SetCaption("OK");
   FOK->SetModalResult(mrOk);
   FOK->SetDefault(true);
+  FOK->SetCancel(true);  // its only button: Escape closes it too
   FEvents = new TApplicationEvents(this);
   FEvents->OnShortCut = [this](platform::MSG& msg, bool& handled) { ShortCut(msg, handled); };
 }
@@ -99,9 +100,11 @@ TLanguageForm::TLanguageForm(TComponent* owner) : TForm(owner) {
   FOK = Place<TButton>(this, this, 40, 200, 84, 27);
   FOK->SetCaption("OK");
   FOK->SetModalResult(mrOk);
+  FOK->SetDefault(true);
   FCancel = Place<TButton>(this, this, 136, 200, 84, 27);
   FCancel->SetCaption("Cancel");
   FCancel->SetModalResult(mrCancel);
+  FCancel->SetCancel(true);
 }
 
 void TLanguageForm::SetLanguageSet(const ostrel::TLanguageSet& set) {

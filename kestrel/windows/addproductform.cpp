@@ -57,6 +57,7 @@ TAddProductForm::TAddProductForm(TComponent* owner, TUpdateManager* manager) : T
 
   auto* ok = PlaceButton(this, this, "OK", 236, 336);
   ok->OnClick = [this](TObject*) { OkClick(); };
+  ok->SetDefault(true);
   auto* cancel = PlaceButton(this, this, "Cancel", 324, 336);
   cancel->SetCancel(true);
   cancel->SetModalResult(mrCancel);

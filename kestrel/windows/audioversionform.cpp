@@ -67,6 +67,8 @@ TAudioVersionForm::TAudioVersionForm(TComponent* owner) : TForm(owner) {
   FCancel = Place<TButton>(this, this, 378, 250, 84, 27);
   FCancel->SetCaption("Cancel");
   FCancel->SetModalResult(mrCancel);
+  FCancel->SetCancel(true);
+  FTransfer->SetDefault(true);
   FEvents = new TApplicationEvents(this);
   FEvents->OnShortCut = [this](platform::MSG& msg, bool& handled) { ShortCut(msg, handled); };
 }

@@ -133,7 +133,9 @@ TLocalIPForm::TLocalIPForm(TComponent* owner) : TForm(owner) {
     else
       Close();
   };
+  FOk->SetDefault(true);
   FCancel = PlaceButton(this, this, "Cancel", 176, 168);
+  FCancel->SetCancel(true);
   FCancel->OnClick = [this](TObject*) { CancelClick(); };
   FTimer = new TTimer(this);
   FTimer->SetInterval(1000);
@@ -208,6 +210,7 @@ TOpenComPortForm::TOpenComPortForm(TComponent* owner) : TForm(owner) {
   PlaceText(this, group, "Please wait...", 16, 44, 300);
   FProgress = Place<TProgressBar>(this, group, 16, 68, 304, 18);
   FCancel = PlaceButton(this, this, "Cancel", 264, 116);
+  FCancel->SetCancel(true);
   FCancel->OnClick = [this](TObject*) { CancelClick(); };
 }
 

@@ -30,6 +30,8 @@ TButton* NewButton(TWinControl* parent, const std::string& text, int32_t left, i
   button->SetCaption(text);
   button->SetBounds(left, top, 90, 27);
   button->SetModalResult(result);
+  // Escape presses Cancel.
+  if (result == mrCancel || text == "Cancel") button->SetCancel(true);
   return button;
 }
 
@@ -95,9 +97,9 @@ TDowngradeRequestForm::TDowngradeRequestForm(TComponent* owner, TDowngradeSettin
   TGroupBox* login = NewGroup(this, "Corvane web site login", 12, 130, 430, 90);
   NewLabel(login, "Username :", 12, 24, 90);
   NewLabel(login, "Password :", 12, 54, 90);
-  // The edits sit on the form over the group.
-  FUserEdit = NewEdit(this, 122, 152);
-  FPasswordEdit = NewEdit(this, 122, 182);
+  // The edits in the group, beside their labels.
+  FUserEdit = NewEdit(login, 110, 22);
+  FPasswordEdit = NewEdit(login, 110, 52);
   FPasswordEdit->SetPasswordChar('*');
   TGroupBox* panel = NewGroup(this, "Control panel", 12, 228, 430, 80);
   NewLabel(panel, "Serial # :", 12, 24, 90);
@@ -350,7 +352,8 @@ TDowngradeAuthorizedForm::TDowngradeAuthorizedForm(TComponent* owner) : TForm(ow
   NewLabel(this, "The file will automatically appear in ", 12, 120, 210);
   NewLabel(this, "\"Select Firmware File\"", 222, 120, 130);
   NewLabel(this, "drop-down list.", 352, 120, 90);
-  NewButton(this, "OK", 350, 160, mrOk);
+  // Its only button: Escape presses it too.
+  NewButton(this, "OK", 350, 160, mrOk)->SetCancel(true);
 }
 
 void TDowngradeAuthorizedForm::SetSerialNumber(const std::string& text) { FSerial->SetCaption(text); }

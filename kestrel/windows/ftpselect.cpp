@@ -96,6 +96,7 @@ TFTPSelect::TFTPSelect(TComponent* owner) : TForm(owner) {
   FCancel->SetCaption("Cancel");
   FCancel->SetBounds(456, 288, 88, 27);
   FCancel->SetModalResult(mrCancel);
+  FCancel->SetCancel(true);
   FCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
 }
 

@@ -45,6 +45,15 @@ TLoginFormBase::TLoginFormBase(TComponent* owner, TLoginDialog dialog) : TForm(o
   FOKButton = NewButton(this, "Login", 0, 0);
   FCancelButton = NewButton(this, "Cancel", 0, 0);
   FOKButton->OnClick = [this](platform::gui::TObject*) { CheckEntry(); };
+  // Escape presses Cancel wherever the focus is (the buttons are bitmap
+  // buttons, not the dialog's cancel button).
+  SetKeyPreview(true);
+  OnKeyDown = [this](platform::gui::TObject*, uint16_t& key, platform::gui::TShiftState shift) {
+    if (key != platform::gui::VK_ESCAPE || shift != 0 || !FCancelButton->Visible() || !FCancelButton->Enabled())
+      return;
+    key = 0;
+    if (FCancelButton->OnClick) FCancelButton->OnClick(FCancelButton);
+  };
 }
 
 uikit::TltLabel* TLoginFormBase::NewLabel(const std::string& caption, int32_t left, int32_t top) {

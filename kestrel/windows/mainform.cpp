@@ -7,6 +7,7 @@
 #include "kestrel/core/catalogue.h"
 #include "kestrel/core/failuretext.h"
 #include "kestrel/core/libraryfiles.h"
+#include "kestrel/windows/aboutform.h"
 #include "kestrel/windows/multiserialpage.h"
 #include "kestrel/windows/place.h"
 #include "platform/datetime.h"
@@ -47,6 +48,13 @@ bool SameText(const std::string& a, const std::string& b) {
          });
 }
 
+// The width of a caption in a control's font.
+int32_t TextWidthOf(TControl* control, const std::string& text) {
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(control->Font());
+  return scratch.Canvas().TextWidth(text);
+}
+
 int32_t IndexOfText(const platform::TStringList& items, const std::string& text) {
   for (int32_t i = 0; i < items.Count(); ++i)
     if (SameText(items[i], text)) return i;
@@ -83,8 +91,58 @@ void TKestrelForm::ShowFailure(uint8_t code) {
   MessageBox(Handle(), GetFailureText(code), "Error", MB_ICONERROR | MB_OK);
 }
 
+namespace {
+
+// A band of the window, aligned to one of its edges.
+TPanel* Band(TKestrelForm* form, TWinControl* parent, TAlign align, int32_t height) {
+  auto* band = new TPanel(form);
+  band->SetParent(parent);
+  band->SetBounds(0, 0, parent->ClientWidth(), height);
+  band->SetAlign(align);
+  return band;
+}
+
+TLabel* StepCaption(TKestrelForm* form, TWinControl* band, const char* text, int32_t left, int32_t top) {
+  auto* l = Place<TLabel>(form, band, left, top, 10, 16);
+  l->SetCaption(text);
+  return l;
+}
+
+}  // namespace
+
 void TKestrelForm::BuildControls() {
-  ConnectionPages = Place<TPageControl>(this, this, 8, 8, 744, 190);
+  // The bands, bottom ones first in the list so that the transfer band is
+  // the lowest; the tab order follows the steps all the same.
+  pnlTop = Band(this, this, TAlign::alTop, kTopBandHeight);
+  pnlDevices = new TPanel(this);
+  pnlFirmware = new TPanel(this);
+  pnlTransfer = Band(this, this, TAlign::alBottom, 36);
+  pnlFirmware->SetParent(this);
+  pnlFirmware->SetBounds(0, 0, ClientWidth(), 48);
+  pnlFirmware->SetAlign(TAlign::alBottom);
+  pnlDevices->SetParent(this);
+  pnlDevices->SetAlign(TAlign::alClient);
+  pnlTransfer->SetTabOrder(3);
+  pnlFirmware->SetTabOrder(2);
+  pnlDevices->SetTabOrder(1);
+  pnlTop->SetTabOrder(0);
+
+  // Step 1
+  lblStep1 = StepCaption(this, pnlTop, "Step 1: Select Communication Settings", 8, 4);
+  lblAboutKestrel = StepCaption(this, pnlTop, "About...", 0, 4);
+  lblAboutKestrel->SetLeft(pnlTop->ClientWidth() - 8 - lblAboutKestrel->Width());
+  lblAboutKestrel->SetAnchors(akTop | akRight);
+  lblAboutKestrel->SetCursor(crHandPoint);
+  lblAboutKestrel->OnMouseEnter = [this](TObject*) {
+    if (Active()) lblAboutKestrel->Font().SetColor(clBlue);
+  };
+  lblAboutKestrel->OnMouseLeave = [this](TObject*) { lblAboutKestrel->Font().SetColor(clWindowText); };
+  lblAboutKestrel->OnClick = [this](TObject*) { lblAboutKestrelClick(); };
+  pnlPages = Place<TPanel>(this, pnlTop, 8, 22, pnlTop->ClientWidth() - 16, pnlTop->ClientHeight() - 26);
+  pnlPages->SetAnchors(akLeft | akTop | akRight | akBottom);
+  ConnectionPages = new TPageControl(this);
+  ConnectionPages->SetParent(pnlPages);
+  ConnectionPages->SetAlign(TAlign::alClient);
   auto page = [this](const char* text) {
     auto* sheet = new TTabSheet(this);
     sheet->SetPageControl(ConnectionPages);
@@ -95,8 +153,8 @@ void TKestrelForm::BuildControls() {
   TabInternet = page("Internet");
   TabGPRS = page("GPRS");
   TabMulti = page("Multi-Serial");
-  auto label = [this](TWinControl* parent, const char* text, int32_t left, int32_t top, int32_t width) {
-    auto* l = Place<TLabel>(this, parent, left, top, width, 16);
+  auto label = [this](TWinControl* parent, const char* text, int32_t left, int32_t top) {
+    auto* l = Place<TLabel>(this, parent, left, top, 10, 16);
     l->SetCaption(text);
     return l;
   };
@@ -108,63 +166,73 @@ void TKestrelForm::BuildControls() {
     box->OnDropDown = [this, box, slot](TObject*) { FDroppedIndex[slot] = box->ItemIndex(); };
     return box;
   };
+  // A check box or radio button as wide as its caption needs.
+  auto fitted = [](auto* button, const char* caption, int32_t width = 0) {
+    button->SetCaption(caption);
+    if (width == 0) width = 17 + TextWidthOf(button, caption) + 6;
+    button->SetWidth(width);
+    return button;
+  };
 
-  // Serial
-  label(TabSerial, "Port :", 16, 20, 120);
-  BoxSerialPort = portList(TabSerial, 16, 40, 400, 0);
+  // Serial: the port list takes the room the baud-rate list leaves.
+  const int32_t sheetWidth = TabSerial->ClientWidth();
+  constexpr int32_t kBaudWidth = 160;
+  label(TabSerial, "Port :", 8, 8);
+  BoxSerialPort = portList(TabSerial, 8, 26, sheetWidth - kBaudWidth - 80, 0);
+  BoxSerialPort->SetAnchors(akLeft | akTop | akRight);
   BoxSerialPort->OnChange = [this](TObject*) { BoxSerialPortChange(); };
-  label(TabSerial, "Transfer Maximum Speed :", 440, 20, 200);
-  BoxSerialBaudRate = Place<TComboBox>(this, TabSerial, 440, 40, 160, 22);
+  label(TabSerial, "Transfer Maximum Speed :", sheetWidth - kBaudWidth - 40, 8)->SetAnchors(akTop | akRight);
+  BoxSerialBaudRate = Place<TComboBox>(this, TabSerial, sheetWidth - kBaudWidth - 40, 26, kBaudWidth, 22);
+  BoxSerialBaudRate->SetAnchors(akTop | akRight);
   BoxSerialBaudRate->SetStyle(TComboBoxStyle::csDropDownList);
   BoxSerialBaudRate->OnChange = [this](TObject*) {
     const int32_t i = BoxSerialBaudRate->ItemIndex();
     FConfig->LastBaud = i <= 0 ? 0 : platform::StrToIntDef(BoxSerialBaudRate->Items()[i], 0);
   };
 
-  // Internet
-  rbIPAdress = Place<TRadioButton>(this, TabInternet, 8, 8, 340, 18);
-  rbIPAdress->SetCaption("IP/Panel S/N (if no site is created on the system) ");
-  rbSiteID = Place<TRadioButton>(this, TabInternet, 370, 8, 340, 18);
-  rbSiteID->SetCaption("IP/DNS (if a site is created on the system)");
-  label(TabInternet, "Panel S/N", 16, 40, 100);
-  edtPanelSerialNo = Place<TEdit>(this, TabInternet, 120, 36, 200, 22);
-  label(TabInternet, "IP password", 16, 70, 100);
-  edInternetPassword = Place<TEdit>(this, TabInternet, 120, 66, 200, 22);
+  // Internet: the serial-number mode on the left, the site mode on the right.
+  rbIPAdress = fitted(Place<TRadioButton>(this, TabInternet, 8, 4, 10, 18),
+                       "IP/Panel S/N (if no site is created on the system) ");
+  rbSiteID = fitted(Place<TRadioButton>(this, TabInternet, 320, 4, 10, 18),
+                     "IP/DNS (if a site is created on the system)");
+  label(TabInternet, "Panel S/N", 24, 30);
+  edtPanelSerialNo = Place<TEdit>(this, TabInternet, 110, 26, 150, 22);
+  label(TabInternet, "IP password", 24, 54);
+  edInternetPassword = Place<TEdit>(this, TabInternet, 110, 50, 150, 22);
   edInternetPassword->SetPasswordChar('*');
-  label(TabInternet, "Site ID", 378, 40, 100);
-  BoxSiteID = Place<TComboBox>(this, TabInternet, 480, 36, 170, 22);
+  label(TabInternet, "Site ID", 336, 30);
+  BoxSiteID = Place<TComboBox>(this, TabInternet, 424, 26, 150, 22);
   BoxSiteID->SetStyle(TComboBoxStyle::csDropDown);
   BoxSiteID->OnDropDown = [this](TObject*) { SiteIDAddTyped(); };
   BoxSiteID->OnExit = [this](TObject*) { SiteIDAddTyped(); };
-  btnRemoveSiteID = Place<TButton>(this, TabInternet, 656, 36, 70, 22);
+  btnRemoveSiteID = Place<TButton>(this, TabInternet, 580, 26, 70, 22);
   btnRemoveSiteID->SetCaption("Remove");
   btnRemoveSiteID->SetEnabled(false);
   btnRemoveSiteID->OnClick = [this](TObject*) { RemoveSiteID(); };
-  label(TabInternet, "Email Address", 378, 70, 100);
-  BoxSiteEmailAddr = Place<TEdit>(this, TabInternet, 480, 66, 246, 22);
-  label(TabInternet, "IP password", 378, 100, 100);
-  edtDNSIPPassword = Place<TEdit>(this, TabInternet, 480, 96, 170, 22);
+  label(TabInternet, "Email Address", 336, 54);
+  BoxSiteEmailAddr = Place<TEdit>(this, TabInternet, 424, 50, 226, 22);
+  label(TabInternet, "IP password", 336, 78);
+  edtDNSIPPassword = Place<TEdit>(this, TabInternet, 424, 74, 150, 22);
   edtDNSIPPassword->SetPasswordChar('*');
   rbIPAdress->OnClick = [this](TObject*) { SetInternetMode(false); };
   rbSiteID->OnClick = [this](TObject*) { SetInternetMode(true); };
   TabInternet->OnShow = [this](TObject*) { FInternetShown = true; };
 
-  // GPRS
-  rbGPRSIPAdress = Place<TRadioButton>(this, TabGPRS, 8, 8, 200, 18);
-  rbGPRSIPAdress->SetCaption("IP address");
-  label(TabGPRS, "GPRS port", 300, 8, 100);
-  btnDeleteIPGPRS = Place<TButton>(this, TabGPRS, 420, 24, 60, 22);
+  // GPRS: the module's address on the left (the address control is made
+  // with the window), the call-back on the right.
+  rbGPRSIPAdress = fitted(Place<TRadioButton>(this, TabGPRS, 8, 4, 10, 18), "IP address");
+  lblGPRSPort = label(TabGPRS, "GPRS port", 150, 8);
+  btnDeleteIPGPRS = Place<TButton>(this, TabGPRS, 212, 26, 56, 22);
   btnDeleteIPGPRS->SetCaption("Delete");
   btnDeleteIPGPRS->OnClick = [this](TObject*) { IPControl->DeleteCurrent(); };
-  label(TabGPRS, "GPRS password", 8, 60, 100);
-  edGPRSSoftPwd = Place<TEdit>(this, TabGPRS, 120, 56, 160, 22);
+  label(TabGPRS, "GPRS password", 8, 58);
+  edGPRSSoftPwd = Place<TEdit>(this, TabGPRS, 100, 54, 130, 22);
   edGPRSSoftPwd->SetPasswordChar('*');
-  rbGPRSCallBack = Place<TRadioButton>(this, TabGPRS, 8, 96, 280, 18);
-  rbGPRSCallBack->SetCaption("Wait for GPRS call back (Local IP Port)");
-  edGPRSCallBack = Place<TEdit>(this, TabGPRS, 120, 120, 80, 22);
-  chkUDP_TQ8436 = Place<TCheckBox>(this, TabGPRS, 220, 122, 120, 18);
-  chkUDP_TQ8436->SetCaption("UDP (TQ8436)");
-  rgInitiateCallBackWith = Place<TRadioGroup>(this, TabGPRS, 500, 60, 180, 70);
+  rbGPRSCallBack = fitted(Place<TRadioButton>(this, TabGPRS, 276, 8, 10, 18),
+                           "Wait for GPRS call back (Local IP Port)");
+  edGPRSCallBack = Place<TEdit>(this, TabGPRS, 292, 32, 70, 22);
+  chkUDP_TQ8436 = fitted(Place<TCheckBox>(this, TabGPRS, 370, 34, 10, 18), "UDP (TQ8436)");
+  rgInitiateCallBackWith = Place<TRadioGroup>(this, TabGPRS, 0, 0, 146, 64);
   rgInitiateCallBackWith->SetCaption("Initiate Call Back With");
   rgInitiateCallBackWith->SetItems({"SMS", "Direct"});
   rgInitiateCallBackWith->SetItemIndex(0);
@@ -176,32 +244,60 @@ void TKestrelForm::BuildControls() {
   rbGPRSIPAdress->OnClick = [this](TObject*) { SetGPRSMode(false); };
   rbGPRSCallBack->OnClick = [this](TObject*) { SetGPRSMode(true); };
 
-  // Multi-Serial
-  MSPortGroup = Place<TGroupBox>(this, TabMulti, 8, 4, 500, 150);
+  // Multi-Serial: the four port lists in their group, the speed beside it,
+  // the list of found products under the speed (made with the page's part).
+  MSPortGroup = Place<TGroupBox>(this, TabMulti, 8, 4, 260, 150);
   MSPortGroup->SetCaption("Port");
-  rdMSAuto = Place<TRadioButton>(this, MSPortGroup, 12, 20, 120, 18);
-  rdMSAuto->SetCaption("Auto-Detect");
-  rdMSManual = Place<TRadioButton>(this, MSPortGroup, 140, 20, 120, 18);
-  rdMSManual->SetCaption("Manual");
+  rdMSAuto = fitted(Place<TRadioButton>(this, MSPortGroup, 12, 18, 10, 18), "Auto-Detect");
+  rdMSManual = fitted(Place<TRadioButton>(this, MSPortGroup, 120, 18, 10, 18), "Manual");
   for (int32_t i = 0; i < kMultiSerialLists; ++i) {
-    cbMSPort[i] = portList(MSPortGroup, 12 + (i % 2) * 240, 50 + (i / 2) * 40, 230, i + 1);
+    cbMSPort[i] = portList(MSPortGroup, 12, 42 + i * 26, MSPortGroup->Width() - 80, i + 1);
     cbMSPort[i]->OnChange = [this, i](TObject*) { MSPortChange(i); };
   }
-  auto* baudGroup = Place<TGroupBox>(this, TabMulti, 520, 4, 200, 60);
+  auto* baudGroup = Place<TGroupBox>(this, TabMulti, 276, 4, 170, 52);
   baudGroup->SetCaption("Transfer Maximum Speed");
-  cbMSBaud = Place<TComboBox>(this, baudGroup, 12, 24, 170, 22);
+  cbMSBaud = Place<TComboBox>(this, baudGroup, 10, 20, 150, 22);
   cbMSBaud->SetStyle(TComboBoxStyle::csDropDownList);
   rdMSAuto->OnClick = [this](TObject*) { SetMSMode(true); };
   rdMSManual->OnClick = [this](TObject*) { SetMSMode(false); };
-  TabMulti->OnShow = [this](TObject*) { ConnectionPages->SetHeight(258 - 8); };
-  TabMulti->OnHide = [this](TObject*) { ConnectionPages->SetHeight(190); };
+  TabMulti->OnShow = [this](TObject*) { TabSheetMultiSerialShow(); };
+  TabMulti->OnHide = [this](TObject*) { TabSheetMultiSerialHide(); };
 
   ConnectionPages->OnChange = [this](TObject*) { ConnectionPageControlChange(); };
 
-  FButtonExit = Place<TButton>(this, this, 660, 520, 90, 27);
+  // Step 4 (its buttons by the program's other parts too).
+  lblStep4 = StepCaption(this, pnlTransfer, "Step 4: Transfer", 8, 10);
+  FButtonExit = Place<TButton>(this, pnlTransfer, pnlTransfer->ClientWidth() - 98, 4, 90, 27);
   FButtonExit->SetCaption("Exit");
+  FButtonExit->SetAnchors(akTop | akRight);
   FButtonExit->OnClick = [this](TObject*) { Close(); };
   BuildProductControls();
+  FButtonExit->SetTabOrder(pnlTransfer->ControlCount());
+}
+
+void TKestrelForm::TabSheetMultiSerialShow() {
+  pnlTop->SetHeight(kTopBandMultiSerialHeight);
+  if (MultiSerial) MultiSerial->plvMS->SetVisible(true);
+  btnSelectAllProducts->SetVisible(false);
+  btnUnselectAllProducts->SetVisible(false);
+}
+
+void TKestrelForm::TabSheetMultiSerialHide() {
+  pnlTop->SetHeight(kTopBandHeight);
+  if (MultiSerial) MultiSerial->plvMS->SetVisible(false);
+  btnSelectAllProducts->SetVisible(true);
+  btnUnselectAllProducts->SetVisible(true);
+}
+
+void TKestrelForm::lblAboutKestrelClick() {
+  if (!Active()) return;
+  lblAboutKestrel->Font().SetColor(clWindowText);
+  if (!AboutBox) {
+    auto* about = CreateForm<TAboutForm>(this);
+    about->SetDataModel(DataModel);
+    AboutBox = about;
+  }
+  if (auto* form = dynamic_cast<TForm*>(AboutBox)) ShowModalDialog(*form);
 }
 
 void TKestrelForm::FormCreate() {
@@ -214,8 +310,14 @@ void TKestrelForm::FormCreate() {
   FProgramFolder = WithSlash(options.ProgramFolder);
   FDataFolder = options.DataFolder.empty() ? FProgramFolder : WithSlash(options.DataFolder);
 
+  // Under its mode button, at its own size, before "Delete" in the tab
+  // order; "GPRS port" stands over the port field.
   IPControl = new TIPControl(TabGPRS, true, true);
-  IPControl->SetBounds(64, 24, 340, 24);
+  IPControl->SetBounds(8, 26, IPControl->Width(), IPControl->Height());
+  IPControl->SetTabOrder(rbGPRSIPAdress->TabOrder() + 1);
+  btnDeleteIPGPRS->SetLeft(IPControl->Left() + IPControl->Width() + 6);
+  lblGPRSPort->SetLeft(IPControl->Left() + IPControl->Field(TIPControl::kPortField)->Left());
+  lblGPRSPort->SetTop(IPControl->Top() - lblGPRSPort->Height() - 2);
   IPControl->OnChange = [this](TObject*) {
     if (!FCreating && OnDisconnect) OnDisconnect();
   };
@@ -231,8 +333,9 @@ void TKestrelForm::FormCreate() {
   else
     FConfig = std::make_unique<TConfig>();
   FConfig->Load();
-  // The settings do not read the window's last position back; a close while
-  // maximised writes them again, so the values of the file are kept here.
+  // The settings do not read the window's last place and state back: the
+  // window takes them from the file (and a close while maximised writes the
+  // place it had in the normal state again).
   if (!FConfig->FileName().empty() && platform::FileExists(FConfig->FileName())) {
     try {
       platform::TMemIniFile ini(FConfig->FileName());
@@ -240,6 +343,7 @@ void TKestrelForm::FormCreate() {
       FConfig->WindowLeft = ini.ReadInteger(kConfigSection, "Window_Left", 0);
       FConfig->WindowWidth = ini.ReadInteger(kConfigSection, "Window_Width", 0);
       FConfig->WindowHeight = ini.ReadInteger(kConfigSection, "Window_Height", 0);
+      FConfig->WindowState = ini.ReadInteger(kConfigSection, "Window_State", 0);
     } catch (const std::exception&) {
     }
   }
@@ -256,6 +360,7 @@ void TKestrelForm::FormCreate() {
 
   SetConstraints(700, 500);
   SetBorderStyle(TBorderStyle::bsSizeable);
+  RestoreWindowPlacement();
 
   for (int32_t i = 0; i < FConfig->IPList2.Count(); ++i) IPControl->AddAddress(FConfig->IPList2[i]);
   if (FConfig->IPList2.Count() > 0) IPControl->SetItemIndex(FConfig->IPList2Index);
@@ -300,6 +405,21 @@ void TKestrelForm::FormCreate() {
   ShowMultiSerialSettings();
   PublicAddress = "000.000.000.000";
   WireCallBack();
+}
+
+void TKestrelForm::RestoreWindowPlacement() {
+  // The last normal size and place, kept on the screen; then the state
+  // (a window closed minimised comes back normal).
+  TConfig& c = *FConfig;
+  if (c.WindowWidth > 0 && c.WindowHeight > 0) {
+    const TRect screen = Screen()->WorkAreaRect();
+    const int32_t width = std::min(c.WindowWidth, std::max(700, screen.Width()));
+    const int32_t height = std::min(c.WindowHeight, std::max(500, screen.Height()));
+    const int32_t left = std::clamp(c.WindowLeft, screen.Left, std::max(screen.Left, screen.Right - width));
+    const int32_t top = std::clamp(c.WindowTop, screen.Top, std::max(screen.Top, screen.Bottom - height));
+    SetBounds(left, top, width, height);
+  }
+  if (c.WindowState == int32_t(TWindowState::wsMaximized)) SetWindowState(TWindowState::wsMaximized);
 }
 
 void TKestrelForm::FormActivate() {
@@ -504,6 +624,7 @@ uint8_t TKestrelForm::GetConnectionKind() {
 }
 
 void TKestrelForm::ConnectionPageControlChange() {
+  if (MultiSerial) MultiSerial->ClearRows();
   FConnectionKind = GetConnectionKind();
   if (!FCreating && OnDisconnect) OnDisconnect();
 }

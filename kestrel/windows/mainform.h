@@ -51,6 +51,8 @@ inline constexpr const char* kInvalidIPText = "Invalid IP address entered.    ";
 inline constexpr const char* kManualNoPortText = "Automatic scan is not allowed in manual mode.    ";
 inline constexpr const char* kNoUpgradeUtilityText = "Unable to start upgrade utility program.";
 inline constexpr const char* kSitesFileName = "Sites.ini";
+// The connection pages' band, and its height on the multi-serial page.
+inline constexpr int32_t kTopBandHeight = 155, kTopBandMultiSerialHeight = 258;
 // The multi-serial page has exactly this many port lists.
 inline constexpr int32_t kMultiSerialLists = 4;
 
@@ -326,6 +328,20 @@ class TKestrelForm : public platform::gui::TForm {
 
  public:
   // ---- controls ----
+  // The four step bands: the connection pages on top (155 high, 258 on the
+  // multi-serial page), the devices taking the room between, the firmware
+  // choice and the transfer at the bottom.
+  platform::gui::TPanel *pnlTop = nullptr, *pnlPages = nullptr, *pnlDevices = nullptr, *pnlFirmware = nullptr,
+                        *pnlTransfer = nullptr;
+  platform::gui::TLabel *lblStep1 = nullptr, *lblStep2 = nullptr, *lblStep4 = nullptr, *lblAboutKestrel = nullptr,
+                        *lblGPRSPort = nullptr;
+  // The multi-serial page: the top band grows for its list, which shows, and
+  // "Select All" and "Unselect All" hide; leaving the page does the opposite.
+  void TabSheetMultiSerialShow();
+  void TabSheetMultiSerialHide();
+  // "About...": the About box, modal (the program's own, else one made here).
+  void lblAboutKestrelClick();
+  platform::gui::TCustomForm* AboutBox = nullptr;
   platform::gui::TPageControl* ConnectionPages = nullptr;
   platform::gui::TTabSheet *TabSerial = nullptr, *TabInternet = nullptr, *TabGPRS = nullptr, *TabMulti = nullptr;
   platform::gui::TComboBox* BoxSerialPort = nullptr;
@@ -371,6 +387,7 @@ class TKestrelForm : public platform::gui::TForm {
 
  private:
   void BuildControls();
+  void RestoreWindowPlacement();
   void FormCreate();
   void FormClose();
   void DrawPortItem(platform::gui::TWinControl* control, int32_t index, platform::gui::TRect rect,

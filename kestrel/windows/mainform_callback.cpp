@@ -65,9 +65,12 @@ void TKestrelForm::WireCallBack() {
   FAddressQuery = std::make_unique<TPublicAddressQuery>(
       [this](bool found, const std::string& address) { LookupIPAddressCompleted(found, address); });
 
-  btnSearchIP = PlaceButton(this, TabInternet, "Locate", 656, 96, 70, 22);
+  btnSearchIP = PlaceButton(this, TabInternet, "Locate", 580, 74, 70, 22);
   btnSearchIP->OnClick = [this](TObject*) { btnSearchIPClick(); };
-  btnVoiceID = PlaceButton(this, this, "Voice ID", 560, 520, 90, 27);
+  // Left of "Exit", before it in the tab order.
+  btnVoiceID = PlaceButton(this, pnlTransfer, "Voice ID", FButtonExit->Left() - 6 - 90, FButtonExit->Top(), 90, 27);
+  btnVoiceID->SetAnchors(akTop | akRight);
+  btnVoiceID->SetTabOrder(FButtonExit->TabOrder());
   btnVoiceID->OnClick = [this](TObject*) { btnVoiceIDClick(); };
 
   if (FQuillon) {

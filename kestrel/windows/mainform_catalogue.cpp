@@ -49,7 +49,9 @@ void TKestrelForm::CreatePanelLinkAndCatalogue() {
     if (SelectedItem() && SelectedItem()->FirstProduct()) ListFirmwareFiles(file);
   };
   OnCloseProgress = [this] { CloseProgressForm(); };
-  btnGetFromCorvaneWebSite = Place<platform::gui::TButton>(this, this, 514, 464, 120, 22);
+  btnGetFromCorvaneWebSite = Place<platform::gui::TButton>(this, pnlFirmware, FButtonBrowse->Left() + 90 + 6,
+                                                           FButtonBrowse->Top(), 130, 22);
+  btnGetFromCorvaneWebSite->SetAnchors(platform::gui::akTop | platform::gui::akRight);
   btnGetFromCorvaneWebSite->SetCaption("Get Latest Files...");
   btnGetFromCorvaneWebSite->OnClick = [this](platform::gui::TObject*) { GetLatestFiles(); };
   FWeb = std::make_unique<TWeb>(Handle(), account, FDataFolder);

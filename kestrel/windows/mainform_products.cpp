@@ -49,18 +49,31 @@ std::string UpperExt(const std::string& path) {
 
 void Debug(const std::string& text) { platform::OutputDebugString(text); }
 
+int32_t TextWidthIn(TControl* control, const std::string& text) {
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(control->Font());
+  return scratch.Canvas().TextWidth(text);
+}
+
 }  // namespace
 
 // ---- building and wiring ----
 
 void TKestrelForm::BuildProductControls() {
-  btnConnectRefresh = Place<TButton>(this, this, 8, 204, 90, 25);
-  btnDisconnect = Place<TButton>(this, this, 104, 204, 90, 25);
+  // Step 2: Connect and Disconnect beside the caption; the tree and the
+  // product list take the band's room, the list its width.
+  const int32_t width = pnlDevices->ClientWidth(), height = pnlDevices->ClientHeight();
+  lblStep2 = Place<TLabel>(this, pnlDevices, 8, 8, 10, 16);
+  lblStep2->SetCaption("Step 2: Select Device(s)");
+  btnConnectRefresh = Place<TButton>(this, pnlDevices, 150, 4, 90, 25);
+  btnDisconnect = Place<TButton>(this, pnlDevices, 246, 4, 90, 25);
   BuildConnectionActions();
 
+  constexpr int32_t kTreeWidth = 240, kListTop = 34, kButtonsRow = 30;
   vstDevices = new treeview::TLatticeStringTree(this);
-  vstDevices->SetParent(this);
-  vstDevices->SetBounds(8, 234, 300, 200);
+  vstDevices->SetParent(pnlDevices);
+  vstDevices->SetBounds(8, kListTop, kTreeWidth, height - kListTop - kButtonsRow);
+  vstDevices->SetAnchors(akLeft | akTop | akBottom);
   // Read-only for the user: no cell is edited (the control's read-only
   // option would refuse the program's own nodes too).
   vstDevices->SetIndent(19);
@@ -75,47 +88,64 @@ void TKestrelForm::BuildProductControls() {
     if (node && node == vstDevices->FocusedNode()) vstDevicesChange(node);
   };
 
+  constexpr int32_t kListLeft = 8 + kTreeWidth + 8;
   vstProducts = new uikit::TCorvaneListView(this);
-  vstProducts->SetParent(this);
-  vstProducts->SetBounds(316, 234, 436, 200);
+  vstProducts->SetParent(pnlDevices);
+  vstProducts->SetBounds(kListLeft, kListTop, width - kListLeft - 8, height - kListTop - kButtonsRow);
+  vstProducts->SetAnchors(akLeft | akTop | akRight | akBottom);
   vstProducts->SetCheckboxes(true);
   vstProducts->SetGridLines(true);
   vstProducts->SetRowSelect(true);
   vstProducts->SetReadOnly(true);
-  vstProducts->AddColumn("Product (Family)", 170);
-  vstProducts->AddColumn("Firmware Ver", 80);
-  vstProducts->AddColumn("SN", 70);
-  vstProducts->AddColumn("Bootloader Ver", 56);
-  vstProducts->AddColumn("Status", 56);
+  // Every title readable in full.
+  auto column = [this](const char* title, int32_t least) {
+    vstProducts->AddColumn(title, std::max(least, TextWidthIn(vstProducts, title) + 16));
+  };
+  column("Product (Family)", 160);
+  column("Firmware Ver", 80);
+  column("SN", 70);
+  column("Bootloader Ver", 80);
+  column("Status", 56);
   FStatusWidth = vstProducts->Column(kStatusColumn).Width;
   // A row's check box carries its unit's selected flag.
   vstProducts->OnItemChecked = [](TObject*, TListItem* item) {
     if (auto* p = static_cast<TProductInfo*>(item->Data())) p->Selected = item->Checked() ? 1 : 0;
   };
 
-  btnSelectAllProducts = Place<TButton>(this, this, 316, 438, 90, 22);
+  const int32_t buttonsTop = height - kButtonsRow + 3;
+  btnSelectAllProducts = Place<TButton>(this, pnlDevices, kListLeft, buttonsTop, 90, 24);
   btnSelectAllProducts->SetCaption("Select All");
   btnSelectAllProducts->OnClick = [this](TObject*) { SelectAllProducts(true); };
-  btnUnselectAllProducts = Place<TButton>(this, this, 412, 438, 90, 22);
+  btnUnselectAllProducts = Place<TButton>(this, pnlDevices, kListLeft + 96, buttonsTop, 90, 24);
   btnUnselectAllProducts->SetCaption("Unselect All");
   btnUnselectAllProducts->OnClick = [this](TObject*) { SelectAllProducts(false); };
-  btnUnselectMissingProducts = Place<TButton>(this, this, 508, 438, 110, 22);
+  btnUnselectMissingProducts = Place<TButton>(this, pnlDevices, kListLeft + 192, buttonsTop, 110, 24);
   btnUnselectMissingProducts->SetCaption("Unselect Missing");
   btnUnselectMissingProducts->OnClick = [this](TObject*) { UnselectMissingProducts(); };
   btnUnselectMissingProducts->SetVisible(false);
+  for (TControl* c : {static_cast<TControl*>(btnSelectAllProducts), static_cast<TControl*>(btnUnselectAllProducts),
+                      static_cast<TControl*>(btnUnselectMissingProducts)})
+    c->SetAnchors(akLeft | akBottom);
 
-  lblStep3 = Place<TLabel>(this, this, 8, 444, 300, 16);
-  lblStep3->SetCaption("Step 3: Please select a product in list above");
-  BoxSelectFirmware = Place<TComboBox>(this, this, 8, 464, 400, 22);
+  // Step 3: the file list takes the width its buttons leave ("Get Latest
+  // Files..." is made with the catalogue).
+  const int32_t firmwareWidth = pnlFirmware->ClientWidth();
+  lblStep3 = Place<TLabel>(this, pnlFirmware, 8, 4, 10, 16);
+  lblStep3->SetCaption("Step 3: Select Firmware");
+  BoxSelectFirmware = Place<TComboBox>(this, pnlFirmware, 8, 22, firmwareWidth - 8 - 8 - 90 - 6 - 130 - 6, 22);
+  BoxSelectFirmware->SetAnchors(akLeft | akTop | akRight);
   BoxSelectFirmware->SetStyle(TComboBoxStyle::csDropDownList);
   BoxSelectFirmware->OnChange = [this](TObject*) {
     const int32_t i = BoxSelectFirmware->ItemIndex();
     if (i >= 0 && size_t(i) < FListed.size()) AudioParser.SetFileName(FListed[size_t(i)].Path);
   };
-  FButtonBrowse = Place<TButton>(this, this, 416, 464, 90, 22);
+  FButtonBrowse = Place<TButton>(this, pnlFirmware, firmwareWidth - 8 - 130 - 6 - 90, 22, 90, 22);
   FButtonBrowse->SetCaption("Browse...");
+  FButtonBrowse->SetAnchors(akTop | akRight);
   FButtonBrowse->OnClick = [this](TObject*) { FButtonBrowseClick(); };
-  btnStartTransfer = Place<TButton>(this, this, 8, 520, 120, 27);
+
+  // Step 4 ("Voice ID" and "Exit" at the right end).
+  btnStartTransfer = Place<TButton>(this, pnlTransfer, 120, 4, 120, 27);
   btnStartTransfer->SetCaption("Start Transfer");
   btnStartTransfer->OnClick = [this](TObject*) { btnStartTransferClick(); };
   BoxSelectFirmware->SetEnabled(false);

@@ -22,9 +22,13 @@ std::string& TMultiSerialPage::CopyFolderOverride() {
 }
 
 TMultiSerialPage::TMultiSerialPage(TKestrelForm& form) : FForm(form) {
+  // On its page, under the speed group, taking the rest of the page (which
+  // grows for it while the page shows).
   plvMS = new uikit::TCorvaneListView(&form);
-  plvMS->SetParent(&form);
-  plvMS->SetBounds(8, 200, 744, 200);
+  TTabSheet* page = form.TabMulti;
+  plvMS->SetParent(page);
+  plvMS->SetBounds(276, 62, page->ClientWidth() - 276 - 4, page->ClientHeight() - 62 - 4);
+  plvMS->SetAnchors(akLeft | akTop | akRight | akBottom);
   plvMS->SetCheckboxes(true);
   plvMS->SetGridLines(true);
   plvMS->SetRowSelect(true);

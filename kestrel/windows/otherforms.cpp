@@ -19,6 +19,9 @@ TButton* Button(TForm* form, const std::string& caption, int32_t left, int32_t t
   auto* button = Place<TButton>(form, form, left, top, 75, 25);
   button->SetCaption(caption);
   button->SetModalResult(result);
+  // Enter presses OK, Escape Cancel.
+  button->SetDefault(result == mrOk);
+  button->SetCancel(result == mrCancel);
   return button;
 }
 
@@ -66,7 +69,8 @@ TWarningForm::TWarningForm(TComponent* owner) : TForm(owner) {
   FMessage = Place<TLabel>(this, this, 56, 14, 252, 48);
   FMessage->SetAutoSize(false);
   FMessage->SetWordWrap(true);
-  Button(this, "OK", 122, 84, mrOk)->SetDefault(true);
+  // Its only button: Enter and Escape both press it.
+  Button(this, "OK", 122, 84, mrOk)->SetCancel(true);
 }
 
 TForm5::TForm5(TComponent* owner) : TForm(owner) {

@@ -100,6 +100,7 @@ TfrmProgress::TfrmProgress(TComponent* owner) : TForm(owner) {
   FGauge->SetBackColor(clBtnFace);
   FCancel = Place<TButton>(this, this, 128, 234, 84, 27);
   FCancel->SetCaption("&Cancel");
+  FCancel->SetCancel(true);
   FCancel->OnClick = [this](TObject*) { CancelClick(); };
   FTimer = new TTimer(this);
   FTimer->SetEnabled(false);

@@ -88,6 +88,9 @@ TProgramWindows::TProgramWindows(platform::gui::TApplication* application, TVers
     if (!application->MainForm()) application->SetMainForm(form);
     if (auto* about = dynamic_cast<TAboutForm*>(form)) about->SetDataModel(FDataModel.get());
     if (auto* main = dynamic_cast<TKestrelForm*>(form)) main->DataModel = FDataModel.get();
+    // "About..." of the main window opens this box.
+    if (auto* main = dynamic_cast<TKestrelForm*>(application->MainForm()); main && dynamic_cast<TAboutForm*>(form))
+      main->AboutBox = form;
     FOrder.push_back(window.ClassName);
     FWindows.push_back(form);
   }

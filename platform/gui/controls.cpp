@@ -35,6 +35,7 @@ void TControl::SetParent(TWinControl* parent) {
   if (self && self->HandleAllocated()) self->DestroyHandle();
   if (FParent) FParent->RemoveControl(this);
   if (parent) parent->InsertControl(this);
+  KeepAnchorBase();
   ParentChanged();
   if (self && parent && parent->HandleAllocated()) self->HandleNeeded();
 }
@@ -49,6 +50,7 @@ void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heigh
   FTop = top;
   FWidth = width;
   FHeight = height;
+  if (!FAnchoring) KeepAnchorBase();
   if (FParent && !dynamic_cast<TWinControl*>(this) && FParent->HandleAllocated() && FVisible) {
     InvalidateRect(FParent->Handle(), &old, true);
     TRect now = BoundsRect();
@@ -79,6 +81,47 @@ TPoint TControl::ClientToScreen(TPoint p) const {
 TPoint TControl::ScreenToClient(TPoint p) const {
   TPoint o = ClientOrigin();
   return TPoint(p.X - o.X, p.Y - o.Y);
+}
+
+void TControl::SetAnchors(TAnchors a) {
+  FAnchors = a;
+  KeepAnchorBase();
+}
+
+void TControl::KeepAnchorBase() {
+  FAnchorBounds = BoundsRect();
+  if (!FParent) return;
+  const TRect client = FParent->ClientRect();
+  FAnchorParentWidth = client.Width();
+  FAnchorParentHeight = client.Height();
+}
+
+void TControl::ApplyAnchors() {
+  if (!FParent || FAlign != TAlign::alNone || FAnchors == (akLeft | akTop)) return;
+  const TRect client = FParent->ClientRect();
+  const TRect& b = FAnchorBounds;
+  // One axis: the start and the size from the base and the parent's growth.
+  auto axis = [](bool start, bool end, int32_t pos, int32_t size, int32_t grown, int32_t& outPos, int32_t& outSize) {
+    outPos = pos;
+    outSize = size;
+    if (start && end)
+      outSize = size + grown;
+    else if (end)
+      outPos = pos + grown;
+    else if (!start)
+      outPos = pos + grown / 2;
+  };
+  int32_t left, top, width, height;
+  axis(FAnchors & akLeft, FAnchors & akRight, b.Left, b.Width(), client.Width() - FAnchorParentWidth, left, width);
+  axis(FAnchors & akTop, FAnchors & akBottom, b.Top, b.Height(), client.Height() - FAnchorParentHeight, top, height);
+  FAnchoring = true;
+  try {
+    SetBounds(left, top, width, height);
+  } catch (...) {
+    FAnchoring = false;
+    throw;
+  }
+  FAnchoring = false;
 }
 
 void TControl::SetAlign(TAlign a) {
@@ -749,12 +792,13 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
       }
     }
   }
+  for (TControl* c : std::vector<TControl*>(FControls)) c->ApplyAnchors();
 }
 
 void TWinControl::Realign() {
   if (FAlignLevel > 0 || FDestroying) return;
-  bool any = std::any_of(FControls.begin(), FControls.end(), [](TControl* c) { return c->Align() != TAlign::alNone; });
-  if (!any) return;
+  // Always: containers that place their children themselves (the pages of a
+  // page control) follow their own size here too.
   ++FAlignLevel;
   TRect r = ClientRect();
   InflateRect(r, -FBorderWidth, -FBorderWidth);

@@ -37,6 +37,11 @@ inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3,
                          crSizeAll = -22, crSize = -22;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// The parent's edges a control without Align keeps its distance to when the
+// parent is resized: left and right (or top and bottom) together stretch it;
+// neither keeps its centre where it was, relative to the parent's size.
+using TAnchors = uint8_t;
+inline constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
 enum class TBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 enum class TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
@@ -95,6 +100,10 @@ class TControl : public TComponent {
   TPoint ScreenToClient(TPoint p) const;
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign a);
+  // Anchored to the left and top edges by default. The distances are those
+  // of the bounds the control was last given in its parent's client area.
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors a);
 
   bool Visible() const { return FVisible; }
   void SetVisible(bool v);
@@ -199,6 +208,8 @@ class TControl : public TComponent {
   // Mouse message handling of the control classes.
   void HandleMouseMessage(TMessage& m);
   void FontChanged();
+  // Moves the control by its anchors within its parent's client area.
+  void ApplyAnchors();
   bool IsDestroyingControl() const { return FDestroying; }
   bool FDestroying = false;
 
@@ -206,6 +217,12 @@ class TControl : public TComponent {
   TWinControl* FParent = nullptr;
   int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TAlign FAlign = TAlign::alNone;
+  TAnchors FAnchors = akLeft | akTop;
+  // The bounds given to the control and the parent's client size then.
+  TRect FAnchorBounds;
+  int32_t FAnchorParentWidth = 0, FAnchorParentHeight = 0;
+  bool FAnchoring = false;
+  void KeepAnchorBase();
   bool FVisible = true;
   bool FEnabled = true;
   TFont FFont;

@@ -267,4 +267,29 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner), FTimer(std::make_unique<p
 
 TTimer::~TTimer() = default;
 
+// ---- TPanel ---------------------------------------------------------------------------
+
+TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle(ControlStyle() | csAcceptsControls);
+  SetParentColor(false);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 185, 41);
+}
+
+void TPanel::SetText(const std::string& text) {
+  TCustomControl::SetText(text);
+  Invalidate();
+}
+
+void TPanel::Paint() {
+  TCanvas& c = Canvas();
+  TRect r = ClientRect();
+  c.Brush().SetColor(Color());
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.FillRect(r);
+  if (Caption().empty()) return;
+  c.Font().Assign(Font());
+  DrawControlText(c, Caption(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, Enabled());
+}
+
 }  // namespace platform::gui

@@ -121,6 +121,17 @@ class TGauge : public TGraphicControl {
   bool FShowText = true;
 };
 
+// A plain container: its face in its colour and its caption, when it has
+// one, in the middle. Bands of a form are panels aligned to its edges.
+class TPanel : public TCustomControl {
+ public:
+  explicit TPanel(TComponent* owner);
+  void SetText(const std::string& text) override;
+
+ protected:
+  void Paint() override;
+};
+
 // The timer as a component of a form: Interval (ms), Enabled, OnTimer, on
 // the window timer of the creating thread (so it follows the test clock).
 class TTimer : public TComponent {

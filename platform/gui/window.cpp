@@ -388,19 +388,39 @@ void TrackButtons(Qt::MouseButtons b) {
   detail::SetKeyDown(VK_MBUTTON, (b & Qt::MiddleButton) != 0);
 }
 
-// Sends an input message unless a hook takes it (then *taken is set).
-LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l, bool* taken = nullptr) {
+// Sends an input message unless a hook takes it (then *taken is set). Input
+// for a window that takes none is seen by a running drag loop only.
+LRESULT Deliver(HWND wnd, UINT msg, WPARAM w, LPARAM l, bool* taken = nullptr, bool enabled = true) {
   MSG m;
   m.hwnd = wnd;
   m.message = msg;
   m.wParam = w;
   m.lParam = l;
   m.time = platform::GetTickCount();
-  if ((detail::gDragHook && detail::gDragHook(m)) || (detail::gInputHook && detail::gInputHook(m))) {
+  if ((detail::gDragHook && detail::gDragHook(m)) || (enabled && detail::gInputHook && detail::gInputHook(m))) {
     if (taken) *taken = true;
     return 0;
   }
+  if (!enabled) return 0;
   return platform::SendMessage(m.hwnd, m.message, m.wParam, m.lParam);
+}
+
+// A disabled window takes no mouse or keyboard input, and neither does any
+// window inside a disabled one: the control itself and every parent up to
+// its form must be enabled (a form under a modal one is disabled too).
+bool TakesInput(const TWindowData* d) {
+  for (const TWinControl* c = d ? d->control : nullptr; c; c = c->Parent()) {
+    if (!c->Enabled()) return false;
+    if (const TWindowData* w = c->WindowData(); w && (w->style & WS_DISABLED)) return false;
+  }
+  return d != nullptr;
+}
+
+// The form a window sits in (the window itself for a top-level one).
+HWND TopLevelOf(HWND wnd) {
+  TWinControl* c = FindControl(wnd);
+  while (c && c->Parent()) c = c->Parent();
+  return c && c->HandleAllocated() ? c->Handle() : wnd;
 }
 
 // The deepest control (graphic ones included) under a client point of w.
@@ -494,6 +514,28 @@ char16_t VirtualKeyToChar(uint16_t vk, bool shift) {
   return 0;
 }
 
+namespace {
+
+// The window system may report the activation of a window after the program
+// has hidden it again (a progress window shown and hidden at once). A hidden
+// form never becomes the active one: the activation stays with the active
+// form when it is still shown, else goes to the last shown form, which the
+// window system is asked to activate as well.
+void KeepActivationOnShownForm(TCustomForm* hidden) {
+  TCustomForm* active = Screen()->ActiveForm();
+  if (active && active != hidden && active->Visible() && active->HandleAllocated()) return;
+  TCustomForm* next = nullptr;
+  for (int i = Screen()->FormCount() - 1; i >= 0 && !next; --i) {
+    TCustomForm* f = Screen()->Forms(i);
+    if (f != hidden && !f->Parent() && f->Visible() && f->HandleAllocated() && IsWindowVisible(f->Handle()))
+      next = f;
+  }
+  Screen()->SetActiveForm(next);
+  if (next) FindWindowData(next->Handle())->widget->activateWindow();
+}
+
+}  // namespace
+
 bool TWindowData::HandleQtEvent(QEvent* e) {
   HWND self = hwnd;
   switch (e->type()) {
@@ -539,16 +581,19 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
         td->Send(WM_SETCURSOR, static_cast<WPARAM>(td->hwnd), MAKELPARAM(hit, static_cast<int32_t>(msg)));
         if (!FindWindowData(self)) return true;
       }
+      // The control under the mouse and its hint follow the mouse over a
+      // disabled control too; the messages themselves do not reach it.
+      const bool enabled = TakesInput(td);
       if (hit == HTCLIENT) {
         QPoint cp = wp - td->clientRect.topLeft();
         if (msg == WM_MOUSEMOVE) SetMouseControl(ControlUnder(td->control, cp));
         if (!FindWindowData(self)) return true;
         if (msg == WM_MOUSEMOVE && detail::gHintMouseHook) detail::gHintMouseHook(gMouseControl, TPoint(global.x(), global.y()));
-        Deliver(td->hwnd, msg, keys, MAKELPARAM(cp.x(), cp.y()));
+        Deliver(td->hwnd, msg, keys, MAKELPARAM(cp.x(), cp.y()), nullptr, enabled);
       } else {
         UINT nc = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
         if (msg == WM_MOUSEMOVE) SetMouseControl(nullptr);
-        Deliver(td->hwnd, nc, static_cast<WPARAM>(hit), MAKELPARAM(global.x(), global.y()));
+        Deliver(td->hwnd, nc, static_cast<WPARAM>(hit), MAKELPARAM(global.x(), global.y()), nullptr, enabled);
       }
       return true;
     }
@@ -558,9 +603,11 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       TrackModifiers(we->modifiers());
       uint16_t keys = MkKeys(we->buttons(), we->modifiers());
       QPoint d = we->angleDelta();
-      if (d.y() != 0) Deliver(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(keys, d.y()), MAKELPARAM(global.x(), global.y()));
+      const bool enabled = TakesInput(this);
+      if (d.y() != 0)
+        Deliver(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(keys, d.y()), MAKELPARAM(global.x(), global.y()), nullptr, enabled);
       if (d.x() != 0 && FindWindowData(self))
-        Deliver(hwnd, WM_MOUSEHWHEEL, MAKEWPARAM(keys, d.x()), MAKELPARAM(global.x(), global.y()));
+        Deliver(hwnd, WM_MOUSEHWHEEL, MAKEWPARAM(keys, d.x()), MAKELPARAM(global.x(), global.y()), nullptr, enabled);
       return true;
     }
     case QEvent::KeyPress:
@@ -582,6 +629,11 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       bool alt = (ke->modifiers() & Qt::AltModifier) || (vk == VK_MENU && down);
       bool ctrl = (ke->modifiers() & Qt::ControlModifier) != 0;
       HWND target = gFocus && FindWindowData(gFocus) ? gFocus : hwnd;
+      // Keys for a control that takes no input (it, or a parent, was
+      // disabled while it had the focus) go to its form, so that the form's
+      // own keys and shortcuts still work; a form that takes none gets none.
+      if (!TakesInput(FindWindowData(target))) target = TopLevelOf(target);
+      const bool enabled = TakesInput(FindWindowData(target));
       uint32_t data = static_cast<uint32_t>(std::max(1, ke->count())) & 0xFFFF;
       data |= (ke->nativeScanCode() & 0xFF) << 16;
       if (extended) data |= 1u << 24;
@@ -592,8 +644,8 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
       // A key-down taken by the application (a dialog key, a shortcut) makes no characters.
       bool taken = false;
-      if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data), &taken);
-      if (down && !taken && FindWindowData(target)) {
+      if (vk) Deliver(target, msg, vk, static_cast<LPARAM>(data), &taken, enabled);
+      if (down && !taken && enabled && FindWindowData(target)) {
         QString text = ke->text();
         // Ctrl with a letter types its control character; with Alt as well, nothing (unless the
         // keyboard gives the pair a character of its own).
@@ -639,8 +691,12 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
     case QEvent::WindowDeactivate:
       if (widget->isWindow()) {
         if (auto* f = dynamic_cast<TCustomForm*>(control)) {
-          if (e->type() == QEvent::WindowActivate)
-            Screen()->SetActiveForm(f);
+          if (e->type() == QEvent::WindowActivate) {
+            if (f->Visible() && widget->isVisible())
+              Screen()->SetActiveForm(f);
+            else
+              KeepActivationOnShownForm(f);
+          }
         }
       }
       return false;
@@ -1102,6 +1158,11 @@ bool EnableWindow(HWND wnd, bool enable) {
   d->style = enable ? (d->style & ~WS_DISABLED) : (d->style | WS_DISABLED);
   d->widget->setEnabled(enable);
   if (!enable && gFocus == wnd) SetFocus(0);
+  // A window that takes no input keeps no capture (its button-up would never come).
+  if (!enable && gCapture) {
+    TWinControl* captured = FindControl(gCapture);
+    if (gCapture == wnd || (captured && d->control->ContainsControl(captured))) ReleaseCapture();
+  }
   d->Send(WM_ENABLE, enable ? 1 : 0, 0);
   return wasDisabled;
 }

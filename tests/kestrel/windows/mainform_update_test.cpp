@@ -225,6 +225,32 @@ TEST_F(MainFormUpdate, AWholeUpdateFromTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return Form->Connected() && Form->vstProducts->Items().Count() == 1; }, 60000));
 }
 
+TEST_F(MainFormUpdate, ClicksOnTheGreyedStartTransferDuringTheTransferDoNothing) {
+  Connect();
+  PickKeypadAndFile();
+  Rig->PauseAtBlock(1);
+  Transfer();
+  ASSERT_TRUE(PumpUntil([&] { return Rig->WaitPaused(0); }, 60000));
+  ASSERT_FALSE(Form->btnStartTransfer->Enabled());
+  // The user clicks the grey button, twice, then double-clicks it.
+  TUser::Click(Form->btnStartTransfer, TPoint(10, 10));
+  TUser::Click(Form->btnStartTransfer, TPoint(30, 12));
+  QTest::mouseDClick(Form->btnStartTransfer->WindowData()->widget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+  Application()->ProcessMessages();
+  Key(Form->btnStartTransfer, Qt::Key_Space);
+  Rig->Resume();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Shown(kSucceeded); }, 60000)) << Dialogs.Texts();
+  int questions = 0, successes = 0;
+  for (const TMessageBoxRequest& b : Dialogs.Boxes) {
+    if (b.Text == kestrel::VersionPromptText(kestrel::TVersionPromptId::Same)) ++questions;
+    if (b.Text == kSucceeded) ++successes;
+  }
+  EXPECT_EQ(questions, 1) << "no second transfer was started\n" << Dialogs.Texts();
+  EXPECT_EQ(successes, 1);
+  ASSERT_EQ(Rig->FlashSize(), 768u);
+  for (uint32_t i = 0; i < 768; ++i) ASSERT_EQ(Rig->FlashAt(i), ostrel::test::ImageByte(int32_t(i))) << i;
+}
+
 TEST_F(MainFormUpdate, CorruptedRepliesEndWithTheLibrarysFailureText) {
   Connect();
   PickKeypadAndFile();

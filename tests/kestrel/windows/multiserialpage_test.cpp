@@ -110,6 +110,8 @@ TEST_F(MultiSerialPage, TheConnectHookFillsTheListAndTheStartHookStartsTheChecke
   EXPECT_EQ(rows.Item(0)->SubItems()[kestrel::mcFirmware - 1], "2.10.006");
   EXPECT_EQ(Form->Config()->MSPorts.GetPort(2), 23);
   EXPECT_TRUE(Form->ProductTreeHasNodes);
+  // The list as it shows on its page.
+  Form->ConnectionPages->SetActivePage(Form->TabMulti);
   Form->Show();
   kestreltest::ExpectLooksAsBefore(*Page->plvMS, "main_multiserial_list");
 
