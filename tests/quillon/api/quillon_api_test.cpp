@@ -882,6 +882,30 @@ TEST_F(Api, DestroyingAConnectedInstanceLogsOffFirst) {
             after.end());
 }
 
+// Destroying an instance that holds the module (acquired at the log-on):
+// the module hears the release and, once it has acknowledged it, the
+// log-off, both before the connection goes.
+TEST_F(Api, DestroyingAConnectedInstanceReleasesThenLogsOff) {
+  TModuleWithPanel m;
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  lines.Add("ManualConnectionSequence=True");
+  L.Quillon_SetConnectionParams(1, &lines);
+  ASSERT_TRUE(L.Quillon_Connect(1));
+  const size_t heard = m.Module.Frames().size();
+  std::vector<uint8_t> before;
+  for (const sim::TModuleFrame& f : m.Module.Frames()) before.push_back(f.Command());
+  ASSERT_NE(std::find(before.begin(), before.end(), uint8_t(IPC_Acquire)), before.end());
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+  ASSERT_TRUE(m.Module.WaitFrames(heard + 2, 5000));
+  std::vector<uint8_t> after;
+  const std::vector<sim::TModuleFrame> frames = m.Module.Frames();
+  for (size_t i = heard; i < frames.size(); ++i) after.push_back(frames[i].Command());
+  const auto release = std::find(after.begin(), after.end(), uint8_t(IPC_Release));
+  ASSERT_NE(release, after.end());
+  EXPECT_NE(std::find(release, after.end(), uint8_t(IPC_Disconnect)), after.end());
+}
+
 // Modules whose answers to the location probe take several datagrams each
 // (32 bytes at a time, the two modules' pieces interleaved): each module is
 // one line of the result, its text whole.
