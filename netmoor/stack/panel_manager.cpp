@@ -592,8 +592,23 @@ uint32_t TKvPanelManager::HandleIncomingStackPacket(TKvMemoryStream& packet) {
   if (!FCurrentMessage) DebugLog(kEvent, "TKvPanelManager.HandleIncomming_StackPacket(#1) - (CurrentMessage = nil)");
   FStack->Manager = this;
   TKvMessageHolder* holder = FCurrentMessage;
+  auto* batch = holder && !holder->IsAssync() ? dynamic_cast<TKvBatchMessage*>(holder->HeldMessage()) : nullptr;
+  const int32_t doneBefore = batch ? batch->OutList().Count() : 0;
   const uint32_t r = FStack->Process(&packet, holder ? holder->Message() : nullptr);
-  const uint32_t result = HandleIncomingStackResult(holder, r);
+  uint32_t result;
+  if (r == S_CN_STACK_MORE_DATA && batch && !IsFinished(holder) && !batch->IsCompleted() &&
+      batch->OutList().Count() > doneBefore && !IsMessageOfPIDFamily(batch, 0x0012)) {
+    // The device answered an item of the batch and the batch's data goes on
+    // (its sequence carries no end mark yet): that item is done, and the
+    // next one goes out on the next turn.
+    TKvCustomMessage* done = batch->OutList().Messages(batch->OutList().Count() - 1);
+    holder->SetLastRetryTime(platform::Now());
+    // The push awaited after the item's acknowledge has come.
+    holder->WaitingForSyncPush = false;
+    result = HandleRequestCompleted(holder, done ? static_cast<uint32_t>(done->ResultCode()) : 0u);
+  } else {
+    result = HandleIncomingStackResult(holder, r);
+  }
   if (!Failed(result))
     FRetryCounter = 0;
   else

@@ -478,7 +478,7 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
     Bytes h;
     PutW(h, session);
     PutW(h, task);
-    PutW(h, last ? 0xFFFF : static_cast<uint16_t>(i + 1));
+    PutW(h, EchoSequences && last ? sequence : last ? 0xFFFF : static_cast<uint16_t>(i + 1));
     h.push_back(AcknowledgeFirst ? kPush : kPush | kAck);
     PutW(h, pid);
     h.insert(h.end(), replies[i].begin(), replies[i].end());
@@ -708,7 +708,19 @@ Bytes TNetworkPanel::Feed(Bytes& buffer, const Bytes& data) {
     if (offset + 2 > len) continue;
     const Bytes packet(frame.begin() + static_cast<std::ptrdiff_t>(offset), frame.end() - 2);
     const std::vector<Bytes> replies = framePid == 0x0001 ? LoginAnswer(packet) : ValidateAnswer(framePid, packet);
-    for (const Bytes& reply : replies) out.insert(out.end(), reply.begin(), reply.end());
+    Bytes answer;
+    for (const Bytes& reply : replies) answer.insert(answer.end(), reply.begin(), reply.end());
+    // An acknowledge of the host's is no request: it neither waits nor sends what waits.
+    if (answer.empty()) continue;
+    std::lock_guard g(Lock);
+    if (LateNextAnswer) {
+      LateNextAnswer = false;
+      FLate = answer;
+      continue;
+    }
+    out.insert(out.end(), FLate.begin(), FLate.end());
+    FLate.clear();
+    out.insert(out.end(), answer.begin(), answer.end());
   }
   return out;
 }

@@ -72,6 +72,14 @@ class TNetworkPanel {
   // cleared they go out numbered per task (1, 2, ..., the last 0xFFFF).
   bool AcknowledgeFirst = false;
   bool HoldPushes = false;
+  // The push that answers a packet carries that packet's sequence, as the
+  // acknowledge layer numbers the packets of a task: the answers of a batch
+  // go 1, 2, ... and the answer to its last packet carries the end mark
+  // (0xFFFF, or bit 15 in the MSB mode the host chose).
+  bool EchoSequences = false;
+  // The answer to the next request comes late: it is held and goes out just
+  // before the answer to the request after it, in the same send.
+  bool LateNextAnswer = false;
   // The replies to one request go out in one send; with cuts, in several
   // sends cut at these offsets (a frame may end up split over two sends).
   std::vector<size_t> WriteCuts;
@@ -143,6 +151,7 @@ class TNetworkPanel {
   // The held pushes as frames, once they may go.
   std::vector<Bytes> ReleaseHeld();
   std::vector<Bytes> FHeld;
+  Bytes FLate;
   std::vector<Bytes> ValidateAnswer(uint16_t framePid, const Bytes& packet);
 };
 
