@@ -592,6 +592,27 @@ uint32_t TKvPanelManager::HandleIncomingStackPacket(TKvMemoryStream& packet) {
   if (!FCurrentMessage) DebugLog(kEvent, "TKvPanelManager.HandleIncomming_StackPacket(#1) - (CurrentMessage = nil)");
   FStack->Manager = this;
   TKvMessageHolder* holder = FCurrentMessage;
+  if (holder && !FStack->AnswerBelongsTo(packet, holder->HeldMessage(), &holder->Request())) {
+    // Not the answer of the request being worked on: another request in
+    // process may own it; one that belongs to no waiting request is dropped.
+    holder = nullptr;
+    {
+      std::lock_guard g(FQueueProcessing);
+      for (int32_t i = 0; i < FQueueProcessing.Count() && !holder; ++i)
+        if (TKvMessageHolder* h = FQueueProcessing.GetItem(i);
+            h && h != FCurrentMessage && h->HeldMessage() &&
+            FStack->AnswerBelongsTo(packet, h->HeldMessage(), &h->Request()))
+          holder = h;
+    }
+    if (!holder) {
+      if (!FStack->AnswerBelongsTo(packet, nullptr, nullptr)) {
+        DebugLogStream(kEvent, &packet, "TKvPanelManager.HandleIncomming_StackPacket: answer of no waiting request, dropped");
+        return S_CN_STACK_FORCE_WAIT_RETRY;
+      }
+      // An answer nobody asked for: the stack reports it as such.
+      return FStack->Process(&packet, nullptr);
+    }
+  }
   auto* batch = holder && !holder->IsAssync() ? dynamic_cast<TKvBatchMessage*>(holder->HeldMessage()) : nullptr;
   const int32_t doneBefore = batch ? batch->OutList().Count() : 0;
   const uint32_t r = FStack->Process(&packet, holder ? holder->Message() : nullptr);

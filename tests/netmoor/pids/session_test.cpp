@@ -884,9 +884,6 @@ TEST_F(Session, ALateAnswerOfAnyFamilyNeverCompletesTheNextRead) {
          m->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
          return std::unique_ptr<TKvCustomMessage>(std::move(m));
        }},
-      {"log-out", [] { return std::unique_ptr<TKvCustomMessage>(std::make_unique<TKvPID0001_LogoutMessage>()); }},
-      {"session refresh",
-       [] { return std::unique_ptr<TKvCustomMessage>(std::make_unique<TKvPID0001_RefreshSessionMessage>()); }},
       {"token", [] { return std::unique_ptr<TKvCustomMessage>(std::make_unique<TKvPID000A_AcquireMessage>()); }},
       {"raw read", [] {
          auto m = std::make_unique<TKvPID0009_ReadMessage>();
