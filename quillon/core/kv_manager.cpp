@@ -306,9 +306,12 @@ void TKvManagerThread::StopReceiver() {
 }
 
 void TKvManagerThread::JoinReceiver() {
-  if (!FReceiver) return;
-  FReceiver->WaitFor();
-  FReceiver.reset();
+  // Taken first: the wait serves sent messages, and a disconnect they start
+  // finds no receiver left to wait for.
+  std::unique_ptr<TKvReceiverThread> receiver = std::move(FReceiver);
+  if (!receiver) return;
+  receiver->WaitFor();
+  receiver.reset();
   if (OnReceiverTerminate) OnReceiverTerminate(*this);
 }
 

@@ -804,7 +804,10 @@ struct TKlxModemSession : TModemSession {
 // each answer of the panel (confirmation, record, error answer) is taken.
 TEST_F(Api, ModemSessionToAKlxPanelLogsOn) {
   TKlxModemSession s(69);
-  s.Panel.Records[8] = {sim::Bytes(17, 0x31), sim::Bytes(17, 0x42)};
+  {
+    std::lock_guard g(s.Panel.Lock);
+    s.Panel.Records[8] = {sim::Bytes(17, 0x31), sim::Bytes(17, 0x42)};
+  }
   ASSERT_TRUE(s.Start(L, FOwner, 69, 20000));
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) + Count(WM_Quillon_Msg, 118) > 0; }, 15000));
   EXPECT_EQ(Count(WM_ValidPCPOrUserCode), 1);
@@ -850,7 +853,10 @@ TEST_F(Api, ModemKlxRefusalsAreReported) {
     Posts.clear();
     {
       TKlxModemSession s(70);
-      s.Panel.LogInRefusal = c.Code;
+      {
+        std::lock_guard g(s.Panel.Lock);
+        s.Panel.LogInRefusal = c.Code;
+      }
       ASSERT_TRUE(s.Start(L, FOwner, 70, 20000));
       ASSERT_TRUE(PumpUntil([&] { return Count(WM_Quillon_Msg, c.W) + Count(WM_Quillon_Msg, 118) > 0; }, 15000));
       EXPECT_EQ(Count(WM_Quillon_Msg, c.W), 1);
