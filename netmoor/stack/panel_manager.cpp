@@ -1054,7 +1054,21 @@ uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectS
   const bool overNK730 = (select ? select->StackOverNK730() : true) && HasNK730Form(stackType);
   if (overNK730) {
     if (auto nk730 = CreateNK730Stack(static_cast<uint8_t>(stackType), FConfig.get())) {
+      // A legacy panel behind the module on a modem line: its handler
+      // speaks the modem form, and the session is kept alive within 30 s.
+      bool legacyOverModem = false;
+      if (select && select->ChannelType() == static_cast<uint32_t>(ctChannelModem))
+        if (auto* inner = dynamic_cast<TPIDXXXX_NK730_Inner_Stack*>(nk730.get()))
+          if (auto* legacy = dynamic_cast<IKvModemLinkHandler*>(inner->Inner())) {
+            legacy->SetModemLink(true);
+            legacyOverModem = true;
+          }
       InstallStack(std::move(nk730));
+      if (legacyOverModem) {
+        SessionTimeOut = 30000;
+        KeepSessionAlive = true;
+        RestartTimers();
+      }
       return 0;
     }
   }
