@@ -68,8 +68,12 @@ Bytes ControlAnswer(TNetworkPanel& p, const Bytes& c) {
   if (c.size() < 11) return {};
   p.ControlCommands.push_back(c);
   Bytes r(c.begin(), c.begin() + 11);
-  r.push_back(c[0] > 20 ? 0x84 : 0x00);
-  if (c[0] <= 5 || c[0] == 7) {
+  if (p.ControlReplyCommand >= 0) {
+    r[0] = static_cast<uint8_t>(p.ControlReplyCommand);
+    p.ControlReplyCommand = -1;
+  }
+  r.push_back(r[0] > 20 ? 0x84 : 0x00);
+  if (r[0] <= 5 || r[0] == 7) {
     if (p.ShortErrorLists > 0) {
       --p.ShortErrorLists;
       r.push_back(2);  // two errors announced, one given

@@ -61,6 +61,9 @@ class TNetworkPanel {
   std::vector<Bytes> ControlCommands;             // system-control requests as they came
   // The next system-control answers with an error list announce two errors and carry one.
   int ShortErrorLists = 0;
+  // The next system-control answer carries this command byte instead of the
+  // request's (-1: the request's), with that command's layout.
+  int ControlReplyCommand = -1;
   int Acknowledges = 0;
   int BadFrames = 0;
   // Records reads answer the first identifier in a push of its own.

@@ -658,6 +658,43 @@ TEST_F(Session, FailuresComeBackWithTheirCodesNeverAsSuccess) {
   }
 }
 
+// A system-control reply is read by the layout its own command byte gives,
+// whichever command the request sent: a zone request answered as a command
+// without an error list, and a beep answered with one.
+TEST_F(Session, ASystemControlReplyIsReadByItsOwnCommandsLayout) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  struct TCase {
+    const char* what;
+    std::function<std::unique_ptr<TKvPID0008_Message>()> make;
+    int replyCommand;
+  };
+  const TCase cases[] = {
+      {"zone answered as a reboot", [] {
+         auto zone = std::make_unique<TKvPID0008_ZoneMessage>();
+         zone->SetSerialNo("0A1B2C3D");
+         return std::unique_ptr<TKvPID0008_Message>(std::move(zone));
+       }, 16},
+      {"reboot answered as a zone", [] {
+         return std::unique_ptr<TKvPID0008_Message>(std::make_unique<TKvPID0008_RebootPanelMessage>());
+       }, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard g(panel.Lock);
+      panel.ControlReplyCommand = c.replyCommand;
+    }
+    auto m = c.make();
+    m->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+    auto reply = Request(*m);
+    EXPECT_EQ(Code(reply), 0x02000800u);
+    auto* back = dynamic_cast<TKvPID0008_Message*>(reply.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Errors().Size(), 0);
+  }
+}
+
 TEST_F(Session, ConnectionParametersGoToTheLegacyStacksBehindTheModuleToo) {
   for (uint8_t type : {csConfigSelectStack_Pravik_37, csConfigSelectStack_Pravik_Variable}) {
     EXPECT_EQ(Code(SelectStack(type, 0, true)), 0u) << int(type);
