@@ -575,6 +575,22 @@ std::vector<Bytes> TNetworkPanel::LoginAnswer(const Bytes& p) {
     if (session == Session) Session = 0xFFFF;
     return {MakeFrame(0x0001, r)};
   }
+  if (command == 0x03) {
+    // A session refresh: this panel keeps the session's number and key; the
+    // answer's block (four bytes, the old and the new session) is enciphered
+    // under the session key.
+    if (p.size() < 3) return {};
+    const uint16_t session = W(p, 1);
+    if (session != Session || Session == 0xFFFF) return {MakeFrame(0x0001, {0x03, 0x81})};
+    ++Refreshes;
+    Bytes block{0x5A, 0x5A, 0x5A, 0x5A};
+    PutW(block, Session);
+    PutW(block, Session);
+    block = CvnStream(NewKey.data(), NewKey.size(), block);
+    Bytes r{0x03, 0x00};
+    r.insert(r.end(), block.begin(), block.end());
+    return {MakeFrame(0x0001, r)};
+  }
   TLogin login;
   size_t blockAt = 0;
   uint8_t passwordLength = 0;

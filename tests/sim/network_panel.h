@@ -129,6 +129,7 @@ class TNetworkPanel {
   };
   std::vector<TLogin> Logins;
   uint16_t Session = 0xFFFF;  // the open session (0xFFFF: none)
+  int Refreshes = 0;          // session refreshes answered (the session is kept)
   uint8_t SessionType = 0;    // encryption type of the open session
   // Every acknowledge-layer packet the host sent, as it came.
   struct TPacket {

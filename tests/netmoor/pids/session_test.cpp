@@ -906,7 +906,8 @@ TEST_F(Session, BatchesOfReadsCompleteOverEveryAnswerShape) {
 // The panel answers a request of each kind only after the request has been
 // given up (its one try over), just before its answer to the next request,
 // a raw-memory read: the read gets its own answer, never the late one, and
-// the late answer opens or ends no session.
+// the late answer opens no session; logged in, a session refresh answered
+// late with a success does not complete the read either.
 TEST_F(Session, ALateAnswerOfAnyFamilyNeverCompletesTheNextRead) {
   struct Case {
     const char* Name;
@@ -941,6 +942,7 @@ TEST_F(Session, ALateAnswerOfAnyFamilyNeverCompletesTheNextRead) {
       std::lock_guard g(panel.Lock);
       panel.LateNextAnswer = true;
     }
+
     std::unique_ptr<TKvCustomMessage> late = c.Make();
     late->SetRetryCountMax(0);
     late->SetRetryTimeout(300);
@@ -961,7 +963,32 @@ TEST_F(Session, ALateAnswerOfAnyFamilyNeverCompletesTheNextRead) {
     for (int64_t j = 0; j < 6; ++j)
       EXPECT_EQ(static_cast<const uint8_t*>(back->Data().Memory())[j], static_cast<uint8_t>((0x200 + j) * 5 + 1)) << j;
     std::lock_guard g(panel.Lock);
-    EXPECT_EQ(panel.Session, 0xFFFF);
     EXPECT_EQ(panel.SessionMismatches, 0);
   }
+  // Logged in, a refresh answered late (a success) before a read.
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.Session, 0xFFFF);  // no late log-in answer opened one
+  }
+  ASSERT_EQ(Code(LogIn()), 0x02000100u);
+  {
+    std::lock_guard g(panel.Lock);
+    panel.LateNextAnswer = true;
+  }
+  TKvPID0001_RefreshSessionMessage refresh;
+  refresh.SetRetryCountMax(0);
+  refresh.SetRetryTimeout(300);
+  EXPECT_EQ(Code(Request(refresh)), E_CN_MSG_TOO_MANY_RETRIES);
+  TKvPID0009_ReadMessage read;
+  read.SetStartAdd(0x210);
+  read.SetDataLength(4);
+  auto reply = Request(read);
+  EXPECT_EQ(Code(reply), 0x02000900u);
+  auto* back = dynamic_cast<TKvPID0009_ReadMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Data().Size(), 4);
+  EXPECT_EQ(static_cast<const uint8_t*>(back->Data().Memory())[0], static_cast<uint8_t>(0x210 * 5 + 1));
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Refreshes, 1);
+  EXPECT_EQ(panel.SessionMismatches, 0);
 }
