@@ -228,8 +228,10 @@ bool TPIDXXXX_Frame_Stack::AnswerBelongsTo(const TKvMemoryStream& answer, TKvCus
       auto* validate = dynamic_cast<TPID0002_Validate*>(F0002.get());
       if (!validate || size < 9) return true;
       const TPID0002_Validate_Task* task = validate->Tasks().FindByID(static_cast<uint16_t>(body[2] | body[3] << 8));
-      if (!task) return true;
-      return request != nullptr && task->Message == request;
+      // Asked for no request in particular, the layer answers it through its
+      // task (its acknowledge goes out whoever waits).
+      if (!task || !request) return true;
+      return task->Message == request;
     }
     case 0x0000:
     case 0x0001:
