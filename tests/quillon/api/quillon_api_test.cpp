@@ -784,7 +784,10 @@ struct TKlxModemSession : TModemSession {
     Modem.SetGreeting([this] { return Panel.ConnectionGreeting(); });
     Modem.SetRemote([this](const sim::Bytes& data) { return Panel.Feed(data); });
   }
-  ~TKlxModemSession() { Modem.SetRemote(nullptr); }
+  ~TKlxModemSession() {
+    Modem.SetRemote(nullptr);
+    Modem.SetGreeting(nullptr);
+  }
   // Whether the host sent a 37-byte frame that starts with `first` and ends
   // in the CRC-8 of the 36 bytes before it.
   bool SentFrame(uint8_t first) {
