@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/exception.h"
@@ -13,18 +15,61 @@
 namespace platform {
 
 // The text of an INI file as sections of lines, keeping every line it read.
+// Each line is held once, as it is written; a key and its value are places in
+// it. Sections are found through an index of their names and keys through an
+// index per section (built when the section is first looked into), so a read
+// costs the same whatever the size of the file.
 class TIniDocument {
  public:
+  // Takes the text in pieces, as a file is read; End takes the last line.
+  void Begin() {
+    Clear();
+    FPartial.clear();
+    FSkipLF = false;
+  }
+  void Feed(std::string_view chunk) {
+    size_t p = 0;
+    // A CR that ended the piece before takes an LF that opens this one.
+    if (FSkipLF && !chunk.empty()) {
+      if (chunk[0] == '\n') p = 1;
+      FSkipLF = false;
+    }
+    while (p < chunk.size()) {
+      size_t e = p;
+      while (e < chunk.size() && chunk[e] != '\r' && chunk[e] != '\n') ++e;
+      FPartial.append(chunk.data() + p, e - p);
+      if (e == chunk.size()) return;  // the line goes on in the next piece
+      AddParsedLine(std::move(FPartial));
+      FPartial.clear();
+      p = e;
+      if (chunk[p] == '\r' && ++p == chunk.size()) {
+        FSkipLF = true;
+        return;
+      }
+      if (p < chunk.size() && chunk[p] == '\n') ++p;
+    }
+  }
+  void End() {
+    if (!FPartial.empty()) AddParsedLine(std::move(FPartial));
+    FPartial.clear();
+    FPartial.shrink_to_fit();
+    FSkipLF = false;
+  }
   void Parse(std::string_view text) {
-    FPreamble.clear();
-    FSections.clear();
-    TStringList lines;
-    lines.SetText(text);
-    for (int32_t i = 0; i < lines.Count(); ++i) AddParsedLine(lines[i]);
+    Begin();
+    Feed(text);
+    End();
   }
 
   std::string Text() const {
+    size_t size = 0;
+    for (const auto& l : FPreamble) size += l.raw.size() + 2;
+    for (const auto& s : FSections) {
+      size += s.header.size() + 2;
+      for (const auto& l : s.lines) size += l.raw.size() + 2;
+    }
     std::string out;
+    out.reserve(size);
     auto put = [&out](const std::string& s) {
       out += s;
       out += "\r\n";
@@ -40,68 +85,70 @@ class TIniDocument {
   void Clear() {
     FPreamble.clear();
     FSections.clear();
+    FSectionIndex.clear();
   }
 
-  // Value (untrimmed) of the key, or nullptr.
-  const std::string* Find(std::string_view section, std::string_view ident) const {
-    const TSection* s = FindSection(section);
-    if (s == nullptr) return nullptr;
-    const std::string key = Trim(ident);
-    for (const auto& l : s->lines)
-      if (l.entry && SameText(l.key, key)) return &l.value;
-    return nullptr;
+  // Value (untrimmed) of the key; false when there is none.
+  bool Find(std::string_view section, std::string_view ident, std::string_view& value) {
+    TSection* s = FindSection(section);
+    if (s == nullptr) return false;
+    const TLine* l = FindKey(*s, Trim(ident));
+    if (l == nullptr) return false;
+    value = l->Value();
+    return true;
   }
 
   void Write(std::string_view section, std::string_view ident, std::string_view value) {
     const std::string key = Trim(ident);
-    std::string raw = key + "=" + std::string(value);
     TSection* s = FindSection(section);
     if (s == nullptr) {
       // A blank line before a new section, unless the text already ends with one.
       std::vector<TLine>& tail = FSections.empty() ? FPreamble : FSections.back().lines;
       if (!(FSections.empty() && FPreamble.empty()) && !(!tail.empty() && Trim(tail.back().raw).empty()))
-        tail.push_back(TLine{"", false, "", ""});
+        tail.push_back(TLine{});
       const std::string name = Trim(section);
-      FSections.push_back(TSection{name, "[" + name + "]", {}});
+      FSections.push_back(TSection{name, "[" + name + "]", {}, {}, false});
+      FSectionIndex.emplace(UpperCase(name), FSections.size() - 1);
       s = &FSections.back();
     }
-    size_t insertAt = 0;
-    for (size_t i = 0; i < s->lines.size(); ++i) {
-      TLine& l = s->lines[i];
-      if (!l.entry) continue;
-      if (SameText(l.key, key)) {
-        l.raw = l.key + "=" + std::string(value);
-        l.value.assign(value);
-        return;
-      }
-      insertAt = i + 1;
+    if (TLine* l = FindKey(*s, key)) {
+      // Replaced in place; the key keeps the spelling it has in the file.
+      const std::string stored(l->Key());
+      l->SetEntry(stored, value);
+      return;
     }
     // New keys follow the section's last key, ahead of trailing comments and blanks.
-    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                    TLine{std::move(raw), true, key, std::string(value)});
+    size_t insertAt = 0;
+    for (size_t i = s->lines.size(); i > 0; --i)
+      if (s->lines[i - 1].entry) {
+        insertAt = i;
+        break;
+      }
+    TLine line;
+    line.SetEntry(key, value);
+    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+    Unindex(*s);
   }
 
-  void Keys(std::string_view section, TStringList& out) const {
+  void Keys(std::string_view section, TStringList& out) {
     out.Clear();
     if (const TSection* s = FindSection(section))
       for (const auto& l : s->lines)
-        if (l.entry) out.Add(l.key);
+        if (l.entry) out.Add(l.Key());
   }
 
-  void Values(std::string_view section, TStringList& out) const {
+  void Values(std::string_view section, TStringList& out) {
     out.Clear();
     if (const TSection* s = FindSection(section))
       for (const auto& l : s->lines)
-        if (l.entry) out.Add(l.key + "=" + Trim(l.value));
+        if (l.entry) out.Add(std::string(l.Key()) + "=" + Trim(l.Value()));
   }
 
   void Sections(TStringList& out) const {
     out.Clear();
-    for (const auto& s : FSections) {
-      bool seen = false;
-      for (int32_t i = 0; i < out.Count() && !seen; ++i) seen = SameText(out[i], s.name);
-      if (!seen) out.Add(s.name);
-    }
+    std::unordered_set<std::string> seen;
+    for (const auto& s : FSections)
+      if (seen.insert(UpperCase(s.name)).second) out.Add(s.name);
   }
 
   // True when something was removed.
@@ -109,7 +156,10 @@ class TIniDocument {
     const std::string name = Trim(section);
     const size_t before = FSections.size();
     std::erase_if(FSections, [&](const TSection& s) { return SameText(s.name, name); });
-    return FSections.size() != before;
+    if (FSections.size() == before) return false;
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.emplace(UpperCase(FSections[i].name), i);
+    return true;
   }
 
   bool DeleteKey(std::string_view section, std::string_view ident) {
@@ -117,63 +167,112 @@ class TIniDocument {
     if (s == nullptr) return false;
     const std::string key = Trim(ident);
     const size_t before = s->lines.size();
-    std::erase_if(s->lines, [&](const TLine& l) { return l.entry && SameText(l.key, key); });
-    return s->lines.size() != before;
+    std::erase_if(s->lines, [&](const TLine& l) { return l.entry && SameText(l.Key(), key); });
+    if (s->lines.size() == before) return false;
+    Unindex(*s);
+    return true;
   }
 
  private:
   struct TLine {
-    std::string raw;  // the line as it is written
-    bool entry;       // a key=value line
-    std::string key;
-    std::string value;
+    std::string raw;     // the line as it is written
+    bool entry = false;  // a key=value line
+    uint32_t keyAt = 0, keyLength = 0, valueAt = 0;
+    std::string_view Key() const { return std::string_view(raw).substr(keyAt, keyLength); }
+    std::string_view Value() const { return std::string_view(raw).substr(valueAt); }
+    void SetEntry(std::string_view key, std::string_view value) {
+      raw.assign(key);
+      raw += '=';
+      raw.append(value);
+      entry = true;
+      keyAt = 0;
+      keyLength = static_cast<uint32_t>(key.size());
+      valueAt = keyLength + 1;
+    }
   };
   struct TSection {
     std::string name;
     std::string header;
     std::vector<TLine> lines;
+    // Upper-case key -> the line of its first entry; built on first use.
+    std::unordered_map<std::string, size_t> keys;
+    bool indexed = false;
   };
 
-  void AddParsedLine(const std::string& raw) {
-    const std::string t = Trim(raw);
-    if (!t.empty() && t[0] == '[') {
+  static bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+  void AddParsedLine(std::string&& raw) {
+    size_t b = 0, e = raw.size();
+    while (b < e && Blank(raw[b])) ++b;
+    while (e > b && Blank(raw[e - 1])) --e;
+    if (b < e && raw[b] == '[') {
+      const std::string_view t = std::string_view(raw).substr(b, e - b);
       const size_t close = t.find(']');
-      FSections.push_back(TSection{Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)), raw, {}});
+      std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      FSectionIndex.emplace(UpperCase(name), FSections.size());
+      FSections.push_back(TSection{std::move(name), std::move(raw), {}, {}, false});
       return;
     }
-    TLine line{raw, false, "", ""};
+    TLine line;
     const size_t eq = raw.find('=');
-    if (!t.empty() && t[0] != ';' && eq != std::string::npos) {
-      line.key = Trim(std::string_view(raw).substr(0, eq));
-      line.value = raw.substr(eq + 1);
-      line.entry = !line.key.empty();
+    if (b < e && raw[b] != ';' && eq != std::string::npos) {
+      size_t kb = 0, ke = eq;
+      while (kb < ke && Blank(raw[kb])) ++kb;
+      while (ke > kb && Blank(raw[ke - 1])) --ke;
+      line.entry = ke > kb;
+      line.keyAt = static_cast<uint32_t>(kb);
+      line.keyLength = static_cast<uint32_t>(ke - kb);
+      line.valueAt = static_cast<uint32_t>(eq + 1);
     }
+    line.raw = std::move(raw);
     (FSections.empty() ? FPreamble : FSections.back().lines).push_back(std::move(line));
   }
 
-  const TSection* FindSection(std::string_view section) const {
-    const std::string name = Trim(section);
-    for (const auto& s : FSections)
-      if (SameText(s.name, name)) return &s;
-    return nullptr;
-  }
   TSection* FindSection(std::string_view section) {
-    return const_cast<TSection*>(static_cast<const TIniDocument*>(this)->FindSection(section));
+    const auto it = FSectionIndex.find(UpperCase(Trim(section)));
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
+  }
+
+  TLine* FindKey(TSection& s, std::string_view key) {
+    if (!s.indexed) {
+      s.keys.clear();
+      for (size_t i = 0; i < s.lines.size(); ++i)
+        if (s.lines[i].entry) s.keys.emplace(UpperCase(s.lines[i].Key()), i);
+      s.indexed = true;
+    }
+    const auto it = s.keys.find(UpperCase(key));
+    return it == s.keys.end() ? nullptr : &s.lines[it->second];
+  }
+
+  static void Unindex(TSection& s) {
+    s.keys.clear();
+    s.indexed = false;
   }
 
   std::vector<TLine> FPreamble;  // lines before the first section header
   std::vector<TSection> FSections;
+  // Upper-case section name -> its first section.
+  std::unordered_map<std::string, size_t> FSectionIndex;
+  std::string FPartial;  // a line cut by the end of a piece
+  bool FSkipLF = false;
 };
 
 namespace {
 
-// Whole file as bytes; a missing file gives "". Raises EFOpenError otherwise.
-std::string ReadFileText(const std::string& fileName) {
-  if (!FileExists(fileName) && !DirectoryExists(fileName)) return std::string();
-  TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
-  std::string data(static_cast<size_t>(std::max<int64_t>(f.Size(), 0)), '\0');
-  if (!data.empty()) data.resize(static_cast<size_t>(f.Read(data.data(), static_cast<int32_t>(data.size()))));
-  return data;
+// The file read into the document piece by piece, so that the text is never
+// held whole beside its lines; a missing file is empty. Raises EFOpenError.
+void ReadFileInto(const std::string& fileName, TIniDocument& doc) {
+  doc.Begin();
+  if (FileExists(fileName) || DirectoryExists(fileName)) {
+    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+    std::vector<char> piece(size_t(1) << 16);
+    for (;;) {
+      const int32_t n = f.Read(piece.data(), static_cast<int32_t>(piece.size()));
+      if (n <= 0) break;
+      doc.Feed(std::string_view(piece.data(), static_cast<size_t>(n)));
+    }
+  }
+  doc.End();
 }
 
 void WriteFileText(const std::string& fileName, const std::string& text) {
@@ -239,9 +338,10 @@ bool TCustomIniFile::ValueExists(std::string_view section, std::string_view iden
 TIniDocument TIniFile::Load() const {
   TIniDocument doc;
   try {
-    doc.Parse(ReadFileText(FileName()));
+    ReadFileInto(FileName(), doc);
   } catch (const EStreamError&) {
     // An unreadable file reads as empty, as the profile functions do.
+    doc.Clear();
   }
   return doc;
 }
@@ -256,9 +356,9 @@ void TIniFile::Save(const TIniDocument& doc) const {
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) {
   std::lock_guard<std::mutex> g(ProfileLock());
-  const TIniDocument doc = Load();
-  const std::string* v = doc.Find(section, ident);
-  return v ? Trim(*v) : std::string(def);
+  TIniDocument doc = Load();
+  std::string_view v;
+  return doc.Find(section, ident, v) ? Trim(v) : std::string(def);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
@@ -299,15 +399,15 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
 
 TMemIniFile::TMemIniFile(std::string fileName)
     : TCustomIniFile(std::move(fileName)), FDoc(std::make_unique<TIniDocument>()) {
-  FDoc->Parse(ReadFileText(FileName()));
+  ReadFileInto(FileName(), *FDoc);
 }
 
 TMemIniFile::~TMemIniFile() = default;
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) {
   std::lock_guard<std::mutex> g(FLock);
-  const std::string* v = FDoc->Find(section, ident);
-  return v ? Trim(*v) : std::string(def);
+  std::string_view v;
+  return FDoc->Find(section, ident, v) ? Trim(v) : std::string(def);
 }
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {

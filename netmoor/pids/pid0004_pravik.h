@@ -45,7 +45,7 @@ std::string PID0004HexByte(uint8_t b);
 // as 'A' and a blank as '0'; any other length gives an empty text.
 std::string ConvertPanelId(const std::string& text);
 
-class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStack {
+class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStack, public IKvModemLinkHandler {
  public:
   explicit TPID0004_Pravik(TPIDXXXX_Protocol_Config* config);
   ~TPID0004_Pravik() override;
@@ -73,6 +73,7 @@ class TPID0004_Pravik : public TPIDXXXX_Protocol, public IKvConnectionParamsStac
   bool OverModem() const { return fOverModem; }
   // Also sets the kind of the filter made already.
   void SetOverModem(bool value);
+  void SetModemLink(bool overModem) override { SetOverModem(overModem); }
   bool OverNK730() const { return fOverNK730; }
   void SetOverNK730(bool value) { fOverNK730 = value; }
   TKvPID0004_COMSessionDescriptor& Session() { return *fCOMSession; }

@@ -230,13 +230,18 @@ uint32_t TPID0008_SystemControl::Process(TKvMemoryStream* stream, TKvCustomMessa
   const uint8_t* b = stream->Memory();
   const uint8_t command = b[0];
   if (command > 20) return E_CN_STACK_INVALID_COMMAND;
-  // The answer must be to the command this message sent.
+  // The reply's command byte chooses its layout. It is not compared with the
+  // message's: the acknowledge layer has matched the reply to this request
+  // by its task already, so it cannot be another request's answer.
   auto* m = dynamic_cast<TKvPID0008_Message*>(message);
-  if (!m || m->Command() != command) {
+  if (!m) {
     DebugLogFmt(kTrace, "TPID0008_SystemControl.Process: reply command %d does not answer %s", command,
                 message->ClassName());
     return E_CN_STACK_INVALID_COMMAND;
   }
+  if (m->Command() != command)
+    DebugLogFmt(kTrace, "TPID0008_SystemControl.Process: reply command %d to command %d, read by its own layout",
+                command, m->Command());
   const int64_t need = HasErrorList(command) ? kPID0008Header + 2 : kPID0008Header + 1;
   if (size < need) return E_CN_STACK_INVALID_LENGTH;
   const uint8_t answer = b[kPID0008Header];

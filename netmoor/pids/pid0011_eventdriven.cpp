@@ -685,7 +685,9 @@ uint32_t TPID0011_EventDriven::ProcessAddressing(TKvCustomMessage* message, bool
 
 uint32_t TPID0011_EventDriven::ProcessTail(uint32_t result, TKvCustomMessage* message) {
   if (LastHeader.FlagMask == kEventDrivenPush) return S_CN_STACK_MORE_DATA;
-  if (LastHeader.TaskNumber & kEventDrivenMoreFollows) {
+  // More of the answer follows: the answer so far is under way, unless it
+  // failed (a failure is kept, never shown as progress).
+  if ((LastHeader.TaskNumber & kEventDrivenMoreFollows) && !CodeFailed(result)) {
     if (!(IsOfClassNamed(message, "TKvPID002D_FileReadStreamMessage") && result == 0x02002D00u))
       result = S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS;
   }

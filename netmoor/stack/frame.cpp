@@ -6,6 +6,7 @@
 #include "netmoor/core/debug_log.h"
 #include "netmoor/core/result_codes.h"
 #include "netmoor/stack/pid0000.h"
+#include "netmoor/stack/pid0002.h"
 #include "platform/hresult.h"
 
 namespace netmoor {
@@ -191,6 +192,67 @@ TPIDXXXX_Protocol* TPIDXXXX_Frame_Stack::FindHandler(TKvCustomMessage* message) 
   for (uint16_t slot : {0x0000, 0x0001, 0x0004, 0x000C, 0x0021, 0x002A})
     if (IsMessageOfPIDFamily(item, slot)) return Child(slot);
   return F0002.get();
+}
+
+namespace {
+
+// The PID and the payload of a whole frame; false for anything else.
+bool FramePayload(const TKvMemoryStream& frame, uint16_t& pid, const uint8_t*& payload, int64_t& size) {
+  // Only read here; the stream's accessor is not const.
+  auto& bytes = const_cast<TKvMemoryStream&>(frame);
+  const int64_t n = bytes.Size();
+  const uint8_t* b = bytes.Memory();
+  if (n < 9 || b[0] != kFrameSOF || Word(b + 3) != n) return false;
+  const int64_t offset = 7 + b[5] + b[6];
+  if (offset + 2 > n) return false;
+  pid = Word(b + 1);
+  payload = b + offset;
+  size = n - offset - 2;
+  return true;
+}
+
+}  // namespace
+
+bool TPIDXXXX_Frame_Stack::AnswerBelongsTo(const TKvMemoryStream& answer, TKvCustomMessage* request,
+                                           const TKvMemoryStream* sent) {
+  uint16_t pid = 0;
+  const uint8_t* body = nullptr;
+  int64_t size = 0;
+  // What is no whole frame is the frame layer's to refuse.
+  if (!FramePayload(answer, pid, body, size)) return true;
+  switch (pid) {
+    case 0x0002: {
+      // A packet of a task belongs to the task's message; one of no task
+      // (a push the device sends unasked, a task given up) is the layer's to
+      // answer, whatever request waits.
+      auto* validate = dynamic_cast<TPID0002_Validate*>(F0002.get());
+      if (!validate || size < 9) return true;
+      const TPID0002_Validate_Task* task = validate->Tasks().FindByID(static_cast<uint16_t>(body[2] | body[3] << 8));
+      // Asked for no request in particular, the layer answers it through its
+      // task (its acknowledge goes out whoever waits).
+      if (!task || !request) return true;
+      return task->Message == request;
+    }
+    case 0x0000:
+    case 0x0001:
+    case 0x0004:
+    case 0x002A: {
+      // A family answered directly in the frame: the request must be of that
+      // family and, for the log-in family, of the same command.
+      if (!request) return pid == 0x0000;  // an identify reply nobody asked for is reported as such
+      TKvCustomMessage* item = GetCurrentBatchItem(request);
+      if (!item) item = request;
+      if (!IsMessageOfPIDFamily(item, pid)) return false;
+      if (pid != 0x0001) return true;
+      uint16_t sentPid = 0;
+      const uint8_t* sentBody = nullptr;
+      int64_t sentSize = 0;
+      if (!sent || !FramePayload(*sent, sentPid, sentBody, sentSize) || sentSize < 1 || size < 1) return true;
+      return sentPid == pid && sentBody[0] == body[0];
+    }
+    default:
+      return true;
+  }
 }
 
 uint32_t TPIDXXXX_Frame_Stack::PrepareStack(TKvMemoryStream* stream, TKvCustomMessage* message) {

@@ -52,6 +52,7 @@ class TPIDXXXX_Frame_Stack : public TPIDXXXX_Protocol_Stack {
   uint32_t Prepare(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   uint32_t Process(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   TPIDXXXX_Protocol* FindHandler(TKvCustomMessage* message) override;
+  bool AnswerBelongsTo(const TKvMemoryStream& answer, TKvCustomMessage* request, const TKvMemoryStream* sent) override;
   uint32_t PrepareStack(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   uint32_t ProcessStack(TKvMemoryStream* stream, TKvCustomMessage* message) override;
   // Cuts whole frames out of socket reads; the rest waits for the next read.

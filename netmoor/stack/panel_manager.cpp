@@ -592,8 +592,44 @@ uint32_t TKvPanelManager::HandleIncomingStackPacket(TKvMemoryStream& packet) {
   if (!FCurrentMessage) DebugLog(kEvent, "TKvPanelManager.HandleIncomming_StackPacket(#1) - (CurrentMessage = nil)");
   FStack->Manager = this;
   TKvMessageHolder* holder = FCurrentMessage;
+  if (holder && !FStack->AnswerBelongsTo(packet, holder->HeldMessage(), &holder->Request())) {
+    // Not the answer of the request being worked on: another request in
+    // process may own it; one that belongs to no waiting request is dropped.
+    holder = nullptr;
+    {
+      std::lock_guard g(FQueueProcessing);
+      for (int32_t i = 0; i < FQueueProcessing.Count() && !holder; ++i)
+        if (TKvMessageHolder* h = FQueueProcessing.GetItem(i);
+            h && h != FCurrentMessage && h->HeldMessage() &&
+            FStack->AnswerBelongsTo(packet, h->HeldMessage(), &h->Request()))
+          holder = h;
+    }
+    if (!holder) {
+      if (!FStack->AnswerBelongsTo(packet, nullptr, nullptr)) {
+        DebugLogStream(kEvent, &packet, "TKvPanelManager.HandleIncomming_StackPacket: answer of no waiting request, dropped");
+        return S_CN_STACK_FORCE_WAIT_RETRY;
+      }
+      // An answer nobody asked for: the stack reports it as such.
+      return FStack->Process(&packet, nullptr);
+    }
+  }
+  auto* batch = holder && !holder->IsAssync() ? dynamic_cast<TKvBatchMessage*>(holder->HeldMessage()) : nullptr;
+  const int32_t doneBefore = batch ? batch->OutList().Count() : 0;
   const uint32_t r = FStack->Process(&packet, holder ? holder->Message() : nullptr);
-  const uint32_t result = HandleIncomingStackResult(holder, r);
+  uint32_t result;
+  if (r == S_CN_STACK_MORE_DATA && batch && !IsFinished(holder) && !batch->IsCompleted() &&
+      batch->OutList().Count() > doneBefore && !IsMessageOfPIDFamily(batch, 0x0012)) {
+    // The device answered an item of the batch and the batch's data goes on
+    // (its sequence carries no end mark yet): that item is done, and the
+    // next one goes out on the next turn.
+    TKvCustomMessage* done = batch->OutList().Messages(batch->OutList().Count() - 1);
+    holder->SetLastRetryTime(platform::Now());
+    // The push awaited after the item's acknowledge has come.
+    holder->WaitingForSyncPush = false;
+    result = HandleRequestCompleted(holder, done ? static_cast<uint32_t>(done->ResultCode()) : 0u);
+  } else {
+    result = HandleIncomingStackResult(holder, r);
+  }
   if (!Failed(result))
     FRetryCounter = 0;
   else
@@ -1018,7 +1054,21 @@ uint32_t TKvPanelManager::CreateStack(uint32_t stackType, const TKvConfigSelectS
   const bool overNK730 = (select ? select->StackOverNK730() : true) && HasNK730Form(stackType);
   if (overNK730) {
     if (auto nk730 = CreateNK730Stack(static_cast<uint8_t>(stackType), FConfig.get())) {
+      // A legacy panel behind the module on a modem line: its handler
+      // speaks the modem form, and the session is kept alive within 30 s.
+      bool legacyOverModem = false;
+      if (select && select->ChannelType() == static_cast<uint32_t>(ctChannelModem))
+        if (auto* inner = dynamic_cast<TPIDXXXX_NK730_Inner_Stack*>(nk730.get()))
+          if (auto* legacy = dynamic_cast<IKvModemLinkHandler*>(inner->Inner())) {
+            legacy->SetModemLink(true);
+            legacyOverModem = true;
+          }
       InstallStack(std::move(nk730));
+      if (legacyOverModem) {
+        SessionTimeOut = 30000;
+        KeepSessionAlive = true;
+        RestartTimers();
+      }
       return 0;
     }
   }

@@ -129,6 +129,11 @@ class TPIDXXXX_Protocol {
   virtual void NotifyManager();
   virtual TPIDXXXX_Protocol* FindHandler(TKvCustomMessage*) { return nullptr; }
   virtual bool ValidateAnswer(int32_t, int32_t) { return true; }
+  // Whether a packet read from the link is the answer to a request (the
+  // request, or none for an answer nobody asked for, and the packet that
+  // went out for it): by the answer's family, its command and its task. A
+  // stack that cannot tell takes every packet as its current request's.
+  virtual bool AnswerBelongsTo(const TKvMemoryStream&, TKvCustomMessage*, const TKvMemoryStream*) { return true; }
   // Hooks of the stack's channel filter.
   virtual void ReinitChannelFilterStartSequence(int32_t) {}
   // A socket read as it came, cut into the packets Process takes: the read

@@ -100,6 +100,14 @@ class IKvPacketNumberingStack {
   virtual void SetDirectLink(bool value) = 0;
 };
 
+// A legacy panel handler that speaks differently over a modem line (its
+// frames, checksums and session); the manager tells it the link kind.
+class IKvModemLinkHandler {
+ public:
+  virtual ~IKvModemLinkHandler() = default;
+  virtual void SetModemLink(bool overModem) = 0;
+};
+
 // A child that keeps a task per batch (the multi-command handler): the
 // acknowledge layer tells it when a batch it answered reports completed.
 class IKvBatchTaskOwner {

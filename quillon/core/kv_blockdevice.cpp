@@ -307,6 +307,10 @@ void TKvBlockDevice::StopTurnRefresh() {
   FTurnStop = 0;
 }
 
+void TKvBlockDevice::AbortReads() {
+  if (FSerial) FSerial->Abort();
+}
+
 void TKvBlockDevice::Disconnect(bool wait) {
   StopTurnRefresh();
   FDisconnectedEvent.Reset();

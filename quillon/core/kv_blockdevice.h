@@ -80,6 +80,9 @@ class TKvBlockDevice {
 
   // platform::Exception "Connection Parameter Not Initialized" without params.
   void Connect();
+  // Ends every wait on the serial port at once (the port stays aborted until
+  // it is closed); a socket is left as it is.
+  void AbortReads();
   void Disconnect(bool wait);
   bool IsActive();
   bool IsSocket() const;

@@ -125,7 +125,18 @@ TIPModuleConnector::~TIPModuleConnector() {
   OnAcknowledge = nullptr;
   OnWebConnect = nullptr;
   try {
-    if (Connected() && ComPort() && ComPort()->Active()) Disconnect();
+    if (Connected() && ComPort() && ComPort()->Active()) {
+      if (FLocked) {
+        // The release first; once the module has acknowledged it, the
+        // log-off. The owner that would answer the acknowledgement is going,
+        // so the connector waits for it here (bounded by the command time-out).
+        ConnectorState = TKvConnectorState::conDisconnecting;
+        if (IsSocketReady() && Send(NewRequest(IPC_Release, 0, 0), true, IPC_Release) == R::ipOK && !FLocked)
+          RequestDisconnect();
+      } else {
+        Disconnect();
+      }
+    }
   } catch (...) {
     LogException("TIPModuleConnector.Destroy");
   }

@@ -301,6 +301,18 @@ void TKvManagerThread::DoConnected() {
 void TKvManagerThread::StopReceiver() {
   if (!FReceiver) return;
   FReceiver->Terminate();
+  // A wait on the serial port ends at once through the port's abort event.
+  if (FBlockDevice) FBlockDevice->AbortReads();
+}
+
+void TKvManagerThread::JoinReceiver() {
+  // Taken first: the wait serves sent messages, and a disconnect they start
+  // finds no receiver left to wait for.
+  std::unique_ptr<TKvReceiverThread> receiver = std::move(FReceiver);
+  if (!receiver) return;
+  receiver->WaitFor();
+  receiver.reset();
+  if (OnReceiverTerminate) OnReceiverTerminate(*this);
 }
 
 void TKvManagerThread::Disconnect() {
@@ -312,17 +324,16 @@ void TKvManagerThread::Disconnect() {
     if (FBlockDevice && FBlockDevice->Socket()) FBlockDevice->Socket()->CloseSocket();
     WaitConnectEnd();  // the device is the manager thread's until then
   }
+  // A serial descriptor is closed only once the receiver has ended: the
+  // number could be handed to the next open in the process. A socket's close
+  // itself breaks the receiver's wait and waits for the call under way.
+  if (FBlockDevice && !FBlockDevice->IsSocket()) JoinReceiver();
   if (FBlockDevice) {
     DebugWrite(Stamp() + "TKvManagerThread.Disconnect before FBlockDevice.Disconnect(True)");
     FBlockDevice->Disconnect(true);
     DebugWrite(Stamp() + "TKvManagerThread.Disconnect after FBlockDevice.Disconnect(True)");
   }
-  // The closed medium ends the receiver's wait; it reads the device until then.
-  if (FReceiver) {
-    FReceiver->WaitFor();
-    FReceiver.reset();
-    if (OnReceiverTerminate) OnReceiverTerminate(*this);
-  }
+  JoinReceiver();
   FConnectDevice = nullptr;
   FBlockDevice.reset();
   FWriteQueue.Clear();

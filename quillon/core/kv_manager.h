@@ -143,7 +143,10 @@ class TKvManagerThread : public TKvCustomThread {
   void DoDirectConnect();
   void DoConnected();
   void ExecuteConnect();
+  // Tells the receiver to stop and wakes its wait on the medium.
   void StopReceiver();
+  // Waits for the receiver to end and lets it go.
+  void JoinReceiver();
   // Pumps the loading thread's messages until the manager's connect ended.
   void WaitConnectEnd();
   void Post(platform::UINT message);

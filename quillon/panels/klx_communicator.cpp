@@ -128,7 +128,7 @@ void TKLXCommunicator::SendLogOn() {
   frame[10] = uint8_t(password >> 8);
   frame[11] = uint8_t(password);
   if (!IsDirectPortCommunication()) frame[33] = 4;
-  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
+  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize);
   DebugWrite("TKLXCommunicator.SendLogOn");
   // The password, and the checksum that would give it away, stay out of the log.
   HideInNextFrame(10, FrameSize - 10);
@@ -147,7 +147,7 @@ void TKLXCommunicator::ProcessPanelByte(uint8_t value) {
     const int32_t n = FLocalNbBytesReceived;
     if (first == kErrorAnswer) {
       if (n < ErrorAnswerSize) return;
-      if (CalcCheckSum(InputBuffer.data(), ErrorAnswerSize - 1) != InputBuffer[ErrorAnswerSize - 1]) {
+      if (CalcCheckSum(InputBuffer.data(), ErrorAnswerSize) != InputBuffer[ErrorAnswerSize - 1]) {
         ++FCheckSumErrorsCounter;
         ResetInputBuffer();
         return;
@@ -168,7 +168,7 @@ void TKLXCommunicator::ProcessPanelByte(uint8_t value) {
         return;
       }
       if (n < FConfirmationLength) return;
-      if (CalcCheckSum(InputBuffer.data(), FConfirmationLength - 1) != InputBuffer[size_t(FConfirmationLength - 1)]) {
+      if (CalcCheckSum(InputBuffer.data(), FConfirmationLength) != InputBuffer[size_t(FConfirmationLength - 1)]) {
         ++FCheckSumErrorsCounter;
         ResetInputBuffer();
         return;
@@ -277,7 +277,7 @@ void TKLXCommunicator::Send_TerminateConnection() {
   std::vector<uint8_t> frame(size_t(FrameSize), 0);
   frame[0] = 0x70;
   frame[2] = 0x05;
-  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
+  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize);
   SendStringToPanel(frame.data(), FrameSize);
 }
 
@@ -296,13 +296,13 @@ void TKLXCommunicator::PrepareUploadRecord() {
   frame[7] = uint8_t(record);
   frame[8] = 0;
   frame[9] = 1;
-  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize - 1);
+  frame[FrameSize - 1] = CalcCheckSum(frame.data(), FrameSize);
   SendStringToPanel(frame.data(), FrameSize);
   if (Owner()) Owner()->SetCommunicationStep(TCommunicationSteps::TransferRecordsUploading_1);
 }
 
 void TKLXCommunicator::RecordAnswered() {
-  const bool good = CalcCheckSum(InputBuffer.data(), FrameSize - 1) == InputBuffer[size_t(FrameSize - 1)];
+  const bool good = CalcCheckSum(InputBuffer.data(), FrameSize) == InputBuffer[size_t(FrameSize - 1)];
   auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
   const int32_t record = c ? c->RecordNumber + FRecordIndex : -1;
   const bool echoed = c && InputBuffer[3] == kRecordUpload && InputBuffer[5] == uint8_t(c->RecordType) &&

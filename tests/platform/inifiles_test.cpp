@@ -222,3 +222,45 @@ TEST(IniFile, SetAndGetStrings) {
   ini.ReadSections(out);
   EXPECT_EQ(out.Count(), 0);
 }
+
+// A large file is read in pieces: lines cut by a piece's end (a CR LF split
+// between two pieces, a line longer than a piece) read as whole lines, and a
+// long list is found key by key through both kinds, the first of a repeated
+// key or section winning, in file order, and the file comes back unchanged.
+TEST(IniFile, ALargeFileReadsWholeLinesAcrossPiecesAndFindsEveryKey) {
+  TempFolder dir;
+  std::string text = "[Head]\r\n";
+  // Pad so that a CR LF falls across the first 64 KiB boundary.
+  const std::string pad = "Pad=" + std::string(65536 - text.size() - 4 - 1, 'p');
+  text += pad + "\r\n";  // the CR is the piece's last byte, its LF the next piece's first
+  text += "Long=" + std::string(200000, 'L') + "\r\n";
+  text += "[List]\r\n";
+  for (int i = 0; i < 1000; ++i) text += "Item" + std::to_string(i) + " = v" + std::to_string(i) + "\r\n";
+  text += "item5=second\r\n[list]\r\nItem1=other\r\n";
+  const std::string file = dir.Write("big.ini", text);
+  ASSERT_EQ(text[65535], '\r');
+  for (auto& ini : BothKinds(file)) {
+    EXPECT_EQ(ini->ReadString("Head", "Pad", "").size(), pad.size() - 4);
+    EXPECT_EQ(ini->ReadString("head", "LONG", ""), std::string(200000, 'L'));
+    for (int i = 0; i < 1000; ++i)
+      ASSERT_EQ(ini->ReadString("LIST", "item" + std::to_string(i), "?"), "v" + std::to_string(i)) << i;
+    TStringList keys;
+    ini->ReadSection("List", keys);
+    ASSERT_EQ(keys.Count(), 1001);
+    EXPECT_EQ(keys[0], "Item0");
+    EXPECT_EQ(keys[1000], "item5");
+    TStringList sections;
+    ini->ReadSections(sections);
+    EXPECT_EQ(LinesOf(sections), (Lines{"Head", "List"}));
+    // Written keys are found at once, deleted ones are gone.
+    ini->WriteString("List", "New", "n");
+    EXPECT_EQ(ini->ReadString("List", "new", ""), "n");
+    ini->DeleteKey("List", "Item7");
+    EXPECT_EQ(ini->ReadString("List", "Item7", "gone"), "gone");
+    EXPECT_EQ(ini->ReadString("List", "Item8", ""), "v8");
+  }
+  TMemIniFile same(dir.Write("same.ini", text));
+  TStringList lines;
+  same.GetStrings(lines);
+  EXPECT_EQ(lines.Text(), text);
+}

@@ -54,6 +54,12 @@ class TLegacyPanel {
 
   // The greeting frame over a modem.
   static Bytes Greeting();
+  // What a panel on the legacy line sends first once a call has reached it:
+  // its connection answer (over a modem after FF FF, CRC-8 last).
+  Bytes ConnectionGreeting() {
+    std::lock_guard g(Lock);
+    return ConnectionAnswer();
+  }
   // The checksum of the first count bytes by the line's rule.
   static uint8_t Sum8(const uint8_t* data, size_t count);
   static uint8_t Crc8(const uint8_t* data, size_t count);

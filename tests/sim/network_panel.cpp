@@ -68,8 +68,12 @@ Bytes ControlAnswer(TNetworkPanel& p, const Bytes& c) {
   if (c.size() < 11) return {};
   p.ControlCommands.push_back(c);
   Bytes r(c.begin(), c.begin() + 11);
-  r.push_back(c[0] > 20 ? 0x84 : 0x00);
-  if (c[0] <= 5 || c[0] == 7) {
+  if (p.ControlReplyCommand >= 0) {
+    r[0] = static_cast<uint8_t>(p.ControlReplyCommand);
+    p.ControlReplyCommand = -1;
+  }
+  r.push_back(r[0] > 20 ? 0x84 : 0x00);
+  if (r[0] <= 5 || r[0] == 7) {
     if (p.ShortErrorLists > 0) {
       --p.ShortErrorLists;
       r.push_back(2);  // two errors announced, one given
@@ -478,7 +482,7 @@ std::vector<Bytes> TNetworkPanel::Answer(const Bytes& packet) {
     Bytes h;
     PutW(h, session);
     PutW(h, task);
-    PutW(h, last ? 0xFFFF : static_cast<uint16_t>(i + 1));
+    PutW(h, EchoSequences && last ? sequence : last ? 0xFFFF : static_cast<uint16_t>(i + 1));
     h.push_back(AcknowledgeFirst ? kPush : kPush | kAck);
     PutW(h, pid);
     h.insert(h.end(), replies[i].begin(), replies[i].end());
@@ -584,6 +588,22 @@ std::vector<Bytes> TNetworkPanel::LoginAnswer(const Bytes& p) {
     Bytes r{0x01, static_cast<uint8_t>(session == Session && Session != 0xFFFF ? 0x00 : 0x81)};
     PutW(r, session);
     if (session == Session) Session = 0xFFFF;
+    return {MakeFrame(0x0001, r)};
+  }
+  if (command == 0x03) {
+    // A session refresh: this panel keeps the session's number and key; the
+    // answer's block (four bytes, the old and the new session) is enciphered
+    // under the session key.
+    if (p.size() < 3) return {};
+    const uint16_t session = W(p, 1);
+    if (session != Session || Session == 0xFFFF) return {MakeFrame(0x0001, {0x03, 0x81})};
+    ++Refreshes;
+    Bytes block{0x5A, 0x5A, 0x5A, 0x5A};
+    PutW(block, Session);
+    PutW(block, Session);
+    block = CvnStream(NewKey.data(), NewKey.size(), block);
+    Bytes r{0x03, 0x00};
+    r.insert(r.end(), block.begin(), block.end());
     return {MakeFrame(0x0001, r)};
   }
   TLogin login;
@@ -737,7 +757,19 @@ Bytes TNetworkPanel::Feed(Bytes& buffer, const Bytes& data) {
       continue;
     }
     const std::vector<Bytes> replies = framePid == 0x0001 ? LoginAnswer(packet) : ValidateAnswer(framePid, packet);
-    for (const Bytes& reply : replies) out.insert(out.end(), reply.begin(), reply.end());
+    Bytes answer;
+    for (const Bytes& reply : replies) answer.insert(answer.end(), reply.begin(), reply.end());
+    // An acknowledge of the host's is no request: it neither waits nor sends what waits.
+    if (answer.empty()) continue;
+    std::lock_guard g(Lock);
+    if (LateNextAnswer) {
+      LateNextAnswer = false;
+      FLate = answer;
+      continue;
+    }
+    out.insert(out.end(), FLate.begin(), FLate.end());
+    FLate.clear();
+    out.insert(out.end(), answer.begin(), answer.end());
   }
   return out;
 }

@@ -61,6 +61,9 @@ class TNetworkPanel {
   std::vector<Bytes> ControlCommands;             // system-control requests as they came
   // The next system-control answers with an error list announce two errors and carry one.
   int ShortErrorLists = 0;
+  // The next system-control answer carries this command byte instead of the
+  // request's (-1: the request's), with that command's layout.
+  int ControlReplyCommand = -1;
   int Acknowledges = 0;
   int BadFrames = 0;
   // Records reads answer the first identifier in a push of its own.
@@ -72,6 +75,14 @@ class TNetworkPanel {
   // cleared they go out numbered per task (1, 2, ..., the last 0xFFFF).
   bool AcknowledgeFirst = false;
   bool HoldPushes = false;
+  // The push that answers a packet carries that packet's sequence, as the
+  // acknowledge layer numbers the packets of a task: the answers of a batch
+  // go 1, 2, ... and the answer to its last packet carries the end mark
+  // (0xFFFF, or bit 15 in the MSB mode the host chose).
+  bool EchoSequences = false;
+  // The answer to the next request comes late: it is held and goes out just
+  // before the answer to the request after it, in the same send.
+  bool LateNextAnswer = false;
   // The replies to one request go out in one send; with cuts, in several
   // sends cut at these offsets (a frame may end up split over two sends).
   std::vector<size_t> WriteCuts;
@@ -146,6 +157,7 @@ class TNetworkPanel {
   };
   std::vector<TLogin> Logins;
   uint16_t Session = 0xFFFF;  // the open session (0xFFFF: none)
+  int Refreshes = 0;          // session refreshes answered (the session is kept)
   uint8_t SessionType = 0;    // encryption type of the open session
   // Every acknowledge-layer packet the host sent, as it came.
   struct TPacket {
@@ -172,6 +184,7 @@ class TNetworkPanel {
   // The held pushes as frames, once they may go.
   std::vector<Bytes> ReleaseHeld();
   std::vector<Bytes> FHeld;
+  Bytes FLate;
   std::vector<Bytes> ValidateAnswer(uint16_t framePid, const Bytes& packet);
 };
 

@@ -23,7 +23,9 @@
 #include "netmoor/pids/pid0011.h"
 #include "netmoor/pids/pid000d.h"
 #include "netmoor/pids/pid0012.h"
+#include "netmoor/pids/pid0004_pravik.h"
 #include "netmoor/stack/frame.h"
+#include "netmoor/stack/nk730.h"
 #include "netmoor/stack/panel_manager.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/pid0002.h"
@@ -142,6 +144,31 @@ TEST_F(PanelSession, StackSelectionSettingsAndLogInSetTheSizesAndTimeOuts) {
   // A new stack: the old log-in handler's adapter is no longer the session's.
   ASSERT_EQ(Select(0), 0u);
   EXPECT_EQ(pm->Config().CryptoAdapter, nullptr);
+}
+
+// The legacy stacks behind an NK730 module on a modem line: the legacy
+// handler speaks the modem form and the session is kept alive within 30 s,
+// as without the module; on another line neither.
+TEST_F(PanelSession, TheNK730LegacyStacksOverAModemGetTheModemFormAndTheirSessionTime) {
+  for (const uint32_t type : {uint32_t(csConfigSelectStack_Pravik_37), uint32_t(csConfigSelectStack_Pravik_Variable)}) {
+    for (const bool modem : {true, false}) {
+      SCOPED_TRACE(std::to_string(type) + (modem ? " over a modem" : " on a socket"));
+      pm->SessionTimeOut = 90000;
+      pm->KeepSessionAlive = false;
+      auto* select = new TKvConfigSelectStack_V2_Message();
+      select->SetStackType(static_cast<TKvConfigSelectStackTypes>(type));
+      select->SetStackOverNK730(true);
+      select->SetChannelType(modem ? ctChannelModem : ctChannelSocket);
+      ASSERT_EQ(Code(Request(select)), 0u);
+      auto* stack = dynamic_cast<TPIDXXXX_NK730_Inner_Stack*>(pm->Stack());
+      ASSERT_TRUE(stack);
+      auto* legacy = dynamic_cast<TPID0004_Pravik*>(stack->Inner());
+      ASSERT_TRUE(legacy);
+      EXPECT_EQ(legacy->OverModem(), modem);
+      EXPECT_EQ(pm->SessionTimeOut, modem ? 30000u : 90000u);
+      EXPECT_EQ(pm->KeepSessionAlive, modem);
+    }
+  }
 }
 
 TEST_F(PanelSession, RequestsForStacksNotBuiltHereAndTheSilentLogOut) {

@@ -249,17 +249,22 @@ TEST(SystemControlReply, ErrorListsAndShortLists) {
   EXPECT_EQ(h.Process(Bytes(head.begin(), head.end() - 1), &zone), E_CN_STACK_INVALID_LENGTH);
 }
 
-TEST(SystemControlReply, TheReplyMustAnswerTheRequestsCommand) {
+TEST(SystemControlReply, TheReplysCommandChoosesItsLayout) {
   THandlerFixture h(0x0008);
   TKvPID0008_RebootPanelMessage reboot;
   reboot.SetResultCode(7);
   Bytes reply = {16, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
   EXPECT_EQ(h.Process(reply, &reboot), platform::S_OK);
   EXPECT_EQ(reboot.ResultCode(), 0x02000802);
-  reply[0] = 0;  // an area answer for a reboot
+  reply[0] = 0;  // an area answer for a reboot: read by the area layout
   reboot.SetResultCode(7);
-  EXPECT_EQ(h.Process(reply, &reboot), E_CN_STACK_INVALID_COMMAND);
-  EXPECT_EQ(reboot.ResultCode(), 7);
+  EXPECT_EQ(h.Process(reply, &reboot), E_CN_STACK_INVALID_LENGTH);  // no error count
+  reply.push_back(1);
+  reply.push_back(0x09);
+  EXPECT_EQ(h.Process(reply, &reboot), platform::S_OK);
+  EXPECT_EQ(reboot.ResultCode(), 0x02000802);
+  EXPECT_EQ(reboot.Errors().Size(), 1);
+  reply.resize(12);
   reply[0] = 21;
   EXPECT_EQ(h.Process(reply, &reboot), E_CN_STACK_INVALID_COMMAND);
 }

@@ -19,12 +19,14 @@
 #include "netmoor/pids/families.h"
 #include "netmoor/pids/pid0004.h"
 #include "netmoor/pids/pid0008.h"
+#include "netmoor/pids/pid0009.h"
 #include "netmoor/pids/pid000a.h"
 #include "netmoor/stack/autodetect.h"
 #include "netmoor/stack/client_exports.h"
 #include "netmoor/stack/pid0001.h"
 #include "netmoor/stack/nk730_messages.h"
 #include "netmoor/stack/pid0002.h"
+#include "netmoor/stack/pid_protocol.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/hresult.h"
@@ -656,6 +658,43 @@ TEST_F(Session, FailuresComeBackWithTheirCodesNeverAsSuccess) {
   }
 }
 
+// A system-control reply is read by the layout its own command byte gives,
+// whichever command the request sent: a zone request answered as a command
+// without an error list, and a beep answered with one.
+TEST_F(Session, ASystemControlReplyIsReadByItsOwnCommandsLayout) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  struct TCase {
+    const char* what;
+    std::function<std::unique_ptr<TKvPID0008_Message>()> make;
+    int replyCommand;
+  };
+  const TCase cases[] = {
+      {"zone answered as a reboot", [] {
+         auto zone = std::make_unique<TKvPID0008_ZoneMessage>();
+         zone->SetSerialNo("0A1B2C3D");
+         return std::unique_ptr<TKvPID0008_Message>(std::move(zone));
+       }, 16},
+      {"reboot answered as a zone", [] {
+         return std::unique_ptr<TKvPID0008_Message>(std::make_unique<TKvPID0008_RebootPanelMessage>());
+       }, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard g(panel.Lock);
+      panel.ControlReplyCommand = c.replyCommand;
+    }
+    auto m = c.make();
+    m->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+    auto reply = Request(*m);
+    EXPECT_EQ(Code(reply), 0x02000800u);
+    auto* back = dynamic_cast<TKvPID0008_Message*>(reply.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Errors().Size(), 0);
+  }
+}
+
 TEST_F(Session, ConnectionParametersGoToTheLegacyStacksBehindTheModuleToo) {
   for (uint8_t type : {csConfigSelectStack_Pravik_37, csConfigSelectStack_Pravik_Variable}) {
     EXPECT_EQ(Code(SelectStack(type, 0, true)), 0u) << int(type);
@@ -788,3 +827,168 @@ TEST_F(Session, ThePanelClosingItsSideIsReportedToTheOwner) {
 }
 
 }  // namespace
+
+// ---- Batches of reads --------------------------------------------------------------------------
+
+// A batch of raw-memory reads over every shape of the panel's answers: the
+// next item goes out after each item's answer, and every item comes back
+// with its own bytes.
+TEST_F(Session, BatchesOfReadsCompleteOverEveryAnswerShape) {
+  struct Shape {
+    const char* Name;
+    bool AcknowledgeFirst;  // an acknowledge of its own, then the answer as a push
+    bool Apart;             // the acknowledge and the answer in two sends
+    bool MSB;               // the end mark in bit 15 of the sequence
+  };
+  const Shape shapes[] = {{"push and acknowledge in one packet", false, false, false},
+                          {"acknowledge and answer in one send", true, false, false},
+                          {"acknowledge and answer in separate sends", true, true, false},
+                          {"MSB mode, separate sends", true, true, true},
+                          {"MSB mode, push and acknowledge in one packet", false, false, true}};
+  {
+    std::lock_guard g(panel.Lock);
+    for (size_t i = 0; i < panel.Memory.size(); ++i) panel.Memory[i] = static_cast<uint8_t>(i * 7 + 3);
+    panel.EchoSequences = true;
+  }
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.Name);
+    {
+      std::lock_guard g(panel.Lock);
+      panel.AcknowledgeFirst = shape.AcknowledgeFirst;
+      panel.WriteCuts = shape.Apart ? std::vector<size_t>{19} : std::vector<size_t>{};
+    }
+    TKvConfigSelectStack_V2_Message select;
+    select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+    select.SetStackOverNK730(false);
+    select.SetStreamingOptions(shape.MSB ? kStreamingUseMSBInSequence : 0);
+    ASSERT_EQ(Code(Request(select)), 0u);
+    for (const int32_t count : {1, 2, 4}) {
+      SCOPED_TRACE(count);
+      const size_t before = PanelPackets().size();
+      TKvBatchMessage batch;
+      for (int32_t i = 0; i < count; ++i) {
+        auto read = std::make_unique<TKvPID0009_ReadMessage>();
+        read->SetStartAdd(static_cast<uint32_t>(0x100 * (i + 1)));
+        read->SetDataLength(static_cast<uint16_t>(4 + i));
+        batch.InList().Add(std::move(read));
+      }
+      auto reply = Request(batch);
+      auto* back = dynamic_cast<TKvBatchMessage*>(reply.get());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(static_cast<uint32_t>(back->ResultCode()) & 0x80000000u, 0u) << std::hex << back->ResultCode();
+      ASSERT_EQ(back->OutList().Count(), count);
+      for (int32_t i = 0; i < count; ++i) {
+        auto* read = dynamic_cast<TKvPID0009_ReadMessage*>(back->OutList().Messages(i));
+        ASSERT_TRUE(read) << i;
+        EXPECT_EQ(static_cast<uint32_t>(read->ResultCode()), 0x02000900u) << i;
+        const uint32_t start = read->StartAdd();
+        ASSERT_EQ(read->Data().Size(), 4 + (start / 0x100 - 1)) << i;
+        const auto* got = static_cast<const uint8_t*>(read->Data().Memory());
+        for (int64_t j = 0; j < read->Data().Size(); ++j)
+          EXPECT_EQ(got[j], static_cast<uint8_t>((start + j) * 7 + 3)) << i << " " << j;
+      }
+      // One packet a read, numbered within the batch's task, the last marked.
+      std::vector<uint16_t> sequences;
+      const std::vector<sim::TNetworkPanel::TPacket> packets = PanelPackets();
+      for (size_t k = before; k < packets.size(); ++k)
+        if (packets[k].Flags == 0x40) sequences.push_back(packets[k].Sequence);
+      std::vector<uint16_t> expected;
+      for (int32_t i = 1; i <= count; ++i) expected.push_back(static_cast<uint16_t>(i));
+      expected.back() = shape.MSB ? static_cast<uint16_t>(0x8000 | count) : 0xFFFF;
+      EXPECT_EQ(sequences, expected);
+    }
+  }
+}
+
+// ---- Late answers -------------------------------------------------------------------------------
+
+// The panel answers a request of each kind only after the request has been
+// given up (its one try over), just before its answer to the next request,
+// a raw-memory read: the read gets its own answer, never the late one, and
+// the late answer opens no session; logged in, a session refresh answered
+// late with a success does not complete the read either.
+TEST_F(Session, ALateAnswerOfAnyFamilyNeverCompletesTheNextRead) {
+  struct Case {
+    const char* Name;
+    std::function<std::unique_ptr<TKvCustomMessage>()> Make;
+  };
+  const Case cases[] = {
+      {"log-in refused", [] {
+         auto m = std::make_unique<TKvPID0001_LoginV2Message>();
+         m->SetLoginName("installer");
+         m->SetPassword("0000");
+         m->SetEncryptionType(1);
+         m->SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+         return std::unique_ptr<TKvCustomMessage>(std::move(m));
+       }},
+      {"token", [] { return std::unique_ptr<TKvCustomMessage>(std::make_unique<TKvPID000A_AcquireMessage>()); }},
+      {"raw read", [] {
+         auto m = std::make_unique<TKvPID0009_ReadMessage>();
+         m->SetStartAdd(0x300);
+         m->SetDataLength(3);
+         return std::unique_ptr<TKvCustomMessage>(std::move(m));
+       }},
+  };
+  {
+    std::lock_guard g(panel.Lock);
+    for (size_t i = 0; i < panel.Memory.size(); ++i) panel.Memory[i] = static_cast<uint8_t>(i * 5 + 1);
+  }
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  ASSERT_EQ(Code(SelectStack(csConfigSelectStack_CorvaneNetwork)), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      std::lock_guard g(panel.Lock);
+      panel.LateNextAnswer = true;
+    }
+
+    std::unique_ptr<TKvCustomMessage> late = c.Make();
+    late->SetRetryCountMax(0);
+    late->SetRetryTimeout(300);
+    EXPECT_EQ(Code(Request(*late)), E_CN_MSG_TOO_MANY_RETRIES);
+    {
+      std::lock_guard g(panel.Lock);
+      ASSERT_FALSE(panel.LateNextAnswer);  // the panel has it, to answer late
+    }
+    TKvPID0009_ReadMessage read;
+    read.SetStartAdd(0x200);
+    read.SetDataLength(6);
+    auto reply = Request(read);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Code(reply), 0x02000900u);
+    auto* back = dynamic_cast<TKvPID0009_ReadMessage*>(reply.get());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->Data().Size(), 6);
+    for (int64_t j = 0; j < 6; ++j)
+      EXPECT_EQ(static_cast<const uint8_t*>(back->Data().Memory())[j], static_cast<uint8_t>((0x200 + j) * 5 + 1)) << j;
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.SessionMismatches, 0);
+  }
+  // Logged in, a refresh answered late (a success) before a read.
+  {
+    std::lock_guard g(panel.Lock);
+    EXPECT_EQ(panel.Session, 0xFFFF);  // no late log-in answer opened one
+  }
+  ASSERT_EQ(Code(LogIn()), 0x02000100u);
+  {
+    std::lock_guard g(panel.Lock);
+    panel.LateNextAnswer = true;
+  }
+  TKvPID0001_RefreshSessionMessage refresh;
+  refresh.SetRetryCountMax(0);
+  refresh.SetRetryTimeout(300);
+  EXPECT_EQ(Code(Request(refresh)), E_CN_MSG_TOO_MANY_RETRIES);
+  TKvPID0009_ReadMessage read;
+  read.SetStartAdd(0x210);
+  read.SetDataLength(4);
+  auto reply = Request(read);
+  EXPECT_EQ(Code(reply), 0x02000900u);
+  auto* back = dynamic_cast<TKvPID0009_ReadMessage*>(reply.get());
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Data().Size(), 4);
+  EXPECT_EQ(static_cast<const uint8_t*>(back->Data().Memory())[0], static_cast<uint8_t>(0x210 * 5 + 1));
+  std::lock_guard g(panel.Lock);
+  EXPECT_EQ(panel.Refreshes, 1);
+  EXPECT_EQ(panel.SessionMismatches, 0);
+}

@@ -254,6 +254,20 @@ TEST(UnifiedReceive, ALegacyAnswerOverFramesMarkedMoreFollowsKeepsItsFirstPart) 
   EXPECT_EQ(Hex(Get(m.Data())), Hex(answer));
 }
 
+// A frame marked "more follows" whose legacy answer cannot be read (a status
+// byte no legacy answer carries): the failure comes back as it is, never as
+// streaming under way.
+TEST(UnifiedReceive, AFailedAnswerInAFrameMarkedMoreFollowsKeepsItsFailure) {
+  TUnifiedFixture f;
+  TKvPID0004_InitiateConnectionMessage m;
+  ASSERT_EQ(f.Send(m), S_PID0011_EVENT_DRIVEN_OK);
+  const uint32_t r = f.Receive(f.FromDevice(0x04, {0x42, 0x01, 0x02}, 0x81), &m);
+  EXPECT_NE(r, S_PID0011_EVENT_DRIVEN_DATA_STREAMING_IN_PROGRESS);
+  EXPECT_TRUE(r & 0x80000000u) << std::hex << r;
+  // The answer that follows is still taken.
+  ExpectConnected(f, m, 1, 1);
+}
+
 TEST(UnifiedReceive, AStreamingAnswerIsReturnedWithoutTheLegacyHandler) {
   TUnifiedFixture f;
   TKvPID0004_InitiateConnectionMessage m;

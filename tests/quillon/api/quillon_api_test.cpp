@@ -770,6 +770,108 @@ TEST_F(Api, ModemPanelThatNeverIdentifiesIsHungUp) {
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
 
+namespace {
+
+// A KLX 538 panel behind the far modem: it speaks first once the call is up
+// (FF FF and its connection answer) and checks every frame's CRC-8 over all
+// bytes but the last, as a panel on a modem line does.
+struct TKlxModemSession : TModemSession {
+  explicit TKlxModemSession(int com) : TModemSession(com) {
+    Panel.OverModem = true;
+    Panel.PravikProductID = 5;
+    Panel.ConfirmationLength = 6;
+    Account.SetShortString(TAccountRecord::PCPasswordTextOffset, 4, "5678");
+    Modem.SetGreeting([this] { return Panel.ConnectionGreeting(); });
+    Modem.SetRemote([this](const sim::Bytes& data) { return Panel.Feed(data); });
+  }
+  ~TKlxModemSession() {
+    Modem.SetRemote(nullptr);
+    Modem.SetGreeting(nullptr);
+  }
+  // Whether the host sent a 37-byte frame that starts with `first` and ends
+  // in the CRC-8 of the 36 bytes before it.
+  bool SentFrame(uint8_t first) {
+    const sim::Bytes data = Modem.Data();
+    for (size_t i = 0; i + 37 <= data.size(); ++i)
+      if (data[i] == first && sim::TLegacyPanel::Crc8(data.data() + i, 36) == data[i + 36]) return true;
+    return false;
+  }
+  sim::TLegacyPanel Panel;
+};
+
+}  // namespace
+
+// A modem session to a KLX panel: the log-on is confirmed, records are
+// uploaded and the call is hung up through the modem; every frame of each
+// kind carries the modem line's CRC-8 over all bytes but the last, and
+// each answer of the panel (confirmation, record, error answer) is taken.
+TEST_F(Api, ModemSessionToAKlxPanelLogsOn) {
+  TKlxModemSession s(69);
+  {
+    std::lock_guard g(s.Panel.Lock);
+    s.Panel.Records[8] = {sim::Bytes(17, 0x31), sim::Bytes(17, 0x42)};
+  }
+  ASSERT_TRUE(s.Start(L, FOwner, 69, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) + Count(WM_Quillon_Msg, 118) > 0; }, 15000));
+  EXPECT_EQ(Count(WM_ValidPCPOrUserCode), 1);
+  EXPECT_EQ(Count(WM_Quillon_Msg, 118), 0);
+  EXPECT_EQ(s.Panel.Logins, 1);
+
+  TKvTransferRecordInfo info;
+  info.TaskID = 1001;
+  info.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+  info.RecordType = TKvTransferRecordTypes(8);
+  info.FirstRecord = 0;
+  info.RecordCount = 2;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &info), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted) > 0; }, 15000));
+  platform::TMemoryStream records;
+  L.Quillon_GetTransferedRecords(1, 1, &records);
+  ASSERT_EQ(records.Size(), 2 * 17);
+  EXPECT_EQ(static_cast<const uint8_t*>(records.Memory())[17], 0x42);
+  EXPECT_EQ(s.Panel.BadChecksums, 0);
+
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  ASSERT_TRUE(PumpUntil([&] { return s.HungUp(); }, 15000));
+  struct Kind {
+    const char* Name;
+    uint8_t First;
+  };
+  for (const Kind k : {Kind{"log-on", 0x01}, Kind{"record upload", 0xC8}}) {
+    SCOPED_TRACE(k.Name);
+    EXPECT_TRUE(s.SentFrame(k.First));
+  }
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// The panel's error answer to the log-on over a modem line is read with the
+// line's CRC-8: the host hears the refusal itself, not a missing confirmation.
+TEST_F(Api, ModemKlxRefusalsAreReported) {
+  struct Case {
+    uint8_t Code;
+    platform::WPARAM W;
+  };
+  for (const Case c : {Case{17, 121}, Case{18, 104}}) {
+    SCOPED_TRACE(int(c.Code));
+    Posts.clear();
+    {
+      TKlxModemSession s(70);
+      {
+        std::lock_guard g(s.Panel.Lock);
+        s.Panel.LogInRefusal = c.Code;
+      }
+      ASSERT_TRUE(s.Start(L, FOwner, 70, 20000));
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_Quillon_Msg, c.W) + Count(WM_Quillon_Msg, 118) > 0; }, 15000));
+      EXPECT_EQ(Count(WM_Quillon_Msg, c.W), 1);
+      EXPECT_EQ(Count(WM_Quillon_Msg, 118), 0);
+      EXPECT_EQ(s.Panel.BadChecksums, 0);
+      ASSERT_TRUE(PumpUntil([&] { return s.HungUp(); }, 15000));
+    }
+    ASSERT_TRUE(L.Quillon_Destroy(1));
+    platform::ProcessMessages();
+  }
+}
+
 // Destroying an instance logged on to a module, with no message pumped
 // afterwards: the module hears the log-off before the connection goes.
 TEST_F(Api, DestroyingAConnectedInstanceLogsOffFirst) {
@@ -787,6 +889,30 @@ TEST_F(Api, DestroyingAConnectedInstanceLogsOffFirst) {
   for (size_t i = heard; i < frames.size(); ++i) after.push_back(frames[i].Command());
   EXPECT_NE(std::find_if(after.begin(), after.end(), [](uint8_t c) { return c == IPC_Release || c == IPC_Disconnect; }),
             after.end());
+}
+
+// Destroying an instance that holds the module (acquired at the log-on):
+// the module hears the release and, once it has acknowledged it, the
+// log-off, both before the connection goes.
+TEST_F(Api, DestroyingAConnectedInstanceReleasesThenLogsOff) {
+  TModuleWithPanel m;
+  ASSERT_TRUE(L.Quillon_Create(1, nullptr, nullptr, nullptr, 0, nullptr));
+  platform::TStringList lines = m.Lines(FOwner);
+  lines.Add("ManualConnectionSequence=True");
+  L.Quillon_SetConnectionParams(1, &lines);
+  ASSERT_TRUE(L.Quillon_Connect(1));
+  const size_t heard = m.Module.Frames().size();
+  std::vector<uint8_t> before;
+  for (const sim::TModuleFrame& f : m.Module.Frames()) before.push_back(f.Command());
+  ASSERT_NE(std::find(before.begin(), before.end(), uint8_t(IPC_Acquire)), before.end());
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+  ASSERT_TRUE(m.Module.WaitFrames(heard + 2, 5000));
+  std::vector<uint8_t> after;
+  const std::vector<sim::TModuleFrame> frames = m.Module.Frames();
+  for (size_t i = heard; i < frames.size(); ++i) after.push_back(frames[i].Command());
+  const auto release = std::find(after.begin(), after.end(), uint8_t(IPC_Release));
+  ASSERT_NE(release, after.end());
+  EXPECT_NE(std::find(release, after.end(), uint8_t(IPC_Disconnect)), after.end());
 }
 
 // Modules whose answers to the location probe take several datagrams each

@@ -281,6 +281,43 @@ TEST_F(Transport, PtyEchoAt19200) {
   EXPECT_EQ(r.PortClosed, 1);
 }
 
+// The receiver reads the serial descriptor until it has ended: when the
+// port is closed (at deactivation and when the manager goes) the receiver has
+// been woken, joined and let go, so a number the system hands to the next
+// open is never read by it.
+TEST_F(Transport, TheSerialReceiverHasEndedBeforeThePortCloses) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "deactivated");
+    sim::TPtyPort pty(43);
+    sim::TEchoPeer echo(pty);
+    auto m = std::make_unique<TKvManagerThread>();
+    SerialParams(m->Parameters(), 43);
+    m->SetActive(true);
+    ASSERT_TRUE(m->Active());
+    ASSERT_NE(m->ReceiverThread(), nullptr);
+    platform::TBlockSerial* port = m->BlockDevice()->Serial();
+    ASSERT_NE(port, nullptr);
+    int closes = 0;
+    bool receiverHeld = false;
+    TKvManagerThread* manager = m.get();
+    platform::THookSerialStatus own = port->OnStatus;
+    port->OnStatus = [&, own](platform::TBlockSerial& sender, platform::THookSerialReason reason, const std::string& value) {
+      if (reason == platform::THookSerialReason::HR_SerialClose) {
+        ++closes;
+        // Joined and let go before the close, not merely told to stop.
+        receiverHeld = receiverHeld || manager->ReceiverThread() != nullptr;
+      }
+      if (own) own(sender, reason, value);
+    };
+    if (destroy)
+      m.reset();
+    else
+      m->SetActive(false);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(receiverHeld);
+  }
+}
+
 TEST_F(Transport, TcpEchoWritesInOrderAndDropsPadding) {
   sim::TTcpServer server(sim::TTcpServer::Echo);
   TRecorder r;

@@ -1,0 +1,87 @@
+// The settings file at the size a long-used installation reaches: about
+// 14 MB of sections with a list of 1000 entries among them. Opening it
+// (TMemIniFile reads the whole file) and reading every entry of the list, as a
+// program does at its start; and one read of TIniFile, which reads the file
+// for each call. The counters give the file's size and the growth of the
+// process's peak memory while the file is open.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/inifiles.h"
+#include "proc_status.h"
+
+namespace {
+
+// The file, written once for every benchmark of this program and removed
+// with its folder when the program ends.
+struct TLargeFile {
+  std::string Folder, File;
+  ~TLargeFile() {
+    if (!File.empty()) ::unlink(File.c_str());
+    if (!Folder.empty()) ::rmdir(Folder.c_str());
+  }
+};
+
+const std::string& LargeSettingsFile() {
+  static const TLargeFile made = [] {
+    TLargeFile t;
+    char folder[] = "/tmp/kestrel_inibench_XXXXXX";
+    if (!mkdtemp(folder)) return t;
+    t.Folder = folder;
+    t.File = t.Folder + "/large.ini";
+    std::FILE* f = std::fopen(t.File.c_str(), "wb");
+    if (!f) return t;
+    // Many sections of recorded sessions, the list, then more sessions.
+    auto sessions = [&](int from, int count) {
+      for (int s = from; s < from + count; ++s) {
+        std::fprintf(f, "[Session%d]\r\n", s);
+        for (int k = 0; k < 20; ++k) std::fprintf(f, "Field%d=%s\r\n", k, std::string(48, char('a' + k % 26)).c_str());
+      }
+    };
+    sessions(0, 6000);
+    std::fprintf(f, "[Accounts]\r\nCount=1000\r\n");
+    for (int i = 0; i < 1000; ++i) std::fprintf(f, "Account%d=Site %d;5551%04d;%s\r\n", i, i, i, std::string(40, 'x').c_str());
+    sessions(6000, 6000);
+    std::fclose(f);
+    return t;
+  }();
+  return made.File;
+}
+
+long FileBytes(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+void BM_SettingsOpenAndReadTheList(benchmark::State& state) {
+  const std::string& file = LargeSettingsFile();
+  const long before = StatusKiBOf("VmHWM");
+  size_t found = 0;
+  for (auto _ : state) {
+    platform::TMemIniFile ini(file);
+    const int count = ini.ReadInteger("Accounts", "Count", 0);
+    for (int i = 0; i < count; ++i) found += ini.ReadString("Accounts", "Account" + std::to_string(i), "").size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["file_MB"] = double(FileBytes(file)) / 1e6;
+  state.counters["peak_growth_MB"] = double(StatusKiBOf("VmHWM") - before) / 1024.0;
+}
+BENCHMARK(BM_SettingsOpenAndReadTheList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SettingsOneReadOfTheFileEachCall(benchmark::State& state) {
+  const std::string& file = LargeSettingsFile();
+  platform::TIniFile ini(file);
+  for (auto _ : state) benchmark::DoNotOptimize(ini.ReadString("Accounts", "Account999", ""));
+}
+BENCHMARK(BM_SettingsOneReadOfTheFileEachCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
