@@ -28,6 +28,8 @@ uint32_t GetCurrentThreadId() {
   return tid;
 }
 
+uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
 uint32_t MainThreadID() {
   uint32_t t = gMainThread.load();
   return t ? t : uint32_t(getpid());

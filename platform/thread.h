@@ -15,6 +15,8 @@ namespace platform {
 
 // Kernel thread id (gettid), 32 bits.
 uint32_t GetCurrentThreadId();
+// This process's id.
+uint32_t GetCurrentProcessId();
 
 // The thread that Synchronize runs on: the process's main thread unless set
 // (a library may name its loading thread).

@@ -1,13 +1,13 @@
 // The tree's side of drag and drop and of the clipboard: starting a drag,
 // the drop target's handlers, the proposed effect, copy, cut and paste, the
 // rendering of "Lattice Tree Data" and the insertion of received nodes.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
+#include "platform/thread.h"
 #include "treeview/dragdrop.h"
 #include "treeview/dragimage.h"
 
@@ -528,7 +528,7 @@ TBaseLatticeTree* TBaseLatticeTree::GetSourceTree(const PDataObject& dataObject)
     uint64_t token;
     std::memcpy(&token, p + 4, sizeof(token));
     GlobalUnlock(m.hGlobal);
-    if (pid == static_cast<uint32_t>(getpid()) && token != 0) result = LiveTree(token);
+    if (pid == platform::GetCurrentProcessId() && token != 0) result = LiveTree(token);
   }
   ReleaseStgMedium(m);
   return result;

@@ -3,13 +3,13 @@
 // clipboard, drag and drop operations.
 #include "treeview/dragdrop.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/thread.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "platform/random.h"
@@ -291,7 +291,7 @@ HRESULT TLTDataObject::GetData(const FORMATETC& format, STGMEDIUM& medium) {
     medium.tymed = TYMED_HGLOBAL;
     medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, ReferenceSize);
     auto* p = static_cast<uint8_t*>(GlobalLock(medium.hGlobal));
-    PutU32(p, static_cast<uint32_t>(getpid()));
+    PutU32(p, platform::GetCurrentProcessId());
     uint64_t token = owner->ReferenceToken();
     std::memcpy(p + 4, &token, sizeof(token));
     GlobalUnlock(medium.hGlobal);
