@@ -758,17 +758,7 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
     Reject("module " + SerialText(record) + " is not the expected " + wanted);
     return;
   }
-  FListening = false;
-  if (FClient) FClient->ListenTimer.Cancel();
-  {
-    std::lock_guard<std::mutex> g(FDataLock);
-    FModulePeer = FCallingPeer;
-    FCallerSerial = SerialText(record);
-  }
-  {
-    std::lock_guard<platform::TCriticalSection> g(FLock);
-    FCommand.Assign(record);
-  }
+  KeepCaller(record);
   Debug("Msg = 0 Product identification SUCCEEDED (RAW)");
   if (OpenCallBack()) {
     // Nobody named the module: the host sees who called before the road
@@ -781,6 +771,18 @@ void TConnectionCNEx::OnRawAnswer(platform::TMemoryStream& answer) {
   Raise(&TConnectionCNEx::OnIdentified, record, nullptr);
   Prepare_SwitchServerMode();
   FDoneEvent.Set();
+}
+
+void TConnectionCNEx::KeepCaller(const TCommand72& record) {
+  FListening = false;
+  if (FClient) FClient->ListenTimer.Cancel();
+  {
+    std::lock_guard<std::mutex> g(FDataLock);
+    FModulePeer = FCallingPeer;
+    FCallerSerial = SerialText(record);
+  }
+  std::lock_guard<platform::TCriticalSection> g(FLock);
+  FCommand.Assign(record);
 }
 
 void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
@@ -805,17 +807,7 @@ void TConnectionCNEx::OnPID0000Identified(TKvPID0000_IdentifyMessage& id) {
   // it identified itself.
   if (OpenCallBack() && !FCallerTaken.load()) {
     if (FAwaitingLogIn.load()) return;
-    FListening = false;
-    if (FClient) FClient->ListenTimer.Cancel();
-    {
-      std::lock_guard<std::mutex> g(FDataLock);
-      FModulePeer = FCallingPeer;
-      FCallerSerial = SerialText(record);
-    }
-    {
-      std::lock_guard<platform::TCriticalSection> g(FLock);
-      FCommand.Assign(record);
-    }
+    KeepCaller(record);
     FAwaitingLogIn = true;
     Raise(&TConnectionCNEx::OnCallerToConfirm, 1);
     FDoneEvent.Set();

@@ -160,6 +160,9 @@ class TConnectionCNEx : public TConnectionCNExBase {
   void Prepare_Logout();
   void Prepare_Disconnect();
   void Reject(const std::string& why);
+  // The caller that identified itself with this record is the module: the
+  // listener closes and the record is kept as the current command.
+  void KeepCaller(const TCommand72& record);
   void ClosePair(int32_t tag);
 
   void OnPumpMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
