@@ -674,9 +674,15 @@ bool TBlockSerial::CanWrite(int timeoutMs) {
   return r == 1;
 }
 
+namespace {
+std::atomic<bool> gPurgeKeepsInput{false};
+}  // namespace
+
+void SetPurgeKeepsInput(bool on) { gPurgeKeepsInput = on; }
+
 void TBlockSerial::Purge() {
   if (FFd < 0) return;
-  ::ioctl(FFd, TCFLSH, TCIOFLUSH);
+  ::ioctl(FFd, TCFLSH, gPurgeKeepsInput.load() ? TCOFLUSH : TCIOFLUSH);
   FTxEmpty.Disarm();
 }
 

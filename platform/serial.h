@@ -92,6 +92,20 @@ class TCommEvent : public TWaitable {
   std::atomic<bool> FPending{false};
 };
 
+// Test hook for every port of the process: while on, Purge empties only the
+// output queue, so that bytes a test has put on the line stay waiting however
+// often the code under test purges (a line that never falls quiet).
+void SetPurgeKeepsInput(bool on);
+
+// Keeps the input through every Purge for the life of the object.
+class TPurgeKeepsInputGuard {
+ public:
+  TPurgeKeepsInputGuard() { SetPurgeKeepsInput(true); }
+  ~TPurgeKeepsInputGuard() { SetPurgeKeepsInput(false); }
+  TPurgeKeepsInputGuard(const TPurgeKeepsInputGuard&) = delete;
+  TPurgeKeepsInputGuard& operator=(const TPurgeKeepsInputGuard&) = delete;
+};
+
 class TBlockSerial {
  public:
   TBlockSerial();
@@ -140,7 +154,7 @@ class TBlockSerial {
   int SendingData();  // bytes in the output queue
   bool CanRead(int timeoutMs);   // -1 = no limit
   bool CanWrite(int timeoutMs);
-  void Purge();  // empties both queues
+  void Purge();  // empties both queues (see SetPurgeKeepsInput)
   void Flush();  // waits until the output queue is sent
   bool SetDTR(bool on);  // false when the line cannot be set (e.g. a pty)
   bool SetRTS(bool on);

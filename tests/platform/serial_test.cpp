@@ -250,6 +250,24 @@ TEST(Serial, WaitingCountAndPurge) {
   EXPECT_FALSE(port.CanRead(0));
 }
 
+TEST(Serial, PurgeKeepsTheInputWhileTheTestHookIsOn) {
+  sim::TPtyPort com7(7);
+  TBlockSerial port;
+  port.Connect("COM7");
+  com7.Write(sim::Bytes(10, 0x55));
+  ASSERT_TRUE(port.CanRead(2000));
+  for (int i = 0; i < 200 && port.WaitingData() < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(port.WaitingData(), 10);
+  {
+    TPurgeKeepsInputGuard keep;
+    port.Purge();
+    port.Purge();
+    EXPECT_EQ(port.WaitingData(), 10);
+  }
+  port.Purge();
+  EXPECT_EQ(port.WaitingData(), 0);
+}
+
 TEST(Serial, AbortBreaksBlockedReceive) {
   sim::TPtyPort com7(7);
   TBlockSerial port;

@@ -87,6 +87,16 @@ TLineSettings TPtyPort::Line() const {
   return s;
 }
 
+bool TPtyPort::WaitSlaveInput(int timeoutMs) const {
+  // A poll of the slave moves what the master wrote into its input queue first.
+  pollfd p{FSlave, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  return r == 1 && (p.revents & POLLIN) != 0;
+}
+
 int TPtyPort::Read(uint8_t* buffer, int max, int timeoutMs) {
   const int fd = FMaster;
   if (fd < 0) return -1;

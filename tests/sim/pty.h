@@ -39,6 +39,10 @@ class TPtyPort : public TLink {
   TLineSettings Line() const;
   int LineBaud() const override { return Line().Baud; }
 
+  // Blocks until input waits on the slave side for the code under test
+  // (true) or timeoutMs has passed (false).
+  bool WaitSlaveInput(int timeoutMs) const;
+
   int Read(uint8_t* buffer, int max, int timeoutMs) override;
   bool Write(const uint8_t* data, size_t count) override;
   using TLink::Write;

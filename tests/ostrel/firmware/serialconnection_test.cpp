@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
+#include "platform/serial.h"
+#include "platform/sync.h"
 #include "port_holder.h"
 #include "serial_test_util.h"
 #include "sim/pty.h"
@@ -517,51 +520,47 @@ TEST_F(SerialConnection, AStopEndsATwentySecondReceiveWaitAtOnce) {
 }
 
 TEST_F(SerialConnection, AbortReturnsAlsoWhenTheExchangeEndsWithAnotherResult) {
-  // A chattering line: the drain before each cycle fails at its time-out,
-  // and the drain does not look at the stop flag, so the aborted exchange
-  // ends with 3 rather than 6. Scheduling can let one drain succeed (the
-  // exchange then ends with 6), so the scenario runs until a 3 was seen;
-  // Abort must return every time.
-  bool sawOtherResult = false;
-  for (int round = 0; round < 20 && !sawOtherResult; ++round) {
-    // A fresh connection: an abort leaves the old one stopped for good.
-    ASSERT_EQ(FManager.OpenConnection(FParams), resSuccess);
-    FConn = dynamic_cast<TConnectionSerial*>(FManager.GetConnection());
-    ASSERT_NE(FConn, nullptr);
-    Open();
-    std::atomic<bool> chatter{true};
-    std::thread noise([&] {
-      const uint8_t junk[8] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
-      while (chatter) {
-        (void)!::write(FPty.MasterFd(), junk, sizeof junk);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-    });
-    std::atomic<int> result{-1};
-    TBuf send({0x01});
-    std::thread t([&] {
-      TComBuffer receive(4);
-      result = FConn->TxRx(&send, &receive, 1, 100, xtFixed, 0x01);
-    });
-    while (!FConn->JobRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::atomic<bool> aborted{false};
-    std::thread aborter([&] {
-      FConn->Abort();
-      aborted = true;
-    });
-    const auto start = Clock::now();
-    while (!aborted && MsSince(start) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    chatter = false;
-    noise.join();
-    ASSERT_TRUE(aborted) << "Abort did not return";
-    aborter.join();
-    t.join();
-    EXPECT_TRUE(result == resFailure || result == resStopped) << result;
-    sawOtherResult = result == resFailure;
+  // A line that never falls quiet: the bytes on it outlast every purge, so
+  // the drain before each cycle fails at its time-out; the drain does not
+  // look at the stop flag, so the aborted exchange ends with 3 rather than 6.
+  // Abort must return all the same.
+  Open();
+  platform::TPurgeKeepsInputGuard keepInput;
+  ASSERT_TRUE(FPty.Write(Bytes(64, 0x5A)));
+  ASSERT_TRUE(FPty.WaitSlaveInput(10000));
+  // No drain ends on its own before the test runs the clock fast.
+  constexpr int32_t kTimeOutMs = 600000;
+  std::atomic<int> result{-1};
+  TBuf send({0x01});
+  std::thread t([&] {
+    TComBuffer receive(4);
+    result = FConn->TxRx(&send, &receive, 1, kTimeOutMs, xtFixed, 0x01);
+  });
+  while (!FConn->JobRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::promise<void> abortReturned;
+  std::future<void> returned = abortReturned.get_future();
+  std::thread aborter([&] {
+    FConn->Abort();
+    abortReturned.set_value();
+  });
+  // Abort sets the stop flag, then waits for the exchange, which is still
+  // in its first drain.
+  EXPECT_EQ(platform::WaitStopOrDeadline({&FConn->FStopping.Event()}, platform::TDeadline(60000)),
+            platform::TWaitEnd::Stopped);
+  EXPECT_EQ(returned.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "Abort did not wait";
+  bool back = false;
+  {
+    // Each drain's time-out now passes within milliseconds; the input stays,
+    // so every one of the five cycles fails in its drain.
+    platform::TTimeScaleGuard fast(100000);
+    back = returned.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   }
-  // Every round checked that Abort returned; under heavy load the line may
-  // never stay noisy enough to end an exchange with 3.
-  if (!sawOtherResult) GTEST_SKIP() << "no round ended with another result than 6";
+  ASSERT_TRUE(back) << "Abort did not return";
+  aborter.join();
+  t.join();
+  EXPECT_EQ(result, resFailure);
+  // No cycle got past its drain: nothing was sent.
+  EXPECT_TRUE(FPty.ReadUntilQuiet(50, 200).empty());
 }
 
 TEST_F(SerialConnection, DisconnectFreesThePortAndConnectOpensItAgain) {
