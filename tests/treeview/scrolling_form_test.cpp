@@ -9,6 +9,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/gui/window.h"
 #include "golden.h"
 #include "platform/gui/winapi.h"
+#include "platform/messages.h"
 #include "treeview/panning.h"
 #include "treeview/stringtree.h"
 
@@ -187,7 +189,13 @@ TEST_F(ScrollFormTest, AutoScrollDuringADrawSelectionPaintsTheBandAgain) {
   platform::TTimeScaleGuard fast(10);
   for (int i = 0; i < 1000 && tree->OffsetY() == 0; ++i) Application()->HandleMessage();
   ASSERT_LT(tree->OffsetY(), 0);
-  Settle();
+  // The scroll's paint comes through the event loop, on a loaded machine
+  // after more than a few rounds of it: wait for it (10 s at most).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rows.empty() && std::chrono::steady_clock::now() < end) {
+    platform::MsgWaitForMultipleObjects(0, nullptr, false, 20, platform::QS_ALLINPUT);
+    Application()->ProcessMessages();
+  }
   QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, edge);
   // Row 4 holds the band's start (content y 65): it is painted again, not only the uncovered rows.
   EXPECT_TRUE(rows.count(4)) << "rows painted: " << rows.size();
