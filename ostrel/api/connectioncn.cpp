@@ -318,6 +318,8 @@ TConnectionCN::TConnectionCN() {
 
 TConnectionCN::~TConnectionCN() {
   Debug("TConnectionCN.BeforeDestruction.Enter");
+  WipeSecret(FLogOnUser);
+  WipeSecret(FLogOnPassword);
   if (FPump) FPump->Dispatching = false;
   if (FManagerMade) FFunctions->Delete(FManagerID);
   FManagerMade = false;
@@ -781,6 +783,13 @@ void TConnectionCN::PushNK730Connect(const std::string& user, const std::string&
   TKvNK730_ConnectMessage* raw = connect.get();
   // The library has its own copy once pushed: ours is wiped at once.
   const uint32_t number = connect->MsgNumber();
+  {
+    std::lock_guard<std::mutex> g(FPendingLock);
+    WipeSecret(FLogOnUser);
+    WipeSecret(FLogOnPassword);
+    FLogOnUser = user;
+    FLogOnPassword = password;
+  }
   Push(std::move(connect), completion);
   std::lock_guard<std::mutex> g(FPendingLock);
   auto it = FPendingMap.find(number);
@@ -907,14 +916,19 @@ uint8_t TConnectionCN::Login(const std::string& userName, const std::string& pas
     login = NewLoginV2();
   } else {
     // A new stack over a logged-on module starts a fresh module layer: the
-    // module is logged on again with the texts the host answered.
+    // module is logged on again with the texts its log-on took (the
+    // parameters' log-in texts are the panel's during an update).
     const bool fresh = FConnected.load() && FConnectOption &&
                        !(FSelectedOverNK730 && FStackType == csConfigSelectStack_CorvaneNetwork);
     SelectStackV2(csConfigSelectStack_CorvaneNetwork, true, true);
     if (fresh) {
       if (FStopping.load() || FStopEvent.IsSet()) return resStopped;
-      std::string user = FParameters.LoginName.str();
-      std::string password = FParameters.LoginPassword.str();
+      std::string user, password;
+      {
+        std::lock_guard<std::mutex> g(FPendingLock);
+        user = FLogOnUser;
+        password = FLogOnPassword;
+      }
       const auto logon = NewCompletion();
       PushNK730Connect(user, password, logon);
       WipeSecret(user);

@@ -287,6 +287,7 @@ class TConnectionCN : public TConnectionCNBase {
   uint8_t Request(std::unique_ptr<netmoor::TKvCustomMessage> message, bool stoppable = true);
   uint8_t Wait(const std::shared_ptr<TCompletion>& completion, bool stoppable);
   static uint32_t LimitOf(const netmoor::TKvCustomMessage& message);
+  // Also keeps the texts as the module log-on's (FLogOnUser, FLogOnPassword).
   void PushNK730Connect(const std::string& user, const std::string& password,
                         const std::shared_ptr<TCompletion>& completion);
   // A version-2 log-in with this connection's encryption and compatibility.
@@ -319,6 +320,10 @@ class TConnectionCN : public TConnectionCNBase {
   const TCNFunctions* FFunctions = nullptr;
   std::shared_ptr<TLibraryWrapper> FLibrary;
   bool FSelectedOverNK730 = false;
+  // The texts of the last module log-on (under FPendingLock): a fresh module
+  // layer logs on again with them, not with the panel log-in's texts that
+  // an update puts into the parameters. Wiped when the connection goes.
+  std::string FLogOnUser, FLogOnPassword;
   TCNFunctions FBound;
   bool FManagerMade = false;
   std::unique_ptr<TPump> FPump;

@@ -507,7 +507,12 @@ void TUpdate::GetLocateIPModuleString(std::u16string* out) {
 
 bool TUpdate::Login(const std::string& user, const std::string& password, uint8_t flag) {
   const TConnectionRef c = CurrentNetwork();
-  return c && static_cast<TConnectionCN*>(c.get())->Login(user, password, flag) == 2;
+  if (!c) return false;
+  auto* cn = static_cast<TConnectionCN*>(c.get());
+  // A medium-5 scan closes its connection when it has identified the
+  // device: the host's log-in opens it again (the module log-on) first.
+  if (!cn->FConnected.load() && cn->Connect() != 2) return false;
+  return cn->Login(user, password, flag) == 2;
 }
 
 bool TUpdate::LoginV2(const std::string& user, const std::string& password) {

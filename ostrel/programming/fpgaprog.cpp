@@ -34,6 +34,11 @@ TSTPType* TFPGAProg::Program(int32_t part, int32_t area) {
   return fpga ? &fpga->Program : nullptr;
 }
 
+bool TFPGAProg::ReplyTaken(int64_t size) {
+  TComBuffer& in = FProduct->BufferIn();
+  return in.Size() >= size && In(0) == 0xA5 && In(3) == kReplyCode;
+}
+
 bool TFPGAProg::OnNetwork(TConnection* c) { return c && c->FConnectionType == ctNetwork; }
 
 bool TFPGAProg::PanelRoute(TConnection* c) { return OnNetwork(c) && FromModuleList(); }
@@ -57,6 +62,7 @@ uint8_t TFPGAProg::DeliverBlock(TConnection* c, int32_t panelWait, int32_t part,
   FProduct->BufferIn().Reset(6, 0);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtA5Variable1, kReplyCode);
   if (result != resSuccess) return result;
+  if (!ReplyTaken(6)) return resTimeout;
   return StatusToResult(In(4));
 }
 
@@ -104,7 +110,7 @@ uint8_t TFPGAProg::Format(int32_t info, int32_t part, int32_t area, int32_t) {
   const uint8_t result = IdentifyExchange(c.get(), info, kReplyCode, 1000, xtA5Variable1);
   FProduct->SetModuleAccess(false);
   if (result != resSuccess) return PanelRoute(c.get()) ? uint8_t(resModuleLink) : result;
-  if (In(4) != 0) return resModuleLink;
+  if (!ReplyTaken(18) || In(4) != 0) return resModuleLink;
   if (In(5) > s.FBaudIndex) s.FBaudIndex = In(5);
   s.FPacketSize = (In(6) + 1) * 16;
   FBsrWait = In(11) * 10;
@@ -256,6 +262,9 @@ uint8_t TFPGAProg::QueryStatus(int32_t info, int32_t part) {
   const uint8_t result = IdentifyExchange(c.get(), info, kReplyCode, 1000, xtA5Variable1);
   FProduct->SetModuleAccess(false);
   if (result != resSuccess) return result;
+  // An answer without the module's status frame (the panel forwarded
+  // nothing) is no status: the module did not answer.
+  if (!ReplyTaken(6)) return PanelRoute(c.get()) ? uint8_t(resModuleLink) : uint8_t(resTimeout);
   return StatusToResult(In(4));
 }
 

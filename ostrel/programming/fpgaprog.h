@@ -55,6 +55,9 @@ class TFPGAProg : public TLoaderProg {
 
  private:
   TSTPType* Program(int32_t part, int32_t area);
+  // The receive buffer holds a module reply of at least size bytes (start
+  // byte and reply code in place).
+  bool ReplyTaken(int64_t size);
   bool OnNetwork(TConnection* connection);
   // Entry 0 comes from a panel and the link is the network-library connection.
   bool PanelRoute(TConnection* connection);
