@@ -15,4 +15,8 @@ if [ "${KESTREL_NO_BUILD:-0}" != "1" ]; then
   cmake --build "$BUILD_DIR" -j "$(nproc)" --target ${KESTREL_TARGETS:-kestrel}
 fi
 [ "${1:-}" = "--build-only" ] && exit 0
+# The checks need no user and no display: offscreen unless a platform is named.
+case "${1:-}" in
+  --check|--check-transfer) export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} ;;
+esac
 exec "$BUILD_DIR/bin/kestrel" "$@"
