@@ -224,7 +224,10 @@ TEST_F(Session, SerialDialCommandAndHangUp) {
   EXPECT_EQ(f.Data[1], 0x20);
   EXPECT_TRUE(std::all_of(f.Data.begin() + 2, f.Data.begin() + 36, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(f.Data[36], Sum36(f.Data));
-  EXPECT_GE(platform::TickDiff(f.Tick, f.WakeUpTick), 1000u - 20u);
+  // The panel's thread stamps the wake-up when it has read it: a late wake-up
+  // of that thread (a loaded machine, a sanitizer build) shortens the gap it
+  // measures, so the floor allows for that; no pause at all gives a gap near 0.
+  EXPECT_GE(platform::TickDiff(f.Tick, f.WakeUpTick), 1000u - 200u);
   EXPECT_GE(platform::TickDiff(f.Tick, start), 1000u);
   EXPECT_EQ(f.Baud, 19200);
 
