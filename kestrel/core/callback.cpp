@@ -8,10 +8,6 @@ std::string CallBackSMSText(const std::string& password, const std::string& addr
   return "P" + password + ".A" + address + ".P" + std::to_string(port);
 }
 
-std::string MaskedCallBackSMSText(const std::string& password, const std::string& address, int32_t port) {
-  return CallBackSMSText(std::string(password.size(), '*'), address, port);
-}
-
 void TElapsedTime::Tick() {
   if (++FSeconds == 60) {
     FSeconds = 0;

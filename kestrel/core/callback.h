@@ -36,8 +36,6 @@ inline constexpr const char* kConfirmPublicAddressText =
 // The module's call-back SMS: "P", the password, ".A", the address, ".P" and
 // the port in decimal.
 std::string CallBackSMSText(const std::string& password, const std::string& address, int32_t port);
-// The same text with every character of the password shown as "*".
-std::string MaskedCallBackSMSText(const std::string& password, const std::string& address, int32_t port);
 
 // The call-back dialog's elapsed time: minutes and seconds counted up a tick
 // a second, wrapping after 59:59.

@@ -79,9 +79,8 @@ TEST(LocateList, ClickingPortTwiceSortsAscendingThenDescendingIgnoringCase) {
   EXPECT_EQ((TLocateSort{9, false}.Compare(rows[0], rows[1])), 0);
 }
 
-TEST(CallBackSMS, KeepsTheModulesFormatAndMasksThePasswordOnScreen) {
+TEST(CallBackSMS, KeepsTheModulesFormat) {
   EXPECT_EQ(CallBackSMSText("pw", "1.2.3.4", 10000), "Ppw.A1.2.3.4.P10000");
-  EXPECT_EQ(MaskedCallBackSMSText("pw", "1.2.3.4", 10000), "P**.A1.2.3.4.P10000");
   EXPECT_EQ(CallBackSMSText("", "1.2.3.4", 7), "P.A1.2.3.4.P7");
   EXPECT_EQ(CallBackSMSText("x", "1.2.3.4", 0), "Px.A1.2.3.4.P0");
 }
