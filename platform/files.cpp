@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 
+#include "platform/random.h"
 #include "platform/sysutils.h"
 
 namespace platform {
@@ -279,6 +281,44 @@ bool WritePrivateFile(const std::string& fileName, std::string_view data) {
   if (ok && ::rename(temp.c_str(), fileName.c_str()) == 0) return true;
   ::unlink(temp.c_str());
   return false;
+}
+
+int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t size, std::string& written) {
+  written.clear();
+  if (fileName.empty()) return ENOENT;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  int fd = -1;
+  std::string name;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    uint8_t pick[6];
+    try {
+      RandomBytes(pick, sizeof pick);
+    } catch (const std::exception&) {
+      return EAGAIN;
+    }
+    name = fileName + ".";
+    for (uint8_t b : pick) name += kLetters[b % (sizeof kLetters - 1)];
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  int error = 0;
+  const auto* at = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (error == 0 && done < size) {
+    const ssize_t w = ::write(fd, at + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) error = errno;
+    else if (w == 0) error = EIO;
+    else done += static_cast<size_t>(w);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    return error;
+  }
+  written = name;
+  return 0;
 }
 
 bool ReplaceFileWith(const std::string& oldName, const std::string& newName) {

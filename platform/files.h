@@ -71,6 +71,13 @@ bool ReplaceFileWith(const std::string& oldName, const std::string& newName);
 // replaces the old one in one step. False on any failure, and then the old
 // file stays as it was.
 bool WritePrivateFile(const std::string& fileName, std::string_view data);
+// Writes data to a new file beside fileName under a fresh name that no file
+// has yet (fileName + "." + six random letters and digits), created
+// exclusively, with the mode any new file gets; that name goes to written.
+// 0 on success; else the system's error number, and then no such file is
+// left. fileName itself is not touched (ReplaceFileWith puts the new file in
+// its place).
+int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t size, std::string& written);
 // Size in bytes, -1 when the file does not exist.
 int64_t FileSize(const std::string& fileName);
 // Last modification time in local time; false when the file does not exist.

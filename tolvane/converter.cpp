@@ -74,29 +74,102 @@ int32_t DirectoryEntries(const TPart& part) {
 
 }  // namespace
 
-// Writes bytes to a temporary file beside the target and renames it over the
-// target once complete: a failed write leaves no partial output behind.
+// Writes bytes to a new file beside the target and renames it over the
+// target once complete: a failed write leaves no partial output behind, and
+// no file of the user's is taken for the temporary one.
 std::string TConverter::WriteWhole(const std::string& fileName, const uint8_t* data, size_t size) {
-  const std::string temp = fileName + ".tmp";
-  const auto failed = [&](int error) {
+  std::string temp;
+  if (const int error = platform::WriteFreshFileBeside(fileName, data, size, temp); error != 0)
+    return std::strerror(error);
+  if (!platform::ReplaceFileWith(temp, fileName)) {
+    const int error = errno;
     platform::DeleteFile(temp);
-    return "Unable to write " + fileName + ": " + std::strerror(error);
-  };
-  std::FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) return failed(errno);
-  bool ok = size == 0 || std::fwrite(data, 1, size, out) == size;
-  int error = ok ? 0 : errno;
-  if (ok && std::fflush(out) != 0) {
-    ok = false;
-    error = errno;
+    return std::strerror(error);
   }
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) return failed(error ? error : EIO);
-  if (!platform::ReplaceFileWith(temp, fileName)) return failed(errno);
   return {};
+}
+
+std::string TConverter::StageOutput(const std::string& fileName, const uint8_t* data, size_t size) {
+  std::string temp;
+  if (const int error = platform::WriteFreshFileBeside(fileName, data, size, temp); error != 0)
+    return std::strerror(error);
+  FStaged.emplace_back(temp, fileName);
+  return {};
+}
+
+bool TConverter::CommitOutputs() {
+  // The update file last: a side output that cannot take its name stops it.
+  std::stable_partition(FStaged.begin(), FStaged.end(),
+                        [&](const auto& staged) { return staged.second != OutputName; });
+  for (size_t i = 0; i < FStaged.size(); ++i) {
+    if (platform::ReplaceFileWith(FStaged[i].first, FStaged[i].second)) continue;
+    FWriteFile = FStaged[i].second;
+    FWriteError = std::strerror(errno);
+    // What this conversion put in place goes again, with what it did not.
+    for (size_t k = 0; k < i; ++k) platform::DeleteFile(FStaged[k].second);
+    for (size_t k = i; k < FStaged.size(); ++k) platform::DeleteFile(FStaged[k].first);
+    FStaged.clear();
+    return false;
+  }
+  FStaged.clear();
+  return true;
+}
+
+void TConverter::DiscardOutputs() {
+  for (const auto& staged : FStaged) platform::DeleteFile(staged.first);
+  FStaged.clear();
+}
+
+bool TConverter::HasCskParts(const TProduct& product) {
+  for (int32_t i = 0; i < product.FParts.Count(); ++i)
+    if (dynamic_cast<const ostrel::TSDCardCSK*>(product.FParts.GetPart(i))) return true;
+  return false;
+}
+
+std::string TConverter::PartSource(int32_t index) const {
+  if (CommandLineMode && index >= 0 && index < int32_t(SourceFiles.size()) && !SourceFiles[size_t(index)].empty())
+    return SourceFiles[size_t(index)];
+  return Product && index >= 0 && index < Product->FParts.Count() ? Product->FParts.GetPart(index)->FFileName
+                                                                   : std::string();
+}
+
+void IConverterView::Failure(const std::string& subject, const std::string& reason, int32_t code) {
+  Box(TBoxKind::Error, "Error", FailureText(subject, reason, code), false);
+}
+
+std::string FailureText(const std::string& subject, const std::string& reason, int32_t code) {
+  return subject + ": " + reason + " (exit code " + std::to_string(code) + ")";
+}
+
+namespace {
+
+// A message box's text as one line: line ends become blanks, the trailing
+// blanks go.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::string line;
+  for (char c : text)
+    if (!(c == ' ' && !line.empty() && line.back() == ' ')) line += c;
+  return line;
+}
+
+}  // namespace
+
+void TConverter::Report(const std::string& text, const std::string& subject, const std::string& reason) {
+  if (!CommandLineMode) {
+    if (!text.empty()) FView.Box(TBoxKind::Error, "Error", text, false);
+    return;
+  }
+  FailureSubject = subject;
+  FailureReason = reason.empty() ? OneLine(text) : reason;
+}
+
+void TConverter::ReportFailure() {
+  if (ExitCode == exOk) return;
+  FView.Failure(FailureSubject.empty() ? std::string("tolvane") : FailureSubject,
+                FailureReason.empty() ? std::string("the conversion failed") : FailureReason, ExitCode);
 }
 
 TConverter::TConverter(IConverterView& view) : FView(view) {
@@ -113,9 +186,13 @@ std::string TConverter::VersionText(const std::array<uint8_t, 3>& v) {
   return text;
 }
 
-bool TConverter::Fail(int32_t exitCode, TBoxKind kind, const std::string& caption, const std::string& text) {
+bool TConverter::Fail(int32_t exitCode, TBoxKind kind, const std::string& caption, const std::string& text,
+                      const std::string& subject, const std::string& reason) {
   ExitCode = exitCode;
-  if (!text.empty()) FView.Box(kind, caption, text, false);
+  if (CommandLineMode)
+    Report(text, subject, reason);
+  else if (!text.empty())
+    FView.Box(kind, caption, text, false);
   return false;
 }
 
@@ -150,6 +227,7 @@ bool TConverter::LoadSourceFile(const std::string& fileName, int32_t index) {
   TPart* part = Product->FParts.GetPart(index);
   bool ok = false;
   std::string why = "Unable to open or load selected file";
+  std::string detail;  // what the reader found wrong, where it says
   FNoImageData = false;
   FView.SetBusy(true);
   try {
@@ -161,7 +239,10 @@ bool TConverter::LoadSourceFile(const std::string& fileName, int32_t index) {
       if (!ok && reader.SpanTooLarge()) {
         why = platform::Format("The file's addresses span more than the HEX reader takes (%d blocks of 64 KB)",
                                reader.ChunkLimit());
-      } else if (ok) {
+        detail = reader.Error();
+      } else if (!ok) {
+        detail = reader.Error();
+      } else {
         bool inside = false;
         std::string ranges;
         for (const TArea* area : *processor) {
@@ -181,13 +262,20 @@ bool TConverter::LoadSourceFile(const std::string& fileName, int32_t index) {
     } else {
       ok = part->LoadFromFile(fileName);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ok = false;
+    detail = e.what();
   }
   FView.SetBusy(false);
+  FLoadError = ok ? std::string() : detail.empty() ? why : why + ": " + detail;
   if (!ok) {
-    if (CommandLineMode) ExitCode = 3;
-    FView.Box(TBoxKind::Error, "Error", why + "\r\n\r\n" + fileName, false);
+    if (CommandLineMode) {
+      ExitCode = 3;
+      Report({}, fileName, FLoadError);
+    } else {
+      FView.Box(TBoxKind::Error, "Error",
+                why + "\r\n\r\n" + fileName + (detail.empty() ? std::string() : "\r\n\r\n" + detail), false);
+    }
     part->FStructure.FVersion.SetValue(0, 0, 0);
     part->FStructure.FProcessorID = 0;
     part->FStructure.FStartAddress = 0;
@@ -255,7 +343,8 @@ bool TConverter::ValidateConversion() {
     else if (checked && part->FEncryption == 0 && part->FNeedEncryption)
       error = "You must specify an encryption algorithm for a processor to be encrypted.    ";
     if (!error.empty()) {
-      FView.Box(TBoxKind::Error, "Error", error, false);
+      const std::string subject = hasFile ? PartSource(i) : Product->FName.str();
+      Report(error, subject, OneLine(platform::Format("Part %d (%s): ", i + 1, part->FDescription.str()) + error));
       FError = true;
       break;
     }
@@ -282,7 +371,7 @@ bool TConverter::CheckOutputWritable(const std::string& fileName) {
   return static_cast<bool>(out);
 }
 
-bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName, std::string* error) {
+std::string TConverter::CArrayText(const std::vector<uint8_t>& image) {
   std::string text = "const uint8_t _MY_ARRAY[" + std::to_string(image.size()) + "] = \r\n{\r\n";
   for (size_t at = 0; at < image.size(); at += 16) {
     text += "    ";
@@ -294,8 +383,13 @@ bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::strin
     text += "\r\n";
   }
   text += "};\r\n";
+  return text;
+}
+
+bool TConverter::WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName, std::string* error) {
+  const std::string text = CArrayText(image);
   const std::string failed = WriteWhole(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (error) *error = failed;
+  if (error) *error = failed.empty() ? failed : "Unable to write " + fileName + ": " + failed;
   return failed.empty();
 }
 
@@ -351,7 +445,7 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
           // Even the product whose .c output is written from the image stops here:
           // an image that did not load would be written as erased bytes.
           return Fail(FNoImageData ? exNoImageData : exLoadFailed, TBoxKind::Error, "Error",
-                      CommandLineMode ? "" : "Error while encrypting.    ");
+                      "Error while encrypting.    ", file, FLoadError);
         }
         area = part->GetArea(j);
         ostrel::TStructure& s = part->FStructure;
@@ -370,10 +464,14 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
           return Fail(exException, TBoxKind::Error, "Error",
                       platform::Format("The application end address 0x%.8X lies past the end of the area "
                                        "\"%s\" (0x%.8X).    ",
-                                       s.FEndAddress, area->Name.str().c_str(), area->EndAddress));
+                                       s.FEndAddress, area->Name.str().c_str(), area->EndAddress),
+                      file);
         if (s.FEndAddress < s.FStartAddress)
           return Fail(exBadAddresses, TBoxKind::Warning, "Warning",
-                      "Invalid application START or/and END address(es).");
+                      "Invalid application START or/and END address(es).", file,
+                      platform::Format("Invalid application START or/and END address(es): the structure gives "
+                                       "start 0x%.8X and end 0x%.8X",
+                                       s.FStartAddress, s.FEndAddress));
         const uint32_t size = s.FEndAddress - s.FStartAddress + 1;
         std::vector<uint8_t> buffer(size, 0xFF);
         for (uint32_t k = 0; k < size; ++k) {
@@ -384,12 +482,19 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
           }
         }
         if (code == 0xF0) {
-          if (!WriteCArray(buffer, platform::ChangeFileExt(part->FFileName, ".c"), &FWriteError))
-            return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+          const std::string cfile = platform::ChangeFileExt(part->FFileName, ".c");
+          const std::string text = CArrayText(buffer);
+          FWriteError = StageOutput(cfile, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+          if (!FWriteError.empty()) {
+            FWriteFile = cfile;
+            return Fail(exConvertFailed, TBoxKind::Error, "Error", "", cfile, FWriteError);
+          }
         }
         // The area's index stands in the file slot: only area 0's call, before
-        // any scrambling, reads the application version.
-        Product->CustomAction(1000, {j, 0});
+        // any scrambling, reads the application version. The version is the
+        // first part's: a later processor part (the keypads' boot-update
+        // layout) would read it from the first part's image as converted.
+        if (i == 0) Product->CustomAction(1000, {j, 0});
         if (Checked[size_t(i)]) {
           if (part->FEncryption == 0) {
             part->FEncryptionID = 0xA6;
@@ -405,8 +510,11 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
               std::string name = OutputName.size() >= 4 ? OutputName.substr(0, OutputName.size() - 4) : OutputName;
               if (part->Count() > 1)
                 name += "_Area_" + std::to_string(j + 1) + "_of_" + std::to_string(part->Count());
-              FWriteError = WriteWhole(name + ".HXP", buffer.data(), buffer.size());
-              if (!FWriteError.empty()) return Fail(exConvertFailed, TBoxKind::Error, "Error", "");
+              FWriteError = StageOutput(name + ".HXP", buffer.data(), buffer.size());
+              if (!FWriteError.empty()) {
+                FWriteFile = name + ".HXP";
+                return Fail(exConvertFailed, TBoxKind::Error, "Error", "", FWriteFile, FWriteError);
+              }
             }
           }
         }
@@ -418,9 +526,13 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
         for (int32_t k = 0; k < area->Size; ++k) area->SetMemory(k, buffer[size_t(k)]);
       } else if (hasFile && (area->Kind == ostrel::akAudio || area->Kind == ostrel::akRFS)) {
         if (!LoadSourceFile(part->FFileName, i))
-          return Fail(exLoadFailed, TBoxKind::Error, "Error", CommandLineMode ? "" : "Error while encrypting.    ");
+          return Fail(exLoadFailed, TBoxKind::Error, "Error", "Error while encrypting.    ", part->FFileName,
+                      FLoadError);
       }
     }
+    if (!FOk)
+      return Fail(exEncryptFailed, TBoxKind::Error, "Error", "Error while encrypting.    ", PartSource(i),
+                  "the scrambler failed on the part's image");
   }
   if (!FOk) return Fail(exEncryptFailed, TBoxKind::Error, "Error", "Error while encrypting.    ");
   return true;
@@ -432,7 +544,8 @@ bool TConverter::WriteContainer(std::vector<uint8_t>& upd) {
   for (int32_t i = 0; i < p.FParts.Count(); ++i)
     if (DirectoryEntries(*p.FParts.GetPart(i)) > 11)
       return Fail(exPartRefused, TBoxKind::Error, "Error",
-                  "Part " + std::to_string(i + 1) + " has more areas than an update file can list.    ");
+                  "Part " + std::to_string(i + 1) + " has more areas than an update file can list.    ",
+                  p.FParts.GetPart(i)->FFileName.empty() ? p.FName.str() : PartSource(i));
   p.FCUFFile = std::make_unique<ostrel::TFileCUF>();
   ostrel::TFileCUF& cuf = *p.FCUFFile;
   cuf.SetWriteFormat(code == 86 || code == 98 ? 4 : 5);
@@ -479,8 +592,12 @@ bool TConverter::WriteContainer(std::vector<uint8_t>& upd) {
 
   std::vector<uint8_t> bytes;
   bool ok = cuf.WriteToBytes(p, bytes);
-  if (ok) {
-    FWriteError = WriteWhole(OutputName, bytes.data(), bytes.size());
+  if (!ok) {
+    FWriteFile = OutputName;
+    FWriteError = "the update file could not be made from the parts";
+  } else {
+    FWriteError = StageOutput(OutputName, bytes.data(), bytes.size());
+    if (!FWriteError.empty()) FWriteFile = OutputName;
     ok = FWriteError.empty();
   }
   if (ok && IsKeypad(code)) {
@@ -488,11 +605,11 @@ bool TConverter::WriteContainer(std::vector<uint8_t>& upd) {
     upd[1] = cuf.FirmwareVersion.Minor();
     upd[2] = cuf.FirmwareVersion.Build();
     const std::string name = (OutputName.size() >= 4 ? OutputName.substr(0, OutputName.size() - 4) : OutputName) + ".upd";
-    if (const std::string failed = WriteWhole(name, upd.data(), upd.size()); !failed.empty()) {
+    if (const std::string failed = StageOutput(name, upd.data(), upd.size()); !failed.empty()) {
       std::string text = std::string("Error while creating ") + KeypadName(code) + " .upd file.";
       if (code != 136) text += "    ";
-      FView.Box(TBoxKind::Error, "Error", text + "\r\n\r\n" + failed, false);
-      ExitCode = exConvertFailed;
+      Fail(exConvertFailed, TBoxKind::Error, "Error", text + "\r\n\r\nUnable to write " + name + ": " + failed, name,
+           failed);
       ok = false;
     }
   }
@@ -504,32 +621,47 @@ bool TConverter::Convert() {
   if (!Product) return false;
   FOk = true;
   FError = false;
+  FWriteFile.clear();
   FWriteError.clear();
+  FailureSubject.clear();
+  FailureReason.clear();
+  DiscardOutputs();
   ExitCode = exOk;
   const uint8_t code = Product->FProductCode;
   const bool keypad = IsKeypad(code);
+  // The keypads' plain layout (a processor and two CSK parts) converts
+  // through its dual-CSK class. Their boot-update layout has two processor
+  // parts and no CSK part: it converts its parts as they are, each with its
+  // own file and scrambler, and has no CSK file to load.
+  const bool dualCsk = keypad && HasCskParts(*Product);
   std::string remembered[3];
   uint8_t algorithm = 0;
   std::vector<uint8_t> upd;
-  if (keypad) {
+  if (keypad) upd.assign(3, 0);
+  if (dualCsk) {
     FOk = PrepareKeypad(remembered, algorithm);
-    upd.assign(3, 0);
-    if (!FOk) return Fail(exCskLoadFailed, TBoxKind::Error, "Error", "Error while loading CSK file(s).    ");
+    if (!FOk)
+      return Fail(exCskLoadFailed, TBoxKind::Error, "Error", "Error while loading CSK file(s).    ",
+                  remembered[1].empty() ? Product->FName.str() : remembered[1],
+                  "Error while loading CSK file(s): the CSK file " +
+                      (remembered[1].empty() ? std::string("is not given") : "does not load") +
+                      (remembered[2].empty() ? "" : " (the Mini CSK file is " + remembered[2] + ")"));
   }
   bool ok = false;
   [&] {
     if (!TreeVisible) return;
-    if (!keypad && !CommandLineMode && !ReloadSourceFiles()) {
+    if (!dualCsk && !CommandLineMode && !ReloadSourceFiles()) {
       ExitCode = exLoadFailed;
       return;
     }
     if (const std::string refused = CheckPartsForConversion(*Product); !refused.empty()) {
-      Fail(exPartRefused, TBoxKind::Error, "Error", refused);
+      Fail(exPartRefused, TBoxKind::Error, "Error", refused, Product->FName.str());
       return;
     }
     const bool any = ValidateConversion();
     if (!any) {
-      Fail(exNoSourceFile, TBoxKind::Error, "Error", "You must specify at least one file name.    ");
+      Fail(exNoSourceFile, TBoxKind::Error, "Error", "You must specify at least one file name.    ",
+           Product->FName.str());
       return;
     }
     if (FError) {
@@ -541,7 +673,7 @@ bool TConverter::Convert() {
       return;
     }
     if (const std::string problem = OutputNameProblem(OutputName); !problem.empty()) {
-      Fail(exOutputNotWritable, TBoxKind::Error, "Error", problem);
+      Fail(exOutputNotWritable, TBoxKind::Error, "Error", problem, OutputName);
       return;
     }
     // On the command line the keywords answered the question: an unmarked
@@ -559,16 +691,34 @@ bool TConverter::Convert() {
         !FView.Box(TBoxKind::Question, "Confirm", "Specified output file already exists.  Overwite ?    ", true))
       return;
     FView.SetBusy(true);
-    ok = ConvertParts(upd) && WriteContainer(upd);
+    try {
+      ok = ConvertParts(upd) && WriteContainer(upd);
+    } catch (...) {
+      FView.SetBusy(false);
+      DiscardOutputs();
+      throw;
+    }
+    // The outputs take their names only now: a failure leaves none of them.
+    if (ok && !CommitOutputs()) {
+      ok = false;
+      ExitCode = exConvertFailed;
+    }
+    DiscardOutputs();
     FView.SetBusy(false);
     if (!ok && ExitCode == exOk) ExitCode = exConvertFailed;
   }();
-  if (keypad) RestoreKeypad(remembered, algorithm);
+  if (dualCsk) RestoreKeypad(remembered, algorithm);
   if (ok) {
     if (!CommandLineMode) FView.Box(TBoxKind::Information, "Message", "Mission accomplished !    ", false);
   } else if (ExitCode == exConvertFailed) {
-    FView.Box(TBoxKind::Error, "Error",
-              "Error while converting.    " + (FWriteError.empty() ? std::string() : "\r\n\r\n" + FWriteError), false);
+    const std::string why = FWriteFile.empty() ? std::string() : "Unable to write " + FWriteFile + ": " + FWriteError;
+    if (FailureSubject.empty() && !FWriteFile.empty()) {
+      FailureSubject = FWriteFile;
+      FailureReason = FWriteError;
+    }
+    if (!CommandLineMode)
+      FView.Box(TBoxKind::Error, "Error", "Error while converting.    " + (why.empty() ? why : "\r\n\r\n" + why),
+                false);
   }
   return ok;
 }
@@ -581,60 +731,103 @@ bool IsCommandLine(const std::vector<std::string>& args) {
   return first == "NF34" || first == "NF53" || first == "ZE97M" || first == "ZEX29M" || first == "ZE246M";
 }
 
+namespace {
+
+int32_t RunArguments(const std::vector<std::string>& args, TConverter& c) {
+  const int32_t argc = static_cast<int32_t>(args.size()) - 1;  // arguments after the program
+  const auto arg = [&](int32_t i) { return i >= 1 && i <= argc ? args[size_t(i)] : std::string(); };
+  c.PairCount = (argc - 2) / 2;
+  if (c.PairCount > int32_t(c.SourceFiles.size()))
+    return c.Fail(exUsage, arg(2 * int32_t(c.SourceFiles.size()) + 2),
+                  "a fifth pair of a source file and a keyword; the command line takes at most four (usage: "
+                  "tolvane <product> <file.hex> <NONE|ORIGINAL|EXTENDED> ... <output.cuf>)"),
+           c.ExitCode;
+  for (int32_t i = 0; i < c.PairCount; ++i) {
+    c.SourceFiles[size_t(i)] = WithExtension(arg(2 * i + 2), ".HEX");
+    c.Keywords[size_t(i)] = arg(2 * i + 3);
+    if (!platform::FileExists(c.SourceFiles[size_t(i)]))
+      return c.Fail(exSourceMissing1 + i, c.SourceFiles[size_t(i)],
+                    platform::Format("the source file of pair %d does not exist", i + 1)),
+             c.ExitCode;
+  }
+  const TProductItem* item = FindProductItem(arg(1));
+  if (!item) return c.Fail(exUnknownProduct, arg(1), "the product name is not one of the product list"), c.ExitCode;
+  c.SelectItem(item);
+  if (!c.Product) return c.Fail(exUnknownProduct, arg(1), "the product cannot be made"), c.ExitCode;
+  for (int32_t i = 0; i < c.Product->FParts.Count(); ++i) {
+    ostrel::TPart* part = c.Product->FParts.GetPart(i);
+    part->FFileName = arg(2 * i + 2);
+    const std::string keyword = platform::UpperCase(arg(2 * i + 3));
+    if (keyword == "NONE")
+      part->FEncryption = 0;
+    else if (keyword == "ORIGINAL")
+      part->FEncryption = 1;
+    else if (keyword == "EXTENDED")
+      part->FEncryption = 2;
+    else
+      return c.Fail(exBadKeyword, arg(2 * i + 2).empty() ? arg(1) : arg(2 * i + 2),
+                    arg(2 * i + 3).empty()
+                        ? platform::Format("part %d (%s) has no scrambler keyword (NONE, ORIGINAL or EXTENDED)",
+                                           i + 1, part->FDescription.str())
+                        : "the scrambler keyword \"" + arg(2 * i + 3) + "\" is none of NONE, ORIGINAL, EXTENDED"),
+             c.ExitCode;
+    part->FNeedEncryption = 1;
+    // The keyword is the command line's answer for the part: NONE leaves it
+    // unscrambled, a scrambler's name scrambles it.
+    c.Checked[size_t(i)] = keyword != "NONE";
+  }
+  // The output takes the extensions ".HXP" and ".CUF" whatever it has: a
+  // folder named as it was given is no obstacle, only one of those names.
+  const std::string given = arg(2 * c.PairCount + 2);
+  for (const char* ext : {".CUF", ".HXP"}) {
+    const std::string output = platform::ChangeFileExt(given, ext);
+    if (const std::string problem = TConverter::OutputNameProblem(output); !problem.empty())
+      return c.Fail(exOutputNotWritable, output,
+                    problem.find(" is a folder") != std::string::npos
+                        ? std::string("is a folder, not a file that can be written")
+                        : "has no file name before its extension" +
+                              (platform::DirectoryExists(given) ? " (the output \"" + given + "\" is a folder)"
+                                                                : std::string())),
+             c.ExitCode;
+  }
+  for (const char* ext : {".HXP", ".CUF"}) {
+    const std::string output = platform::ChangeFileExt(given, ext);
+    errno = 0;
+    if (!TConverter::CheckOutputWritable(output))
+      return c.Fail(exOutputNotWritable, output,
+                    std::string("exists and cannot be opened for writing: ") +
+                        std::strerror(errno ? errno : EACCES)),
+             c.ExitCode;
+  }
+  c.OutputName = platform::ChangeFileExt(given, ".CUF");
+  c.CommandLineMode = true;
+  c.Convert();
+  c.CommandLineMode = false;
+  return c.ExitCode;
+}
+
+}  // namespace
+
 int32_t RunCommandLine(const std::vector<std::string>& args, TConverter& c) {
   c.CommandLineMode = false;
   c.ExitCode = exOk;
+  c.FailureSubject.clear();
+  c.FailureReason.clear();
+  int32_t code = exOk;
   try {
-    const int32_t argc = static_cast<int32_t>(args.size()) - 1;  // arguments after the program
-    const auto arg = [&](int32_t i) { return i >= 1 && i <= argc ? args[size_t(i)] : std::string(); };
-    c.PairCount = (argc - 2) / 2;
-    if (c.PairCount > int32_t(c.SourceFiles.size())) {
-      c.ExitCode = exUsage;
-      return c.ExitCode;
-    }
-    for (int32_t i = 0; i < c.PairCount; ++i) {
-      c.SourceFiles[size_t(i)] = WithExtension(arg(2 * i + 2), ".HEX");
-      c.Keywords[size_t(i)] = arg(2 * i + 3);
-      if (!platform::FileExists(c.SourceFiles[size_t(i)])) return c.ExitCode = exSourceMissing1 + i;
-    }
-    const TProductItem* item = FindProductItem(arg(1));
-    if (!item) return c.ExitCode = exUnknownProduct;
-    c.SelectItem(item);
-    if (!c.Product) return c.ExitCode = exUnknownProduct;
-    for (int32_t i = 0; i < c.Product->FParts.Count(); ++i) {
-      ostrel::TPart* part = c.Product->FParts.GetPart(i);
-      part->FFileName = arg(2 * i + 2);
-      const std::string keyword = platform::UpperCase(arg(2 * i + 3));
-      if (keyword == "NONE")
-        part->FEncryption = 0;
-      else if (keyword == "ORIGINAL")
-        part->FEncryption = 1;
-      else if (keyword == "EXTENDED")
-        part->FEncryption = 2;
-      else
-        return c.ExitCode = exBadKeyword;
-      part->FNeedEncryption = 1;
-      // The keyword is the command line's answer for the part: NONE leaves it
-      // unscrambled, a scrambler's name scrambles it.
-      c.Checked[size_t(i)] = keyword != "NONE";
-    }
-    if (const std::string problem = TConverter::OutputNameProblem(arg(2 * c.PairCount + 2)); !problem.empty()) {
-      c.Report(problem);
-      return c.ExitCode = exOutputNotWritable;
-    }
-    std::string output = platform::ChangeFileExt(arg(2 * c.PairCount + 2), ".HXP");
-    if (!TConverter::CheckOutputWritable(output)) return c.ExitCode = exOutputNotWritable;
-    output = platform::ChangeFileExt(output, ".CUF");
-    if (!TConverter::CheckOutputWritable(output)) return c.ExitCode = exOutputNotWritable;
-    c.OutputName = output;
-    c.CommandLineMode = true;
-    c.Convert();
+    code = RunArguments(args, c);
+  } catch (const std::exception& e) {
     c.CommandLineMode = false;
-    return c.ExitCode;
-  } catch (const std::exception&) {
-    c.CommandLineMode = false;
-    return c.ExitCode = exException;
+    const std::string subject = !c.FailureSubject.empty() ? c.FailureSubject
+                                : !c.OutputName.empty()   ? c.OutputName
+                                : args.size() > 1         ? args[1]
+                                                          : std::string("tolvane");
+    c.Fail(exException, subject, std::string("the conversion ended with an error: ") + e.what());
+    code = exException;
   }
+  c.ExitCode = code;
+  c.ReportFailure();
+  return code;
 }
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel/products/product.h"
@@ -34,7 +35,14 @@ class IConverterView {
   // A warning that needs no answer and stops nothing (the command line's
   // stand-in for what the window shows in its labels).
   virtual void Notice(const std::string& /*text*/) {}
+  // The command line's one failure line: the file (or the argument) it
+  // concerns, why, and the exit code. Without a console of its own the view
+  // shows FailureText in an error box.
+  virtual void Failure(const std::string& subject, const std::string& reason, int32_t code);
 };
+
+// "<subject>: <reason> (exit code <code>)".
+std::string FailureText(const std::string& subject, const std::string& reason, int32_t code);
 
 // Exit codes of the command line. 0 to 9 as they always were; the failures
 // that ended the conversion with one of its own messages have codes of their
@@ -89,6 +97,9 @@ class TConverter {
   std::array<std::string, 4> SourceFiles;
   std::array<std::string, 4> Keywords;
   int32_t ExitCode = 0;
+  // What the command line's failure line names: the file (or argument) and why.
+  std::string FailureSubject;
+  std::string FailureReason;
 
   // ---- Operations ----
   // Saves the previous product's choices, creates the entry's product, restores
@@ -115,17 +126,40 @@ class TConverter {
   // error, when given, gets what a failed write said.
   static bool WriteCArray(const std::vector<uint8_t>& image, const std::string& fileName,
                           std::string* error = nullptr);
-  // Writes a whole file through a temporary one renamed over it; "" on
-  // success, else a text naming the file and the system's reason.
+  static std::string CArrayText(const std::vector<uint8_t>& image);
+  // Writes a whole file through a new one beside it (a fresh name, never an
+  // existing file) renamed over it; "" on success, else the system's reason.
   static std::string WriteWhole(const std::string& fileName, const uint8_t* data, size_t size);
+  // True when the product has CSK parts (the touch keypads' plain layout);
+  // their boot-update layout has two processor parts and none.
+  static bool HasCskParts(const ostrel::TProduct& product);
 
   // The text form of a version triple ("%X.%.2X.%.3d").
   static std::string VersionText(const std::array<uint8_t, 3>& v);
-  // An error message for the user (window or command line).
-  void Report(const std::string& text) { FView.Box(TBoxKind::Error, "Error", text, false); }
+  // A failure: the window shows text in a box; the command line keeps the
+  // subject and the reason (the text when none is given) for its failure line.
+  void Report(const std::string& text, const std::string& subject = {}, const std::string& reason = {});
+  // The command line's failures before the conversion: the exit code, the
+  // subject and the reason kept for the failure line; always false.
+  bool Fail(int32_t exitCode, const std::string& subject, const std::string& reason) {
+    ExitCode = exitCode;
+    FailureSubject = subject;
+    FailureReason = reason;
+    return false;
+  }
+  // The command line's failure line through the view, when the run failed.
+  void ReportFailure();
 
  private:
-  bool Fail(int32_t exitCode, TBoxKind kind, const std::string& caption, const std::string& text);
+  bool Fail(int32_t exitCode, TBoxKind kind, const std::string& caption, const std::string& text,
+            const std::string& subject = {}, const std::string& reason = {});
+  // The conversion's outputs go to new files beside their names and take
+  // those names only when the whole conversion succeeded; "" or the reason.
+  std::string StageOutput(const std::string& fileName, const uint8_t* data, size_t size);
+  bool CommitOutputs();
+  void DiscardOutputs();
+  // The source file the conversion reads for the part.
+  std::string PartSource(int32_t index) const;
   void RebuildMarks();
   bool PrepareKeypad(std::string remembered[3], uint8_t& algorithm);
   void RestoreKeypad(const std::string remembered[3], uint8_t algorithm);
@@ -136,7 +170,10 @@ class TConverter {
   bool FOk = true;
   bool FError = false;
   bool FNoImageData = false;   // the last load found no byte inside the part's areas
-  std::string FWriteError;     // what the last failed write said
+  std::string FLoadError;      // why the last load failed
+  std::string FWriteFile;      // the file the last failed write was for,
+  std::string FWriteError;     // and the system's reason
+  std::vector<std::pair<std::string, std::string>> FStaged;  // (new file, its name to be)
 };
 
 // The command line: arguments as main gets them (args[0] the program).

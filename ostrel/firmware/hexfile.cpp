@@ -188,6 +188,8 @@ bool TFileHEX::HoldsDataIn(uint32_t first, uint32_t last) const {
 bool TFileHEX::LoadFromFile(const std::string& fileName) {
   FSpanTooLarge = false;
   Clear();
+  FLine = 0;
+  FError.clear();
   // The text of an image is about three times its size: it is read in blocks
   // and parsed up to the last whole line of each, never held whole.
   constexpr int32_t kBlock = 1 << 20;
@@ -217,11 +219,16 @@ bool TFileHEX::LoadFromFile(const std::string& fileName) {
       text.erase(0, cut);
       if (atEnd) break;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (FError.empty())
+      FError = FSpanTooLarge ? platform::Format("line %u: the address lies past the reader's %d blocks of 64 KB",
+                                                FLine, FChunkLimit)
+                             : e.what();
     Clear();
     return false;
   }
   if (!any || !FEndSeen) {
+    FError = any ? "the file ends without an end-of-file record (type 01)" : "the file is empty";
     Clear();
     return false;
   }
@@ -232,11 +239,58 @@ bool TFileHEX::LoadFromFile(const std::string& fileName) {
 bool TFileHEX::LoadFromText(std::string_view text) {
   FSpanTooLarge = false;
   Clear();
+  FLine = 0;
+  FError.clear();
   try {
-    if (Parse(text) && FEndSeen) return true;
-  } catch (const std::exception&) {
+    if (text.empty()) {
+      FError = "the file is empty";
+    } else if (Parse(text)) {
+      if (FEndSeen) return true;
+      FError = "the file ends without an end-of-file record (type 01)";
+    }
+  } catch (const std::exception& e) {
+    if (FError.empty())
+      FError = FSpanTooLarge ? platform::Format("line %u: the address lies past the reader's %d blocks of 64 KB",
+                                                FLine, FChunkLimit)
+                             : e.what();
   }
   Clear();
+  return false;
+}
+
+// Why a line failed, for Error(); always false.
+bool TFileHEX::LineFault(std::string_view line, const uint8_t* pairs) {
+  std::string why;
+  if (line.empty()) {
+    why = "the line is empty";
+  } else if (line[0] != ':') {
+    why = "the line does not begin with ':'";
+  } else {
+    // The first character that is no hexadecimal digit, within the record.
+    size_t count = 0;  // pairs the record has, once its length is known
+    uint8_t length = 0;
+    if (line.size() >= 3 && HexByte(line[1], line[2], length)) count = 5 + size_t(length);
+    const size_t limit = count ? std::min(line.size(), 1 + 2 * count) : std::min<size_t>(line.size(), 3);
+    for (size_t i = 1; i < limit && why.empty(); ++i) {
+      if (Nibble(line[i]) != kNotHex) continue;
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      why = c >= 0x20 && c < 0x7F ? platform::Format("character %u ('%s') is no hexadecimal digit", i + 1, std::string(1, char(c)))
+                                  : platform::Format("character %u (byte 0x%.2X) is no hexadecimal digit", i + 1, c);
+    }
+    if (why.empty() && line.size() < kMinLine)
+      why = platform::Format("the line has %u characters, a record at least %u", line.size(), kMinLine);
+    else if (why.empty() && line.size() < 1 + 2 * count)
+      why = platform::Format("the record's length byte announces %u data bytes, the line holds %u characters "
+                             "where %u are needed",
+                             unsigned(length), line.size(), 1 + 2 * count);
+    else if (why.empty()) {
+      uint8_t sum = 0;
+      for (size_t i = 0; i + 1 < count; ++i) sum = static_cast<uint8_t>(sum + pairs[i]);
+      why = platform::Format("the checksum is 0x%.2X where the record's bytes need 0x%.2X", pairs[count - 1],
+                             static_cast<uint8_t>(0x100 - sum));
+    }
+  }
+  FError = platform::Format("line %u: ", FLine) + why;
   return false;
 }
 
@@ -256,8 +310,17 @@ bool TFileHEX::Parse(std::string_view text) {
     } else if (pos < text.size()) {
       ++pos;
     }
-    if (!DecodeLine(line, pairs)) return false;
-    if (!ApplyRecord(pairs + 4, pairs[0], pairs[3], static_cast<uint16_t>(pairs[1] << 8 | pairs[2]))) return false;
+    ++FLine;
+    if (!DecodeLine(line, pairs)) return LineFault(line, pairs);
+    if (!ApplyRecord(pairs + 4, pairs[0], pairs[3], static_cast<uint16_t>(pairs[1] << 8 | pairs[2]))) {
+      FError = pairs[3] > hrStartLinearAddress
+                   ? platform::Format("line %u: the record type 0x%.2X is none of 00 to 05",
+                                      FLine, pairs[3])
+                   : platform::Format("line %u: a record of type 0x%.2X needs %u data bytes, this one has %u",
+                                      FLine, pairs[3], ValueBytes(pairs[3]),
+                                      unsigned(pairs[0]));
+      return false;
+    }
   }
   return true;
 }

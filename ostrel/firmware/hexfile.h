@@ -118,9 +118,14 @@ class TFileHEX {
   bool SpanTooLarge() const { return FSpanTooLarge; }
   // True when a data record wrote at least one byte in [first, last].
   bool HoldsDataIn(uint32_t first, uint32_t last) const;
+  // Why the last load failed, empty after one that succeeded: the line (from
+  // 1) and what is wrong there ("line 3: the checksum is 0x12 where the
+  // record's bytes need 0x34"), or what is wrong with the file as a whole.
+  const std::string& Error() const { return FError; }
 
  private:
   bool Parse(std::string_view text);
+  bool LineFault(std::string_view line, const uint8_t* pairs);
   bool ApplyRecord(const uint8_t* pairs, uint8_t length, uint8_t type, uint16_t offset);
   void StoreData(uint32_t address, const uint8_t* data, uint32_t count);
   TAreaByteStream* ChunkFor(uint32_t address);
@@ -136,6 +141,8 @@ class TFileHEX {
   // The address runs data records wrote (first, last), adjacent records merged.
   std::vector<std::pair<uint32_t, uint32_t>> FWritten;
   mutable int32_t FLastChunk = -1;  // index of the chunk the last access used
+  uint64_t FLine = 0;               // lines parsed by the load that runs
+  std::string FError;
 };
 
 // Loads an Intel HEX file into a processor part: every area is allocated, the

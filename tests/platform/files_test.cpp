@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -306,6 +307,40 @@ TEST(PrivateFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(written);
     EXPECT_EQ(TempFolder::Read(path), "old");
   }
+  EXPECT_EQ(FindFiles(dir.Path(), "*").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A fresh file beside another: its own name each time, never a file that is
+// there already (a user's "<name>.tmp" stays as it was), the bytes written.
+TEST(FreshFile, WritesUnderANewNameBesideTheFileAndNeverOverAnother) {
+  TempFolder dir;
+  const std::string target = dir / "out.CUF";
+  const std::string users = dir.Write("out.CUF.tmp", "the user's own");
+  std::string first, second;
+  ASSERT_EQ(WriteFreshFileBeside(target, "abc", 3, first), 0);
+  ASSERT_EQ(WriteFreshFileBeside(target, "defg", 4, second), 0);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, users);
+  EXPECT_NE(second, users);
+  EXPECT_EQ(ExtractFilePath(first), ExtractFilePath(target)) << "beside the file";
+  EXPECT_EQ(TempFolder::Read(first), "abc");
+  EXPECT_EQ(TempFolder::Read(second), "defg");
+  EXPECT_EQ(TempFolder::Read(users), "the user's own");
+  EXPECT_FALSE(FileExists(target)) << "the file itself is not made";
+  EXPECT_EQ(FindFiles(dir.Path(), "*").size(), 3u);
+}
+
+TEST(FreshFile, AFailureGivesTheSystemsReasonAndLeavesNothing) {
+  TempFolder dir;
+  std::string written = "x";
+  EXPECT_EQ(WriteFreshFileBeside(dir / "missing/out.CUF", "abc", 3, written), ENOENT);
+  EXPECT_TRUE(written.empty());
+  const std::string plain = dir.Write("plain", "a file");
+  EXPECT_EQ(WriteFreshFileBeside(plain + "/out.CUF", "abc", 3, written), ENOTDIR);
   EXPECT_EQ(FindFiles(dir.Path(), "*").size(), 1u);
 }
 

@@ -544,8 +544,8 @@ TEST_F(Conversion, TouchKeypadGoesThroughItsDualPartAndWritesTheVersionPrefixedI
 
 // Every touch keypad with its processor marked and scrambled: the container's
 // version block holds the version read from the plain image of area 0, not
-// bytes read after a later area's turn. (A boot-update entry converts through
-// the same dual class.)
+// bytes read after a later area's turn. (The boot-update entries have no CSK
+// part and convert their two processor parts as they are.)
 TEST_F(Conversion, TouchKeypadsCarryThePlainImageVersionWhenScrambled) {
   using namespace ostrel::test::fixtures;
   const std::string csk = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x05, 7)}}}}, true);
@@ -618,6 +618,78 @@ TEST_F(Conversion, TouchKeypadsCarryThePlainImageVersionWhenScrambled) {
               (Bytes{3, 4, 5}));
   }
   EXPECT_GE(twoAreas, 1) << "the table holds processors of two firmware areas";
+}
+
+// The keypads' boot-update entries: two processor parts (bootloader and
+// application) and no CSK part. Given both parts on the command line, each
+// with its own file and scrambler, the update file holds both, each
+// scrambled as asked, and the CSK files are not asked for.
+TEST_F(Conversion, TheKeypadBootUpdateConvertsItsTwoProcessorParts) {
+  // QD9's processor: "Firmware" 0xFFFC0000-0xFFFF7FFF with the structure at
+  // 0xFFFF7FE0 and the version at 0xFFFF7BDC, "Firmware2" 0x60000-0x61FFF.
+  struct TImage {
+    const char* Name;
+    uint32_t Start, End;
+    uint8_t Key1, Key2;
+    Bytes Application;
+  } images[] = {{"boot", 0xFFFC0000, 0xFFFC0FFF, 0x11, 0x22, {}}, {"app", 0xFFFD0000, 0xFFFD7FFF, 0x33, 0x44, {}}};
+  std::mt19937 rng(12);
+  std::string files[2];
+  for (int k = 0; k < 2; ++k) {
+    TImage& image = images[k];
+    image.Application.resize(image.End - image.Start + 1);
+    for (auto& b : image.Application) b = uint8_t(rng());
+    Bytes structure = {0x58, image.Key1, image.Key2, uint8_t(1 + k), 2, 3};
+    for (uint32_t v : {image.Start, image.End})
+      for (int i = 0; i < 4; ++i) structure.push_back(uint8_t(v >> (8 * i)));
+    structure.insert(structure.end(), {0, 0});
+    files[k] = dir.File(std::string(image.Name) + ".hex");
+    std::ofstream(files[k]) << SparseHex({{image.Start, image.Application},
+                                          {0xFFFF7BDC, {uint8_t(7 + k), 8, 9}},
+                                          {0xFFFF7FE0, structure},
+                                          {0x60000, Bytes(0x40, uint8_t(0xA0 + k))}});
+  }
+  TRecordingView view;
+  TConverter converter(view);
+  ASSERT_EQ(RunCommandLine({"tolvane", "QD9 Boot Update", files[0], "ORIGINAL", files[1], "EXTENDED",
+                            dir.File("boot.cuf")},
+                           converter),
+            exOk)
+      << (view.Boxes.empty() ? "" : view.Boxes.back().Text);
+  EXPECT_TRUE(view.Boxes.empty()) << view.Boxes.front().Text;
+  EXPECT_STREQ(converter.Product->ClassName(), "TQD9BootUpdate") << "the product stays as chosen";
+
+  // Read back as the update library reads it: the plain keypad's class, which
+  // takes the two-processor layout from the file's protocol byte.
+  const std::string written = dir.File("boot.CUF");
+  TReadBack r;
+  ReadBack(written, "TQD9", r);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Cuf.ProductCode, 86);
+  EXPECT_TRUE(r.Cuf.FirmwareVersion.IsEqualValue(1, 2, 3)) << "the first part's version";
+  ASSERT_EQ(r.Product->FParts.Count(), 2);
+  ASSERT_EQ(r.Cuf.Directory.Count(), 2);
+  const Bytes file = ostrel::test::ReadFileBytes(written);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(images[k].Name);
+    EXPECT_EQ(r.Product->FParts.GetPart(k)->FPartKind, ostrel::pkProcessor);
+    EXPECT_EQ(r.Product->FParts.GetPart(k)->FEncryptionID, k == 0 ? 59 : 87) << "each part with its scrambler";
+    const ostrel::TSDHeaderArea* area = r.Cuf.Directory.GetHeaderPart(k)->GetHeaderArea(0);
+    EXPECT_EQ(area->StartAddress, images[k].Start);
+    EXPECT_EQ(area->EndAddress, images[k].End);
+    ASSERT_EQ(area->DataSize, images[k].Application.size());
+    ASSERT_LE(area->DataPosition + area->DataSize, file.size());
+    Bytes block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
+    if (k == 0)
+      ASSERT_TRUE(TCypherCEF(images[k].Key1, images[k].Key2).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+    else
+      ASSERT_TRUE(TCypherCEFex(images[k].Key1, images[k].Key2).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+    EXPECT_TRUE(block == images[k].Application) << "the part's own image";
+  }
+  // The version block: the first part's plain image.
+  ASSERT_EQ(r.Cuf.ExtraSize, 6);
+  EXPECT_EQ((Bytes{r.Cuf.ExtraData.GetByte(0), r.Cuf.ExtraData.GetByte(1), r.Cuf.ExtraData.GetByte(2)}),
+            (Bytes{7, 8, 9}));
 }
 
 TEST_F(Conversion, TheCArrayOfTheDetectorCompilesToItsImage) {

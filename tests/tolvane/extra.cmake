@@ -8,3 +8,8 @@ if(_target STREQUAL "tolvane_tests")
   target_compile_definitions(${_target} PRIVATE OSTREL_LIBRARY_PATH="$<TARGET_FILE:Ostrel>")
   add_dependencies(${_target} Ostrel)
 endif()
+# The program binary, started by the command-line table with an argument vector.
+if(_target STREQUAL "tolvane_tests" AND TARGET tolvane)
+  target_compile_definitions(${_target} PRIVATE TOLVANE_PROGRAM="$<TARGET_FILE:tolvane>")
+  add_dependencies(${_target} tolvane)
+endif()

@@ -25,19 +25,11 @@ class TConsoleView : public tolvane::IConverterView {
     return false;
   }
   void Notice(const std::string& text) override { std::fprintf(stderr, "tolvane: Warning: %s\n", text.c_str()); }
-};
-
-const char* ExitText(int32_t code) {
-  switch (code) {
-    case tolvane::exUnknownProduct: return "the product name is not one of the product list";
-    case tolvane::exException: return "the conversion failed with an error";
-    case tolvane::exOutputNotWritable: return "the output file cannot be written";
-    case tolvane::exBadKeyword: return "a scrambler keyword is none of NONE, ORIGINAL, EXTENDED";
-    case tolvane::exNoImageData: return "the source file holds no byte inside the part's memory areas";
-    case tolvane::exUsage: return "usage: tolvane <product> <file.hex> <NONE|ORIGINAL|EXTENDED> ... <output.cuf> (at most four pairs)";
-    default: return code >= 1 && code <= 4 ? "a source file does not exist" : nullptr;
+  // Every failure alike: the file it concerns, why, and the exit code.
+  void Failure(const std::string& subject, const std::string& reason, int32_t code) override {
+    std::fprintf(stderr, "tolvane: %s\n", tolvane::FailureText(subject, reason, code).c_str());
   }
-}
+};
 
 }  // namespace
 
@@ -47,9 +39,7 @@ int main(int argc, char** argv) {
   if (tolvane::IsCommandLine(args)) {
     TConsoleView view;
     tolvane::TConverter converter(view);
-    const int32_t code = tolvane::RunCommandLine(args, converter);
-    if (const char* text = ExitText(code)) std::fprintf(stderr, "tolvane: %s (exit code %d)\n", text, code);
-    return code;
+    return tolvane::RunCommandLine(args, converter);
   }
   platform::gui::TApplication* application = platform::gui::Application();
   application->Initialize(argc, argv);

@@ -223,6 +223,56 @@ TEST(HexFile, FilesThatAreRefused) {
   }
 }
 
+// A refused file says why: the line (from 1) and what is wrong there, or
+// what is wrong with the file as a whole.
+TEST(HexFile, ARefusalNamesTheLineAndWhatIsWrongThere) {
+  const std::string data = Record(hrData, 0, {1, 2, 3});
+  const struct {
+    std::string Text, Error;
+  } cases[] = {
+      {"", "the file is empty"},
+      {data + "\r\n", "the file ends without an end-of-file record (type 01)"},
+      {data + "\r\n\r\n" + kEnd, "line 2: the line is empty"},
+      {data + "\nhello\n" + kEnd, "line 2: the line does not begin with ':'"},
+      {":10000000ZZ\n" + kEnd, "line 1: character 10 ('Z') is no hexadecimal digit"},
+      {data + "\n:0300\x01" "0000\n", "line 2: character 6 (byte 0x01) is no hexadecimal digit"},
+      {":0100\n" + kEnd, "line 1: the line has 5 characters, a record at least 11"},
+      {data + "\n" + data + "\n:0400000001020304\n",
+       "line 3: the record's length byte announces 4 data bytes, the line holds 17 characters where 19 are needed"},
+      {":020000040800F3\n" + kEnd, "line 1: the checksum is 0xF3 where the record's bytes need 0xF2"},
+      {data + "\n" + Record(6, 0, {}) + "\n" + kEnd, "line 2: the record type 0x06 is none of 00 to 05"},
+      {Record(hrExtendedLinearAddress, 0, {8}) + "\n" + kEnd,
+       "line 1: a record of type 0x04 needs 2 data bytes, this one has 1"},
+      {data + "\n" + kEnd + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFileHEX hex;
+    EXPECT_EQ(hex.LoadFromText(c.Text), c.Error.empty());
+    EXPECT_EQ(hex.Error(), c.Error);
+  }
+}
+
+// From a file, read in blocks: the line counts on over the blocks' edges; a
+// file that cannot be opened says so.
+TEST(HexFile, AFilesRefusalCountsItsLinesOverTheReadBlocks) {
+  ostrel::test::TempDir dir;
+  std::string text;
+  const int lines = 80000;  // some 3 MB, more than one block
+  for (int i = 0; i < lines; ++i) text += Record(hrData, static_cast<uint16_t>(i * 4), {1, 2, 3, 4}) + "\r\n";
+  text += ":04000000010203F5\r\n" + kEnd + "\r\n";
+  const std::string file = dir.File("long.hex");
+  ostrel::test::WriteFileBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
+  TFileHEX hex;
+  EXPECT_FALSE(hex.LoadFromFile(file));
+  EXPECT_EQ(hex.Error(), "line " + std::to_string(lines + 1) +
+                             ": the record's length byte announces 4 data bytes, the line holds 17 characters where "
+                             "19 are needed");
+  EXPECT_FALSE(hex.LoadFromFile(dir.File("missing.hex")));
+  EXPECT_FALSE(hex.Error().empty());
+  EXPECT_EQ(hex.Error().find("line"), std::string::npos) << hex.Error();
+}
+
 struct AddressCase {
   const char* name;
   std::vector<std::string> lines;

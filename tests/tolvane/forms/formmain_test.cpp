@@ -119,6 +119,7 @@ class MainWindow : public guitest::FormTest {
     Application()->ProcessMessages();
   }
   ostrel::TPart& Part(int32_t i) { return *main->Converter().Product->FParts.GetPart(i); }
+  treeview::PLatticeNode NodeAt(int32_t row) { return main->NodeOfPart(row); }
   std::vector<uint8_t> image;
 
   void RowDoubleClick(int32_t row) {
@@ -224,6 +225,82 @@ TEST_F(MainWindow, RightClickExtendedAndConvertWritesAnExtendedScrambledFile) {
   std::vector<uint8_t> block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
   ASSERT_TRUE(tolvane::TCypherCEFex(0x5C, 0xA3).Unscramble(block.data(), std::ptrdiff_t(block.size())));
   EXPECT_TRUE(block == image) << "the image, scrambled with Extended";
+}
+
+// A keypad's boot-update entry converts in the window: its two processor
+// parts get their files by double click and their scramblers from the menu,
+// both are ticked, Convert is pressed; the file reads back with
+// both parts, each scrambled with its own scrambler.
+TEST_F(MainWindow, AKeypadBootUpdateConvertsBothItsProcessorParts) {
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  Choose("QD9 Boot Update");
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  ASSERT_EQ(tree->RootNodeCount(), 2u);
+  // QD9's processor area 0xFFFC0000-0xFFFF7FFF, the structure at 0xFFFF7FE0;
+  // each image names its own application range and key bytes.
+  const uint32_t base = 0xFFFC0000;
+  const uint32_t starts[2] = {0xFFFC0000, 0xFFFD0000}, ends[2] = {0xFFFC0FFF, 0xFFFD3FFF};
+  const uint8_t keys[2][2] = {{0x11, 0x22}, {0x33, 0x44}};
+  std::vector<uint8_t> images[2];
+  std::string hex[2];
+  for (int k = 0; k < 2; ++k) {
+    std::vector<uint8_t> area(0x38000);
+    std::mt19937 rng(20 + k);
+    for (auto& b : area) b = uint8_t(rng());
+    uint8_t* st = area.data() + (0xFFFF7FE0 - base);
+    const uint8_t head[6] = {0x58, keys[k][0], keys[k][1], uint8_t(1 + k), 0, 0};
+    std::copy(std::begin(head), std::end(head), st);
+    for (int i = 0; i < 4; ++i) st[6 + i] = uint8_t(starts[k] >> (8 * i)), st[10 + i] = uint8_t(ends[k] >> (8 * i));
+    images[k].assign(area.begin() + (starts[k] - base), area.begin() + (ends[k] - base) + 1);
+    const std::string bin = dir + "/qd" + std::to_string(k) + ".bin";
+    hex[k] = dir + "/qd" + std::to_string(k) + ".hex";
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(area.data()), std::streamsize(area.size()));
+    ASSERT_EQ(std::system(("srec_cat " + bin + " -binary -offset 0xFFFC0000 -o " + hex[k] + " -intel").c_str()), 0);
+  }
+  const char* scramblers[2] = {"Original", "Extended"};
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    dialogs.AnswerFile(hex[row]);
+    RowDoubleClick(row);
+    ASSERT_EQ(Part(row).FFileName, hex[row]) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes.back().Text);
+    RowRightClick(row);
+    ASSERT_TRUE(main->FPopup->Showing());
+    ClickMenuItem(0, "Encryption");
+    ClickMenuItem(1, scramblers[row]);
+    EXPECT_EQ(Part(row).FEncryption, row + 1);
+    // A processor part is marked (its box ticked) as the product starts.
+    EXPECT_EQ(tree->CheckState(NodeAt(row)), treeview::TCheckState::csCheckedNormal);
+  }
+  main->FButtonConvert->SetFocus();
+  QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
+  Application()->ProcessMessages();
+  std::string said;
+  for (const auto& box : dialogs.Boxes) said += box.Text + " | ";
+  ASSERT_FALSE(dialogs.Boxes.empty());
+  EXPECT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ") << said;
+  EXPECT_EQ(said.find("CSK"), std::string::npos) << said;
+
+  const std::string written = main->FEditOutputFileName->Text();
+  ostrel::TFileCUF cuf;
+  auto product = tolvane::CreateProductClass("TQD9");
+  ASSERT_TRUE(cuf.ReadFile(written, *product)) << written;
+  ASSERT_EQ(product->FParts.Count(), 2);
+  std::ifstream in(written, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(product->FParts.GetPart(k)->FEncryptionID, k == 0 ? 59 : 87);
+    const ostrel::TSDHeaderArea* area = cuf.Directory.GetHeaderPart(k)->GetHeaderArea(0);
+    ASSERT_EQ(area->DataSize, images[k].size());
+    ASSERT_LE(size_t(area->DataPosition) + area->DataSize, file.size());
+    std::vector<uint8_t> block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
+    if (k == 0)
+      ASSERT_TRUE(tolvane::TCypherCEF(keys[k][0], keys[k][1]).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+    else
+      ASSERT_TRUE(tolvane::TCypherCEFex(keys[k][0], keys[k][1]).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+    EXPECT_TRUE(block == images[k]) << "the part's own image";
+  }
 }
 
 // The keyboard's road: the menu key opens the menu at the focused part and
