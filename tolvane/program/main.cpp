@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
     if (const char* text = ExitText(code)) std::fprintf(stderr, "tolvane: %s (exit code %d)\n", text, code);
     return code;
   }
+  std::string noDisplay;
+  if (!platform::gui::WindowSystemAvailable(noDisplay)) {
+    std::fprintf(stderr, "tolvane: %s\n", noDisplay.c_str());
+    return 1;
+  }
   platform::gui::TApplication* application = platform::gui::Application();
   application->Initialize(argc, argv);
   auto* form = platform::gui::CreateForm<tolvane::TFormMain>(nullptr);
