@@ -3,7 +3,9 @@
 // (TMemIniFile reads the whole file) and reading every entry of the list, as a
 // program does at its start; and one read of TIniFile, which reads the file
 // for each call. The counters give the file's size and the growth of the
-// process's peak memory while the file is open.
+// process's peak memory while the file is open. And the program's close: its
+// settings written into a file whose one section holds about 14 MB of keys,
+// most of the program's own keys missing from it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kestrel/core/config.h"
 #include "platform/inifiles.h"
 #include "proc_status.h"
 
@@ -83,5 +86,50 @@ void BM_SettingsOneReadOfTheFileEachCall(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ini.ReadString("Accounts", "Account999", ""));
 }
 BENCHMARK(BM_SettingsOneReadOfTheFileEachCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One section of about 14 MB of keys the program does not know, with the
+// settings file's version and nothing else of the program's.
+const std::string& LargeSectionSettingsFile() {
+  static const TLargeFile made = [] {
+    TLargeFile t;
+    char folder[] = "/tmp/kestrel_inibench_XXXXXX";
+    if (!mkdtemp(folder)) return t;
+    t.Folder = folder;
+    t.File = t.Folder + "/Kestrel.Config";
+    std::FILE* f = std::fopen(t.File.c_str(), "wb");
+    if (!f) return t;
+    std::fprintf(f, "[%s]\r\nVersion=1\r\nRevision=0\r\n", kestrel::kConfigSection);
+    for (int i = 0; i < 250000; ++i) std::fprintf(f, "Recorded_%d=%s\r\n", i, std::string(40, 'r').c_str());
+    std::fclose(f);
+    return t;
+  }();
+  return made.File;
+}
+
+// Each save writes the keys the file lacks (they are not kept between
+// rounds: the file is read again for every one).
+void BM_SettingsSaveIntoALargeSectionLackingTheKeys(benchmark::State& state) {
+  const std::string& master = LargeSectionSettingsFile();
+  const std::string file = master + ".copy";
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::FILE* in = std::fopen(master.c_str(), "rb");
+      std::FILE* out = std::fopen(file.c_str(), "wb");
+      char buffer[1 << 16];
+      size_t n;
+      while (in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+      if (in) std::fclose(in);
+      if (out) std::fclose(out);
+    }
+    kestrel::TConfig config(file, kestrel::TConfigDefaults());
+    config.Load();
+    state.ResumeTiming();
+    config.Save();
+  }
+  ::unlink(file.c_str());
+  state.counters["file_MB"] = double(FileBytes(master)) / 1e6;
+}
+BENCHMARK(BM_SettingsSaveIntoALargeSectionLackingTheKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

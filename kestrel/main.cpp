@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/startup.h"
@@ -17,6 +18,11 @@
 #include "platform/messages.h"
 
 int main(int argc, char** argv) {
+  std::string noDisplay;
+  if (!platform::gui::WindowSystemAvailable(noDisplay)) {
+    std::fprintf(stderr, "kestrel: %s\n", noDisplay.c_str());
+    return 1;
+  }
   platform::gui::TApplication* application = platform::gui::Application();
   application->Initialize(argc, argv);
   application->SetTitle("Kestrel");

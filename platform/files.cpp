@@ -214,6 +214,11 @@ bool FileExists(const std::string& fileName) {
   return StatOf(fileName, st) && !S_ISDIR(st.st_mode);
 }
 
+bool RegularFileExists(const std::string& fileName) {
+  struct stat st {};
+  return StatOf(fileName, st) && S_ISREG(st.st_mode);
+}
+
 bool DeleteFile(const std::string& fileName) {
   struct stat st {};
   if (fileName.empty() || ::lstat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -265,6 +270,9 @@ bool CopyFile(const std::string& source, const std::string& dest, bool failIfExi
 
 bool WritePrivateFile(const std::string& fileName, std::string_view data) {
   if (fileName.empty()) return false;
+  // A folder, pipe or device of that name is left as it is.
+  struct stat existing {};
+  if (StatOf(fileName, existing) && !S_ISREG(existing.st_mode)) return false;
   std::string temp = fileName + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());  // created 0600
   if (fd < 0) return false;

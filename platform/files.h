@@ -46,6 +46,8 @@ bool DirectoryExists(const std::string& dir);
 
 // True for an existing file that is not a folder.
 bool FileExists(const std::string& fileName);
+// True for an existing regular file (not a folder, pipe, socket or device).
+bool RegularFileExists(const std::string& fileName);
 // Makes the file readable and writable by its owner only (mode 0600),
 // creating it empty when missing, so that what is written next never lies
 // open to others. False when the file cannot be made or changed.

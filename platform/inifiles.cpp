@@ -127,7 +127,9 @@ class TIniDocument {
     TLine line;
     line.SetEntry(key, value);
     s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
-    Unindex(*s);
+    // Only blanks and comments follow the new line, so the index keeps every
+    // entry it has and takes the new one.
+    if (s->indexed) s->keys.emplace(UpperCase(key), insertAt);
   }
 
   void Keys(std::string_view section, TStringList& out) {
@@ -263,7 +265,11 @@ namespace {
 // held whole beside its lines; a missing file is empty. Raises EFOpenError.
 void ReadFileInto(const std::string& fileName, TIniDocument& doc) {
   doc.Begin();
+  // Only a regular file is read: a pipe or a device would block the open or
+  // the read for as long as nobody writes to it.
   if (FileExists(fileName) || DirectoryExists(fileName)) {
+    if (!RegularFileExists(fileName))
+      throw EFOpenError(Format("Cannot open file \"%s\". Not a regular file.", fileName));
     TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
     std::vector<char> piece(size_t(1) << 16);
     for (;;) {

@@ -25,8 +25,10 @@ inline constexpr const char* kConfigFileName = "Kestrel.Config";
 inline constexpr const char* kConfigSection = "Corvane_Kestrel_Config";
 inline constexpr const char* kIPList1KeyPrefix = "REG_KEY_1_00_IP_LIST1_ADD_";
 inline constexpr const char* kIPList2KeyPrefix = "REG_KEY_1_00_IP_LIST2_ADD_";
-// Counts above these are not a file the program wrote: the file is refused
-// (every value takes its default) instead of reading millions of keys.
+// Counts above these are not a file the program wrote: such a list is read
+// as empty (a port count out of range sets the four port lists to
+// "Automatic") instead of reading millions of keys; the rest of the file is
+// kept.
 inline constexpr int32_t kConfigMaxListCount = 1000;
 inline constexpr int32_t kConfigMaxPortCount = 256;
 

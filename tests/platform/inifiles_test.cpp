@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,4 +270,68 @@ TEST(IniFile, ALargeFileReadsWholeLinesAcrossPiecesAndFindsEveryKey) {
   TStringList lines;
   same.GetStrings(lines);
   EXPECT_EQ(lines.Text(), text);
+}
+
+// Keys a section lacks, written after its index was built, are found at once,
+// go after its last key (ahead of its trailing comment) and leave every other
+// key where the index has it; a repeated key still reads its first entry.
+TEST(IniFile, KeysAddedToAnIndexedSectionAreFoundInFileOrder) {
+  TempFolder dir;
+  const std::string text = "[S]\r\nA=1\r\nB=2\r\nA=second\r\n; tail\r\n\r\n[T]\r\nX=9\r\n";
+  TMemIniFile ini(dir.Write("s.ini", text));
+  ASSERT_EQ(ini.ReadString("S", "B", ""), "2");  // the section's index is built
+  for (int i = 0; i < 40; ++i) {
+    ini.WriteString("S", "New" + std::to_string(i), std::to_string(i));
+    ASSERT_EQ(ini.ReadString("s", "new" + std::to_string(i), "?"), std::to_string(i)) << i;
+  }
+  ini.WriteString("S", "b", "changed");  // an existing key keeps its place and spelling
+  ini.WriteString("S", "Late", "l");
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(ini.ReadString("S", "New" + std::to_string(i), "?"), std::to_string(i));
+  EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "B", ""), "changed");
+  EXPECT_EQ(ini.ReadString("T", "X", ""), "9");
+  std::string expected = "[S]\r\nA=1\r\nB=changed\r\nA=second\r\n";
+  for (int i = 0; i < 40; ++i) expected += "New" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  expected += "Late=l\r\n; tail\r\n\r\n[T]\r\nX=9\r\n";
+  TStringList lines;
+  ini.GetStrings(lines);
+  EXPECT_EQ(lines.Text(), expected);
+}
+
+// A settings file that is a pipe is refused at once, as a folder is: opening
+// it to read would wait for a writer for ever. Nothing is written over it.
+TEST(IniFile, APipeOrAFolderIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  const std::string pipe = dir / "pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir / "folder.ini";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (const std::string& name : {pipe, folder}) {
+    SCOPED_TRACE(name);
+    auto mem = std::async(std::launch::async, [&] {
+      try {
+        TMemIniFile ini(name);
+        return std::string("read");
+      } catch (const EFOpenError& e) {
+        return std::string(e.what());
+      }
+    });
+    auto profile = std::async(std::launch::async, [&] { return TIniFile(name).ReadString("S", "k", "default"); });
+    const bool done = mem.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+                      profile.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!done) {
+      // Let the blocked reads end: a writer that opens and closes gives them an end of file.
+      for (int i = 0; i < 2; ++i) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    ASSERT_TRUE(done) << "the open waited on the file";
+    EXPECT_EQ(mem.get(), "Cannot open file \"" + name + "\". Not a regular file.");
+    EXPECT_EQ(profile.get(), "default");
+    EXPECT_FALSE(WritePrivateFile(name, "[S]\r\nk=v\r\n"));
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
     tolvane::TConverter converter(view);
     return tolvane::RunCommandLine(args, converter);
   }
+  std::string noDisplay;
+  if (!platform::gui::WindowSystemAvailable(noDisplay)) {
+    std::fprintf(stderr, "tolvane: %s\n", noDisplay.c_str());
+    return 1;
+  }
   platform::gui::TApplication* application = platform::gui::Application();
   application->Initialize(argc, argv);
   auto* form = platform::gui::CreateForm<tolvane::TFormMain>(nullptr);

@@ -8,15 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "grab.h"
 #include "kestrel/core/failuretext.h"
@@ -155,6 +161,47 @@ TEST_F(MainForm, ClosingMaximisedStoresTheStateAndKeepsThePosition) {
   EXPECT_EQ(key("Window_Width"), 733);
   EXPECT_EQ(key("Window_Height"), 544);
   EXPECT_EQ(key("IP_List2_Count"), 0) << "an empty address is not a recent one";
+}
+
+// A pipe named Kestrel.Config is no settings file: the window starts at once
+// with the defaults, as for an unreadable file, and closing leaves the pipe.
+TEST_F(MainForm, APipeAsTheSettingsFileStartsWithTheDefaults) {
+  InstallLibraries();
+  ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+  // Should the start wait on the pipe, a writer that comes and goes after a
+  // while lets it go on, so that the test fails instead of hanging.
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false, rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    while (!started && !rescued)
+      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return started; })) {
+        rescued = true;
+        lock.unlock();
+        for (int i = 0; i < 4; ++i) {
+          const int fd = ::open(SettingsFile().c_str(), O_WRONLY);
+          if (fd >= 0) ::close(fd);
+        }
+        lock.lock();
+      }
+  });
+  Start();
+  {
+    std::lock_guard<std::mutex> lock(m);
+    started = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "the start waited on the pipe";
+  EXPECT_EQ(Form->Config()->ConnectionType, 0);
+  EXPECT_EQ(Form->Config()->IPPassword, "vintrel");
+  EXPECT_EQ(Form->Config()->MSPorts.Size(), 4u);
+  EXPECT_EQ(Form->ConnectionPages->ActivePageIndex(), 0);
+  platform::SendMessage(Form->Handle(), platform::WM_CLOSE, 1, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(SettingsFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left as it was";
 }
 
 TEST_F(MainForm, SelfUpdateStartsTheHelperWithItsArguments) {
