@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/gui/stdctrls.h"
@@ -31,6 +32,9 @@ struct EditCase {
   std::string typed;
   std::string expected;  // the text after typing
 };
+
+// A case reads as its control's name in the test's output.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 template <class T>
 std::function<uikit::TltEdit*(TForm*)> Make(std::function<void(T*)> setUp = {}) {
