@@ -385,6 +385,20 @@ TEST_F(ListTest, WideColumnsScrollSidewaysByTheBarTheKeysAndShiftWheel) {
   EXPECT_TRUE(bar->isVisible());
   ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, si));
   EXPECT_EQ(si.nMax, 819);
+  // With more rows than fit as well, both bars: each takes its room from the other's page.
+  list->BeginUpdate();
+  for (int i = 0; i < 40; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+  list->EndUpdate();
+  Application()->ProcessMessages();
+  QScrollBar* vbar = FindWindowData(list->Handle())->bars[SB_VERT].widget;
+  EXPECT_TRUE(vbar->isVisible());
+  EXPECT_TRUE(bar->isVisible());
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, si));
+  EXPECT_EQ(si.nPage, static_cast<uint32_t>(list->ClientWidth()));
+  EXPECT_EQ(list->ClientWidth(), 600 - vbar->width());
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_VERT, si));
+  EXPECT_EQ(si.nPage, static_cast<uint32_t>(list->VisibleRowCount()));
+  EXPECT_EQ(list->ClientHeight(), 200 - bar->height());
 }
 
 TEST_F(FormTest, ProgressBarGaugeAndStatusPanels) {
