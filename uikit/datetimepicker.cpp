@@ -476,6 +476,8 @@ void TltDateTimePicker::KeyPress(char16_t& key) {
 void TltDateTimePicker::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseDown(button, shift, x, y);
   if (button != TMouseButton::mbLeft) return;
+  // Like an edit, the picker takes the keyboard where it is clicked.
+  if (CanFocus() && !Focused()) SetFocus();
   if (OverButton(x)) {
     if (FKind == dtkDate) {
       if (DroppedDown())

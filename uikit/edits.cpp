@@ -2,6 +2,7 @@
 #include "uikit/edits.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gui/winapi.h"
 #include "platform/text.h"
@@ -77,6 +78,67 @@ void TltEdit::ReplaceSelection(const std::string& text) {
   FSel = sel;
   Invalidate();
   Change();
+}
+
+int32_t TltEdit::PositionAt(int32_t x) {
+  TCanvas& canvas = Canvas();
+  canvas.Font().Assign(Font());
+  const std::string shown = DisplayText();
+  const int32_t width = canvas.TextWidth(std::string_view(shown));
+  int32_t left = FEditRect.Left;
+  if (TextAlignment() == TAlignment::taRightJustify) left = FEditRect.Right - width;
+  if (TextAlignment() == TAlignment::taCenter) left = FEditRect.Left + (FEditRect.Width() - width) / 2;
+  // The caret goes before the character whose left half holds the point.
+  int32_t before = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const int32_t after = canvas.TextWidth(std::string_view(shown).substr(0, i + 1));
+    if (x - left < (before + after) / 2) return static_cast<int32_t>(std::min(i, Text().size()));
+    before = after;
+  }
+  return static_cast<int32_t>(Text().size());
+}
+
+void TltEdit::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft) {
+    if (CanFocus() && !Focused()) SetFocus();
+    // A click on a button part of a derived edit leaves the caret where it is.
+    if (x >= FEditRect.Left && x < FEditRect.Right) {
+      const std::string& text = Text();
+      const int32_t at = PositionAt(x);
+      if (shift & ssDouble) {
+        // The word: the characters up to the blanks either side.
+        int32_t start = at, end = at;
+        while (start > 0 && text[static_cast<size_t>(start - 1)] != ' ') --start;
+        while (end < static_cast<int32_t>(text.size()) && text[static_cast<size_t>(end)] != ' ') ++end;
+        FSel.Start = start;
+        FSel.Length = end - start;
+        Invalidate();
+      } else {
+        FMouseAnchor = at;
+        FMouseSelecting = true;
+        SetSelStart(at);
+      }
+    }
+  }
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TltEdit::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (FMouseSelecting) {
+    const int32_t at = PositionAt(x);
+    const int32_t start = std::min(at, FMouseAnchor), length = std::abs(at - FMouseAnchor);
+    if (start != FSel.Start || length != FSel.Length) {
+      FSel.Start = start;
+      FSel.Length = length;
+      Invalidate();
+    }
+  }
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TltEdit::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft) FMouseSelecting = false;
+  TCustomControl::MouseUp(button, shift, x, y);
 }
 
 void TltEdit::KeyDown(uint16_t& key, TShiftState shift) {

@@ -20,7 +20,9 @@ using platform::gui::TComponent;
 using platform::gui::TRect;
 
 // A one-line edit: text (CP1252), caret and selection, read-only state and
-// the change notification.
+// the change notification. A left click focuses it and puts the caret at the
+// character boundary nearest the mouse; dragging selects from there, a double
+// click selects the word clicked.
 class TltEdit : public platform::gui::TCustomControl {
  public:
   explicit TltEdit(TComponent* owner);
@@ -41,6 +43,8 @@ class TltEdit : public platform::gui::TCustomControl {
   // The rectangle the text is drawn in.
   TRect EditRect() const { return FEditRect; }
   void SetEditRectangle(const TRect& r) { FEditRect = r; }
+  // The caret position (0 to the text's length) nearest a client x.
+  int32_t PositionAt(int32_t x);
 
   platform::gui::TNotifyEvent OnChange;
 
@@ -49,6 +53,11 @@ class TltEdit : public platform::gui::TCustomControl {
   virtual void Change();
   // The text as painted (a masked field shows something else than its text).
   virtual std::string DisplayText() const { return Text(); }
+  // How the painted text sits in the edit rectangle.
+  virtual platform::gui::TAlignment TextAlignment() const { return platform::gui::TAlignment::taLeftJustify; }
+  void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(platform::gui::TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, platform::gui::TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void Paint() override;
@@ -71,6 +80,8 @@ class TltEdit : public platform::gui::TCustomControl {
   platform::gui::TEditSelection FSel;
   bool FReadOnly = false;
   bool FModified = false;
+  bool FMouseSelecting = false;
+  int32_t FMouseAnchor = 0;
   bool FBorder = true;
   TRect FEditRect;
 };

@@ -67,7 +67,7 @@ void TCorvaneListView::Paint() {
   const int32_t saved = c.SaveDC();
   const int32_t hh = HeaderHeight();
   c.IntersectClipRect(TRect(0, 0, ClientWidth(), hh));
-  int32_t left = 0;
+  int32_t left = -HorzPos();  // the header moves sideways with the rows
   for (int32_t i = 0; i < ColumnCount(); ++i) {
     TRect h(left, 0, left + Column(i).Width, hh);
     FillRect(c, h, FHeaderColor);

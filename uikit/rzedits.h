@@ -67,6 +67,7 @@ class TRzEdit : public TltEdit {
   void KeyPress(char16_t& key) override;
   void Paint() override;
   void Resize() override;
+  TAlignment TextAlignment() const override { return FAlignment; }
   // The width kept free at the right for a button.
   virtual int32_t ButtonSpace() const { return 0; }
   virtual void PaintButton(platform::gui::TCanvas&, const TRect&) {}

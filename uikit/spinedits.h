@@ -61,6 +61,7 @@ class TRzCustomSpinEdit : public TltEdit {
   virtual void ShowValue() = 0;
   // A refused key.
   virtual void Beep();
+  TAlignment TextAlignment() const override { return FAlignment; }
   void KeyDown(uint16_t& key, platform::gui::TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x,

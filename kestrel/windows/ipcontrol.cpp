@@ -74,6 +74,10 @@ TIPSeparator::TIPSeparator(TComponent* owner, const std::string& text) : TltEdit
   Font().SetStyle(fsBold);
 }
 
+void TIPSeparator::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
 void TIPSeparator::Paint() {
   TCanvas& canvas = Canvas();
   TRect r = ClientRect();

@@ -42,6 +42,8 @@ class TIPSeparator : public uikit::TltEdit {
 
  protected:
   void Paint() override;
+  // A separator is no field: a click on it takes neither the focus nor a caret.
+  void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x, int32_t y) override;
 };
 
 using TOnInvalidValue = std::function<void(platform::gui::TObject* Sender, platform::gui::TWinControl* Edit, int32_t Value)>;

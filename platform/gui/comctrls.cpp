@@ -367,6 +367,7 @@ TListView::~TListView() = default;
 
 TListColumn& TListView::AddColumn(const std::string& caption, int32_t width) {
   FColumns.push_back(TListColumn{caption, width, TAlignment::taLeftJustify});
+  UpdateScrollBar();
   Invalidate();
   return FColumns.back();
 }
@@ -434,6 +435,20 @@ void TListView::SetTopIndex(int32_t i) {
   Invalidate();
 }
 
+int32_t TListView::ColumnsWidth() const {
+  int32_t total = 0;
+  for (const TListColumn& col : FColumns) total += col.Width;
+  return total;
+}
+
+void TListView::SetHorzPos(int32_t x) {
+  x = std::clamp(x, 0, std::max(0, ColumnsWidth() - ClientWidth()));
+  if (x == FHorzPos) return;
+  FHorzPos = x;
+  UpdateScrollBar();
+  Invalidate();
+}
+
 void TListView::ItemsChanged() {
   if (FUpdating) return;
   SetTopIndex(FTopIndex);
@@ -456,25 +471,67 @@ void TListView::ItemSelected(TListItem* item, bool selected) {
 }
 
 void TListView::UpdateScrollBar() {
-  if (!HandleAllocated()) return;
-  int32_t rows = VisibleRowCount();
-  bool need = FItems.Count() > rows && rows > 0;
-  ShowScrollBar(Handle(), SB_VERT, need);
-  if (!need) return;
+  if (!HandleAllocated() || FUpdatingBars) return;
+  FUpdatingBars = true;
+  // Each bar takes room from the client area and so may call for the other:
+  // the two settle within a few rounds.
+  bool vert = false, horz = false;
+  for (int round = 0; round < 3; ++round) {
+    const int32_t width = ClientWidth(), height = ClientHeight();
+    const int32_t rows = VisibleRowCount();
+    vert = FItems.Count() > rows && rows > 0;
+    horz = ColumnsWidth() > width && width > 0;
+    ShowScrollBar(Handle(), SB_VERT, vert);
+    ShowScrollBar(Handle(), SB_HORZ, horz);
+    if (ClientWidth() == width && ClientHeight() == height) break;
+  }
+  const int32_t rows = VisibleRowCount();
+  const int32_t maxTop = std::max(0, FItems.Count() - rows);
+  const int32_t maxLeft = std::max(0, ColumnsWidth() - ClientWidth());
+  if (FTopIndex > maxTop || FHorzPos > maxLeft) {
+    FTopIndex = std::min(FTopIndex, maxTop);
+    FHorzPos = std::min(FHorzPos, maxLeft);
+    Invalidate();
+  }
   SCROLLINFO si{};
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   si.nMin = 0;
-  si.nMax = FItems.Count() - 1;
-  si.nPage = static_cast<uint32_t>(rows);
-  si.nPos = FTopIndex;
-  SetScrollInfo(Handle(), SB_VERT, si, true);
+  if (vert) {
+    si.nMax = FItems.Count() - 1;
+    si.nPage = static_cast<uint32_t>(rows);
+    si.nPos = FTopIndex;
+    SetScrollInfo(Handle(), SB_VERT, si, true);
+  }
+  if (horz) {
+    si.nMax = ColumnsWidth() - 1;
+    si.nPage = static_cast<uint32_t>(ClientWidth());
+    si.nPos = FHorzPos;
+    SetScrollInfo(Handle(), SB_HORZ, si, true);
+  }
+  FBarsColumnsWidth = ColumnsWidth();
+  FUpdatingBars = false;
+}
+
+void TListView::ScrollSideways(int32_t code, int32_t thumb) {
+  const int32_t page = std::max(1, ClientWidth());
+  switch (code) {
+    case SB_LINELEFT: SetHorzPos(FHorzPos - kHorzLine); break;
+    case SB_LINERIGHT: SetHorzPos(FHorzPos + kHorzLine); break;
+    case SB_PAGELEFT: SetHorzPos(FHorzPos - page); break;
+    case SB_PAGERIGHT: SetHorzPos(FHorzPos + page); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetHorzPos(thumb); break;
+    case SB_LEFT: SetHorzPos(0); break;
+    case SB_RIGHT: SetHorzPos(ColumnsWidth()); break;
+    default: break;
+  }
 }
 
 TRect TListView::StateIconRect(int32_t row) {
   int32_t top = HeaderHeight() + (row - FTopIndex) * RowHeight();
   int32_t h = RowHeight();
   int32_t y = top + (h - 13) / 2;
-  return TRect(4, y, 17, y + 13);
+  return TRect(4 - FHorzPos, y, 17 - FHorzPos, y + 13);
 }
 
 TListItem* TListView::GetItemAt(int32_t x, int32_t y) {
@@ -495,14 +552,14 @@ THitTests TListView::GetHitTestInfoAt(int32_t x, int32_t y) {
   if (row >= FItems.Count()) return htNowhere;
   int32_t labelLeft = FCheckboxes ? 20 : 2;
   if (FCheckboxes && StateIconRect(row).Contains(TPoint(x, y))) return htOnStateIcon;
+  // Columns are measured from the first column's left edge, scrolled or not.
+  const int32_t cx = x + FHorzPos;
   int32_t firstWidth = FColumns.empty() ? ClientWidth() : FColumns[0].Width;
   TCanvas& c = Canvas();
   c.Font().Assign(Font());
   int32_t labelRight = std::min(firstWidth, labelLeft + c.TextWidth(FItems.Item(row)->Caption()) + 4);
-  if (x >= labelLeft && x < labelRight) return htOnItem | htOnLabel;
-  int32_t total = 0;
-  for (const TListColumn& col : FColumns) total += col.Width;
-  if (x < (FColumns.empty() ? ClientWidth() : total)) return FRowSelect ? (htOnItem | htOnRight) : htOnRight;
+  if (cx >= labelLeft && cx < labelRight) return htOnItem | htOnLabel;
+  if (cx < (FColumns.empty() ? ClientWidth() : ColumnsWidth())) return FRowSelect ? (htOnItem | htOnRight) : htOnRight;
   return htNowhere | htOnRight;
 }
 
@@ -531,6 +588,7 @@ void TListView::SetColumnWidth(int32_t i, int32_t width) {
   width = std::max(width, kMinColumnWidth);
   if (column.Width == width) return;
   column.Width = width;
+  UpdateScrollBar();
   Invalidate();
   if (OnColumnResize) OnColumnResize(this, i);
 }
@@ -538,6 +596,7 @@ void TListView::SetColumnWidth(int32_t i, int32_t width) {
 int32_t TListView::DividerAt(int32_t x, int32_t y) {
   constexpr int32_t kGrip = 3;
   if (!FShowHeaders || y < 0 || y >= HeaderHeight()) return -1;
+  x += FHorzPos;
   int32_t right = 0;
   int32_t found = -1;
   for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -551,7 +610,7 @@ int32_t TListView::DividerAt(int32_t x, int32_t y) {
 
 void TListView::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   if (FSizingColumn >= 0 && FSizingColumn < ColumnCount()) {
-    SetColumnWidth(FSizingColumn, x - FSizingLeft);
+    SetColumnWidth(FSizingColumn, x + FHorzPos - FSizingLeft);
   } else {
     const bool over = DividerAt(x, y) >= 0;
     if (over != FDividerCursor) {
@@ -565,7 +624,7 @@ void TListView::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 
 void TListView::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft && FSizingColumn >= 0) {
-    if (FSizingColumn < ColumnCount()) SetColumnWidth(FSizingColumn, x - FSizingLeft);
+    if (FSizingColumn < ColumnCount()) SetColumnWidth(FSizingColumn, x + FHorzPos - FSizingLeft);
     FSizingColumn = -1;
     SetMouseCapture(false);
   }
@@ -577,11 +636,11 @@ void TListView::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int
   if (button == TMouseButton::mbLeft && DividerAt(x, y) >= 0) {
     FSizingColumn = DividerAt(x, y);
     // The divider keeps its distance from the mouse while it is dragged.
-    FSizingLeft = x - FColumns[size_t(FSizingColumn)].Width;
+    FSizingLeft = x + FHorzPos - FColumns[size_t(FSizingColumn)].Width;
     SetMouseCapture(true);
   } else if (button == TMouseButton::mbLeft) {
     if (FShowHeaders && y >= 0 && y < HeaderHeight()) {
-      int32_t left = 0;
+      int32_t left = -FHorzPos;
       for (size_t i = 0; i < FColumns.size(); ++i) {
         if (x >= left && x < left + FColumns[i].Width) {
           FPressedColumn = static_cast<int32_t>(i);
@@ -605,6 +664,10 @@ void TListView::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int
 
 void TListView::KeyDown(uint16_t& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
+  if (key == VK_LEFT || key == VK_RIGHT) {
+    SetHorzPos(FHorzPos + (key == VK_LEFT ? -kHorzLine : kHorzLine));
+    return;
+  }
   const int32_t n = FItems.Count();
   if (n == 0) return;
   int32_t cur = ItemIndex();
@@ -629,6 +692,11 @@ void TListView::KeyDown(uint16_t& key, TShiftState shift) {
 
 void TListView::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_PAINT:
+      // A column's width may have been set straight through Column(): the
+      // bars follow before the list paints.
+      if (ColumnsWidth() != FBarsColumnsWidth) UpdateScrollBar();
+      break;
     case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS; return;
     case WM_LBUTTONDBLCLK:
       TCustomControl::Dispatch(m);
@@ -648,8 +716,17 @@ void TListView::Dispatch(TMessage& m) {
       }
       return;
     }
+    case WM_HSCROLL: ScrollSideways(LOWORD(m.WParam), HIWORD(m.WParam)); return;
     case WM_MOUSEWHEEL:
-      SetTopIndex(FTopIndex - GET_WHEEL_DELTA_WPARAM(m.WParam) / 120 * 3);
+      // With Shift the wheel scrolls sideways, three arrow steps a notch.
+      if (GET_KEYSTATE_WPARAM(m.WParam) & MK_SHIFT)
+        SetHorzPos(FHorzPos - GET_WHEEL_DELTA_WPARAM(m.WParam) * 3 * kHorzLine / 120);
+      else
+        SetTopIndex(FTopIndex - GET_WHEEL_DELTA_WPARAM(m.WParam) / 120 * 3);
+      m.Result = 0;
+      return;
+    case WM_MOUSEHWHEEL:
+      SetHorzPos(FHorzPos + GET_WHEEL_DELTA_WPARAM(m.WParam) * 3 * kHorzLine / 120);
       m.Result = 0;
       return;
     default: break;
@@ -666,10 +743,11 @@ void TListView::Paint() {
   c.Font().Assign(Font());
   c.SetBkMode(TRANSPARENT);
   int32_t hh = HeaderHeight();
-  int32_t total = 0;
-  for (const TListColumn& col : FColumns) total += col.Width;
+  // The columns in client coordinates: scrolled sideways by FHorzPos.
+  const int32_t x0 = -FHorzPos;
+  int32_t total = ColumnsWidth();
   if (FShowHeaders) {
-    int32_t left = 0;
+    int32_t left = x0;
     for (size_t i = 0; i <= FColumns.size(); ++i) {
       bool rest = i == FColumns.size();
       TRect h(left, 0, rest ? std::max(left, r.Right) : left + FColumns[i].Width, hh);
@@ -696,14 +774,14 @@ void TListView::Paint() {
     int32_t top = hh + (row - FTopIndex) * rh;
     if (top >= r.Bottom) break;
     TListItem* item = FItems.Item(row);
-    int32_t labelLeft = FCheckboxes ? 20 : 2;
-    int32_t firstWidth = FColumns.empty() ? r.Right : FColumns[0].Width;
+    int32_t labelLeft = x0 + (FCheckboxes ? 20 : 2);
+    int32_t firstWidth = x0 + (FColumns.empty() ? r.Right : FColumns[0].Width);
     if (FCheckboxes) {
       TRect box = StateIconRect(row);
       DrawFrameControl(c, box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (item->Checked() ? DFCS_CHECKED : 0));
     }
     if (item->Selected()) {
-      TRect sel(labelLeft, top, FRowSelect ? std::max(total, firstWidth) : firstWidth, top + rh);
+      TRect sel(labelLeft, top, FRowSelect ? std::max(x0 + total, firstWidth) : firstWidth, top + rh);
       if (!FRowSelect) sel.Right = std::min(firstWidth, labelLeft + c.TextWidth(item->Caption()) + 4);
       FillSolid(c, sel, focused ? clHighlight : clBtnFace);
       if (focused) {
@@ -730,8 +808,8 @@ void TListView::Paint() {
   }
   if (FGridLines) {
     c.Pen().SetColor(clBtnFace);
-    for (int32_t y = hh + rh - 1; y < r.Bottom; y += rh) Line(c, clBtnFace, 0, y, std::max(total, r.Right), y);
-    int32_t x = 0;
+    for (int32_t y = hh + rh - 1; y < r.Bottom; y += rh) Line(c, clBtnFace, 0, y, std::max(x0 + total, r.Right), y);
+    int32_t x = x0;
     for (const TListColumn& col : FColumns) {
       x += col.Width;
       Line(c, clBtnFace, x - 1, hh, x - 1, r.Bottom);

@@ -167,6 +167,9 @@ using TLVColumnResizeEvent = std::function<void(TObject* Sender, int32_t ColumnI
 // OnColumnClick. Dragging a divider of the header (a few pixels either side
 // of a column's right edge) sizes that column live: every width change runs
 // OnColumnResize. Sorting is stable, through OnCompare or a compare function.
+// Columns wider than the list scroll sideways, header and rows together: by
+// the horizontal bar, by Left and Right, and by the wheel with Shift (or a
+// sideways wheel).
 class TListView : public TCustomControl {
  public:
   explicit TListView(TComponent* owner);
@@ -198,6 +201,13 @@ class TListView : public TCustomControl {
   void SetItemIndex(int32_t i);
   int32_t TopIndex() const { return FTopIndex; }
   void SetTopIndex(int32_t i);
+  // How many pixels the columns are scrolled to the left (0: the first column's left edge shows).
+  int32_t HorzPos() const { return FHorzPos; }
+  void SetHorzPos(int32_t x);
+  // The width of all columns together.
+  int32_t ColumnsWidth() const;
+  // The sideways step of an arrow key or a scroll-bar arrow, in pixels.
+  static constexpr int32_t kHorzLine = 20;
   // Rows that fit in the client area below the header.
   int32_t VisibleRowCount();
   int32_t RowHeight();
@@ -235,6 +245,7 @@ class TListView : public TCustomControl {
 
  private:
   void UpdateScrollBar();
+  void ScrollSideways(int32_t code, int32_t thumb);
   TListItems FItems;
   std::vector<TListColumn> FColumns;
   bool FCheckboxes = false;
@@ -243,6 +254,9 @@ class TListView : public TCustomControl {
   bool FReadOnly = false;
   bool FShowHeaders = true;
   int32_t FTopIndex = 0;
+  int32_t FHorzPos = 0;
+  bool FUpdatingBars = false;
+  int32_t FBarsColumnsWidth = -1;  // the columns' width the bars were last set for
   int32_t FUpdating = 0;
   int32_t FPressedColumn = -1;
   int32_t FSizingColumn = -1;

@@ -24,6 +24,11 @@
 #include "tests/kestrel/fakes/fakelog.h"
 #include "tests/kestrel/fakes/fakeostrel.h"
 #include "uikit/listviews.h"
+#include "grab.h"
+#include "platform/gui/window.h"
+
+#include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -304,6 +309,49 @@ TEST_F(MainFormTransfer, NothingSucceededFailsAndWidensTheResultColumn) {
   EXPECT_FALSE(Form->btnStartTransfer->Enabled());
   const int32_t text = Form->vstProducts->Canvas().TextWidth("Unable to update (code: 41)");
   EXPECT_EQ(Form->vstProducts->Column(4).Width, std::max(width, text + 30));
+}
+
+// A failed unit's result widens its column past the list's right edge, at
+// the window's first-run size and at its smallest: the list scrolls sideways
+// (the arrow keys here) and at its end the result reads whole.
+TEST_F(MainFormTransfer, AFailedUnitsResultReadsWholeOnceTheListIsScrolledSideways) {
+  Started(Units({"00000001"}));
+  Results({{"00000001", 3}});
+  Notify({{6046, 0, 0, 0}});
+  const std::string text = "Unable to update (code: 3)";
+  ASSERT_EQ(ResultColumn(), std::vector<std::string>{text});
+  uikit::TCorvaneListView* list = Form->vstProducts;
+  QWidget* window = FindWindowData(Form->Handle())->widget;
+  QScrollBar* bar = FindWindowData(list->Handle())->bars[SB_HORZ].widget;
+  struct TSize {
+    int32_t Width, Height;
+    const char* Golden;
+  };
+  for (const TSize& size : {TSize{760, 560, "main_products_failed_scrolled"}, TSize{700, 500, nullptr}}) {
+    SCOPED_TRACE(size.Width);
+    Form->SetBounds(Form->Left(), Form->Top(), size.Width, size.Height);
+    Application()->ProcessMessages();
+    int32_t left = 0;  // the result column's left edge among the columns
+    for (int32_t i = 0; i < 4; ++i) left += list->Column(i).Width;
+    list->Canvas().Font().Assign(list->Font());
+    const int32_t textRight = left + 6 + list->Canvas().TextWidth(text);
+    ASSERT_GT(textRight - list->HorzPos(), list->ClientWidth()) << "the result is cut where the list ends";
+    ASSERT_TRUE(bar->isVisible());
+    kestreltest::TUser::Click(list, TPoint(60, list->HeaderHeight() + list->RowHeight() / 2));
+    ASSERT_TRUE(list->Focused());
+    for (int i = 0; i < 100 && list->HorzPos() + list->ClientWidth() < list->ColumnsWidth(); ++i) {
+      QTest::keyClick(window, Qt::Key_Right);
+      Application()->ProcessMessages();
+    }
+    EXPECT_LE(textRight - list->HorzPos(), list->ClientWidth()) << "the result reads whole";
+    EXPECT_GE(left - list->HorzPos(), 0) << "from the column's left edge";
+    EXPECT_EQ(bar->value(), list->HorzPos());
+    if (size.Golden) kestreltest::ExpectLooksAsBefore(*list, size.Golden);
+    QTest::keyClick(window, Qt::Key_Home);
+    for (int i = 0; i < 100 && list->HorzPos() > 0; ++i) QTest::keyClick(window, Qt::Key_Left);
+    Application()->ProcessMessages();
+    EXPECT_EQ(list->HorzPos(), 0);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 #include <fstream>
 
 #include "grab.h"
+#include "platform/gui/window.h"
+#include "uikit/listviews.h"
+
+#include <QScrollBar>
+#include <QWheelEvent>
 #include "kestrel/windows/logindialogs.h"
 #include "kestrel/windows/mainform.h"
 #include "ostrel/api/notifications.h"
@@ -94,6 +99,51 @@ class MultiSerialPage : public ::testing::Test {
   TKestrelForm* Form = nullptr;
   kestrel::TMultiSerialPage* Page = nullptr;
 };
+
+// A keypad whose transfer fails: its result stands in the Status column, off
+// the list's right edge with "Bootloader Ver" until the list is scrolled
+// there with Shift and the wheel. The columns keep their widths: the result
+// shows as far as its 140 pixels hold it.
+TEST_F(MultiSerialPage, AFailedKeypadsResultReadsWholeOnceTheListIsScrolledSideways) {
+  AttachKeypads();
+  platform::GetProc<TFakeOstrelMatchByContent>(Form->UpdateManager()->Handle(), "FakeOstrelMatchByContent")(1);
+  std::ofstream(Form->CUFFolder() + "keypad.cuf") << "CUF F=A1 P=1F";
+  Form->OnMultiSerialScan();
+  TListItems& rows = Page->plvMS->Items();
+  ASSERT_TRUE(PumpUntil([&] { return rows.Count() == 4 && Form->StartTransferEnabled; }));
+  platform::GetProc<TFakeOstrelSetResult>(SlotHandle(1), "FakeOstrelSetResult")("UpdateProg", 3);
+  Form->cbMSBaud->Items().Clear();
+  Form->cbMSBaud->Items().Add("115200");
+  Form->cbMSBaud->SetItemIndex(0);
+  ASSERT_TRUE(Form->OnMultiSerialStart());
+  const std::string text = "Unable to update (code: 3)";
+  ASSERT_EQ(rows.Item(1)->SubItems()[kestrel::mcStatus - 1], text);
+
+  Form->ConnectionPages->SetActivePage(Form->TabMulti);
+  Form->Show();
+  Application()->ProcessMessages();
+  uikit::TCorvaneListView* list = Page->plvMS;
+  QScrollBar* bar = FindWindowData(list->Handle())->bars[SB_HORZ].widget;
+  ASSERT_TRUE(bar->isVisible());
+  int32_t bootLeft = 0;  // the left edges of "Bootloader Ver" and "Status" among the columns
+  for (int32_t i = 0; i < kestrel::mcBootloader; ++i) bootLeft += list->Column(i).Width;
+  const int32_t statusLeft = bootLeft + list->Column(kestrel::mcBootloader).Width;
+  const int32_t statusRight = statusLeft + list->Column(kestrel::mcStatus).Width;
+  ASSERT_GT(statusLeft, list->ClientWidth()) << "the result column starts beyond the list's right edge";
+  QWidget* widget = FindWindowData(list->Handle())->widget;
+  const QRect client = FindWindowData(list->Handle())->ClientRectInWindow();
+  const QPoint at = client.center();
+  for (int i = 0; i < 40 && list->HorzPos() + list->ClientWidth() < list->ColumnsWidth(); ++i) {
+    QWheelEvent e(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &e);
+    Application()->ProcessMessages();
+  }
+  EXPECT_GE(bootLeft - list->HorzPos(), 0) << "Bootloader Ver shows from its left edge";
+  EXPECT_EQ(statusRight - list->HorzPos(), list->ClientWidth()) << "the result column shows to its right edge";
+  EXPECT_EQ(list->Column(kestrel::mcStatus).Width, 140) << "the columns keep their widths";
+  kestreltest::ExpectLooksAsBefore(*list, "main_multiserial_failed_scrolled");
+}
 
 TEST_F(MultiSerialPage, TheConnectHookFillsTheListAndTheStartHookStartsTheCheckedRows) {
   ASSERT_TRUE(Form->OnMultiSerialScan);

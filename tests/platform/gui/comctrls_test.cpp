@@ -1,7 +1,10 @@
 // Page control, list view, progress and status bars and the animation on a form.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "platform/gui/comctrls.h"
 #include "platform/gui/stdctrls.h"
 #include "platform/sysutils.h"
+#include "tests/golden_image.h"
 
 using namespace platform::gui;
 using guitest::FormTest;
@@ -283,6 +287,118 @@ TEST_F(ListTest, ManyRowsScrollWithTheBarAndTheKeys) {
   EXPECT_EQ(list->TopIndex(), 43 - rows) << "the last row is in view";
   platform::SendMessage(list->Handle(), WM_VSCROLL, SB_TOP, 0);
   EXPECT_EQ(list->TopIndex(), 0);
+}
+
+// Columns wider than the list: a horizontal bar, and the header moves
+// sideways with the rows, by the bar, the arrow keys and the wheel with Shift.
+TEST_F(ListTest, WideColumnsScrollSidewaysByTheBarTheKeysAndShiftWheel) {
+  units.reserve(3);
+  Build();
+  list->AddColumn("Status", 260);  // 120 + 100 + 100 + 260 columns in a 380 px list
+  list->Items()[1]->AddSubItem("Unable to update (code: 3)");
+  std::vector<int32_t> clicked;
+  list->OnColumnClick = [&](TObject*, TListColumn&, int32_t column) { clicked.push_back(column); };
+  ShowForm();
+  const int32_t total = 580;
+  ASSERT_EQ(list->ColumnsWidth(), total);
+  QScrollBar* bar = FindWindowData(list->Handle())->bars[SB_HORZ].widget;
+  ASSERT_TRUE(bar->isVisible()) << "columns wider than the list call for the horizontal bar";
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, si));
+  EXPECT_EQ(si.nMax, total - 1);
+  EXPECT_EQ(si.nPage, static_cast<uint32_t>(list->ClientWidth()));
+  const int32_t end = total - list->ClientWidth();
+  ASSERT_GT(end, 0);
+  EXPECT_EQ(list->HorzPos(), 0);
+
+  // The bar's right arrow, then the groove beside the thumb.
+  auto clickBar = [&](int32_t x) {
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
+    Application()->ProcessMessages();
+  };
+  clickBar(bar->width() - 4);
+  EXPECT_EQ(list->HorzPos(), TListView::kHorzLine);
+  EXPECT_EQ(bar->value(), TListView::kHorzLine) << "the thumb follows";
+  clickBar(bar->width() - 24);  // the groove right of the thumb: a page on, here the end
+  EXPECT_EQ(list->HorzPos(), end);
+  clickBar(3);  // the left arrow
+  EXPECT_EQ(list->HorzPos(), end - TListView::kHorzLine);
+
+  // Left and Right on the focused list.
+  Click(list, LabelOf(0));
+  ASSERT_TRUE(list->Focused());
+  Key(Qt::Key_Left);
+  EXPECT_EQ(list->HorzPos(), end - 2 * TListView::kHorzLine);
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(list->HorzPos(), end);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(list->HorzPos(), end) << "not past the last column";
+
+  // The wheel with Shift: three steps a notch; without Shift it does not scroll sideways.
+  auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+    QPoint at = WidgetPoint(list, TPoint(100, 60));
+    QWheelEvent e(QPointF(at), QPointF(Widget(list)->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  mods, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(Widget(list), &e);
+    Application()->ProcessMessages();
+  };
+  wheel(2 * 120, Qt::ShiftModifier);
+  EXPECT_EQ(list->HorzPos(), end - 6 * TListView::kHorzLine);
+  wheel(-120, Qt::NoModifier);
+  EXPECT_EQ(list->HorzPos(), end - 6 * TListView::kHorzLine);
+  wheel(-120, Qt::ShiftModifier);
+  EXPECT_EQ(list->HorzPos(), end - 3 * TListView::kHorzLine);
+  wheel(-120, Qt::ShiftModifier);
+  EXPECT_EQ(list->HorzPos(), end);
+
+  // The header moved with the rows: a click where "Serial" stood now hits "Status",
+  // and its divider lies where the rows' grid line is.
+  const int32_t statusLeft = 320 - end;
+  Click(list, TPoint(statusLeft + 10, list->HeaderHeight() / 2));
+  EXPECT_EQ(clicked, (std::vector<int32_t>{3}));
+  EXPECT_EQ(list->DividerAt(statusLeft, list->HeaderHeight() / 2), 2);
+  EXPECT_EQ(list->GetHitTestInfoAt(statusLeft + 10, LabelOf(1).Y), htOnItem | htOnRight);
+  // A check box scrolled out of sight is not hit where it stood.
+  EXPECT_EQ(list->GetHitTestInfoAt(CheckBoxOf(1).X, CheckBoxOf(1).Y), htOnItem | htOnRight);
+
+  // The picture: the failed unit's text whole, under its header.
+  list->Repaint();
+  Application()->ProcessMessages();
+  QImage shot = Widget(list)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  TBitmap image(shot.width(), shot.height());
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) image.ScanLine(y)[x] = shot.pixel(x, y);
+  goldentest::ExpectGoldenIn(image, "listview_scrolled_sideways", GUI_GOLDEN_DIR, GUI_RENDER_DIR);
+
+  // Room for every column: the bar goes and the columns stand at their left edge again.
+  list->SetBounds(10, 10, 600, 200);
+  Application()->ProcessMessages();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(list->HorzPos(), 0);
+  EXPECT_EQ(list->Column(3).Width, 260) << "the widths stay as they were given";
+  // A width set straight on the column: the bar follows when the list repaints.
+  list->Column(3).Width = 500;
+  list->Invalidate();
+  Application()->ProcessMessages();
+  EXPECT_TRUE(bar->isVisible());
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, si));
+  EXPECT_EQ(si.nMax, 819);
+  // With more rows than fit as well, both bars: each takes its room from the other's page.
+  list->BeginUpdate();
+  for (int i = 0; i < 40; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+  list->EndUpdate();
+  Application()->ProcessMessages();
+  QScrollBar* vbar = FindWindowData(list->Handle())->bars[SB_VERT].widget;
+  EXPECT_TRUE(vbar->isVisible());
+  EXPECT_TRUE(bar->isVisible());
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_HORZ, si));
+  EXPECT_EQ(si.nPage, static_cast<uint32_t>(list->ClientWidth()));
+  EXPECT_EQ(list->ClientWidth(), 600 - vbar->width());
+  ASSERT_TRUE(GetScrollInfo(list->Handle(), SB_VERT, si));
+  EXPECT_EQ(si.nPage, static_cast<uint32_t>(list->VisibleRowCount()));
+  EXPECT_EQ(list->ClientHeight(), 200 - bar->height());
 }
 
 TEST_F(FormTest, ProgressBarGaugeAndStatusPanels) {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <array>
 #include <memory>
 #include <string>
 
 #include "platform/gui/dialogs.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "platform/messages.h"
 
@@ -97,6 +101,64 @@ TEST(FormVersion, CancelLeavesTheBytesAndModalRunsEndWithTheButtonsResult) {
   platform::PostMessage(ok->FButtonOK->Handle(), CM_CLICKBUTTON, 0, 0);
   EXPECT_EQ(ok->ShowModal(), mrOk);
   EXPECT_EQ(w.b[6], 1);
+}
+
+// The dialog by mouse: a drag across "Maximum minor" selects its two digits
+// and typing replaces them; a click into "Maximum build" puts the caret
+// between the digits clicked; a click on OK writes the bytes back.
+TEST(FormVersion, FieldsTakeTheFocusAndTheCaretWhereTheyAreClicked) {
+  Bytes9 v;
+  auto form = Make(v);
+  form->SetBounds(100, 100, form->Width(), form->Height());
+  form->Show();
+  Application()->ProcessMessages();
+  auto widget = [](TWinControl* c) { return FindWindowData(c->Handle())->widget; };
+  auto at = [](TWinControl* c, int32_t x, int32_t y) {
+    QRect cr = FindWindowData(c->Handle())->ClientRectInWindow();
+    return QPoint(x + cr.x(), y + cr.y());
+  };
+  auto boundary = [](tolvane::TEditData& f, int32_t n) {
+    TBitmap probe(1, 1);
+    probe.Canvas().Font().Assign(f.Font());
+    return f.EditRect().Left + probe.Canvas().TextWidth(std::string_view(f.Text()).substr(0, size_t(n)));
+  };
+  auto type = [&](const char* text) {
+    QTest::keyClicks(widget(form.get()), QString::fromLatin1(text));
+    Application()->ProcessMessages();
+  };
+  tolvane::TEditData& minor = form->FVersionMaximum->MinorField();
+  tolvane::TEditData& build = form->FVersionMaximum->BuildField();
+  ASSERT_EQ(minor.Text(), "99");
+  ASSERT_FALSE(minor.Focused());
+  const int32_t y = minor.ClientHeight() / 2;
+  QTest::mousePress(widget(&minor), Qt::LeftButton, Qt::NoModifier, at(&minor, boundary(minor, 0), y));
+  Application()->ProcessMessages();
+  QTest::mouseMove(widget(&minor), at(&minor, boundary(minor, 2), y));
+  Application()->ProcessMessages();
+  QTest::mouseRelease(widget(&minor), Qt::LeftButton, Qt::NoModifier, at(&minor, boundary(minor, 2), y));
+  Application()->ProcessMessages();
+  EXPECT_TRUE(minor.Focused());
+  EXPECT_EQ(minor.SelText(), "99");
+  type("45");
+  EXPECT_EQ(minor.Text(), "45");
+
+  ASSERT_EQ(build.Text(), "255");
+  QTest::mouseClick(widget(&build), Qt::LeftButton, Qt::NoModifier, at(&build, boundary(build, 2), y));
+  Application()->ProcessMessages();
+  EXPECT_TRUE(build.Focused());
+  EXPECT_EQ(build.SelStart(), 2);
+  EXPECT_EQ(minor.Text(), "45") << "left valid, the field keeps its text";
+  QTest::keyClick(widget(form.get()), Qt::Key_Backspace);
+  type("4");
+  EXPECT_EQ(build.Text(), "245");
+
+  TButton* ok = form->FButtonOK;
+  QTest::mouseClick(widget(ok), Qt::LeftButton, Qt::NoModifier, at(ok, ok->ClientWidth() / 2, ok->ClientHeight() / 2));
+  Application()->ProcessMessages();
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(v.b[4], 0x45);
+  EXPECT_EQ(v.b[5], 245);
+  EXPECT_EQ(v.b[3], 9) << "the untouched major stays";
 }
 
 }  // namespace
