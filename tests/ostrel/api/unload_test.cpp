@@ -8,6 +8,7 @@
 #include "library_host.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
+#include "platform/thread.h"
 
 namespace ostrel {
 namespace {
@@ -26,6 +27,10 @@ int OpenDescriptors() {
 TEST(LibraryUnload, TenLoadsAndUnloadsGiveBackEveryDescriptor) {
   const platform::TDebugSink old = platform::SetDebugSink([](std::string_view) {});
   const platform::HWND wnd = platform::AllocateHWnd([](platform::TMessage& m) { m.Result = 0; });
+  // The platform library stays with the host: what it builds once a process
+  // (the count of self-freeing threads that the unload waits on) is there
+  // before the first load.
+  platform::TThread::WaitForSelfDeletions(0);
   const int start = OpenDescriptors();
   for (int i = 1; i <= 10; ++i) {
     TOstrel lib;
