@@ -4,6 +4,7 @@
 // again: every answer kept by path, size and time), and one good file beside a
 // 1 GB file without line ends. The files are the keypad's
 // update file followed by a sparse tail, so the folder takes little disk.
+// Beside the keypad's file, a 1 GB sparse encrypted file, matched or refused.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "kestrel/core/libraryostrel.h"
 #include "kestrel/core/updatefiles.h"
 #include "ostrel/api/keypad_rig.h"
+#include "proc_status.h"
 
 namespace {
 
@@ -132,9 +134,58 @@ void BM_UpdateFileListBesideALargeFile(benchmark::State& state) {
   fs::remove_all(folder, ec);
 }
 
+// A folder of the keypad's update file and a 1 GB sparse encrypted file:
+// its first record the keypad's header (matched, argument 1) or zeros
+// (refused, argument 0). A cold listing of both reads the large file's
+// first record only: milliseconds, and the peak memory does not grow with
+// the file.
+void BM_UpdateFileListBesideALargeEncryptedFile(benchmark::State& state) {
+  TFolder& f = Folder();
+  if (!f.Ready) return state.SkipWithError("no update library or no keypad file");
+  const bool matched = state.range(0) != 0;
+  const fs::path folder = f.Path.string() + (matched ? "-cef-matched" : "-cef-refused");
+  fs::create_directories(folder);
+  std::error_code ec;
+  fs::copy_file(f.Path / "keypad0000.cuf", folder / "keypad.cuf", fs::copy_options::overwrite_existing, ec);
+  {
+    // The keypad's header record: ";", marker, fields, 0xAB, family, product, CR LF.
+    std::string record(20, '\0');
+    record[0] = ';';
+    if (matched) {
+      record[1] = 0x33;
+      record[10] = 2;  // record count
+      record[12] = 4;
+      record[13] = 5;
+      record[14] = 6;
+      record[15] = char(0xAB);
+      record[16] = char(0xA1);
+      record[17] = 113;
+    }
+    record[18] = '\r';
+    record[19] = '\n';
+    std::ofstream((folder / "large.cef").string(), std::ios::binary).write(record.data(), 20);
+  }
+  fs::resize_file(folder / "large.cef", uintmax_t(1) << 30, ec);
+  if (ec) return state.SkipWithError("no sparse file");
+  TListRequest request = f.Request();
+  request.UpdateFolder = folder.string() + "/";
+  const long before = StatusKiBOf("VmHWM");
+  size_t listed = 0;
+  for (auto _ : state) {
+    TUpdateFileMatcher matcher;
+    listed = matcher.List(request).size();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["listed"] = double(listed);
+  state.counters["peak_growth_MB"] = double(StatusKiBOf("VmHWM") - before) / 1024.0;
+  if (listed != (matched ? 2u : 1u)) state.SkipWithError("the large file's match changed");
+  fs::remove_all(folder, ec);
+}
+
 BENCHMARK(BM_UpdateFileListCold)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFileListCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFileListStartOnTheWindowsThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFileListBesideALargeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFileListBesideALargeEncryptedFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

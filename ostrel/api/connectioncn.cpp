@@ -1039,6 +1039,15 @@ void TConnectionCN::OnHeartBeat() {
   if (FStackType == csConfigSelectStack_Unified_LW || !FConnected.load()) return;
   const TProductSide side = CurrentProductSide();
   if (!side.Present) return;
+  // The beat is a boot-loader command: only the network stacks carry those
+  // (the stack this connection selected last). The others, the detection
+  // stack of a plain connect among them, have no form for it: nothing goes,
+  // rather than a command the network library can only refuse.
+  if (FStackType != csConfigSelectStack_CorvaneNetwork && FStackType != csConfigSelectStack_CorvaneNetworkOverModem) {
+    Debug(platform::Format("TConnectionCN.OnHeartBeat: no heart beat on stack %d", int(FStackType)));
+    return;
+  }
+  Debug(platform::Format("TConnectionCN.OnHeartBeat: heart beat to %d", int(side.Target)));
   // The device's heart beat, a boot-loader command that expects no answer
   // and that nobody waits for (tag 1). Built here alone: the fields of the
   // exchange that may be running on another thread stay as they are.

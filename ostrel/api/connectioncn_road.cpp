@@ -376,6 +376,7 @@ uint8_t TConnectionCN::SendSelectedBinFiles() {
   FTransferCancelled = false;
   Debug("TConnectionCN.SendSelectedBinFiles");
   uint8_t r = resSuccess;
+  int32_t written = 0;  // files the device took whole
   try {
     for (int32_t i = 0; i < FFiles.Count(); ++i)
       if (FFiles.Items(i).FileName == "firmware.bin" && FFiles.FindByName("firmware.bin")) {
@@ -414,6 +415,7 @@ uint8_t TConnectionCN::SendSelectedBinFiles() {
         platform::Sleep(500);
         e->Selected = false;
         e->Sent = true;
+        ++written;
         Debug("TConnectionCN.SendSelectedBinFiles, success: " + path);
       } else {
         r = 0;
@@ -423,7 +425,12 @@ uint8_t TConnectionCN::SendSelectedBinFiles() {
     }
     const bool cancelled = FTransferCancelled.load();
     Debug(std::string("TConnectionCN.SendSelectedBinFiles, fTransferCancelled ") + (cancelled ? "True" : "False"));
-    if (!cancelled && r != resStopped && (r == resSuccess || r == 0)) {
+    if (!cancelled && r != resStopped && (r == resSuccess || r == 0) && written == 0) {
+      // Every file the device listed was skipped: nothing of the update
+      // reached it, and it is not asked to boot into what it already has.
+      Debug("TConnectionCN.SendSelectedBinFiles, no file of the update sent, no RequestBootUpdate");
+      r = resFailure;
+    } else if (!cancelled && r != resStopped && (r == resSuccess || r == 0)) {
       Debug("TConnectionCN.SendSelectedBinFiles, Before RequestBootUpdate");
       platform::Sleep(1000);
       r = PreparePID00A5_RequestBootUpdateMessage(3);

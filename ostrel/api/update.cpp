@@ -853,8 +853,9 @@ bool TUpdate::ProductMatchCUF(TVersion* version, uint8_t family, uint8_t product
 
 bool TUpdate::ProductMatchCEF(TVersion* version, uint8_t family, uint8_t productCode, const std::string& path) {
   try {
+    // The first section's header decides: only its record is read.
     TFileCEF file;
-    if (!file.LoadFromFile(path) || file.Sections.Count() == 0) return false;
+    if (!file.LoadHeader(path) || file.Sections.Count() == 0) return false;
     const TSectionCEF* first = file.Sections.GetSection(0);
     if (first->FamilyCode != family || first->ProductCode != productCode) return false;
     if (version) version->Assign(first->Version);

@@ -27,6 +27,14 @@ std::string Trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
+// An identify answer is whole or it is none: its 37 bytes, the command
+// first and the 8-bit sum of the first 36 in the last. A shorter or broken
+// one would leave the record with the bytes of an earlier answer.
+bool WholeIdentify(TComBuffer& answer, TComBufferCheckSum& sum) {
+  return answer.Size() >= TCommand72::Size && answer.Memory() && answer.GetByte(0) == TCommand72::Command &&
+         sum.Check(answer.Memory(), TCommand72::Size - 1);
+}
+
 }  // namespace
 
 TDetect::TDetect() {
@@ -166,8 +174,7 @@ uint8_t TDetect::DetectNetworkRates(bool gprs) {
           Progress(timeout / 1000, a);
         FAnswer.Reset(TCommand72::Size, 0);
         result = c->TxRx(&FRequest, &FAnswer, 0, 0, 1, 0);
-        if (result == resSuccess && (FAnswer.Size() < 1 || FAnswer.GetByte(0) != TCommand72::Command))
-          result = resFailure;
+        if (result == resSuccess && !WholeIdentify(FAnswer, FSumCheck)) result = resFailure;
         if (result == resFailure) platform::Sleep(kSerialIdentifyPauseMs);
         if (!gprs) {
           timeout *= 2;
@@ -195,6 +202,7 @@ uint8_t TDetect::DetectCN() {
   if (TConnectionRef c = Current()) {
     FAnswer.Reset(TCommand72::Size, 0);
     result = c->TxRxRaw(&FRequest, &FAnswer);
+    if (result == resSuccess && !WholeIdentify(FAnswer, FSumCheck)) result = resFailure;
     if (result == resSuccess) FCommand.LoadFromBuffer(&FAnswer);
   }
   DebugLog(kDetectLogCategory, "TDetect.DetectCN.End");

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/filestream.h"
+
 namespace ostrel {
 
 namespace {
@@ -103,8 +105,20 @@ bool TFileCEF::ParseAll() {
 bool TFileCEF::LoadHeader(const std::string& fileName) {
   try {
     Clear();
-    FData.LoadFromFile(fileName);
-    if (ParseHeader()) return true;
+    // The first record is all a header needs: a file of any size costs 20 bytes.
+    TRecord first{};
+    int32_t got = 0;
+    {
+      platform::TFileStream file(fileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+      while (got < kRecordSize) {
+        const int32_t n = file.Read(first.data() + got, kRecordSize - got);
+        if (n <= 0) break;
+        got += n;
+      }
+    }
+    if (LoadBytes(FData, std::string_view(reinterpret_cast<const char*>(first.data()), size_t(got))) &&
+        ParseHeader())
+      return true;
   } catch (const std::exception&) {
   }
   Clear();

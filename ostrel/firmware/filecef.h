@@ -55,7 +55,8 @@ class TFileCEF {
   bool ReadRecord(TRecord& record, int64_t index);
 
   // Only the first record: true when it is a framed header record; Sections
-  // then holds one section with the header fields and no image.
+  // then holds one section with the header fields and no image. From a file,
+  // only its first 20 bytes are read; a shorter file is no header.
   bool LoadHeader(const std::string& fileName);
   bool LoadHeaderFromString(std::string_view bytes);
   // Every section with its image. On failure the reader is left cleared.

@@ -88,13 +88,29 @@ struct TLiveProtocols {
   int64_t Count = 0;
   platform::TEvent NoneLeft{true, true};
 };
-// Built in static storage and never destroyed: threads that free themselves
-// may still end after the process's static objects are gone (and nothing is
-// left on the heap when a host unloads the library).
+// Built in static storage: threads that free themselves may still end after
+// the process's static objects are gone. The count is freed with the
+// library's static objects only when no protocol is left to mark its end
+// (the unload waits for them all); with one still running it stays.
+alignas(TLiveProtocols) unsigned char gLiveStorage[sizeof(TLiveProtocols)];
+
+struct TLiveProtocolsOwner {
+  TLiveProtocols* Live = new (gLiveStorage) TLiveProtocols;
+  ~TLiveProtocolsOwner() {
+    bool none;
+    {
+      std::lock_guard<std::mutex> g(Live->Lock);
+      none = Live->Count == 0;
+    }
+    if (none) Live->~TLiveProtocols();  // its event's descriptor with it
+  }
+};
+
 TLiveProtocols& LiveProtocols() {
-  alignas(TLiveProtocols) static unsigned char storage[sizeof(TLiveProtocols)];
-  static TLiveProtocols* live = new (storage) TLiveProtocols;
-  return *live;
+  // Built on the first use, at the library's load (before the objects whose
+  // unload waits on it), so freed after them.
+  static TLiveProtocolsOwner owner;
+  return *owner.Live;
 }
 }  // namespace
 

@@ -55,6 +55,11 @@ void TNK730ModuleSim::Stop() {
 
 uint16_t TNK730ModuleSim::Port() const { return FServer ? FServer->Port() : 0; }
 
+void TNK730ModuleSim::SetIdentifyFrame(Bytes frame) {
+  std::lock_guard g(FLock);
+  FIdentifyFrame = std::move(frame);
+}
+
 void TNK730ModuleSim::QueueFault(TNK730Fault fault) {
   std::lock_guard g(FLock);
   FFaults.push_back(fault);
@@ -397,8 +402,13 @@ void TNK730ModuleSim::Answer(TLink& link, TSession& session, const TNK730Packet&
       reply(0xF5, BootUpdate(p));
       return;
     case 0x00: {
-      if (!IdentifyFrame.empty() && p.size() == 37 && p[0] == 0x72 && p[36] == 0x72) {
-        Send(link, MakePacket(0x00, IdentifyFrame, session.Enciphered, session.Key, 0x04, session.Counter), true);
+      Bytes identify;
+      {
+        std::lock_guard g(FLock);
+        identify = FIdentifyFrame ? *FIdentifyFrame : IdentifyFrame;
+      }
+      if (!identify.empty() && p.size() == 37 && p[0] == 0x72 && p[36] == 0x72) {
+        Send(link, MakePacket(0x00, identify, session.Enciphered, session.Key, 0x04, session.Counter), true);
         return;
       }
       if (!Panel) return;

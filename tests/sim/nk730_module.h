@@ -87,6 +87,8 @@ class TNK730ModuleSim {
   // (0x72 ... 0x72) in a command-0 payload with this frame (empty: the
   // payload goes to Panel).
   Bytes IdentifyFrame;
+  // Replaces IdentifyFrame while the module serves (a later scan's answer).
+  void SetIdentifyFrame(Bytes frame);
   uint32_t SessionTimeOut = 90;
   // Bytes that do not start a packet are the panel's own frames, sent
   // straight without the module layer: the bytes heard so far go to Raw,
@@ -138,6 +140,7 @@ class TNK730ModuleSim {
   std::unique_ptr<TUdpServer> FUdp;
   std::map<std::string, std::unique_ptr<TUdpPeer>> FUdpPeers;  // the UDP thread's own
   std::vector<TSocketLink*> FLinks;                            // TCP connections being served (FLock)
+  std::optional<Bytes> FIdentifyFrame;                         // set while serving (FLock)
 };
 
 }  // namespace sim

@@ -156,6 +156,26 @@ TEST_F(HostCNScan, AMediumFiveScanFindsTheModule) {
   }
 }
 
+// After a good medium-5 scan, an identify answer through the network library
+// that is short or broken is no answer: the scan fails and lists nothing,
+// never the product of the scan before.
+TEST_F(HostCNScan, AShortIdentifyAnswerAfterAGoodScanFailsTheScan) {
+  const sim::Bytes whole = sim::TIdentifyDevice::Answer(Sovra());
+  sim::Bytes badSum = whole;
+  badSum[36] ^= 0x01;
+  const sim::Bytes answers[] = {{0x72}, sim::Bytes(whole.begin(), whole.begin() + 20), badSum};
+  for (const sim::Bytes& answer : answers) {
+    SCOPED_TRACE(answer.size());
+    FModule.SetIdentifyFrame(whole);
+    ASSERT_EQ(Scan(Parameters(mdNetwork)), WM_SCAN_SUCCESS) << int(Failure.Result);
+    ASSERT_EQ(Found.ProductCode, 59);
+    FModule.SetIdentifyFrame(answer);
+    EXPECT_EQ(Scan(Parameters(mdNetwork)), WM_SCAN_FAILURE);
+    EXPECT_NE(Failure.Result, 2);
+    EXPECT_EQ(Found.ProductCode, 0);
+  }
+}
+
 // No module on the port: each of the three rounds fails to open, and the
 // scan ends as a failure (not as found, not without an end).
 TEST_F(HostCNScan, AMediumFiveScanWithoutAModuleFails) {

@@ -324,6 +324,24 @@ INSTANTIATE_TEST_SUITE_P(Names, EventDrivenRoadSkip,
                                   (std::get<1>(info.param)[0] == '.' ? "_Parent" : "_NotCarried");
                          });
 
+// A device that lists none of the update's files (a name the update did
+// not carry, one out of the folder): each is skipped, so nothing of the
+// update reaches the device. That is a failure, and the device is not asked
+// to boot into what it already has.
+TEST_P(EventDrivenRoad, ADeviceListingNoneOfTheUpdatesFilesFailsWithNoBootRequest) {
+  Extract({{"firmware.bin", BinImage(2000, 1, 7)}});
+  { std::ofstream(FFolder / "CUF" / "secret") << "not for the device"; }
+  { std::ofstream(TProduct::BinFilesFolder() + "other.bin") << "left over"; }
+  FFiles.PutFile("other.bin", BinImage(30, 2, 1));
+  FFiles.PutFile("../secret", BinImage(30, 4, 1));
+  EXPECT_FALSE(LogIn());
+  EXPECT_EQ(FWrites.load(), 0);
+  EXPECT_FALSE(AskedFor("other.bin"));
+  EXPECT_FALSE(AskedFor("secret"));
+  EXPECT_TRUE(FFiles.BootUpdates().empty());
+  EXPECT_EQ(FFiles.FileData("other.bin"), BinImage(30, 2, 1));
+}
+
 // A file list that ends before its announced count of entries (an answer
 // cut short) fails the road: nothing is read or written and no boot-update
 // request follows, whether some entries came whole or none did.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -387,6 +389,40 @@ TEST_F(HostFpgaRoute, AnFPGAPartRefusedOrCutEndsAsAFailure) {
     EXPECT_EQ(FBus.Boot.Modules[0]->Boot.Flash.size(), size_t(kFirmwareSize));
     EXPECT_FALSE(FBus.Fpga.Modules[0]->Data == FData && FBus.Fpga.Modules[0]->Lock == FLock);
   }
+}
+
+// The device heart beat on the road the exports build (the medium-5
+// connection of the scan, its own settings): while the hub's boot loader
+// takes its erase time, each heart-beat notice of the network library sends
+// the panel's heart-beat request to the bus, and no beat fails.
+TEST_F(HostFpgaRoute, EachHeartBeatNoticeDuringTheUpdateReachesThePanel) {
+  ASSERT_NO_FATAL_FAILURE(ScanAndReadTheModuleList());
+  {
+    std::lock_guard g(FPanel.Lock);
+    FBus.Boot.Modules[0]->Boot.EraseTime = 40;  // 44 s without traffic
+  }
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  platform::SetDebugSink([&](std::string_view line) {
+    if (std::getenv("KESTREL_ROAD_TRACE")) fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    std::lock_guard g(linesLock);
+    lines.emplace_back(line);
+  });
+  EXPECT_EQ(Update(), WM_PROG_SUCCESS) << int(Failure.Result);
+  platform::SetDebugSink([](std::string_view) {});
+  auto count = [&](const std::string& text) {
+    std::lock_guard g(linesLock);
+    return long(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  };
+  // Every beat sent reached the panel, in order before the frames after it.
+  const long sent = count("TConnectionCN.OnHeartBeat: heart beat to");
+  EXPECT_GE(sent, 3);
+  EXPECT_EQ(count("TConnectionCN.OnHeartBeat: no heart beat"), 0);
+  EXPECT_EQ(count("Failed BootLoader Command"), 0);
+  std::lock_guard g(FPanel.Lock);
+  EXPECT_EQ(FBus.BadPanelRequests, 0);
+  EXPECT_EQ(FBus.Requests(0x04), sent);
 }
 
 }  // namespace

@@ -379,6 +379,9 @@ class TPassThroughHost {
 
   std::vector<sim::Bytes> Frames;
   int CallBacks = 0;
+  // The panel behind the communicator: its answer to a pass-through request
+  // (unset or empty: no panel answers).
+  std::function<sim::Bytes(const sim::Bytes& request)> Panel;
 
  private:
   sim::Bytes Answer(const sim::Bytes& frame) {
@@ -394,7 +397,7 @@ class TPassThroughHost {
         return answer.empty() ? sim::Bytes{} : FFrames.ReplyFrame(0xF5, answer, false, {});
       }
       case mcSetBaud: return FFrames.ReplyFrame(mcSetBaud, payload, false, {});
-      case mcPassThrough: return FFrames.ReplyFrame(mcPassThrough, {}, false, {});  // no panel behind it
+      case mcPassThrough: return FFrames.ReplyFrame(mcPassThrough, Panel ? Panel(payload) : sim::Bytes{}, false, {});
       default: return {};
     }
   }
@@ -486,6 +489,68 @@ TEST_F(ScanEnds, AGPRSCommunicatorIsFoundAndUpdatedThroughThePassThroughExports)
   EXPECT_EQ(lib.UpdateGPRSCallBack_LogoutToPrepareTCPUpgrade(), platform::E_FAIL);
 
   lib.UpdateStop();
+  lib.UpdateTerminateUpdate();
+  lib.Unload();
+  host.Destroy();
+}
+
+// After a scan that found the keypad behind the communicator, a keypad
+// whose identify answer is short or broken gives no answer: the second scan
+// lists the communicator, as for no panel at all, never the keypad of the
+// scan before.
+TEST_F(ScanEnds, AShortIdentifyBehindAGPRSCommunicatorListsNoStaleProduct) {
+  platform::TTimeScaleGuard faster{20};
+  TWatchdog watchdog("GPRS scans", 60000);
+  sim::TModuleUpdateDevice device;
+  device.Identity.Family = 0xA3;
+  device.Identity.Product = 72;
+  device.Identity.BootVersion = {2, 6, 1};
+  device.Identity.Serial = {0x00, 0x12, 0x34, 0x56};
+  sim::TIdentity keypad;
+  keypad.Family = 0xA1;
+  keypad.Product = 113;
+  keypad.BootVersion = {2, 2, 0};
+  const sim::Bytes whole = sim::TIdentifyDevice::Answer(keypad);
+  sim::Bytes badSum = whole;
+  badSum[36] ^= 0x01;
+
+  TOstrel lib;
+  THost host;
+  ASSERT_NO_FATAL_FAILURE(Open(lib, host, 0));
+  TPassThroughHost link(host, device);
+  sim::Bytes answer;
+  link.Panel = [&answer](const sim::Bytes& request) {
+    return !request.empty() && request[0] == 0x72 ? answer : sim::Bytes{};
+  };
+  auto more = host.More;
+  TProductInfo found;
+  host.More = [&](platform::TMessage& m) {
+    more(m);
+    if (m.Msg != WM_SCAN_SUCCESS) return;
+    lib.UpdateSuspendScan();
+    if (TProductInfo* info = lib.UpdateScanGetResult()) found.Assign(*info);
+    lib.UpdateResumeScan();
+  };
+  auto scan = [&](const sim::Bytes& panel) {
+    answer = panel;
+    found.Clear();
+    host.Ends.clear();
+    TComParameters parameters;
+    parameters.Medium = mdGPRSHost;
+    parameters.CallbackPort = 0x1234;
+    EXPECT_EQ(lib.UpdateScan(&parameters, nullptr), 2);
+    EXPECT_TRUE(PumpUntil([&] { return !host.Ends.empty(); }, 30000));
+    return host.Ends.empty() ? platform::UINT(0) : host.Ends.front();
+  };
+  const sim::Bytes answers[] = {{0x72}, sim::Bytes(whole.begin(), whole.begin() + 20), badSum};
+  for (const sim::Bytes& a : answers) {
+    SCOPED_TRACE(a.size());
+    ASSERT_EQ(scan(whole), WM_SCAN_SUCCESS);
+    ASSERT_EQ(found.ProductCode, 113);
+    ASSERT_EQ(scan(a), WM_SCAN_SUCCESS);
+    EXPECT_EQ(found.FamilyCode, 0xA3);
+    EXPECT_EQ(found.ProductCode, 72);
+  }
   lib.UpdateTerminateUpdate();
   lib.Unload();
   host.Destroy();

@@ -211,6 +211,50 @@ TEST_F(Scans, AnIPScanFindsThePanelBehindAModuleThatHasOne) {
   UpdateResumeScan();
 }
 
+// After a good scan, a panel whose identify answer is short or broken gives
+// no answer: the scan never lists the earlier scan's product from it. It
+// ends as it does for a silent panel, with the module itself.
+TEST_F(Scans, AShortIdentifyAnswerAfterAGoodScanIsNoAnswerAndListsNoStaleProduct) {
+  sim::TIdentity module = TModuleRig::KeypadIdentity();
+  module.Product = 114;
+  TModuleRig rig(module, 0x70);
+  const sim::Bytes whole = rig.Keypad;
+  sim::Bytes badSum = whole;
+  badSum[36] ^= 0x01;
+  struct TCase {
+    const char* Name;
+    sim::Bytes Answer;
+  };
+  const TCase cases[] = {
+      {"silent", {}},
+      {"one byte", {0x72}},
+      {"twenty bytes", sim::Bytes(whole.begin(), whole.begin() + 20)},
+      {"thirty-six bytes", sim::Bytes(whole.begin(), whole.begin() + 36)},
+      {"a wrong sum", badSum},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    rig.Keypad = whole;
+    TComParameters parameters = rig.Parameters();
+    Ended = false;
+    Found.Clear();
+    ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+    ASSERT_EQ(Messages.back(), WM_SCAN_SUCCESS) << int(Failure.Result);
+    ASSERT_EQ(Found.ProductCode, 113);
+    rig.Keypad = c.Answer;
+    parameters = rig.Parameters();
+    Ended = false;
+    Found.Clear();
+    ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+    ASSERT_EQ(Messages.back(), WM_SCAN_SUCCESS) << int(Failure.Result);
+    // The module, as for no panel at all; never the keypad of the scan before.
+    EXPECT_EQ(Found.FamilyCode, 0xA1);
+    EXPECT_EQ(Found.ProductCode, 114);
+  }
+}
+
 TEST_F(Scans, AnIPModuleWithoutAPanelSerialIsItselfTheProduct) {
   sim::TIdentity module = TModuleRig::KeypadIdentity();
   module.Product = 114;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keypad_rig.h"
+#include "ostrel/firmware/formats_fixtures.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
@@ -198,6 +199,63 @@ TEST_F(UpdateSingleton, ANewerFormatUpdateFileDoesNotMatch) {
   EXPECT_FALSE(UpdateProductMatchCUF(&version, 0xA1, 113, newer.c_str(), int32_t(newer.size()), nullptr, 0, 0));
   EXPECT_FALSE(UpdateProductMatchCUF(&version, 0xA1, 113, nullptr, 10, nullptr, 0, 0));
   EXPECT_FALSE(UpdateProductMatchCEF(&version, 0xA1, 113, file.c_str(), int32_t(file.size())));
+}
+
+// The encrypted file's match takes the first section's family and product
+// codes and its version, whatever follows; a file too short for a first
+// record, or whose first record is no header, does not match.
+TEST_F(UpdateSingleton, AnEncryptedFileMatchesOnItsFirstSectionsCodes) {
+  using namespace ostrel::test::fixtures;
+  CefHeaderFields keypad;
+  keypad.family = 0xA1;
+  keypad.product = 113;
+  keypad.major = 4;
+  keypad.minor = 5;
+  keypad.build = 6;
+  keypad.count = 6;
+  CefHeaderFields second = keypad;
+  second.family = 0x21;
+  second.product = 0x42;
+  second.count = 3;
+  const std::string whole = CefSection(keypad, 0x1000, 0x103F, 7) + CefSection(second, 0, 15, 9);
+  CefHeaderFields other = keypad;
+  other.product = 114;
+  std::string broken = CefSection(keypad, 0x1000, 0x103F, 7);
+  broken[1] = 0x34;  // no header marker
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool Matches;
+  };
+  const TCase cases[] = {
+      {"two sections, the keypad's first", whole, true},
+      {"the other product first", CefSection(second, 0, 15, 9) + CefSection(keypad, 0x1000, 0x103F, 7), false},
+      {"another product code", CefSection(other, 0x1000, 0x103F, 7), false},
+      {"one header record alone", CefHeader(keypad), true},
+      // Only the first record is read: what follows it plays no part.
+      {"a header before bytes that are no records", CefHeader(keypad) + std::string(1000, '\0'), true},
+      {"nineteen bytes of a header", CefHeader(keypad).substr(0, 19), false},
+      {"empty", "", false},
+      {"a first record without its header marker", broken, false},
+      {"a header without its line end", CefHeader(keypad).substr(0, 18) + "\n\r", false},
+  };
+  TTempFolder folder;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = folder.File("firmware.cef");
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(c.Bytes.data(), std::streamsize(c.Bytes.size()));
+    }
+    TVersion version(9, 9, 9);
+    EXPECT_EQ(UpdateProductMatchCEF(&version, 0xA1, 113, file.c_str(), int32_t(file.size())), c.Matches);
+    if (c.Matches)
+      EXPECT_EQ(version.CompareValue(4, 5, 6), 0);
+    else
+      EXPECT_EQ(version.CompareValue(9, 9, 9), 0);
+  }
+  const std::string missing = folder.File("missing.cef");
+  EXPECT_FALSE(UpdateProductMatchCEF(nullptr, 0xA1, 113, missing.c_str(), int32_t(missing.size())));
 }
 
 TEST(UpdateLibrary, ExportsDoNothingBeforeLoadOrAfterUnload) {

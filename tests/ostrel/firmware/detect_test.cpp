@@ -214,15 +214,23 @@ class TScriptedConnection : public TConnection {
   int32_t AnswerRate = 0;
   int AnswerAttempt = -1;  // 1, 2 or 0 (third) attempt of a rate
   int RawCalls = 0;
+  // The answer's bytes when set; else a whole answer of family 0x31.
+  std::vector<uint8_t> Answer;
 
  protected:
   uint8_t RunJob() override { return resSuccess; }
 
  private:
-  static void Fill(TComBuffer* receive) {
+  void Fill(TComBuffer* receive) const {
+    if (!Answer.empty()) {
+      receive->Reset(int32_t(Answer.size()), 0);
+      for (size_t i = 0; i < Answer.size(); ++i) receive->SetByte(int64_t(i), Answer[i]);
+      return;
+    }
     receive->Reset(37, 0);
     receive->SetByte(0, 0x72);
     receive->SetByte(6, 0x31);
+    receive->SetByte(36, 0x72 + 0x31);  // the sum of the 36 bytes before it
   }
 };
 
@@ -294,6 +302,52 @@ TEST_F(NetworkDetection, NetworkLibraryDetectionIsOneRawExchange) {
   EXPECT_EQ(FConn.RawCalls, 1);
   EXPECT_TRUE(FConn.Rates.empty());
   EXPECT_EQ(FDetect.FCommand.FamilyCode(), 0x31);
+}
+
+// An answer is whole (37 bytes, 0x72 first, the sum of the first 36 in the
+// last) or it is none, on every network medium: a short or broken one leaves
+// the record of the answer before it alone.
+TEST_F(NetworkDetection, AShortOrBrokenAnswerIsNoAnswerOnEveryNetworkMedium) {
+  std::vector<uint8_t> whole(37, 0);
+  whole[0] = 0x72;
+  whole[6] = 0x44;
+  whole[36] = 0x72 + 0x44;
+  std::vector<uint8_t> badSum = whole, otherCommand = whole;
+  badSum[36] ^= 0x01;
+  otherCommand[0] = 0x73;
+  otherCommand[36] = 0x73 + 0x44;
+  const std::vector<uint8_t> answers[] = {{0x72}, std::vector<uint8_t>(whole.begin(), whole.begin() + 20),
+                                          std::vector<uint8_t>(whole.begin(), whole.begin() + 36), badSum,
+                                          otherCommand};
+  for (const uint8_t medium : {mdIPModule, mdGPRSHost, mdNetwork}) {
+    SCOPED_TRACE(int(medium));
+    FConn.FParameters.Medium = medium;
+    FConn.AnswerRate = 9600;
+    FConn.AnswerAttempt = 1;
+    FConn.Answer.clear();
+    FManager.FFoundBaudIndex = 0;
+    FConn.Timeouts.clear();
+    ASSERT_EQ(FDetect.Detect(), resSuccess);
+    ASSERT_EQ(FDetect.FCommand.FamilyCode(), 0x31);
+    for (const auto& answer : answers) {
+      SCOPED_TRACE(answer.size());
+      FConn.Answer = answer;
+      FManager.FFoundBaudIndex = 0;
+      FConn.Timeouts.clear();
+      EXPECT_NE(FDetect.Detect(), resSuccess);
+      EXPECT_EQ(FDetect.FCommand.FamilyCode(), 0x31);
+    }
+    FConn.Answer = whole;
+    FManager.FFoundBaudIndex = 0;
+    FConn.Timeouts.clear();
+    EXPECT_EQ(FDetect.Detect(), resSuccess);
+    EXPECT_EQ(FDetect.FCommand.FamilyCode(), 0x44);
+    // The next medium starts again from the family of the scripted answer.
+    FConn.Answer.clear();
+    FManager.FFoundBaudIndex = 0;
+    FConn.Timeouts.clear();
+    ASSERT_EQ(FDetect.Detect(), resSuccess);
+  }
 }
 
 TEST_F(NetworkDetection, ProgressThroughATurnRelayReportsItsPort) {
