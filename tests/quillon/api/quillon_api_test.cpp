@@ -420,6 +420,72 @@ TEST_F(Api, SessionOverThePanelSimulator) {
   EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
 }
 
+// Handles the host's messages one at a time, as a message loop does, until
+// cond holds after one of them: nothing is handled past the one that made it
+// true.
+bool HandleOneByOneUntil(const std::function<bool()>& cond, int limitMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (!platform::ProcessMessage()) platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
+  }
+  return true;
+}
+
+// Whether a call of one of the library's threads waits for this thread
+// (blocks until one does, at most limitMs).
+bool SentCallWaits(uint32_t limitMs = 10000) {
+  return platform::MsgWaitForMultipleObjects(0, nullptr, false, limitMs, platform::QS_SENDMESSAGE) ==
+         platform::WAIT_OBJECT_0;
+}
+
+// The panel ended and every byte the host wrote taken: the panel's thread
+// stopped, and what it had not read yet fed to its model.
+void DrainPanel(TServedKlxPanel& served) {
+  served.Stop();
+  sim::Bytes rest;
+  uint8_t buffer[256];
+  for (int n; (n = served.Pty.Read(buffer, sizeof buffer, 0)) > 0;) rest.insert(rest.end(), buffer, buffer + n);
+  served.Panel.Feed(rest);
+}
+
+// The last hang-up phase asks the manager thread to close the port; the host
+// destroys the instance before that request has been served, so that it is
+// served inside the destroy's own disconnect, while that waits for the
+// receiver thread: the port goes once, after the receiver has ended (a
+// sanitizer build sees the receiver's reads of a freed port otherwise). The
+// panel leaves the terminate frame unanswered, so the last phase comes from
+// the terminate timer, one message of the host's loop.
+TEST_F(Api, DestroyWhileTheHangUpsDisconnectIsPending) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Posts.clear();
+    {
+      TServedKlxPanel served(71);
+      served.Start();
+      TAccountRecord account;
+      StartSession(L, FOwner, 71, account, "1234", "5678");
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      served.Stop();
+      ASSERT_TRUE(L.Quillon_HangUp(1));
+      // The last phase frees the communicator (the panel was valid): the
+      // instance then answers a records request with -1.
+      TKvTransferRecordInfo info;
+      ASSERT_TRUE(HandleOneByOneUntil([&] { return L.Quillon_TransferRecords(1, &info) == -1; }));
+      ASSERT_TRUE(SentCallWaits());
+      ASSERT_TRUE(L.Quillon_Destroy(1));
+      DrainPanel(served);
+      EXPECT_EQ(served.Panel.Terminates, 1);
+    }
+    platform::ProcessMessages();
+    EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+    // The port was not closed under the receiver, which would take it for
+    // a pulled line.
+    EXPECT_EQ(Count(WM_SerialConnectorProblem), 0);
+    EXPECT_EQ(L.Quillon_GetNextQuillonNo(), 1);
+  }
+}
+
 // The panel's refusals reach the host as the messages its host binding maps
 // to a refusal, and the session is hung up; the password never goes to a
 // panel of another ID.
