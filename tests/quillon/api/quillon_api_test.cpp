@@ -486,6 +486,36 @@ TEST_F(Api, DestroyWhileTheHangUpsDisconnectIsPending) {
   }
 }
 
+// Two hang-ups in a row: the second finds the first under way and sends
+// nothing; one terminate frame reaches the panel whether the session is
+// let end or destroyed at once.
+TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
+  for (const bool destroyAtOnce : {false, true}) {
+    SCOPED_TRACE(destroyAtOnce ? "destroyed at once" : "hang-up let end");
+    Posts.clear();
+    {
+      TServedKlxPanel served(72);
+      served.Start();
+      TAccountRecord account;
+      StartSession(L, FOwner, 72, account, "1234", "5678");
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_TRUE(L.Quillon_HangUp(1));
+      ASSERT_TRUE(L.Quillon_HangUp(1));
+      if (!destroyAtOnce) {
+        TKvTransferRecordInfo info;
+        ASSERT_TRUE(PumpUntil([&] { return L.Quillon_TransferRecords(1, &info) == -1; }));
+        EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+        EXPECT_TRUE(L.Quillon_HangUp(1));  // over: a hang-up of an idle instance
+      }
+      ASSERT_TRUE(L.Quillon_Destroy(1));
+      DrainPanel(served);
+      EXPECT_EQ(served.Commands(0x70).size(), 1u);
+      EXPECT_EQ(served.Panel.Terminates, 1);
+    }
+    platform::ProcessMessages();
+  }
+}
+
 // The panel's refusals reach the host as the messages its host binding maps
 // to a refusal, and the session is hung up; the password never goes to a
 // panel of another ID.
