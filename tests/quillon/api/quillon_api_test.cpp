@@ -516,6 +516,141 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
   }
 }
 
+// Records downloaded to the panel through the exports: one record-transfer
+// frame a record (action 4, the record's bytes from byte 10, a longer block
+// for records that pass byte 35), the task completed once the panel has
+// answered each, and the panel holds them: an upload gives them back.
+TEST_F(Api, RecordsDownloadedReachThePanel) {
+  struct Case {
+    const char* Name;
+    uint8_t Type;
+    int Size;   // bytes of a record in the host's data
+    size_t Block;  // length of each frame on the line
+  };
+  for (const Case c : {Case{"door records", 7, 21, 37}, Case{"user records", 5, 30, 41}}) {
+    SCOPED_TRACE(c.Name);
+    Posts.clear();
+    TServedKlxPanel served(73);
+    served.Start();
+    TAccountRecord account;
+    StartSession(L, FOwner, 73, account, "1234", "5678");
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+
+    TKvDownloadRecordInfo download;
+    download.TaskID = 2001;
+    download.Operation = TKvTransferRecordOperations::rcdRecordDownload;
+    download.RecordType = TKvTransferRecordTypes(c.Type);
+    download.FirstRecord = 2;
+    download.RecordCount = 3;
+    std::vector<uint8_t> data(size_t(3 * c.Size));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x40 + i);
+    download.Data->WriteBuffer(data.data(), int32_t(data.size()));
+    EXPECT_EQ(L.Quillon_TransferRecords(1, &download), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted) > 0; }));
+    EXPECT_EQ(Count(WM_TransferRecordsCompleted, 2001), 1);
+    const auto done = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted; });
+    EXPECT_EQ(done->L, 0);
+    EXPECT_EQ(Count(WM_EndUserOperationCompleted, 2001), 1);
+    EXPECT_EQ(Count(WM_EndUserOperationFailed), 0);
+    EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
+
+    const std::vector<sim::Bytes> frames = served.Commands(0xC8);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      const sim::Bytes& f = frames[r];
+      ASSERT_EQ(f.size(), c.Block);
+      EXPECT_EQ(size_t(f[1] << 8 | f[2]), c.Block);
+      EXPECT_EQ(f[3], 4);
+      EXPECT_EQ(f[5], c.Type);
+      EXPECT_EQ(f[6] << 8 | f[7], int(2 + r));
+      EXPECT_EQ(f[8] << 8 | f[9], 1);
+      EXPECT_TRUE(std::equal(data.begin() + std::ptrdiff_t(r) * c.Size, data.begin() + std::ptrdiff_t(r + 1) * c.Size,
+                             f.begin() + 10));
+    }
+    {
+      std::lock_guard g(served.Panel.Lock);
+      const std::vector<sim::Bytes>& held = served.Panel.Records[c.Type];
+      ASSERT_EQ(held.size(), 5u);
+      for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(held[2 + r], sim::Bytes(data.begin() + std::ptrdiff_t(r) * c.Size, data.begin() + std::ptrdiff_t(r + 1) * c.Size));
+      EXPECT_EQ(served.Panel.BadChecksums, 0);
+    }
+
+    // Back from the panel (an upload answer carries 26 record bytes).
+    TKvTransferRecordInfo upload;
+    upload.TaskID = 2002;
+    upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+    upload.RecordType = TKvTransferRecordTypes(c.Type);
+    upload.FirstRecord = 2;
+    upload.RecordCount = 3;
+    EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, 2002) > 0; }));
+    platform::TMemoryStream back;
+    L.Quillon_GetTransferedRecords(1, 1, &back);
+    const int kept = std::min(c.Size, 26);
+    ASSERT_EQ(back.Size(), 3 * kept);
+    for (int r = 0; r < 3; ++r)
+      EXPECT_TRUE(std::equal(data.begin() + r * c.Size, data.begin() + r * c.Size + kept,
+                             static_cast<const uint8_t*>(back.Memory()) + r * kept));
+
+    ASSERT_TRUE(L.Quillon_HangUp(1));
+    ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+    ASSERT_TRUE(L.Quillon_Destroy(1));
+    platform::ProcessMessages();
+  }
+}
+
+// A download whose records are not all in the host's data (none given, or
+// a short stream) is refused before anything is sent: the task fails at
+// once and the session goes on.
+TEST_F(Api, ADownloadWithoutItsBytesIsRefusedAtOnce) {
+  TServedKlxPanel served(74);
+  served.Start();
+  TAccountRecord account;
+  StartSession(L, FOwner, 74, account, "1234", "5678");
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  TKvTransferRecordInfo bare;
+  TKvDownloadRecordInfo shortData;
+  const std::vector<uint8_t> some(21 * 30 - 5, 0x33);  // 30 door records but five bytes: two commands
+  shortData.Data->WriteBuffer(some.data(), int32_t(some.size()));
+  struct Case {
+    const char* Name;
+    TKvTransferRecordInfo* Info;
+    int32_t Count;
+  };
+  int32_t task = 3000;
+  for (const Case c : {Case{"no data", &bare, 2}, Case{"short data", &shortData, 30}}) {
+    SCOPED_TRACE(c.Name);
+    ++task;
+    c.Info->TaskID = task;
+    c.Info->Operation = TKvTransferRecordOperations::rcdRecordDownload;
+    c.Info->RecordType = TKvTransferRecordTypes::recDoorRecord;
+    c.Info->RecordCount = c.Count;
+    Posts.clear();
+    EXPECT_EQ(L.Quillon_TransferRecords(1, c.Info), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted) > 0; }, 5000));
+    const auto done = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted; });
+    EXPECT_EQ(done->W, platform::WPARAM(task));
+    EXPECT_EQ(done->L, 1);
+    EXPECT_EQ(Count(WM_EndUserOperationFailed, platform::WPARAM(task)), 1);
+    EXPECT_EQ(Count(WM_EndUserOperationCompleted, platform::WPARAM(task)), 0);
+    EXPECT_TRUE(served.Commands(0xC8).empty());
+  }
+  // The session goes on: an upload still works.
+  TKvTransferRecordInfo upload;
+  upload.TaskID = 3100;
+  upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+  upload.RecordType = TKvTransferRecordTypes::recDoorRecord;
+  upload.RecordCount = 1;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, 3100) > 0; }));
+  EXPECT_EQ(served.Commands(0xC8).size(), 1u);
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+  ASSERT_TRUE(L.Quillon_Destroy(1));
+}
+
 // The panel's refusals reach the host as the messages its host binding maps
 // to a refusal, and the session is hung up; the password never goes to a
 // panel of another ID.
