@@ -578,9 +578,11 @@ int32_t TKvCustomCommunicator::TransferRecords(const TKvTransferRecordInfo* info
         if (at < download->Data->Size()) {
           download->Data->SetPosition(at);
           c->RecordStream = std::make_unique<platform::TMemoryStream>();
+          // What the data holds of this command's records: a short stream
+          // gives a short block, which the family refuses, not zeros.
           std::vector<uint8_t> block(size_t(c->BlockSize()), 0);
-          download->Data->Read(block.data(), int64_t(block.size()));
-          c->RecordStream->WriteBuffer(block.data(), int64_t(block.size()));
+          const int32_t got = download->Data->Read(block.data(), int32_t(block.size()));
+          if (got > 0) c->RecordStream->WriteBuffer(block.data(), got);
           c->RecordStream->SetPosition(0);
         }
       }

@@ -201,7 +201,9 @@ void TKvManagerThread::SetActive(bool on) {
   KvGuard("TKvManagerThread.SetActive", 0, [&] {
     if (Connecting() && !on && FBlockDevice) FBlockDevice->SetCancelled(true);
     if (Active() == on) return;
-    if (FInSetActive && on) return;  // a nested connect while one runs
+    // A nested connect while a connect or disconnect runs: the device being
+    // connected or closed is not replaced under it.
+    if ((FInSetActive || FInDisconnect) && on) return;
     DebugWrite(Stamp() + "TKvManagerThread.SetActive(" + BoolText(on) + ")");
     const bool outer = !FInSetActive;
     FInSetActive = true;
@@ -306,8 +308,9 @@ void TKvManagerThread::StopReceiver() {
 }
 
 void TKvManagerThread::JoinReceiver() {
-  // Taken first: the wait serves sent messages, and a disconnect they start
-  // finds no receiver left to wait for.
+  // The wait serves sent messages; a disconnect one of them asks for is
+  // dropped while this one runs (see Disconnect), so the device stays until
+  // the receiver has ended.
   std::unique_ptr<TKvReceiverThread> receiver = std::move(FReceiver);
   if (!receiver) return;
   receiver->WaitFor();
@@ -316,6 +319,18 @@ void TKvManagerThread::JoinReceiver() {
 }
 
 void TKvManagerThread::Disconnect() {
+  // A disconnect asked for while one runs (a pending ExecuteDisConnect, a
+  // hang-up, served inside this one's waits) is the same disconnect: the
+  // running one closes the device once its receiver has ended.
+  if (FInDisconnect) {
+    DebugWrite("TKvManagerThread.Disconnect: already disconnecting, dropped");
+    return;
+  }
+  FInDisconnect = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FInDisconnect};
   if (!FWriteQueue.IsEmpty()) DebugWrite("TKvManagerThread.Disconnect: COMMANDS PENDING");
   StopReceiver();
   if (Connecting() || !FConnectDone.IsSet()) {

@@ -169,6 +169,7 @@ class TKvManagerThread : public TKvCustomThread {
   std::atomic<bool> FExecCancel{false};
   std::atomic<bool> FExecFailed{false};
   bool FInSetActive = false;
+  bool FInDisconnect = false;  // loading thread: a Disconnect is under way
   struct TNotice {
     bool Error;
     int32_t Code;

@@ -164,8 +164,9 @@ TQuillon::~TQuillon() {
     PassThroughAnswerTimer.SetEnabled(false);
     TerminateTimer.SetEnabled(false);
     // A connected session logs off: the panel's terminate command, then the
-    // module's release and close, all written before the port goes.
-    EXPanelLogoff();
+    // module's release and close, all written before the port goes. A hang-up
+    // under way has sent its terminate command already.
+    if (!FHangupRequested) EXPanelLogoff();
     FCommunicator.reset();
     // The IP-module connector goes while the port it logs off through exists.
     FIPModuleConnector.reset();
@@ -795,6 +796,10 @@ bool TQuillon::HangUp() {
     return true;
   }
   FHangupRequested = true;
+  // With the panel's hang-up phases started, the hang-up runs until the last
+  // phase (or the watchdog), which clears the flag: a second hang-up meanwhile
+  // sends no second terminate frame. Without them nothing is left running.
+  bool phasesRunning = false;
   try {
     DirectConnectTimer.SetEnabled(false);
     if (FCommunicator && FQuillonPort->Active()) {
@@ -803,6 +808,7 @@ bool TQuillon::HangUp() {
       ConnectDisconnectWatchDogTimer.SetEnabled(true);
       SetCommunicationStep(S::OffLine_1);
       PostOwnerMessage(WM_PanelHangUpReceived, 0, 0);
+      phasesRunning = true;
       FCommunicator->HangUp(true);
     } else {
       DebugWrite("TQuillon.HangUp: Panel not identified yet, such as when dialing");
@@ -810,8 +816,9 @@ bool TQuillon::HangUp() {
     }
   } catch (const std::exception& e) {
     LogException("TQuillon.HangUp", e);
+    phasesRunning = phasesRunning && ConnectDisconnectWatchDogTimer.Enabled();
   }
-  FHangupRequested = false;
+  if (!phasesRunning) FHangupRequested = false;
   return true;
 }
 

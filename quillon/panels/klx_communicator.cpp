@@ -25,10 +25,12 @@ constexpr uint8_t kBadPCPassword = 18;
 constexpr platform::WPARAM kMsgBadPCPassword = 104;
 constexpr platform::WPARAM kMsgNoConfirmation = 118;
 constexpr platform::WPARAM kMsgAlreadyConnected = 121;
-// Record transfer: the frame's command and length bytes, the upload action,
-// and where an answer's record bytes start and how many it carries.
+// Record transfer: the frame's command and length bytes, the upload and
+// download actions, and where an answer's (or a download's) record bytes
+// start and how many an answer carries.
 constexpr uint8_t kRecordTransfer = 0xC8;
 constexpr uint8_t kRecordUpload = 3;
+constexpr uint8_t kRecordDownload = 4;
 constexpr int32_t kRecordDataAt = 10;
 constexpr int32_t kRecordDataBytes = 26;
 
@@ -301,11 +303,84 @@ void TKLXCommunicator::PrepareUploadRecord() {
   if (Owner()) Owner()->SetCommunicationStep(TCommunicationSteps::TransferRecordsUploading_1);
 }
 
+void TKLXCommunicator::PrepareDownloadRecord() {
+  auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
+  if (!c) return;
+  // Before the task's first frame: every record of it has its bytes, or
+  // none of it goes.
+  if (FRecordIndex == 0 && !DownloadHasItsBytes(*c)) {
+    RefuseDownload(c);
+    return;
+  }
+  // One record a frame, as the upload asks for them: its bytes from byte 10
+  // on, the block longer than 37 bytes when they pass byte 35, its length in
+  // bytes 1 and 2 and the checksum last.
+  const int32_t size = c->RecordSize();
+  const int64_t at = int64_t(FRecordIndex) * size;
+  const int32_t length = std::max(FrameSize, kRecordDataAt + size + 1);
+  std::vector<uint8_t> frame(size_t(length), 0);
+  const int32_t record = c->RecordNumber + FRecordIndex;
+  frame[0] = kRecordTransfer;
+  frame[1] = uint8_t(length >> 8);
+  frame[2] = uint8_t(length);
+  frame[3] = kRecordDownload;
+  frame[4] = 0;
+  frame[5] = uint8_t(c->RecordType);
+  frame[6] = uint8_t(record >> 8);
+  frame[7] = uint8_t(record);
+  frame[8] = 0;
+  frame[9] = 1;
+  std::copy_n(static_cast<const uint8_t*>(c->RecordStream->Memory()) + at, size, frame.begin() + kRecordDataAt);
+  frame[size_t(length - 1)] = CalcCheckSum(frame.data(), length);
+  SendStringToPanel(frame.data(), length);
+  if (Owner()) Owner()->SetCommunicationStep(TCommunicationSteps::TransferRecordsDownloading_1);
+}
+
+bool TKLXCommunicator::DownloadHasItsBytes(TKvTransferRecordCommand& c) {
+  auto whole = [](const TKvTransferRecordCommand& d) {
+    return d.RecordSize() > 0 && d.RecordCount > 0 && d.RecordStream && d.RecordStream->Size() >= d.BlockSize();
+  };
+  if (!whole(c)) return false;
+  TKvCommandList* list = CommandList();
+  if (!list || c.ClientTaskID == 0) return true;
+  list->Lock();
+  bool all = true;
+  for (int32_t i = 0; all && i < list->Count(); ++i) {
+    auto* d = dynamic_cast<TKvTransferRecordCommand*>(list->GetItem(i));
+    if (d && d->ClientTaskID == c.ClientTaskID && d->Operation == TKvTransferRecordOperations::rcdRecordDownload)
+      all = whole(*d);
+  }
+  list->Unlock();
+  return all;
+}
+
+void TKLXCommunicator::RefuseDownload(TKvTransferRecordCommand* c) {
+  // The records to send are not all there: nothing goes to the panel, and
+  // the host hears at once that its download failed.
+  const int32_t task = c->ClientTaskID;
+  DebugWriteFmt("TKLXCommunicator.PrepareDownloadRecord: the download of task %d lacks record bytes, refused", task);
+  TimeOutTimer.SetEnabled(false);
+  FRecordIndex = 0;
+  if (TKvCommandList* list = CommandList()) {
+    // Not the current command any more: its removal completes nothing.
+    list->SetCurrent(nullptr);
+    list->Remove(c);
+    for (int32_t i = list->Count() - 1; task != 0 && i >= 0; --i)
+      if (TKvCommand* other = list->GetItem(i); other && other->ClientTaskID == task) list->Delete(i);
+  }
+  Post(WM_TransferRecordsCompleted, platform::WPARAM(task), 1, kPostPlain);
+  Post(WM_EndUserOperationFailed, platform::WPARAM(task), ProductCode, kPostPlain, true);
+  if (Owner()) Owner()->SetCommunicationStep(TCommunicationSteps::Idle_1);
+  CommandListTimer.SetEnabled(true);
+}
+
 void TKLXCommunicator::RecordAnswered() {
   const bool good = CalcCheckSum(InputBuffer.data(), FrameSize) == InputBuffer[size_t(FrameSize - 1)];
   auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
   const int32_t record = c ? c->RecordNumber + FRecordIndex : -1;
-  const bool echoed = c && InputBuffer[3] == kRecordUpload && InputBuffer[5] == uint8_t(c->RecordType) &&
+  const bool download = c && c->Operation == TKvTransferRecordOperations::rcdRecordDownload;
+  const uint8_t action = download ? kRecordDownload : kRecordUpload;
+  const bool echoed = c && InputBuffer[3] == action && InputBuffer[5] == uint8_t(c->RecordType) &&
                       (InputBuffer[6] << 8 | InputBuffer[7]) == record;
   if (!good) ++FCheckSumErrorsCounter;
   if (!good || !echoed) {
@@ -314,8 +389,10 @@ void TKLXCommunicator::RecordAnswered() {
     return;
   }
   TimeOutTimer.SetEnabled(false);
-  const int32_t size = std::min(LineRecordSize(uint8_t(c->RecordType)), kRecordDataBytes);
-  ReceivedRecords->WriteBuffer(InputBuffer.data() + kRecordDataAt, size);
+  if (!download) {
+    const int32_t size = std::min(LineRecordSize(uint8_t(c->RecordType)), kRecordDataBytes);
+    ReceivedRecords->WriteBuffer(InputBuffer.data() + kRecordDataAt, size);
+  }
   ResetInputBuffer();
   c->NbAttempts = 0;
   if (++FRecordIndex < c->RecordCount) {

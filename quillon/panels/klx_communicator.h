@@ -1,7 +1,7 @@
 // The KLX family's communicator: the installer log-on on the panel's own
 // connection answer (the PC password in bytes 10 and 11), the panel's
-// confirmation or refusal reported to the host, and record uploads, one
-// record-transfer frame a record.
+// confirmation or refusal reported to the host, and record uploads and
+// downloads, one record-transfer frame a record.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ class TKLXCommunicator : public TKvCustomCommunicator {
   void SendCurrentCommand() override;
   void PrepareCommand(TKvCommand* command) override;
   void PrepareUploadRecord() override;
+  void PrepareDownloadRecord() override;
   void Send_TerminateConnection() override;
   void InterruptEventUploading() override {}
 
@@ -46,7 +47,13 @@ class TKLXCommunicator : public TKvCustomCommunicator {
   void LogOnAnswered();
   void Refused(uint8_t code);
   void NoConfirmation();
+  // The panel's answer to a record upload or download frame.
   void RecordAnswered();
+  // Whether every download command of the command's task holds all of its
+  // records' bytes.
+  bool DownloadHasItsBytes(TKvTransferRecordCommand& command);
+  // Fails the download's task at once: records of it have no bytes to send.
+  void RefuseDownload(TKvTransferRecordCommand* command);
   void ProcessTimeOut();
   void EndSession();
 

@@ -3,8 +3,10 @@
 // communicator; routing and identification never fault and never run past
 // their buffers. With bit 3 of the first byte set the bytes go to a KLX
 // panel's communicator after its log-on was sent (and, with bit 4, after the
-// panel confirmed it and a records upload was asked for): its answer parsing
-// never faults, never runs past its input buffer and keeps whole records.
+// panel confirmed it and a records upload was asked for, or with bit 5 as
+// well a records download, whole or with its data cut short): its answer
+// parsing never faults, never runs past its input buffer and keeps whole
+// records, and a download keeps none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,19 +42,32 @@ void FeedKlxCommunicator(const uint8_t* data, size_t size) {
     ok[5] = c->CalcCheckSum(ok.data(), 5);
     for (uint8_t b : ok) c->ProcessPanelByte(b);
     if (!c->LoggedOn()) std::abort();
-    TKvTransferRecordInfo info;
-    info.TaskID = 1;
-    info.Operation = TKvTransferRecordOperations::rcdRecordUpload;
-    info.RecordType = TKvTransferRecordTypes::recRBusModuleTable;
-    info.RecordCount = 3;
-    c->TransferRecords(&info);
+    if (data[0] & 0x20) {
+      // Three door records sent; with bit 6 the data lacks the last byte.
+      TKvDownloadRecordInfo info;
+      info.TaskID = 1;
+      info.Operation = TKvTransferRecordOperations::rcdRecordDownload;
+      info.RecordType = TKvTransferRecordTypes::recDoorRecord;
+      info.RecordCount = 3;
+      const std::vector<uint8_t> records(3 * 21 - ((data[0] & 0x40) ? 1 : 0), 0x5A);
+      info.Data->WriteBuffer(records.data(), int32_t(records.size()));
+      c->TransferRecords(&info);
+    } else {
+      TKvTransferRecordInfo info;
+      info.TaskID = 1;
+      info.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+      info.RecordType = TKvTransferRecordTypes::recRBusModuleTable;
+      info.RecordCount = 3;
+      c->TransferRecords(&info);
+    }
   }
   for (size_t i = 1; i < size; ++i) {
     if (c->CommandList() && !c->CurrentCommand()) c->SendCurrentCommand();
     c->ProcessPanelByte(data[i]);
     if (c->LocalNbBytesReceived() < 0 || c->LocalNbBytesReceived() > int32_t(c->InputBuffer.size())) std::abort();
-    // Records are kept whole, 17 bytes each.
+    // Records are kept whole, 17 bytes each; a download keeps none.
     if (c->ReceivedRecords->Size() % 17 != 0) std::abort();
+    if ((data[0] & 0x30) == 0x30 && c->ReceivedRecords->Size() != 0) std::abort();
   }
 }
 

@@ -413,7 +413,19 @@ Bytes TLegacyPanel::FixedAnswer(const Bytes& c) {
           }
         }
       } else {
-        Downloads.emplace_back(c.begin() + 10, c.end() - 1);
+        // The records back to back from byte 10, each as long as this panel
+        // keeps its records of the type (what the block lacks of them is
+        // its zero fill); the panel holds them from here on.
+        Bytes data(c.begin() + 10, c.end() - 1);
+        Downloads.push_back(data);
+        const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
+        const size_t size = RecordSize(type);
+        if (data.size() < count * size) data.resize(count * size, 0);
+        std::vector<Bytes>& records = Records[type];
+        if (records.size() < static_cast<size_t>(first) + count) records.resize(static_cast<size_t>(first) + count, Bytes(size, 0xFF));
+        for (size_t r = 0; r < count; ++r)
+          records[first + r].assign(data.begin() + static_cast<std::ptrdiff_t>(r * size),
+                                    data.begin() + static_cast<std::ptrdiff_t>((r + 1) * size));
       }
       break;
     }

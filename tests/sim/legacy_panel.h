@@ -14,7 +14,8 @@
 // bytes), writes 0x60 (header, data, checksum: the block ends where its
 // checksum holds), the event pointer 0x80 (byte 1 gives the block's length;
 // a 7-byte answer), special actions 0x90 and record transfers 0xC8 (bytes 1-2
-// give the length; uploads answer 26 record bytes, downloads are kept). Over a
+// give the length; uploads answer 26 record bytes, a download's records, from
+// byte 10 on, are kept and answered by later uploads). Over a
 // modem the controls, reads and the disconnect are 5-byte commands and the
 // short answers 5 bytes.
 //
@@ -116,7 +117,8 @@ class TLegacyPanel {
     uint16_t Mask = 0;  // bytes 4 (low) and 5 (high)
   };
   std::vector<TSpecial> Specials;
-  // The data of each record download (bytes 10 to the checksum).
+  // The data of each record download (bytes 10 to the checksum); its
+  // records go into Records.
   std::vector<Bytes> Downloads;
   // Byte j of monitoring block n.
   static uint8_t MonitoringByte(uint8_t block, int j) { return static_cast<uint8_t>(0xA0 + block * 3 + j); }

@@ -420,6 +420,237 @@ TEST_F(Api, SessionOverThePanelSimulator) {
   EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
 }
 
+// Handles the host's messages one at a time, as a message loop does, until
+// cond holds after one of them: nothing is handled past the one that made it
+// true.
+bool HandleOneByOneUntil(const std::function<bool()>& cond, int limitMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (!platform::ProcessMessage()) platform::MsgWaitForMultipleObjects(0, nullptr, false, 10, platform::QS_ALLINPUT);
+  }
+  return true;
+}
+
+// Whether a call of one of the library's threads waits for this thread
+// (blocks until one does, at most limitMs).
+bool SentCallWaits(uint32_t limitMs = 10000) {
+  return platform::MsgWaitForMultipleObjects(0, nullptr, false, limitMs, platform::QS_SENDMESSAGE) ==
+         platform::WAIT_OBJECT_0;
+}
+
+// The panel ended and every byte the host wrote taken: the panel's thread
+// stopped, and what it had not read yet fed to its model.
+void DrainPanel(TServedKlxPanel& served) {
+  served.Stop();
+  sim::Bytes rest;
+  uint8_t buffer[256];
+  for (int n; (n = served.Pty.Read(buffer, sizeof buffer, 0)) > 0;) rest.insert(rest.end(), buffer, buffer + n);
+  served.Panel.Feed(rest);
+}
+
+// The last hang-up phase asks the manager thread to close the port; the host
+// destroys the instance before that request has been served, so that it is
+// served inside the destroy's own disconnect, while that waits for the
+// receiver thread: the port goes once, after the receiver has ended (a
+// sanitizer build sees the receiver's reads of a freed port otherwise). The
+// panel leaves the terminate frame unanswered, so the last phase comes from
+// the terminate timer, one message of the host's loop.
+TEST_F(Api, DestroyWhileTheHangUpsDisconnectIsPending) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Posts.clear();
+    {
+      TServedKlxPanel served(71);
+      served.Start();
+      TAccountRecord account;
+      StartSession(L, FOwner, 71, account, "1234", "5678");
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      served.Stop();
+      ASSERT_TRUE(L.Quillon_HangUp(1));
+      // The last phase frees the communicator (the panel was valid): the
+      // instance then answers a records request with -1.
+      TKvTransferRecordInfo info;
+      ASSERT_TRUE(HandleOneByOneUntil([&] { return L.Quillon_TransferRecords(1, &info) == -1; }));
+      ASSERT_TRUE(SentCallWaits());
+      ASSERT_TRUE(L.Quillon_Destroy(1));
+      DrainPanel(served);
+      EXPECT_EQ(served.Panel.Terminates, 1);
+    }
+    platform::ProcessMessages();
+    EXPECT_EQ(Count(WM_QuillonDestroyed), 1);
+    // The port was not closed under the receiver, which would take it for
+    // a pulled line.
+    EXPECT_EQ(Count(WM_SerialConnectorProblem), 0);
+    EXPECT_EQ(L.Quillon_GetNextQuillonNo(), 1);
+  }
+}
+
+// Two hang-ups in a row: the second finds the first under way and sends
+// nothing; one terminate frame reaches the panel whether the session is
+// let end or destroyed at once.
+TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
+  for (const bool destroyAtOnce : {false, true}) {
+    SCOPED_TRACE(destroyAtOnce ? "destroyed at once" : "hang-up let end");
+    Posts.clear();
+    {
+      TServedKlxPanel served(72);
+      served.Start();
+      TAccountRecord account;
+      StartSession(L, FOwner, 72, account, "1234", "5678");
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_TRUE(L.Quillon_HangUp(1));
+      ASSERT_TRUE(L.Quillon_HangUp(1));
+      if (!destroyAtOnce) {
+        TKvTransferRecordInfo info;
+        ASSERT_TRUE(PumpUntil([&] { return L.Quillon_TransferRecords(1, &info) == -1; }));
+        EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+        EXPECT_TRUE(L.Quillon_HangUp(1));  // over: a hang-up of an idle instance
+      }
+      ASSERT_TRUE(L.Quillon_Destroy(1));
+      DrainPanel(served);
+      EXPECT_EQ(served.Commands(0x70).size(), 1u);
+      EXPECT_EQ(served.Panel.Terminates, 1);
+    }
+    platform::ProcessMessages();
+  }
+}
+
+// Records downloaded to the panel through the exports: one record-transfer
+// frame a record (action 4, the record's bytes from byte 10, a longer block
+// for records that pass byte 35), the task completed once the panel has
+// answered each, and the panel holds them: an upload gives them back.
+TEST_F(Api, RecordsDownloadedReachThePanel) {
+  struct Case {
+    const char* Name;
+    uint8_t Type;
+    int Size;   // bytes of a record in the host's data
+    size_t Block;  // length of each frame on the line
+  };
+  for (const Case c : {Case{"door records", 7, 21, 37}, Case{"user records", 5, 30, 41}}) {
+    SCOPED_TRACE(c.Name);
+    Posts.clear();
+    TServedKlxPanel served(73);
+    served.Start();
+    TAccountRecord account;
+    StartSession(L, FOwner, 73, account, "1234", "5678");
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+
+    TKvDownloadRecordInfo download;
+    download.TaskID = 2001;
+    download.Operation = TKvTransferRecordOperations::rcdRecordDownload;
+    download.RecordType = TKvTransferRecordTypes(c.Type);
+    download.FirstRecord = 2;
+    download.RecordCount = 3;
+    std::vector<uint8_t> data(size_t(3 * c.Size));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x40 + i);
+    download.Data->WriteBuffer(data.data(), int32_t(data.size()));
+    EXPECT_EQ(L.Quillon_TransferRecords(1, &download), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted) > 0; }));
+    EXPECT_EQ(Count(WM_TransferRecordsCompleted, 2001), 1);
+    const auto done = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted; });
+    EXPECT_EQ(done->L, 0);
+    EXPECT_EQ(Count(WM_EndUserOperationCompleted, 2001), 1);
+    EXPECT_EQ(Count(WM_EndUserOperationFailed), 0);
+    EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
+
+    const std::vector<sim::Bytes> frames = served.Commands(0xC8);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      const sim::Bytes& f = frames[r];
+      ASSERT_EQ(f.size(), c.Block);
+      EXPECT_EQ(size_t(f[1] << 8 | f[2]), c.Block);
+      EXPECT_EQ(f[3], 4);
+      EXPECT_EQ(f[5], c.Type);
+      EXPECT_EQ(f[6] << 8 | f[7], int(2 + r));
+      EXPECT_EQ(f[8] << 8 | f[9], 1);
+      EXPECT_TRUE(std::equal(data.begin() + std::ptrdiff_t(r) * c.Size, data.begin() + std::ptrdiff_t(r + 1) * c.Size,
+                             f.begin() + 10));
+    }
+    {
+      std::lock_guard g(served.Panel.Lock);
+      const std::vector<sim::Bytes>& held = served.Panel.Records[c.Type];
+      ASSERT_EQ(held.size(), 5u);
+      for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(held[2 + r], sim::Bytes(data.begin() + std::ptrdiff_t(r) * c.Size, data.begin() + std::ptrdiff_t(r + 1) * c.Size));
+      EXPECT_EQ(served.Panel.BadChecksums, 0);
+    }
+
+    // Back from the panel (an upload answer carries 26 record bytes).
+    TKvTransferRecordInfo upload;
+    upload.TaskID = 2002;
+    upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+    upload.RecordType = TKvTransferRecordTypes(c.Type);
+    upload.FirstRecord = 2;
+    upload.RecordCount = 3;
+    EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, 2002) > 0; }));
+    platform::TMemoryStream back;
+    L.Quillon_GetTransferedRecords(1, 1, &back);
+    const int kept = std::min(c.Size, 26);
+    ASSERT_EQ(back.Size(), 3 * kept);
+    for (int r = 0; r < 3; ++r)
+      EXPECT_TRUE(std::equal(data.begin() + r * c.Size, data.begin() + r * c.Size + kept,
+                             static_cast<const uint8_t*>(back.Memory()) + r * kept));
+
+    ASSERT_TRUE(L.Quillon_HangUp(1));
+    ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+    ASSERT_TRUE(L.Quillon_Destroy(1));
+    platform::ProcessMessages();
+  }
+}
+
+// A download whose records are not all in the host's data (none given, or
+// a short stream) is refused before anything is sent: the task fails at
+// once and the session goes on.
+TEST_F(Api, ADownloadWithoutItsBytesIsRefusedAtOnce) {
+  TServedKlxPanel served(74);
+  served.Start();
+  TAccountRecord account;
+  StartSession(L, FOwner, 74, account, "1234", "5678");
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  TKvTransferRecordInfo bare;
+  TKvDownloadRecordInfo shortData;
+  const std::vector<uint8_t> some(21 * 30 - 5, 0x33);  // 30 door records but five bytes: two commands
+  shortData.Data->WriteBuffer(some.data(), int32_t(some.size()));
+  struct Case {
+    const char* Name;
+    TKvTransferRecordInfo* Info;
+    int32_t Count;
+  };
+  int32_t task = 3000;
+  for (const Case c : {Case{"no data", &bare, 2}, Case{"short data", &shortData, 30}}) {
+    SCOPED_TRACE(c.Name);
+    ++task;
+    c.Info->TaskID = task;
+    c.Info->Operation = TKvTransferRecordOperations::rcdRecordDownload;
+    c.Info->RecordType = TKvTransferRecordTypes::recDoorRecord;
+    c.Info->RecordCount = c.Count;
+    Posts.clear();
+    EXPECT_EQ(L.Quillon_TransferRecords(1, c.Info), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted) > 0; }, 5000));
+    const auto done = std::find_if(Posts.begin(), Posts.end(), [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted; });
+    EXPECT_EQ(done->W, platform::WPARAM(task));
+    EXPECT_EQ(done->L, 1);
+    EXPECT_EQ(Count(WM_EndUserOperationFailed, platform::WPARAM(task)), 1);
+    EXPECT_EQ(Count(WM_EndUserOperationCompleted, platform::WPARAM(task)), 0);
+    EXPECT_TRUE(served.Commands(0xC8).empty());
+  }
+  // The session goes on: an upload still works.
+  TKvTransferRecordInfo upload;
+  upload.TaskID = 3100;
+  upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+  upload.RecordType = TKvTransferRecordTypes::recDoorRecord;
+  upload.RecordCount = 1;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, 3100) > 0; }));
+  EXPECT_EQ(served.Commands(0xC8).size(), 1u);
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+  ASSERT_TRUE(L.Quillon_Destroy(1));
+}
+
 // The panel's refusals reach the host as the messages its host binding maps
 // to a refusal, and the session is hung up; the password never goes to a
 // panel of another ID.

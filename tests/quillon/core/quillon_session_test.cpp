@@ -273,6 +273,43 @@ TEST_F(Session, SerialDialCommandAndHangUp) {
   EXPECT_TRUE(q.QuillonPort()->Disconnecting() || !q.QuillonPort()->Active());
 }
 
+// The last hang-up phase has asked the manager thread to close the port,
+// and the instance closes it itself (or goes) before that request is
+// served: the request is served inside that disconnect's wait for the
+// receiver thread, and it waits for that disconnect instead of closing the
+// port under the running receiver (a sanitizer build sees the receiver's
+// reads of the freed port otherwise).
+TEST_F(Session, ADisconnectServedInsideAnotherWaitsForIt) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "instance destroyed" : "port closed by the instance");
+    sim::TPtyPort pty(46);
+    sim::TPanelSim panel(pty, false);
+    auto q = std::make_unique<TQuillon>();
+    Serial(*q, 46, 19200);
+    q->Params()->PanelFailedCmdDelay = 20000;
+    ASSERT_TRUE(q->ConfigureModemAndDial(&FAccount, nullptr, nullptr, false, "", nullptr, false, false));
+    ASSERT_TRUE(PumpUntil([&] { return q->Communicator() != nullptr; }));
+    ASSERT_NE(q->QuillonPort()->ReceiverThread(), nullptr);
+    q->HangUpPhase3();
+    // The manager thread's request waits for this thread.
+    ASSERT_EQ(platform::MsgWaitForMultipleObjects(0, nullptr, false, 10000, platform::QS_SENDMESSAGE),
+              platform::WAIT_OBJECT_0);
+    if (destroy) {
+      q.reset();
+    } else {
+      EXPECT_EQ(q->EXChannelClose(), platform::S_OK);
+      EXPECT_FALSE(q->QuillonPort()->Active());
+      EXPECT_EQ(q->QuillonPort()->ReceiverThread(), nullptr);
+      // Served by now or later, the request finds nothing more to close; a
+      // new connection on the same port follows.
+      PumpUntil([&] { return !q->QuillonPort()->Disconnecting(); }, 5000);
+      EXPECT_FALSE(q->QuillonPort()->Disconnecting());
+      EXPECT_EQ(q->EXChannelOpen(), platform::S_OK);
+      EXPECT_TRUE(q->QuillonPort()->Active());
+    }
+  }
+}
+
 TEST_F(Session, SilentPanelGetsThreeRates) {
   platform::SetTimeScale(10);
   sim::TPtyPort pty(45);
