@@ -70,6 +70,8 @@ struct THubBus {
   int LateFromPackets = -1;
   bool Silent = false;
   uint8_t LateStatus = 0;
+  // The processor's boot loader going wrong after its first answers.
+  sim::TAnswerFaultAfter BootFault;
 
   Bytes Handle(const Bytes& frame) {
     if (frame.empty()) return {};
@@ -91,7 +93,7 @@ struct THubBus {
       }
       return Fpga.Handle(frame);
     }
-    return Boot.Handle(frame);
+    return BootFault.Apply(Boot.Handle(frame));
   }
   int Requests(uint8_t code) const {
     return int(std::count_if(PanelRequests.begin(), PanelRequests.end(),
@@ -386,6 +388,39 @@ TEST_F(HostFpgaRoute, AnFPGAPartRefusedOrCutEndsAsAFailure) {
     std::lock_guard g(FPanel.Lock);
     EXPECT_EQ(FBus.Boot.Modules[0]->Boot.Flash.size(), size_t(kFirmwareSize));
     EXPECT_FALSE(FBus.Fpga.Modules[0]->Data == FData && FBus.Fpga.Modules[0]->Lock == FLock);
+  }
+}
+
+// The processor's 2.2 boot loader behind the panel goes wrong after its
+// first n answers: silent, short of its own length, or another command's
+// whole frame. Over the network library each of them ends the update as a
+// failure; none is taken as the boot loader's "done".
+TEST_F(HostFpgaRoute, AFaultyBootLoaderAnswerEndsTheUpdateAsAFailure) {
+  ASSERT_NO_FATAL_FAILURE(ScanAndReadTheModuleList());
+  struct TCase {
+    sim::TAnswerFault Kind;
+    size_t ShortLength;
+  };
+  const TCase kinds[] = {{sim::TAnswerFault::Silent, 0},
+                         {sim::TAnswerFault::Short, 4},
+                         {sim::TAnswerFault::Short, 1},
+                         {sim::TAnswerFault::Foreign, 0}};
+  // The processor part's answers: the erase, its check, the check of the written image.
+  for (int after : {0, 1, 2}) {
+    for (const TCase& c : kinds) {
+      SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), after));
+      {
+        std::lock_guard g(FPanel.Lock);
+        FBus.Boot.Modules[0]->Boot.Flash.clear();
+        FBus.BootFault = sim::TAnswerFaultAfter{};
+        FBus.BootFault.Kind = c.Kind;
+        FBus.BootFault.ShortLength = c.ShortLength;
+        FBus.BootFault.After = after;
+      }
+      Failure = TResultParameters{};
+      EXPECT_EQ(Update(), WM_PROG_RESULT);
+      EXPECT_NE(Failure.Result, 2);
+    }
   }
 }
 
