@@ -71,6 +71,8 @@ Bytes TAnswerFaultAfter::Apply(Bytes answer) {
     ++Answered;
     return answer;
   }
+  if (Kind == TAnswerFault::Bare && answer.size() <= 6) return answer;
+  ++Faulted;
   switch (Kind) {
     case TAnswerFault::Silent: return {};
     case TAnswerFault::Short:
@@ -80,6 +82,7 @@ Bytes TAnswerFaultAfter::Apply(Bytes answer) {
       const uint8_t code = answer.size() > 3 && answer[3] == 0x34 ? 0x14 : 0x34;
       return SumFrame({answer[0], 0x06, 0x00, code, 0x00, 0x00});
     }
+    case TAnswerFault::Bare: return SumFrame({answer[0], 0x06, 0x00, answer[3], 0x00, 0x00});
     case TAnswerFault::None: break;
   }
   return answer;

@@ -119,14 +119,19 @@ class TBoot120Device : public TBootDeviceBase {
 // replaced by the answer to another command (Foreign): a whole 6-byte frame
 // with the same start byte, another reply code in byte 3 (0x14, the block
 // reply, for a 0x34 answer; 0x34 for any other) and status 0 in byte 4.
-// Requests without an answer are not counted.
-enum class TAnswerFault { None, Silent, Short, Foreign };
+// Bare keeps the answer's reply code but gives it as that whole 6-byte
+// frame with status 0, the form of the shorter answers with the same code,
+// so that a longer answer (an erase or identify reply) lacks its settings;
+// answers of 6 bytes or fewer go unchanged. Requests without an answer are
+// not counted.
+enum class TAnswerFault { None, Silent, Short, Foreign, Bare };
 
 struct TAnswerFaultAfter {
   TAnswerFault Kind = TAnswerFault::None;
   int After = 0;
   size_t ShortLength = 4;
   int Answered = 0;  // answers given whole so far
+  int Faulted = 0;   // answers withheld or changed
 
   Bytes Apply(Bytes answer);
 };

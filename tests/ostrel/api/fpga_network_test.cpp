@@ -400,27 +400,30 @@ TEST_F(HostFpgaRoute, AFaultyBootLoaderAnswerEndsTheUpdateAsAFailure) {
   struct TCase {
     sim::TAnswerFault Kind;
     size_t ShortLength;
+    int After;
   };
-  const TCase kinds[] = {{sim::TAnswerFault::Silent, 0},
-                         {sim::TAnswerFault::Short, 4},
-                         {sim::TAnswerFault::Short, 1},
-                         {sim::TAnswerFault::Foreign, 0}};
-  // The processor part's answers: the erase, its check, the check of the written image.
-  for (int after : {0, 1, 2}) {
-    for (const TCase& c : kinds) {
-      SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), after));
-      {
-        std::lock_guard g(FPanel.Lock);
-        FBus.Boot.Modules[0]->Boot.Flash.clear();
-        FBus.BootFault = sim::TAnswerFaultAfter{};
-        FBus.BootFault.Kind = c.Kind;
-        FBus.BootFault.ShortLength = c.ShortLength;
-        FBus.BootFault.After = after;
-      }
-      Failure = TResultParameters{};
-      EXPECT_EQ(Update(), WM_PROG_RESULT);
-      EXPECT_NE(Failure.Result, 2);
+  // The processor part's answers: the erase (0), its check (1), the check of
+  // the written image (2); the bare form only changes the longer erase answer.
+  std::vector<TCase> cases = {{sim::TAnswerFault::Bare, 0, 0}};
+  for (int after : {0, 1, 2})
+    for (const TCase& c : {TCase{sim::TAnswerFault::Silent, 0, after}, TCase{sim::TAnswerFault::Short, 4, after},
+                           TCase{sim::TAnswerFault::Short, 1, after}, TCase{sim::TAnswerFault::Foreign, 0, after}})
+      cases.push_back(c);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After));
+    {
+      std::lock_guard g(FPanel.Lock);
+      FBus.Boot.Modules[0]->Boot.Flash.clear();
+      FBus.BootFault = sim::TAnswerFaultAfter{};
+      FBus.BootFault.Kind = c.Kind;
+      FBus.BootFault.ShortLength = c.ShortLength;
+      FBus.BootFault.After = c.After;
     }
+    Failure = TResultParameters{};
+    EXPECT_EQ(Update(), WM_PROG_RESULT);
+    EXPECT_NE(Failure.Result, 2);
+    std::lock_guard g(FPanel.Lock);
+    EXPECT_GT(FBus.BootFault.Faulted, 0);  // the boot loader did go wrong
   }
 }
 

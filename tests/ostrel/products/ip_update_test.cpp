@@ -207,7 +207,8 @@ TEST_P(IPUpdate, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
   };
   const TCase cases[] = {{sim::TAnswerFault::Silent, 0, 1},  {sim::TAnswerFault::Short, 4, 0},
                          {sim::TAnswerFault::Short, 1, 3},   {sim::TAnswerFault::Foreign, 0, 1},
-                         {sim::TAnswerFault::Foreign, 0, 3}, {sim::TAnswerFault::Short, 4, 5}};
+                         {sim::TAnswerFault::Foreign, 0, 3}, {sim::TAnswerFault::Short, 4, 5},
+                         {sim::TAnswerFault::Bare, 0, 0}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After));
     {
@@ -223,6 +224,7 @@ TEST_P(IPUpdate, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
     {
       std::lock_guard<std::mutex> g(FLock);
       written = FBoot.Flash.size();
+      EXPECT_GT(FBootFault.Faulted, 0);  // the boot loader did go wrong
     }
     EXPECT_EQ(end.Outcome, 3) << written << " of 1536 bytes written";
     EXPECT_NE(end.Failure, 2);

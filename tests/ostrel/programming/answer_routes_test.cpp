@@ -6,7 +6,8 @@
 // connection (through a host that hands the frames over with the data
 // messages and passes the device's bytes back as they came). The device goes
 // wrong after its first n answers: it falls silent, answers short of its own
-// length, or answers with another command's whole frame. Every such case is a
+// length, answers with another command's whole frame, or gives its erase or
+// identify answer as a bare 6-byte "done" frame. Every such case is a
 // failure: nothing a device did not send is ever taken as "done", and no run
 // ends as a success with less than the image written.
 #include <gtest/gtest.h>
@@ -103,6 +104,7 @@ std::string CaseName(const TFaultCase& c) {
   const char* kind = c.Kind == TAnswerFault::None     ? "none"
                      : c.Kind == TAnswerFault::Silent ? "silent"
                      : c.Kind == TAnswerFault::Short  ? "short"
+                     : c.Kind == TAnswerFault::Bare   ? "a bare done frame of the same code"
                                                       : "another command's frame";
   std::string name = kind;
   if (c.Kind == TAnswerFault::Short) name += platform::Format(" (%d bytes)", static_cast<int32_t>(c.ShortLength));
@@ -209,6 +211,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     uint8_t Result = resFailure;
     bool Whole = false;
     size_t Written = 0;
+    int Faulted = 0;  // answers the device withheld or changed
   };
   TOutcome Run(const TFaultCase& fault) {
     TOutcome outcome;
@@ -292,6 +295,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     std::lock_guard<std::mutex> g(FDevice.Lock);
     outcome.Whole = whole();
     outcome.Written = written();
+    outcome.Faulted = FDevice.Fault.Faulted;
     return outcome;
   }
 
@@ -324,9 +328,15 @@ TEST_P(AnswerRoutes, EveryFaultyAnswerFailsAndNoSuccessComesWithoutTheWholeImage
     cases.push_back({TAnswerFault::Short, 1, after});
     cases.push_back({TAnswerFault::Foreign, 0, after});
   }
+  // The erase or identify answers without their settings: the boot loader's
+  // first answer (the erase), the language loader's first two (identify,
+  // erase), the audio console's first three (layout, language codes, erase).
+  const int longAnswers = Reader() == TReader::Boot22 ? 1 : Reader() == TReader::Language ? 2 : 3;
+  for (int after = 0; after < longAnswers; ++after) cases.push_back({TAnswerFault::Bare, 0, after});
   for (const TFaultCase& c : cases) {
     SCOPED_TRACE(CaseName(c));
     const TOutcome o = Run(c);
+    EXPECT_GT(o.Faulted, 0);  // the device did go wrong in this case
     EXPECT_NE(o.Result, resSuccess) << o.Written << " bytes written, image whole: " << o.Whole;
     // Whatever the failure, a success never stands for an image not written whole.
     if (o.Result == resSuccess) EXPECT_TRUE(o.Whole);
