@@ -55,7 +55,9 @@ const char* ReaderName(TReader r) {
   return r == TReader::Boot22 ? "Boot22" : r == TReader::Language ? "LanguageLoader" : "AudioConsole";
 }
 
-uint8_t RunSteps(TProgramming& p) {
+// The steps in the update task's order; with untilErase only those up to
+// the erase (Format).
+uint8_t RunSteps(TProgramming& p, bool untilErase = false) {
   using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
   const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
                         &TProgramming::Format,           &TProgramming::ValidateFormat,
@@ -63,7 +65,7 @@ uint8_t RunSteps(TProgramming& p) {
                         &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
   for (Step s : steps) {
     const uint8_t r = (p.*s)(0, 0, 0, 0);
-    if (r != resSuccess) return r;
+    if (r != resSuccess || (untilErase && s == &TProgramming::Format)) return r;
   }
   return resSuccess;
 }
@@ -213,7 +215,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     size_t Written = 0;
     int Faulted = 0;  // answers the device withheld or changed
   };
-  TOutcome Run(const TFaultCase& fault) {
+  TOutcome Run(const TFaultCase& fault, bool untilErase = false) {
     TOutcome outcome;
     FProduct = std::make_unique<test::TTestProduct>();
     test::TTestProduct& product = *FProduct;
@@ -244,7 +246,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
         product.State().FBootTagDisabled = 1;
         product.FInfos.GetProductInfo(0)->Result = resSuccess;
         TBoot_2_02_000 boot(product);
-        outcome.Result = RunSteps(boot);
+        outcome.Result = RunSteps(boot, untilErase);
         whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
         written = [d] { return d->Flash.size(); };
         break;
@@ -259,7 +261,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
         const Bytes text = test::Pattern(1000, 1);
         test::AddLanguageArea(product, 0x12, {{1, 4, {{0x1000, text}}}, {2, 4, {}}});
         TLanguageProg prog(product);
-        outcome.Result = RunSteps(prog);
+        outcome.Result = RunSteps(prog, untilErase);
         whole = [d, text] { return FlashAt(d->Flash, 0x1000, text.size()) == text; };
         written = [d] { return d->Flash.size(); };
         break;
@@ -277,11 +279,11 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
         TAudioConsoleProg prog(product, TVersion(1, 79, 0));
         if (Route() == TRoute::GPRS) {
           // The GPRS host's window answers the audio question.
-          outcome.Result = RunSteps(prog);
+          outcome.Result = RunSteps(prog, untilErase);
         } else {
           test::TAudioHost host(product.Questions);
           host.Edit = ChooseSecondLanguage;
-          outcome.Result = host.Run([&] { return RunSteps(prog); });
+          outcome.Result = host.Run([&] { return RunSteps(prog, untilErase); });
         }
         // Block 0 and blocks 4 to 7, those of the chosen language.
         whole = [d, image] {
@@ -341,6 +343,20 @@ TEST_P(AnswerRoutes, EveryFaultyAnswerFailsAndNoSuccessComesWithoutTheWholeImage
     // Whatever the failure, a success never stands for an image not written whole.
     if (o.Result == resSuccess) EXPECT_TRUE(o.Whole);
   }
+}
+
+// An erase answer that came whole, with its reply code, but as the bare
+// 6-byte "done" frame without the settings it carries (packet size, erase
+// and write times, encryption code): the erase step takes no setting from
+// bytes that did not come and fails.
+TEST_P(AnswerRoutes, AnEraseAnswerWithoutItsSettingsFailsTheErase) {
+  if (Reader() == TReader::AudioConsole) GTEST_SKIP() << "its erase follows the host's question; the table covers it";
+  platform::TTimeScaleGuard scale(Route() == TRoute::GPRS ? 100 : 10);
+  ASSERT_EQ(Run({TAnswerFault::None, 0, 0}, true).Result, resSuccess);
+  // The erase is the boot loader's first answer and the language loader's second.
+  const TOutcome o = Run({TAnswerFault::Bare, 0, Reader() == TReader::Boot22 ? 0 : 1}, true);
+  EXPECT_EQ(o.Faulted, 1);
+  EXPECT_EQ(o.Result, resFailure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AnswerRoutes,
