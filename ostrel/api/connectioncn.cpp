@@ -1065,7 +1065,8 @@ void TConnectionCN::OnHeartBeat() {
   Push(std::move(beat), nullptr);
 }
 
-uint8_t TConnectionCN::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t, uint8_t) {
+uint8_t TConnectionCN::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t exchangeType,
+                            uint8_t command) {
   if (!receive) FExpectReply = 0;
   uint8_t result = resFailure;
   for (int attempt = 0; attempt < 2 && result != resSuccess; ++attempt) {
@@ -1074,10 +1075,22 @@ uint8_t TConnectionCN::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int3
     if (result == resStopped) break;
   }
   if (result == resSuccess && FExpectReply && receive) {
-    std::lock_guard<std::mutex> g(FAnswerLock);
-    receive->Clear();
-    receive->CopyFrom(FAnswer, 0);
-    receive->SetPosition(0);
+    TComBuffer reply;
+    {
+      std::lock_guard<std::mutex> g(FAnswerLock);
+      reply.CopyFrom(FAnswer, 0);
+    }
+    // A completed command that brought no frame, a short one or another
+    // command's is no answer to this exchange.
+    if (!TakeFramedReply(reply, exchangeType, command)) {
+      Debug(platform::Format("TConnectionCN.TxRx: no answer to command 0x%.2X (%d bytes came)", command,
+                             static_cast<int32_t>(reply.Size())));
+      result = resFailure;
+    } else {
+      receive->Clear();
+      receive->CopyFromStream(reply);
+      receive->SetPosition(0);
+    }
   }
   FExpectReply = 1;
   FTarget = 0;

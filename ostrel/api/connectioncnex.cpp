@@ -605,10 +605,17 @@ uint8_t TConnectionCNEx::Exchange(TComBuffer* send, TComBuffer* receive, bool ex
   return result;
 }
 
-uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t, uint8_t) {
+uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t exchangeType,
+                              uint8_t command) {
   if (!send || send->Size() < 4) return 0;
   const bool relogin = send->Memory()[3] == 0x33;
-  const uint8_t result = Exchange(send, receive, receive != nullptr, relogin ? ReloginTimeout : AnswerTimeout);
+  uint8_t result = Exchange(send, receive, receive != nullptr, relogin ? ReloginTimeout : AnswerTimeout);
+  // An answer that is not this command's whole frame is none.
+  if (result == resSuccess && receive && !TakeFramedReply(*receive, exchangeType, command)) {
+    Debug(platform::Format("TConnectionCNEx.TxRx: no answer to command 0x%.2X (%d bytes came)", command,
+                           static_cast<int32_t>(receive->Size())));
+    result = resFailure;
+  }
   if (relogin) {
     SetStep(13);
     FReloginPending = true;

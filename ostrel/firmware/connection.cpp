@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "ostrel/firmware/serialconnection.h"
 #include "platform/debug.h"
 #include "platform/thread.h"
 
@@ -39,6 +40,23 @@ bool TConnection::WithManager(const std::function<void(TConnectionManager&)>& f)
   std::lock_guard<platform::TCriticalSection> g(link->Lock);
   if (!link->Owner) return false;
   f(*link->Owner);
+  return true;
+}
+
+bool TConnection::TakeFramedReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command) const {
+  if (exchangeType != xtA5Receive && exchangeType != xtA5Variable1 && exchangeType != xtC9Variable1) return true;
+  const uint8_t marker = exchangeType == xtC9Variable1 ? 0xC9 : 0xA5;
+  const int64_t n = reply.Size();
+  const uint8_t* d = reply.Memory();
+  if (n > 0 && d[0] != marker && exchangeType != xtA5Receive) {
+    const uint8_t product = FCommand.ProductCode();
+    if (product == 0x55 || product == 0x64) return true;
+  }
+  if (n < 5 || d[0] != marker) return false;
+  const int64_t length = d[1] | (d[2] << 8);
+  if (length < 5 || length > n || d[3] != command) return false;
+  if (!VerifySum8(d, static_cast<int32_t>(length - 1))) return false;
+  if (length < n) reply.SetSize(length);
   return true;
 }
 

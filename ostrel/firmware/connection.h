@@ -102,6 +102,16 @@ class TConnection : public TProtocol {
   void Stop() override;
   virtual uint8_t PassThroughFrame(bool useAddress, uint8_t address) = 0;
 
+  // The check a reply of the framed exchange kinds (3, 8 and 10) passes on
+  // every medium, as the serial connection makes it on the line: the frame's
+  // start byte (0xA5, 0xC9 for kind 10), its own length (bytes 1-2) reached by
+  // what came, the reply code (byte 3) the caller waits for and the 8-bit sum.
+  // Bytes after the frame are not part of the answer and are cut off. A reply
+  // of another start byte to a console of product code 0x55 or 0x64 is its
+  // short answer and is taken as it came. Other kinds pass unchecked. False:
+  // the reply is no answer to this exchange.
+  bool TakeFramedReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command) const;
+
   // ---- the job handshake ------------------------------------------------
   enum : int32_t { jeStop = 0, jeJob = 1, jeHostData = 2 };
   // Index 0-2; other indexes do nothing.

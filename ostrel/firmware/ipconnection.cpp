@@ -65,12 +65,17 @@ uint8_t TConnectionIP::SetBaudRate() { return RunTask(tkSetBaud); }
 uint8_t TConnectionIP::Disconnect() { return RunTask(tkDisconnect); }
 uint8_t TConnectionIP::SendKeepAliveRequest() { return RunTask(tkKeepAliveRequest); }
 
-uint8_t TConnectionIP::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t exchangeType, uint8_t) {
+uint8_t TConnectionIP::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int32_t, uint8_t exchangeType,
+                            uint8_t command) {
   uint8_t result = RunExchange(send, exchangeType);
   if (result != resSuccess) return result;
   if (exchangeType == 2) return FBufferIn.Size() > 0 && FBufferIn.Memory()[0] == 0 ? resSuccess : resFailure;
   if (FBufferIn.Size() == 0) return resFailure;
-  if (receive && receive != &FBufferIn) receive->CopyFromStream(FBufferIn);
+  // A short frame, or the frame of another command, is no answer to this one.
+  TComBuffer reply;
+  reply.CopyFromStream(FBufferIn);
+  if (!TakeFramedReply(reply, exchangeType, command)) return resFailure;
+  if (receive) receive->CopyFromStream(reply);
   return result;
 }
 

@@ -43,7 +43,7 @@ uint8_t TAudioConsoleProg::ReadLayout(TConnection* c, int32_t info, const TConso
   FProduct->BufferIn().Reset(3, 0);
   const uint8_t result = IdentifyExchange(c, info, newForm ? 0x26 : 0x24, 1000);
   if (result == resStopped) return resStopped;
-  if (result != resSuccess || In(4) != 0) return resLayoutExchange;
+  if (result != resSuccess || !StatusDone() || !Holds(5)) return resLayoutExchange;
   TConsoleLayout& device = *FDeviceLayout;
   device.Clear();
   device.FLayoutID = In(5);
@@ -70,8 +70,9 @@ uint8_t TAudioConsoleProg::ReadLanguageCodes(TConnection* c, int32_t info) {
   FProduct->BufferIn().Reset(3, 0);
   const uint8_t result = IdentifyExchange(c, info, 0x25, 1000);
   if (result == resStopped) return resStopped;
-  if (In(4) != 0) return resLayoutExchange;
+  if (Holds(4) && In(4) != 0) return resLayoutExchange;
   if (result != resSuccess) return result;
+  if (!StatusDone()) return resLayoutExchange;
   TConsoleLayout& device = *FDeviceLayout;
   if (7 + static_cast<int64_t>(device.FLanguages.Count()) > FProduct->BufferIn().Size() - 1)
     return resLayoutExchange;
@@ -141,7 +142,7 @@ uint8_t TAudioConsoleProg::Format(int32_t info, int32_t part, int32_t area, int3
   HandOver(c.get(), false);
   uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
-  result = TakeEraseReply();
+  result = TakeEraseReply(14);
   if (result != resSuccess) return result;
   if (FReadBack) {
     FImageSize = static_cast<int32_t>(std::min<int64_t>(file.FImage.Size(), INT32_MAX));
@@ -163,7 +164,7 @@ uint8_t TAudioConsoleProg::Format(int32_t info, int32_t part, int32_t area, int3
     HandOver(c.get(), false);
     result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x17);
     if (result != resSuccess) return result;
-    if (In(4) != 0) return resPageErase;
+    if (!StatusDone()) return resPageErase;
   }
   return resSuccess;
 }
@@ -202,7 +203,7 @@ uint8_t TAudioConsoleProg::WritePackets(TConnection* c) {
     crc = Crc16Step(crc, o[size - 1]);
     FProduct->BufferIn().Reset(3, 0);
     result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x14);
-    if (result == resSuccess && In(4) != 0) result = resPacketWrite;
+    if (result == resSuccess && !StatusDone()) result = resPacketWrite;
     ++s.FCurrent;
     if (FProduct->OnProgramming) FProduct->OnProgramming(s.FCurrent);
   }
@@ -273,7 +274,7 @@ uint8_t TAudioConsoleProg::ValidateProgramming(int32_t info, int32_t, int32_t, i
   FProduct->BufferIn().Reset(3, 0);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
-  return In(4) != 0 ? resFailure : resSuccess;
+  return !StatusDone() ? resFailure : resSuccess;
 }
 
 uint8_t TAudioConsoleProg::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {

@@ -18,7 +18,19 @@ namespace {
 constexpr uint8_t kEraseReply = 0x34;
 constexpr uint8_t kBlockReply = 0x14;
 
-uint8_t At(TComBuffer& b, int64_t i) { return i < b.Size() ? b.Memory()[i] : 0; }
+uint8_t At(TComBuffer& b, int64_t i) { return i >= 0 && i < b.Size() ? b.Memory()[i] : 0; }
+
+// True when the reply frame carries byte i before its sum byte: a byte that
+// did not come is never read as a status or a setting.
+bool Holds(TComBuffer& b, int64_t i) { return i >= 0 && i + 1 < b.Size(); }
+
+// True when the reply's status byte (4) came and says done.
+bool StatusDone(TComBuffer& b) { return Holds(b, 4) && At(b, 4) == 0; }
+
+// The last byte the erase replies carry a setting in: 13 (the encryption
+// code) in the 2.2 form, 12 (the write time) in the 1.1.8 form.
+constexpr int64_t kEraseReplyLast22 = 13;
+constexpr int64_t kEraseReplyLast118 = 12;
 
 int64_t RangeOf(TPart* part) {
   return static_cast<int64_t>(part->FStructure.FEndAddress) - part->FStructure.FStartAddress + 1;
@@ -184,8 +196,18 @@ uint8_t TBoot_2_02_000::Format(int32_t info, int32_t part, int32_t area, int32_t
       DebugOutput("TBoot_2_02_000.Format: FProduct.BufferIn.Size = 0!");
       return resFailure;
     }
+    if (!Holds(in, 4)) {
+      DebugOutput(platform::Format("TBoot_2_02_000.Format: erase reply of %d bytes has no status",
+                                   static_cast<int32_t>(in.Size())));
+      return resFailure;
+    }
     const uint8_t status = At(in, 4);
     if (status != 0) return EraseStatusResult(status);
+    if (!Holds(in, kEraseReplyLast22)) {
+      DebugOutput(platform::Format("TBoot_2_02_000.Format: erase reply of %d bytes is short",
+                                   static_cast<int32_t>(in.Size())));
+      return resFailure;
+    }
     if (At(in, 5) > s.FBaudIndex) s.FBaudIndex = At(in, 5);
     s.FPacketSize = (At(in, 6) + 1) * 16;
     s.FEraseTime = At(in, 11);
@@ -224,7 +246,7 @@ uint8_t TBoot_2_02_000::ValidateFormat(int32_t info, int32_t, int32_t, int32_t) 
   FProduct->SetModuleAccess(true);
   uint8_t result = c->TxRx(&out, &in, 2, 1000, xtA5Variable1, kEraseReply);
   FProduct->SetModuleAccess(false);
-  if (result == resSuccess) return At(in, 4) != 0 ? resFailure : resSuccess;
+  if (result == resSuccess) return StatusDone(in) ? resSuccess : resFailure;
   if (ModuleOnNetwork(c.get())) return resModuleLink;
   return result;
 }
@@ -315,13 +337,13 @@ uint8_t TBoot_2_02_000::Programming(int32_t, int32_t part, int32_t area, int32_t
       result = SendBlockWithoutReply(c.get());
     } else if (s.FProductCode == 0x67 || s.FProductCode == 0x68) {
       result = c->TxRx(&FProduct->BufferOut(), &in, 2, 1000, xtA5Variable1, kBlockReply);
-      if (result == resSuccess && At(in, 4) != 0) result = resFailure;
+      if (result == resSuccess && !StatusDone(in)) result = resFailure;
       if (result == resSuccess) result = FProduct->WaitWithProgress(20, false);
     } else {
       result = FProduct->WaitWithProgress(20, false);
       if (result == resSuccess) {
         result = c->TxRx(&FProduct->BufferOut(), &in, 2, 1000, xtA5Variable1, kBlockReply);
-        if (result == resSuccess && At(in, 4) != 0) result = resFailure;
+        if (result == resSuccess && !StatusDone(in)) result = resFailure;
         if (result == resSuccess) result = FProduct->WaitWithProgress(70, false);
       }
     }
@@ -366,7 +388,7 @@ uint8_t TBoot_2_02_000::ValidateProgramming(int32_t info, int32_t, int32_t, int3
     if (result == resSuccess && w != resSuccess) result = w;
   }
   FProduct->SetModuleAccess(false);
-  if (result == resSuccess && At(in, 4) != 0) return resFailure;
+  if (result == resSuccess && !StatusDone(in)) return resFailure;
   return result;
 }
 
@@ -428,6 +450,11 @@ uint8_t TBoot_1_01_008::Format(int32_t info, int32_t part, int32_t area, int32_t
   }
   FProduct->SetModuleAccess(false);
   if (result != resSuccess) return result;
+  if (!Holds(in, kEraseReplyLast118)) {
+    DebugOutput(platform::Format("TBoot_1_01_008.Format: erase reply of %d bytes is short",
+                                 static_cast<int32_t>(in.Size())));
+    return resFailure;
+  }
   if (At(in, 5) > s.FBaudIndex) s.FBaudIndex = At(in, 5);
   s.FPacketSize = (At(in, 6) + 1) * 16;
   s.FEraseTime = At(in, 11);
@@ -474,7 +501,7 @@ uint8_t TBoot_2_05_002::Programming(int32_t, int32_t part, int32_t area, int32_t
       result = SendBlockWithoutReply(c.get());
     } else {
       result = c->TxRx(&FProduct->BufferOut(), &in, 2, 1000, xtA5Variable1, kBlockReply);
-      if (result == resSuccess && At(in, 4) != 0) result = resFailure;
+      if (result == resSuccess && !StatusDone(in)) result = resFailure;
     }
     ++s.FCurrent;
     ++s.FPacketIndex;

@@ -89,6 +89,7 @@ uint8_t TLanguageProg::ValidateEnterProgramming(int32_t info, int32_t part, int3
   const TLanguageType& file = AreaOf(part, area)->Languages;
   const uint8_t sentProduct = FProduct->BufferOut().Memory()[9];
   const bool checkLcd = sentProduct != kPageEraseProduct && s.FProductCode != 0x71 && s.FProductCode != 0x73;
+  if (!Holds(6)) return resFailure;  // no LCD id or language count came
   if (checkLcd && In(5) != file.LcdId) return resLcdId;
   if (In(6) != file.Count) return resLanguageCount;
   return resSuccess;
@@ -137,7 +138,7 @@ uint8_t TLanguageProg::Format(int32_t info, int32_t part, int32_t area, int32_t 
     HandOver(c.get(), false);
     result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 16000, xtC9Variable1, 0x17);
     if (result != resSuccess) return result;
-    if (In(4) != 0) return resPageErase;
+    if (!StatusDone()) return resPageErase;
   }
   return resSuccess;
 }
@@ -193,7 +194,7 @@ uint8_t TLanguageProg::Programming(int32_t, int32_t part, int32_t area, int32_t 
       FProduct->BufferIn().Reset(3, 0);
       result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x14);
       if (result == resSuccess) result = FProduct->WaitWithProgress(25, false);
-      if (result == resSuccess && In(4) != 0) result = resFailure;
+      if (result == resSuccess && !StatusDone()) result = resFailure;
     }
     ++s.FCurrent;
     if (FProduct->OnProgramming) FProduct->OnProgramming(s.FCurrent);
@@ -216,7 +217,7 @@ uint8_t TLanguageProg::ValidateProgramming(int32_t info, int32_t, int32_t, int32
   HandOver(c.get(), false);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
-  return In(4) != 0 ? resFailure : resSuccess;
+  return !StatusDone() ? resFailure : resSuccess;
 }
 
 uint8_t TLanguageProg::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {

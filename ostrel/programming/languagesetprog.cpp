@@ -172,7 +172,7 @@ uint8_t TLanguageSetProg::Programming(int32_t, int32_t part, int32_t area, int32
       } else {
         FProduct->BufferIn().Reset(3, 0);
         result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 5000, xtC9Variable1, 0x14);
-        if (result == resSuccess && In(4) != 0) result = resFailure;
+        if (result == resSuccess && !StatusDone()) result = resFailure;
       }
     }
     ++s.FCurrent;
@@ -195,7 +195,7 @@ uint8_t TLanguageSetProg::ValidateProgramming(int32_t info, int32_t, int32_t, in
   HandOver(c.get(), false);
   const uint8_t result = c->TxRx(&FProduct->BufferOut(), &FProduct->BufferIn(), 2, 1000, xtC9Variable1, 0x34);
   if (result != resSuccess) return result;
-  return In(4) != 0 ? resFailure : resSuccess;
+  return !StatusDone() ? resFailure : resSuccess;
 }
 
 uint8_t TLanguageSetProg::ExitProgramming(int32_t, int32_t, int32_t, int32_t) {

@@ -1,7 +1,9 @@
 #include "ostrel/programming/loaderprog.h"
 
 #include "ostrel/firmware/com.h"
+#include "ostrel/firmware/producttext.h"
 #include "ostrel/firmware/serialconnection.h"
+#include "platform/sysutils.h"
 
 namespace ostrel {
 
@@ -69,9 +71,17 @@ uint8_t TLoaderProg::IdentifyExchange(TConnection* c, int32_t info, uint8_t repl
   return result;
 }
 
-uint8_t TLoaderProg::TakeEraseReply() {
+bool TLoaderProg::Holds(int64_t index) { return index >= 0 && index + 1 < FProduct->BufferIn().Size(); }
+
+uint8_t TLoaderProg::TakeEraseReply(int64_t last) {
+  if (!Holds(4)) return resFailure;
   const uint8_t result = LoaderEraseStatusResult(In(4));
   if (result != resSuccess) return result;
+  if (!Holds(last)) {
+    DebugOutput(platform::Format("%s: erase reply of %d bytes is short", ClassName(),
+                                 static_cast<int32_t>(FProduct->BufferIn().Size())));
+    return resFailure;
+  }
   TProgrammingState& s = FProduct->State();
   if (In(5) > s.FBaudIndex) s.FBaudIndex = In(5);
   s.FPacketSize = (In(6) + 1) * 16;

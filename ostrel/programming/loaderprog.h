@@ -48,6 +48,11 @@ class TLoaderProg : public TProgramming {
   void PutModuleBlock(int32_t info, bool bootTagForm);
   // The byte of BufferIn at an index, 0 beyond it.
   uint8_t In(int64_t index);
+  // True when the reply in BufferIn carries the byte at index before its
+  // sum byte; a byte that did not come is never read as a status.
+  bool Holds(int64_t index);
+  // True when the reply's status byte (4) came and says done (0).
+  bool StatusDone() { return Holds(4) && In(4) == 0; }
   // Hands the network target to a network-library connection.
   void HandOver(TConnection* connection, bool noReply);
   // Up to two attempts of the framed exchange in BufferOut, toggling the
@@ -57,8 +62,9 @@ class TLoaderProg : public TProgramming {
                            uint8_t exchangeType = xtC9Variable1);
   // Applies an accepted erase reply: the baud index raised to byte 5, packet
   // size (byte 6 + 1) x 16, erase time byte 11, write time byte 12. Returns
-  // the status result.
-  uint8_t TakeEraseReply();
+  // the status result; 3 for a reply without its status, or a done reply
+  // without the bytes up to `last`.
+  uint8_t TakeEraseReply(int64_t last = 12);
   // The product's baud index set from the host's programming rate when one
   // is chosen and in the table.
   void TakeProgBaudRate(TConnection* connection);

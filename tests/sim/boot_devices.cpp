@@ -1,5 +1,6 @@
 #include "sim/boot_devices.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sim {
@@ -62,6 +63,29 @@ Bytes TBootDeviceBase::ApplyFault(const std::optional<TBootFaultEntry>& fault, B
       return reply;
   }
   return reply;
+}
+
+Bytes TAnswerFaultAfter::Apply(Bytes answer) {
+  if (answer.empty()) return answer;
+  if (Kind == TAnswerFault::None || Answered < After) {
+    ++Answered;
+    return answer;
+  }
+  if (Kind == TAnswerFault::Bare && answer.size() <= 6) return answer;
+  ++Faulted;
+  switch (Kind) {
+    case TAnswerFault::Silent: return {};
+    case TAnswerFault::Short:
+      answer.resize(std::min(answer.size() - 1, ShortLength));
+      return answer;
+    case TAnswerFault::Foreign: {
+      const uint8_t code = answer.size() > 3 && answer[3] == 0x34 ? 0x14 : 0x34;
+      return SumFrame({answer[0], 0x06, 0x00, code, 0x00, 0x00});
+    }
+    case TAnswerFault::Bare: return SumFrame({answer[0], 0x06, 0x00, answer[3], 0x00, 0x00});
+    case TAnswerFault::None: break;
+  }
+  return answer;
 }
 
 // ---- 2.2 ----------------------------------------------------------------------

@@ -113,4 +113,27 @@ class TBoot120Device : public TBootDeviceBase {
   static Bytes Frame(uint8_t command, const Bytes& body, size_t length);
 };
 
+// A device that goes wrong once it has answered `After` frames: from then on
+// every answer it would give is withheld (Silent), cut to its first
+// ShortLength bytes, fewer than its own length bytes announce (Short), or
+// replaced by the answer to another command (Foreign): a whole 6-byte frame
+// with the same start byte, another reply code in byte 3 (0x14, the block
+// reply, for a 0x34 answer; 0x34 for any other) and status 0 in byte 4.
+// Bare keeps the answer's reply code but gives it as that whole 6-byte
+// frame with status 0, the form of the shorter answers with the same code,
+// so that a longer answer (an erase or identify reply) lacks its settings;
+// answers of 6 bytes or fewer go unchanged. Requests without an answer are
+// not counted.
+enum class TAnswerFault { None, Silent, Short, Foreign, Bare };
+
+struct TAnswerFaultAfter {
+  TAnswerFault Kind = TAnswerFault::None;
+  int After = 0;
+  size_t ShortLength = 4;
+  int Answered = 0;  // answers given whole so far
+  int Faulted = 0;   // answers withheld or changed
+
+  Bytes Apply(Bytes answer);
+};
+
 }  // namespace sim

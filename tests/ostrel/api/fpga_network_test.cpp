@@ -72,6 +72,8 @@ struct THubBus {
   int LateFromPackets = -1;
   bool Silent = false;
   uint8_t LateStatus = 0;
+  // The processor's boot loader going wrong after its first answers.
+  sim::TAnswerFaultAfter BootFault;
 
   Bytes Handle(const Bytes& frame) {
     if (frame.empty()) return {};
@@ -93,7 +95,7 @@ struct THubBus {
       }
       return Fpga.Handle(frame);
     }
-    return Boot.Handle(frame);
+    return BootFault.Apply(Boot.Handle(frame));
   }
   int Requests(uint8_t code) const {
     return int(std::count_if(PanelRequests.begin(), PanelRequests.end(),
@@ -423,6 +425,42 @@ TEST_F(HostFpgaRoute, EachHeartBeatNoticeDuringTheUpdateReachesThePanel) {
   std::lock_guard g(FPanel.Lock);
   EXPECT_EQ(FBus.BadPanelRequests, 0);
   EXPECT_EQ(FBus.Requests(0x04), sent);
+}
+
+// The processor's 2.2 boot loader behind the panel goes wrong after its
+// first n answers: silent, short of its own length, or another command's
+// whole frame. Over the network library each of them ends the update as a
+// failure; none is taken as the boot loader's "done".
+TEST_F(HostFpgaRoute, AFaultyBootLoaderAnswerEndsTheUpdateAsAFailure) {
+  ASSERT_NO_FATAL_FAILURE(ScanAndReadTheModuleList());
+  struct TCase {
+    sim::TAnswerFault Kind;
+    size_t ShortLength;
+    int After;
+  };
+  // The processor part's answers: the erase (0), its check (1), the check of
+  // the written image (2); the bare form only changes the longer erase answer.
+  std::vector<TCase> cases = {{sim::TAnswerFault::Bare, 0, 0}};
+  for (int after : {0, 1, 2})
+    for (const TCase& c : {TCase{sim::TAnswerFault::Silent, 0, after}, TCase{sim::TAnswerFault::Short, 4, after},
+                           TCase{sim::TAnswerFault::Short, 1, after}, TCase{sim::TAnswerFault::Foreign, 0, after}})
+      cases.push_back(c);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After));
+    {
+      std::lock_guard g(FPanel.Lock);
+      FBus.Boot.Modules[0]->Boot.Flash.clear();
+      FBus.BootFault = sim::TAnswerFaultAfter{};
+      FBus.BootFault.Kind = c.Kind;
+      FBus.BootFault.ShortLength = c.ShortLength;
+      FBus.BootFault.After = c.After;
+    }
+    Failure = TResultParameters{};
+    EXPECT_EQ(Update(), WM_PROG_RESULT);
+    EXPECT_NE(Failure.Result, 2);
+    std::lock_guard g(FPanel.Lock);
+    EXPECT_GT(FBus.BootFault.Faulted, 0);  // the boot loader did go wrong
+  }
 }
 
 }  // namespace

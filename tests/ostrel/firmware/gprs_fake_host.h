@@ -64,6 +64,9 @@ class TFakeHost {
     std::lock_guard<std::mutex> g(FLock);
     return FHeard;
   }
+  // Other messages to the host window (an answer to a question of the
+  // library); true when handled. Set before the first exchange.
+  std::function<bool(platform::UINT, platform::WPARAM, platform::LPARAM)> Other;
   std::vector<platform::UINT> Posted() {
     std::lock_guard<std::mutex> g(FLock);
     return FPosted;
@@ -110,6 +113,7 @@ class TFakeHost {
       FPosted.push_back(m);
       return 0;
     }
+    if (Other && Other(m, wp, lp)) return 0;
     return platform::DefWindowProc(w, m, wp, lp);
   }
 

@@ -51,7 +51,7 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
       std::lock_guard<std::mutex> g(FLock);
       if (!request.empty() && request[0] == 0x72) return baud == 19200 ? FIdentify : sim::Bytes{};
       FBoot.Line = baud;
-      return FBoot.Handle(request);
+      return FBootFault.Apply(FBoot.Handle(request));
     };
     FModule.Start();
   }
@@ -93,6 +93,51 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     return path;
   }
 
+  struct TTaskEnd {
+    int Outcome = 0;  // 1 success, 2 stopped, 3 failure, 0 no end
+    int Failure = 0;
+  };
+  // The update task of the keypad with this file, as the host starts it, to its end.
+  TTaskEnd RunKeypadTask(const std::string& file) {
+    std::atomic<bool> done{false};
+    std::atomic<int> outcome{0};
+    std::atomic<int> failure{0};
+    platform::TEvent ended(true, false);
+    TProduct* product = new TW358_NEWLCD;
+    product->FContext = &FContext;
+    product->OnVersion = [this](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
+      if (infos.Count() > 0 && infos.Items(0)->Processors.Count() > 0) infos.Items(0)->Processors.Items(0)->Update() = 1;
+      FContext.VersionAnswer = 2;
+    };
+    std::promise<void> finished;
+    auto finish = [&](int how) {
+      outcome = how;
+      if (!done.exchange(true)) finished.set_value();
+    };
+    product->OnSuccess = [&] { finish(1); };
+    product->OnStopped = [&] { finish(2); };
+    product->OnResult = [&](TResultParameters& r) {
+      failure = r.Result;
+      finish(3);
+    };
+    product->OnTerminated = [&] { ended.Set(); };
+    product->Start();
+    TProductInfoList infos;
+    auto info = std::make_unique<TProductInfo>();
+    info->SerialNumber = "00123456";
+    info->Selected = 1;
+    if (info->Processors.Count() == 0) info->Processors.Add(std::make_unique<TProcessorInfo>());
+    infos.Add(std::move(info));
+    TTaskEnd end;
+    EXPECT_EQ(product->StartProg(file, &infos), 2);
+    EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    end.Outcome = outcome.load();
+    end.Failure = failure.load();
+    product->SignalTerminate();
+    EXPECT_EQ(ended.WaitFor(5000), platform::WAIT_OBJECT_0);
+    return end;
+  }
+
   // The host waits a second or less for each answer of the module and the keypad: every route runs on the
   // real clock, so that a loaded machine answers within those waits.
   platform::TTimeScaleGuard FScale{1};
@@ -101,6 +146,7 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
   std::mutex FLock;
   sim::TIPModuleSim FModule;
   sim::TBoot22Device FBoot;
+  sim::TAnswerFaultAfter FBootFault;  // the keypad's boot loader going wrong after its first answers
   sim::Bytes FIdentify;
   TConnectionManager FManager;
   TProductContext FContext;
@@ -127,39 +173,8 @@ TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
     connection->FTurnPassword = o.Password;
   }
   const std::string file = WriteUpdateFile();
-
-  std::atomic<bool> done{false};
-  std::atomic<int> outcome{0};  // 1 success, 2 stopped, 3 failure
-  std::atomic<int> failure{0};
-  platform::TEvent ended(true, false);
-  TProduct* product = new TW358_NEWLCD;
-  product->FContext = &FContext;
-  product->OnVersion = [this](TProductInfoList& infos, const TVersion&, TSerialNumberList&) {
-    if (infos.Count() > 0 && infos.Items(0)->Processors.Count() > 0) infos.Items(0)->Processors.Items(0)->Update() = 1;
-    FContext.VersionAnswer = 2;
-  };
-  std::promise<void> finished;
-  auto finish = [&](int how) {
-    outcome = how;
-    if (!done.exchange(true)) finished.set_value();
-  };
-  product->OnSuccess = [&] { finish(1); };
-  product->OnStopped = [&] { finish(2); };
-  product->OnResult = [&](TResultParameters& r) {
-    failure = r.Result;
-    finish(3);
-  };
-  product->OnTerminated = [&] { ended.Set(); };
-  product->Start();
-  TProductInfoList infos;
-  auto info = std::make_unique<TProductInfo>();
-  info->SerialNumber = "00123456";
-  info->Selected = 1;
-  if (info->Processors.Count() == 0) info->Processors.Add(std::make_unique<TProcessorInfo>());
-  infos.Add(std::move(info));
-  ASSERT_EQ(product->StartProg(file, &infos), 2);
-  ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(90)), std::future_status::ready);
-  EXPECT_EQ(outcome.load(), 1) << "failure " << failure.load();
+  const TTaskEnd end = RunKeypadTask(file);
+  EXPECT_EQ(end.Outcome, 1) << "failure " << end.Failure;
   {
     std::lock_guard<std::mutex> g(FLock);
     ASSERT_EQ(FBoot.Flash.size(), 1536u);
@@ -173,8 +188,47 @@ TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.front().Command(), 240);
   EXPECT_EQ(frames.back().Command(), 255);
-  product->SignalTerminate();
-  EXPECT_EQ(ended.WaitFor(5000), platform::WAIT_OBJECT_0);
+}
+
+// The keypad's boot loader goes wrong after its first n answers: silent,
+// short of its own length, or another command's whole frame. The task ends
+// as a failure each time; it never reports a success with less than the
+// image written.
+TEST_P(IPUpdate, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
+  if (GetParam() != TRoute::Direct) GTEST_SKIP() << "the relay carries the same frames";
+  TConnectionIP* connection = test::OpenIP(FManager, test::IPParameters(FModule.Port(), "panel-link"));
+  ASSERT_NE(connection, nullptr);
+  const std::string file = WriteUpdateFile();
+  platform::TTimeScaleGuard fast(10);  // the waits of the task and the boot loader
+  struct TCase {
+    sim::TAnswerFault Kind;
+    size_t ShortLength;
+    int After;
+  };
+  const TCase cases[] = {{sim::TAnswerFault::Silent, 0, 1},  {sim::TAnswerFault::Short, 4, 0},
+                         {sim::TAnswerFault::Short, 1, 3},   {sim::TAnswerFault::Foreign, 0, 1},
+                         {sim::TAnswerFault::Foreign, 0, 3}, {sim::TAnswerFault::Short, 4, 5},
+                         {sim::TAnswerFault::Bare, 0, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After));
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FBoot = sim::TBoot22Device{};
+      FBootFault = sim::TAnswerFaultAfter{};
+      FBootFault.Kind = c.Kind;
+      FBootFault.ShortLength = c.ShortLength;
+      FBootFault.After = c.After;
+    }
+    const TTaskEnd end = RunKeypadTask(file);
+    size_t written = 0;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      written = FBoot.Flash.size();
+      EXPECT_GT(FBootFault.Faulted, 0);  // the boot loader did go wrong
+    }
+    EXPECT_EQ(end.Outcome, 3) << written << " of 1536 bytes written";
+    EXPECT_NE(end.Failure, 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Route, IPUpdate,
