@@ -225,6 +225,24 @@ TEST_F(MainFormUpdate, AWholeUpdateFromTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return Form->Connected() && Form->vstProducts->Items().Count() == 1; }, 60000));
 }
 
+// The keypad unplugged while the success box is up: the window's rescan of
+// COM3 finds no port there, and says so ("no valid communication port"),
+// not that another program holds it.
+TEST_F(MainFormUpdate, AKeypadUnpluggedAfterTheSuccessEndsTheRescanWithNoValidPort) {
+  Connect();
+  PickKeypadAndFile();
+  Dialogs.WhileOpen = [&](const TMessageBoxRequest& box) {
+    if (box.Text == kSucceeded) Rig->Unplug();
+  };
+  Transfer();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Shown(kSucceeded); }, 60000)) << Dialogs.Texts();
+  const size_t atSuccess = Dialogs.Boxes.size();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() > atSuccess; }, 60000)) << Dialogs.Texts();
+  const TMessageBoxRequest& failure = Dialogs.Boxes[atSuccess];
+  EXPECT_EQ(failure.Text, kestrel::GetFailureText(20)) << Dialogs.Texts();
+  EXPECT_FALSE(Dialogs.Shown(kestrel::GetFailureText(18))) << Dialogs.Texts();
+}
+
 TEST_F(MainFormUpdate, ClicksOnTheGreyedStartTransferDuringTheTransferDoNothing) {
   Connect();
   PickKeypadAndFile();
