@@ -350,14 +350,15 @@ INSTANTIATE_TEST_SUITE_P(Answer, CallBackOverUdp, ::testing::Values(true, false)
 
 // The network log-in question as the user answers it in the window's own
 // dialog: the user name typed over the offered one, the password typed when
-// given (else the offered one kept), Enter. Every question is answered.
+// given (else the offered one kept), Enter. Every question is answered; the
+// passwords offered are recorded.
 class TNetworkLogInAnswers {
  public:
   TNetworkLogInAnswers(TKestrelForm* form, std::string user) : FForm(form), FUser(std::move(user)) {
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
     FTimer.start(10);
   }
-  std::string Password;  // empty: the offered one
+  std::string Password;  // typed over the offered one (empty: the offered one kept)
   std::vector<std::string> Offered;
 
  private:
@@ -414,6 +415,7 @@ TEST(CallBackOverUdpLogIn, ARefusedLogInEndsTheConnectionAndConnectingAgainWorks
     TypeInto(form->edGPRSCallBack, std::to_string(port));
     TypeInto(form->edGPRSSoftPwd, "wrongpw");
     TNetworkLogInAnswers answers(form, module.Panel.User);
+    answers.Password = "wrongpw";
 
     ClickOn(form->btnConnectRefresh);
     ASSERT_TRUE(Listening(port));
