@@ -1,5 +1,6 @@
 #include "kestrel/core/publicaddress.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 
@@ -31,22 +32,10 @@ bool PlainHostName(const std::string& host) {
   return true;
 }
 
-// Whether a reply is in: the server closed it, or the header's
-// Content-Length of body bytes followed the blank line.
-bool ReplyComplete(const std::string& text) {
-  const size_t end = text.find("\r\n\r\n");
-  if (end == std::string::npos) return false;
-  const std::string head = platform::LowerCase(text.substr(0, end));
-  const size_t at = head.find("\r\ncontent-length:");
-  if (at == std::string::npos) return false;
-  int32_t length = -1;
-  const size_t from = at + 17;
-  const size_t to = head.find("\r\n", from);
-  if (!platform::TryStrToInt(platform::Trim(head.substr(from, to == std::string::npos ? to : to - from)), length) ||
-      length < 0)
-    return false;
-  return text.size() >= end + 4 + size_t(length);
-}
+// How long a plain reply may pause before it counts as complete: the
+// look-up service's reply ends at the first read that brings nothing after
+// some text, whether or not the server closes or names a length.
+constexpr uint32_t kPlainReplyPauseMs = 100;
 
 // The look-up service's plain request on a worker thread, reported as the
 // https query reports (start, begin, attempt, result, end); the reply's
@@ -97,10 +86,14 @@ class TPlainEchoGet final : public platform::TThread {
     for (;;) {
       const uint32_t spent = platform::GetTickCount() - start;
       if (spent >= span) return kWebTimedOut;
-      // One wait on the socket up to the deadline; a cancel shuts it down.
-      if (!FSocket.CanRead(platform::RealMsOf(span - spent))) {
+      // One wait on the socket up to the deadline, or once text has come
+      // up to the pause that ends the reply; a cancel shuts it down.
+      const uint32_t left = span - spent;
+      const uint32_t wait = reply.empty() ? left : std::min(left, kPlainReplyPauseMs);
+      if (!FSocket.CanRead(platform::RealMsOf(wait))) {
         if (FCancel) return kWebCancelled;
         if (FSocket.LastError() != 0) return kWebStepFailed;
+        if (!reply.empty() && wait < left) break;  // a pause after some text: the reply is in
         continue;  // the deadline is checked again
       }
       if (FCancel) return kWebCancelled;
@@ -108,7 +101,6 @@ class TPlainEchoGet final : public platform::TThread {
       if (got <= 0) break;  // the server closed the reply
       reply.append(buffer, size_t(got));
       if (reply.size() > kMaxPlainReply) return kWebStepFailed;
-      if (ReplyComplete(reply)) break;
     }
     FSocket.CloseSocket();
     if (reply.empty()) return kWebStepFailed;

@@ -4,10 +4,11 @@
 // https address is asked over the platform's HTTPS client with certificate
 // and host-name checks; an http address is asked with the look-up service's
 // plain request ("GET /<page> HTTP/1.1", "Host:", "Content-Length: 0") over
-// a TCP socket, its reply read until the server closes it (or its
-// Content-Length is in). The answer names the address in a
-// "CallerAddress:" line (the form the communication library reads too; no
-// port is needed); only a dotted IPv4 address is taken.
+// a TCP socket, its reply read until the server closes it or pauses after
+// some text (a read of 100 ms that brings nothing), as the look-up service's
+// replies are read. Either reply counts only with status 200. The answer
+// names the address in a "CallerAddress:" line (the form the communication
+// library reads too; no port is needed); only a dotted IPv4 address is taken.
 #pragma once
 
 #include <cstdint>

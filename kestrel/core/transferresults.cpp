@@ -132,8 +132,7 @@ int32_t AfterSuccessStep(TAfterSuccess after) {
 bool RequestAfterSuccess(platform::HWND window, TAfterSuccess after) {
   const int32_t step = AfterSuccessStep(after);
   if (step < 0) return false;
-  platform::LRESULT result = 0;
-  return platform::SendMessageTimeout(window, WM_KESTREL_STEP, 0, platform::LPARAM(step), 0, 250, &result) != 0;
+  return platform::PostMessage(window, WM_KESTREL_STEP, 0, platform::LPARAM(step));
 }
 
 }  // namespace kestrel

@@ -89,9 +89,11 @@ struct TSuccessEnding {
 TSuccessEnding DecideSuccessEnding(const TSuccessContext& context);
 // The follow-up step's number for message 6225, -1 for None and Reconnect.
 int32_t AfterSuccessStep(TAfterSuccess after);
-// Sends the follow-up step to the window (message 6225, wParam 0, the step in
-// lParam) and waits at most 250 ms for it; false when there is no step or the
-// window did not take it in time.
+// Posts the follow-up step to the window (message 6225, wParam 0, the step in
+// lParam); false when there is no step or it could not be posted. Posted, not
+// sent: the step runs once the success notification has been answered, so a
+// rescan does not wait on the window thread for the update library's thread
+// that is still waiting for that answer.
 bool RequestAfterSuccess(platform::HWND window, TAfterSuccess after);
 
 }  // namespace kestrel

@@ -555,7 +555,12 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
         } catch (...) {
           cancelled = true;
         }
-        if (!cancelled && remember) Settings.GprsPassword = LoginPS;
+        // What the user answered is the password from now on, and the owner
+        // keeps it in its settings.
+        if (!cancelled) {
+          Settings.GprsPassword = LoginPS;
+          if (Host.GprsPasswordStored) Host.GprsPasswordStored(LoginPS);
+        }
       }
       LoginCaller.clear();
       FOstrel->UpdateProgOnLoginResult(LoginID, LoginPS, cancelled);
@@ -581,6 +586,9 @@ bool TUpdateManager::Dispatch(platform::TMessage& m) {
         if (event) event();
       } else {
         Fail(HResultToFailureCode(hr));
+        // A refused log-in leaves nothing to work with: the owner ends the
+        // connection, as its Disconnect does.
+        if (Host.NetworkLoginRefused) Host.NetworkLoginRefused();
       }
       return true;
     }

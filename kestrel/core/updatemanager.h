@@ -43,7 +43,9 @@ struct TUpdateManagerSettings {
   // The user and default password of a network log-in.
   std::string NetworkUser = "admin";
   std::string NetworkDefaultPassword = "admin";
-  // The password of a GPRS network log-in ("GPRS_Password").
+  // The password of a GPRS network log-in ("GPRS_Password"): the owner fills
+  // it from its settings; the network log-in question (6624) offers it and
+  // stores the answer back unless cancelled.
   std::string GprsPassword;
 };
 
@@ -63,6 +65,12 @@ struct TUpdateManagerHost {
   // A module called back from this address and port (the local-IP dialog
   // closes; the owner scans again over it).
   std::function<void(const std::string& address, int32_t port)> ModuleCalledBack;
+  // The network log-in question's answer became the GPRS password: the
+  // owner stores it in its settings.
+  std::function<void(const std::string& password)> GprsPasswordStored;
+  // A network log-in (6628, 6629) was refused; its failure has been
+  // reported. The owner ends the connection.
+  std::function<void()> NetworkLoginRefused;
   // Type 7 scan: the local-IP dialog closes when shown, taking the module's address.
   std::function<void(const std::string& address, int32_t port)> CallBackScanDone;
 };

@@ -30,6 +30,7 @@ platform::TFtpAccount ReadUpgradeAccount(platform::TCustomIniFile& settings) {
   a.User = settings.ReadString(kUpgradeServerSection, kUpgradeUserKey, a.User);
   a.Password = settings.ReadString(kUpgradeServerSection, kUpgradePasswordKey, a.Password);
   a.UseTls = settings.ReadBool(kUpgradeServerSection, kUpgradeUseTlsKey, false);
+  a.CaFile = settings.ReadString(kUpgradeServerSection, kUpgradeCaFileKey, "");
   return a;
 }
 

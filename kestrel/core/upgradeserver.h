@@ -24,6 +24,10 @@ inline constexpr std::string_view kUpgradePortKey = "Port";
 inline constexpr std::string_view kUpgradeUserKey = "User";
 inline constexpr std::string_view kUpgradePasswordKey = "Password";
 inline constexpr std::string_view kUpgradeUseTlsKey = "UseTLS";
+// With UseTLS: the PEM file of the roots the server's certificate is checked
+// against (a private CA); empty or missing, the system's store. Named as the
+// web server's trusted roots.
+inline constexpr std::string_view kUpgradeCaFileKey = "CaFile";
 
 // The built-in values of those settings.
 inline constexpr std::string_view kDefaultUpgradeHost = "ftp.corvane.com";

@@ -352,8 +352,10 @@ TDowngradeAuthorizedForm::TDowngradeAuthorizedForm(TComponent* owner) : TForm(ow
   NewLabel(this, "The file will automatically appear in ", 12, 120, 210);
   NewLabel(this, "\"Select Firmware File\"", 222, 120, 130);
   NewLabel(this, "drop-down list.", 352, 120, 90);
-  // Its only button: Escape presses it too.
-  NewButton(this, "OK", 350, 160, mrOk)->SetCancel(true);
+  // Its only button: Enter and Escape both press it.
+  TButton* ok = NewButton(this, "OK", 350, 160, mrOk);
+  ok->SetDefault(true);
+  ok->SetCancel(true);
 }
 
 void TDowngradeAuthorizedForm::SetSerialNumber(const std::string& text) { FSerial->SetCaption(text); }

@@ -670,11 +670,20 @@ bool TKestrelForm::PrepareInternet() {
   return true;
 }
 
+void TKestrelForm::TakeGprsPassword() { StoreGprsPassword(edGPRSSoftPwd->Text()); }
+
+void TKestrelForm::StoreGprsPassword(const std::string& password) {
+  FConfig->GPRSPassword = password;
+  if (FUM) FUM->Settings.GprsPassword = password;
+  // The box shows the setting and is what the close writes.
+  if (edGPRSSoftPwd->Text() != password) edGPRSSoftPwd->SetText(password);
+}
+
 bool TKestrelForm::PrepareGPRSAddress() {
   if (ConnectionPages->ActivePage() != TabGPRS) return false;
   TIPEntry* current = IPControl->CurrentEntry();
   if (current && current->HasPort() && IPControl->IsValid(current->FullText())) {
-    FConfig->GPRSPassword = edGPRSSoftPwd->Text();
+    TakeGprsPassword();
     TComParameters& p = FUM->ComParameters();
     p.Port = current->Value(4);
     p.ModuleAddress.SetAddress(current->Address());
@@ -690,7 +699,7 @@ bool TKestrelForm::PrepareGPRSCallBack() {
   if (ConnectionPages->ActivePage() != TabGPRS) return false;
   TComParameters& p = FUM->ComParameters();
   if (chkUDP_TQ8436->Checked()) {
-    FConfig->GPRSPassword = edGPRSSoftPwd->Text();
+    TakeGprsPassword();
     p.Port = platform::StrToIntDef(edGPRSCallBack->Text(), 0);
     p.Password = FConfig->GPRSPassword;
     p.Timeout = 45000;

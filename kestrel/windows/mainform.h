@@ -104,6 +104,10 @@ class TKestrelForm : public platform::gui::TForm {
   bool PrepareSerial();
   bool PrepareInternet();
   bool PrepareGPRSAddress();
+  // "GPRS_Password" := the GPRS password box (when the user connects), or
+  // := a password the user answered (the box shows it too).
+  void TakeGprsPassword();
+  void StoreGprsPassword(const std::string& password);
   bool PrepareGPRSCallBack();
   bool PrepareMultiSerial();
   void ResetLoginValues();

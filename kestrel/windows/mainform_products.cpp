@@ -174,6 +174,13 @@ void TKestrelForm::WireProducts() {
   FUM->OnLogin = [this](std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled) {
     LoginAsked(id, ps, login, remember, cancelled);
   };
+  // The network log-in question offers the GPRS password of the settings and
+  // keeps what the user answered.
+  FUM->Settings.GprsPassword = FConfig->GPRSPassword;
+  FUM->Host.GprsPasswordStored = [this](const std::string& password) { StoreGprsPassword(password); };
+  // A refused network log-in (a wrong password on a call-back) ends the
+  // connection as Disconnect does: nothing stays listed, Connect starts again.
+  FUM->Host.NetworkLoginRefused = [this] { actDisconnectExecute(); };
   FUM->OnLoginSuccessfull = [this] {
     MayTransfer = true;
     if (BoxSelectFirmware->Items().Count() > 0) {

@@ -225,6 +225,9 @@ uint8_t TConnectionSerial::OpenPort() {
       if (attempts >= kOpenFirstReportedAttempt) PostOpening(osAttempt, attempts);
     }
   } while (attempts < kOpenAttempts && result != resSuccess && result != resStopped);
+  // Every attempt tried, and the port is not there at all (its adapter was
+  // unplugged): that is no valid port, not one another program holds.
+  if (result == resNotOpened && port->LastError() == platform::ErrFileNotFound) result = resNoSuchPort;
   PostOpening(osFinished, 0);
   // A port object left behind would make every later Connect fail without trying.
   if (result != resSuccess) FreePort();

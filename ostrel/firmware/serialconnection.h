@@ -35,6 +35,7 @@ enum : uint8_t {
   resNoPort = 16,         // no port (not connected)
   resNotConfigured = 17,  // the port has no line settings yet
   resNotOpened = 18,      // the port could not be opened (or is open already)
+  resNoSuchPort = 20,     // the port does not exist (an unplugged adapter): no valid port
   resBadExchange = 53,    // exchange type out of range
 };
 

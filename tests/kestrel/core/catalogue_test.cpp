@@ -241,15 +241,18 @@ TEST(UpgradeAccount, NamedSettingsWithTheBuiltInDefaults) {
   EXPECT_EQ(a.Password, "tek71mo");
   EXPECT_EQ(a.Host, std::string(kDefaultUpgradeHost));
   EXPECT_FALSE(a.UseTls);
+  EXPECT_EQ(a.CaFile, "");
   ini.WriteString(kUpgradeServerSection, kUpgradeHostKey, "127.0.0.1");
   ini.WriteString(kUpgradeServerSection, kUpgradePasswordKey, "other");
   ini.WriteString(kUpgradeServerSection, kUpgradeUseTlsKey, "1");
   ini.WriteString(kUpgradeServerSection, kUpgradePortKey, "2121");
+  ini.WriteString(kUpgradeServerSection, kUpgradeCaFileKey, "/etc/private-ca.pem");
   a = ReadUpgradeAccount(ini);
   EXPECT_EQ(a.Host, "127.0.0.1");
   EXPECT_EQ(a.Password, "other");
   EXPECT_EQ(a.Port, 2121);
   EXPECT_TRUE(a.UseTls);
+  EXPECT_EQ(a.CaFile, "/etc/private-ca.pem");
 }
 
 }  // namespace

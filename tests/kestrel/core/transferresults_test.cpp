@@ -228,6 +228,7 @@ TEST_F(SuccessFromTheLibrary, TheResultsChooseTheStep) {
       RequestAfterSuccess(FWindow, DecideSuccessEnding(context).After);
     };
     Notify({{6046, 0, 0, 0}});
+    platform::ProcessMessages();  // the step is posted: it follows the answer
     EXPECT_EQ(Steps, c.Steps) << int(c.Product);
   }
 }

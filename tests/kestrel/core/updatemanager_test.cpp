@@ -99,15 +99,17 @@ TEST_F(ManagerTest, ThePanelLogInOffersTheSettingsCodeAndAnswersBlanksAsZero) {
   EXPECT_EQ(offeredId, "1111");
 }
 
-TEST_F(ManagerTest, TheNetworkPasswordIsStoredOnlyWhenTheUserAsksToRememberIt) {
+TEST_F(ManagerTest, TheNetworkPasswordAnsweredIsStoredUnlessCancelled) {
   struct Case {
     bool Remember;
     bool Cancel;
     const char* Stored;
   };
-  for (const Case c : {Case{false, false, "old"}, Case{true, false, "typed"}, Case{true, true, "old"}}) {
+  for (const Case c : {Case{false, false, "typed"}, Case{true, false, "typed"}, Case{true, true, "old"},
+                       Case{false, true, "old"}}) {
     M.Settings.GprsPassword = "old";
-    std::string offered;
+    std::string offered, owner = "old";
+    M.Host.GprsPasswordStored = [&](const std::string& password) { owner = password; };
     M.OnLogin = [&](std::string& id, std::string& ps, TLoginType login, bool& remember, bool& cancelled) {
       EXPECT_EQ(login, TLoginType::logCN);
       EXPECT_EQ(id, "admin");
@@ -121,6 +123,7 @@ TEST_F(ManagerTest, TheNetworkPasswordIsStoredOnlyWhenTheUserAsksToRememberIt) {
     Notify({{6624, 0, 0, 1}});
     EXPECT_EQ(offered, "old");
     EXPECT_EQ(M.Settings.GprsPassword, c.Stored) << c.Remember << c.Cancel;
+    EXPECT_EQ(owner, c.Stored) << "the owner's setting";
     EXPECT_TRUE(Logged(std::string("UpdateProgOnLoginResult(admin,typed,") + (c.Cancel ? "1" : "0") + ")")) << Log();
   }
 }

@@ -12,6 +12,7 @@
 #include "kestrel/core/upgradeserver.h"
 #include "ostrel/firmware/cuf.h"
 #include "platform/files.h"
+#include "platform/inifiles.h"
 #include "platform/streams.h"
 #include "sim/ftpserver.h"
 #include "sim/vsftpd.h"
@@ -137,7 +138,7 @@ TEST_F(UpgradeThread, RefusedNamesAndBrokenFilesWriteNothing) {
 // The catalogue and a firmware file over explicit FTPS (TLS on the log-in and
 // on every data connection) from vsftpd, byte for byte; a server whose
 // certificate the account does not trust ends the job at the log-in (4)
-// with nothing fetched.
+// with nothing fetched. The account comes from the settings file.
 class UpgradeThreadFtps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,14 +147,16 @@ class UpgradeThreadFtps : public ::testing::Test {
     Server.Put("fw/p10en.cuf", UpdateFile());
     platform::ForceDirectories(Base + "CUF");
   }
+  // The account as a user sets it: the server's section of the settings
+  // file, with FTPS and the private CA's file named there.
   void Make(const std::string& caFile) {
     Thread.reset();
-    platform::TFtpAccount a = DefaultUpgradeAccount();
-    a.Host = "127.0.0.1";
-    a.Port = Server.Port();
-    a.User = sim::TVsftpd::kUser;
-    a.UseTls = true;
-    a.CaFile = caFile;
+    const std::string file = Folder.Path() + "/Kestrel.Config";
+    std::ofstream(file) << "[UpgradeServer]\nHost=127.0.0.1\nPort=" << Server.Port() << "\nUser=" << sim::TVsftpd::kUser
+                        << "\nUseTLS=1\nCaFile=" << caFile << "\n";
+    platform::TMemIniFile ini(file);
+    platform::TFtpAccount a = ReadUpgradeAccount(ini);
+    ASSERT_TRUE(a.UseTls);
     a.TimeoutMs = 20000;
     Thread = std::make_unique<TUpgradeFTP>(Window.Handle(), a, Base);
   }

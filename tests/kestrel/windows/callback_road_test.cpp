@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "formhelpers.h"
 #include "kestrel/core/callback.h"
 #include "kestrel/windows/callbackforms.h"
+#include "kestrel/windows/logindialogs.h"
 #include "kestrel/windows/mainform.h"
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -345,5 +347,123 @@ TEST_P(CallBackOverUdp, FromTheGprsPageTheModuleCallingThePortIsAskedAboutAndSca
 
 INSTANTIATE_TEST_SUITE_P(Answer, CallBackOverUdp, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Taken" : "Refused"; });
+
+// The network log-in question as the user answers it in the window's own
+// dialog: the user name typed over the offered one, the password typed when
+// given (else the offered one kept), Enter. Every question is answered; the
+// passwords offered are recorded.
+class TNetworkLogInAnswers {
+ public:
+  TNetworkLogInAnswers(TKestrelForm* form, std::string user) : FForm(form), FUser(std::move(user)) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start(10);
+  }
+  std::string Password;  // typed over the offered one (empty: the offered one kept)
+  std::vector<std::string> Offered;
+
+ private:
+  // The field focused (the click of a user), its text taken away, the new one typed.
+  static void TypeOver(TForm* dialog, TWinControl* edit, const std::string& text) {
+    QWidget* w = edit->WindowData()->widget;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    dialog->FocusControl(edit);
+    Application()->ProcessMessages();
+    QTest::keyClick(w, Qt::Key_End);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(w, Qt::Key_Backspace);
+    QTest::keyClicks(w, QString::fromStdString(text));
+  }
+  void Poll() {
+    for (int32_t i = 0; i < FForm->ComponentCount(); ++i) {
+      auto* dialog = dynamic_cast<TLogin*>(FForm->Components(i));
+      if (!dialog || !dialog->Visible() || dialog->ModalResult() != mrNone) continue;
+      Offered.push_back(dialog->GetPassword());
+      TypeOver(dialog, dialog->IDEdit(), FUser);
+      if (!Password.empty()) TypeOver(dialog, dialog->PasswordEdit(), Password);
+      QTest::keyClick(dialog->PasswordEdit()->WindowData()->widget, Qt::Key_Return);
+      return;
+    }
+  }
+  TKestrelForm* FForm;
+  std::string FUser;
+  QTimer FTimer;
+};
+
+// A caller that refuses the log-in (a wrong module password on the GPRS
+// page): the failure is shown, and the window ends the connection as its
+// Disconnect does: nothing listed, Connect offered again, the caller's
+// socket closed. Connecting again with the right password logs in.
+TEST(CallBackOverUdpLogIn, ARefusedLogInEndsTheConnectionAndConnectingAgainWorks) {
+  const auto oldSink = platform::SetDebugSink([](std::string_view) {});
+  sim::TLookupResponder lookup("203.0.113.1", 4321);
+  sim::TCallBackModule module;
+  module.Family = 0xB1;
+  module.Product = 85;
+  setenv("KESTREL_LOOKUP_SERVER", ("127.0.0.1:" + std::to_string(lookup.Port())).c_str(), 1);
+  setenv("KESTREL_CALLBACK_BIND_ADDRESS", "127.0.0.1", 1);
+  {
+    TRealWindow w;
+    TKestrelForm* form = w.Form;
+    ASSERT_NE(form->UpdateManager()->Handle(), nullptr);
+    form->Show();
+    Application()->ProcessMessages();
+    const uint16_t port = sim::ClosedLoopbackPort();
+    form->ConnectionPages->SetActivePage(form->TabGPRS);
+    Application()->ProcessMessages();
+    ClickOn(form->rbGPRSCallBack);
+    ClickOn(form->chkUDP_TQ8436);
+    ASSERT_TRUE(form->chkUDP_TQ8436->Checked());
+    TypeInto(form->edGPRSCallBack, std::to_string(port));
+    TypeInto(form->edGPRSSoftPwd, "wrongpw");
+    TNetworkLogInAnswers answers(form, module.Panel.User);
+    answers.Password = "wrongpw";
+
+    ClickOn(form->btnConnectRefresh);
+    ASSERT_TRUE(Listening(port));
+    ASSERT_TRUE(module.CallBack("127.0.0.1", port, "", 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !w.Dialogs.Boxes.empty(); })) << "the refusal is shown";
+    EXPECT_NE(w.Dialogs.Boxes[0].Text.find("Invalid password"), std::string::npos) << w.Dialogs.Boxes[0].Text;
+    EXPECT_NE(w.Dialogs.Boxes[0].Text.find("145"), std::string::npos) << w.Dialogs.Boxes[0].Text;
+    ASSERT_EQ(answers.Offered.size(), 1u);
+    EXPECT_EQ(answers.Offered[0], "wrongpw") << "the page's password is offered";
+    {
+      std::lock_guard g(module.Panel.Lock);
+      ASSERT_EQ(module.Panel.Logins.size(), 1u);
+      EXPECT_EQ(module.Panel.Logins[0].Name, module.Panel.User);
+      EXPECT_NE(module.Panel.Logins[0].Answer, 0) << "the caller refused it";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return module.Closed(); })) << "the caller's socket is closed";
+    Application()->ProcessMessages();
+    EXPECT_FALSE(form->Connected());
+    EXPECT_FALSE(form->btnDisconnect->Enabled());
+    EXPECT_EQ(form->btnConnectRefresh->Caption(), "Connect");
+    EXPECT_TRUE(form->ProductTree().Items().empty()) << "nothing stays listed";
+    EXPECT_FALSE(form->FButtonBrowse->Enabled());
+    module.HangUp();
+
+    // Again, with the right password typed in the question.
+    answers.Password = module.Panel.Password;
+    int scanned = 0;
+    form->UpdateManager()->OnScanSuccess = [&](const ostrel::TScanResult&) { ++scanned; };
+    ClickOn(form->btnConnectRefresh);
+    ASSERT_TRUE(Listening(port)) << "Connect listens again";
+    ASSERT_TRUE(module.CallBack("127.0.0.1", port, "", 10000));
+    ASSERT_TRUE(PumpUntil([&] {
+      std::lock_guard g(module.Panel.Lock);
+      return module.Panel.Logins.size() == 2;
+    })) << "the second caller is asked and logs in";
+    {
+      std::lock_guard g(module.Panel.Lock);
+      EXPECT_EQ(module.Panel.Logins[1].Answer, 0);
+    }
+    EXPECT_EQ(answers.Offered.size(), 2u);
+    EXPECT_EQ(w.Dialogs.Boxes.size(), 1u) << (w.Dialogs.Boxes.size() > 1 ? w.Dialogs.Boxes[1].Text : "");
+    if (form->LocalIPForm()->Visible()) form->LocalIPForm()->Close();
+    form->UpdateManager()->Disconnect(false, false, true);
+    module.HangUp();
+  }
+  unsetenv("KESTREL_LOOKUP_SERVER");
+  unsetenv("KESTREL_CALLBACK_BIND_ADDRESS");
+  platform::SetDebugSink(oldSink);
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "platform/gui/dialogs.h"
 #include "platform/messages.h"
 #include "quillon/core/kv_messages.h"
+#include "sim/netserver.h"
 #include "sim/peers.h"
 #include "tests/kestrel/core/binding_helpers.h"
 #include "tests/kestrel/fakes/fakequillon.h"
@@ -647,6 +649,53 @@ TEST_F(MainCallBack, ModuleListEventsAndTheClosedSocket) {
   EXPECT_EQ(Dialogs.Boxes.back().Text, "Transfer Interrupted, Socket Closed.    ");
   EXPECT_EQ(Dialogs.Boxes.back().Caption, "Message");
   EXPECT_EQ(Dialogs.Boxes.back().Flags & MB_TOPMOST, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain echo page that names the caller without a length and keeps the
+// connection open (the look-up service's way): the window takes the address
+// as soon as the reply pauses, and asks the user to confirm it; a page
+// that answers otherwise than 200 the same way is refused with the text.
+TEST_F(MainCallBack, OverPlainHttpAReplyWithoutALengthOnAConnectionKeptOpenIsTakenAtOnce) {
+  std::atomic<bool> found{true};
+  sim::TTcpServer page([&](sim::TSocketLink& link) {
+    std::string request;
+    uint8_t buffer[512];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const int n = link.Read(buffer, sizeof buffer, 20000);
+      if (n <= 0) return;
+      request.append(reinterpret_cast<const char*>(buffer), size_t(n));
+    }
+    const std::string reply = std::string("HTTP/1.1 ") + (found ? "200 OK" : "404 Not Found") +
+                              "\r\nContent-Type: text/plain\r\n\r\nCallerAddress: 203.0.113.9\r\n";
+    link.Write(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    while (link.Read(buffer, sizeof buffer, 60000) >= 0) {
+    }  // held until the window closes it
+  });
+  Form->PublicAddressSettings.Address = "http://127.0.0.1:" + page.PortText() + "/echoip.aspx";
+  Form->rbGPRSIPAdress->SetChecked(true);
+  Form->edGPRSCallBack->SetText("10000");
+  Form->edGPRSSoftPwd->SetText("secret");
+  int shown = 0;
+  Form->ShowDialogModal = [&](TForm&) -> TModalResult {
+    ++shown;
+    return mrOk;
+  };
+  Dialogs.AnswerBox(IDYES);
+  Form->btnSearchGPRSClick();
+  ASSERT_TRUE(PumpUntil([&] { return !Dialogs.Boxes.empty(); }));
+  EXPECT_EQ(Dialogs.Boxes[0].Caption, "Confirm") << Dialogs.Boxes[0].Text;
+  ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
+  EXPECT_EQ(Form->PublicAddress, "203.0.113.9");
+
+  found = false;
+  Form->btnSearchGPRSClick();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() == 2; }));
+  EXPECT_EQ(Dialogs.Boxes[1].Text, "Unable to retrieve address and port from DNS");
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

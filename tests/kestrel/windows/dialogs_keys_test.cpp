@@ -176,6 +176,8 @@ TEST(Dialogs, EnterPressesTheDefaultButton) {
       {"Select (languages)", [] { return CreateForm<TLanguageForm>(nullptr); }},
       {"Warning", [] { return CreateForm<TWarningForm>(nullptr); }},
       {"Web Login", [] { return CreateForm<TLoginWebForm>(nullptr); }},
+      // Its only button is OK: Enter presses it as Escape does.
+      {"Downgrade Authorized", [] { return CreateForm<TDowngradeAuthorizedForm>(nullptr); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

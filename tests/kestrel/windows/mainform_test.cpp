@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +27,15 @@
 
 #include "grab.h"
 #include "kestrel/core/failuretext.h"
+#include "kestrel/windows/logindialogs.h"
 #include "platform/files.h"
 #include "platform/inifiles.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/window.h"
 #include "platform/messages.h"
 #include "tests/kestrel/core/binding_helpers.h"
+#include "tests/kestrel/fakes/fakelog.h"
+#include "tests/kestrel/windows/mainform_fixture.h"
 
 namespace {
 
@@ -398,6 +402,75 @@ TEST_F(MainForm, TheConnectionPagesLookAsBefore) {
   for (int32_t i = 0; i < 4; ++i) {
     Form->ConnectionPages->SetActivePageIndex(i);
     kestreltest::ExpectLooksAsBefore(*Form->ConnectionPages, names[i]);
+  }
+}
+
+// The network log-in question (6624) that the update library's worker sends
+// while a GPRS connection starts: the dialog offers the settings' GPRS
+// password; the user types another over it and presses Enter; that one is
+// answered, and the close writes it to the settings file. Cancel answers
+// the library and keeps the setting.
+TEST_F(MainForm, TheNetworkLogInQuestionOffersTheGprsPasswordAndKeepsWhatTheUserTyped) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "answered");
+    InstallLibraries();
+    Settings([](kestrel::TConfig& c) { c.GPRSPassword = "modpw"; });
+    Start();
+    const platform::HMODULE fake = Form->UpdateManager()->Handle();
+    ASSERT_NE(fake, nullptr);
+    const TFakeNotification question{6624, 0, 0, 1};
+    fakeostrel::Control<TFakeOstrelScript>(fake, "FakeOstrelScript")("UpdateScan", &question, 1);
+    fakeostrel::Control<TFakeOstrelClearLog>(fake, "FakeOstrelClearLog")();
+
+    Form->ConnectionPages->SetActivePage(Form->TabGPRS);
+    Form->rbGPRSIPAdress->SetChecked(true);
+    Form->rbGPRSIPAdress->OnClick(Form->rbGPRSIPAdress);
+    ASSERT_TRUE(Form->IPControl->AddAddress("10.1.2.3:5000"));
+    EXPECT_EQ(Form->edGPRSSoftPwd->Text(), "modpw");
+
+    // The dialog as the user meets it: the offered password read, the
+    // field emptied and the new one typed, then Enter (or Escape).
+    std::string offeredId, offered;
+    bool shown = false;
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+      for (int32_t i = 0; i < Form->ComponentCount(); ++i) {
+        auto* dialog = dynamic_cast<kestrel::TLogin*>(Form->Components(i));
+        if (!dialog || !dialog->Visible()) continue;
+        timer->stop();
+        timer->deleteLater();
+        shown = true;
+        offeredId = dialog->GetID();
+        offered = dialog->GetPassword();
+        QWidget* field = dialog->PasswordEdit()->WindowData()->widget;
+        QTest::keyClick(field, Qt::Key_End);
+        for (int k = 0; k < 20; ++k) QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, "typedpw");
+        QTest::keyClick(field, cancel ? Qt::Key_Escape : Qt::Key_Return);
+        return;
+      }
+    });
+    timer->start();
+    kestreltest::TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+    ASSERT_TRUE(kestrel_test::PumpUntil(
+        [&] { return fakeostrel::CallCount(fake, "UpdateProgOnLoginResult(") == 1; }))
+        << fakeostrel::CallLog(fake);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(offeredId, "admin");
+    EXPECT_EQ(offered, "modpw") << "the settings' GPRS password is offered";
+    const std::string log = fakeostrel::CallLog(fake);
+    if (cancel) {
+      EXPECT_NE(log.find("UpdateProgOnLoginResult(admin,modpw,1)"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("UpdateProgOnLoginResult(admin,typedpw,0)"), std::string::npos) << log;
+      EXPECT_EQ(Form->edGPRSSoftPwd->Text(), "typedpw") << "the page shows the stored password";
+    }
+
+    platform::SendMessage(Form->Handle(), platform::WM_CLOSE, 1, 0);
+    Closed();
+    EXPECT_EQ(Stored()->GPRSPassword, cancel ? "modpw" : "typedpw") << "the settings file read back";
+    platform::DeleteFile(SettingsFile());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/gui/dialogs.h"
+#include "platform/messages.h"
 #include "sim/portmap.h"
 #include "mainform_fixture.h"
 #include "tests/kestrel/core/binding_helpers.h"
@@ -223,6 +225,56 @@ TEST_F(MainFormUpdate, AWholeUpdateFromTheWindow) {
   for (uint32_t i = 0; i < 768; ++i) ASSERT_EQ(Rig->FlashAt(i), ostrel::test::ImageByte(int32_t(i))) << i;
   // Afterwards the window scans the keypad again.
   ASSERT_TRUE(PumpUntil([&] { return Form->Connected() && Form->vstProducts->Items().Count() == 1; }, 60000));
+}
+
+// The keypad unplugged while the success box is up: the window's rescan of
+// COM3 finds no port there, and says so ("no valid communication port"),
+// not that another program holds it.
+TEST_F(MainFormUpdate, AKeypadUnpluggedAfterTheSuccessEndsTheRescanWithNoValidPort) {
+  Connect();
+  PickKeypadAndFile();
+  Dialogs.WhileOpen = [&](const TMessageBoxRequest& box) {
+    if (box.Text == kSucceeded) Rig->Unplug();
+  };
+  Transfer();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Shown(kSucceeded); }, 60000)) << Dialogs.Texts();
+  const size_t atSuccess = Dialogs.Boxes.size();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Boxes.size() > atSuccess; }, 60000)) << Dialogs.Texts();
+  const TMessageBoxRequest& failure = Dialogs.Boxes[atSuccess];
+  EXPECT_EQ(failure.Text, kestrel::GetFailureText(20)) << Dialogs.Texts();
+  EXPECT_FALSE(Dialogs.Shown(kestrel::GetFailureText(18))) << Dialogs.Texts();
+}
+
+// The rescan after a success starts once the window has answered the
+// success (the update library's thread that reported it goes on): an event
+// queued on the window thread while the success box is up is served before
+// the rescan starts, and the success is not left to the library's time-out.
+TEST_F(MainFormUpdate, TheRescanAfterASuccessStartsAfterTheWindowHasAnsweredIt) {
+  Connect();
+  PickKeypadAndFile();
+  std::mutex lock;
+  std::vector<std::string> order;
+  auto note = [&](const std::string& what) {
+    std::lock_guard<std::mutex> g(lock);
+    order.push_back(what);
+  };
+  const platform::TDebugSink quiet = platform::SetDebugSink([&](std::string_view line) {
+    if (line.find("TUpdateManager.Scan") != std::string_view::npos) note("rescan");
+  });
+  constexpr platform::UINT kMarker = platform::WM_USER + 77;
+  const platform::HWND marker = platform::AllocateHWnd([&](platform::TMessage& m) {
+    if (m.Msg == kMarker) note("event");
+  });
+  Dialogs.WhileOpen = [&](const TMessageBoxRequest& box) {
+    if (box.Text == kSucceeded) platform::PostMessage(marker, kMarker, 0, 0);
+  };
+  Transfer();
+  ASSERT_TRUE(PumpUntil([&] { return Dialogs.Shown(kSucceeded); }, 60000)) << Dialogs.Texts();
+  ASSERT_TRUE(PumpUntil([&] { return Form->Connected() && Form->vstProducts->Items().Count() == 1; }, 60000));
+  platform::SetDebugSink(quiet);
+  platform::DeallocateHWnd(marker);
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(order, (std::vector<std::string>{"event", "rescan"})) << "the window served its queue first";
 }
 
 TEST_F(MainFormUpdate, ClicksOnTheGreyedStartTransferDuringTheTransferDoNothing) {

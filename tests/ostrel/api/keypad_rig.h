@@ -86,6 +86,14 @@ class TKeypadRig {
     FPauseChanged.notify_all();
   }
 
+  // The keypad's cable is pulled: the keypad stops and its port vanishes
+  // (the pty's master end closes; its COM number stays mapped to it).
+  void Unplug() {
+    Resume();
+    FDevice.Stop();
+    FPty.Close();
+  }
+
   size_t FlashSize() {
     std::lock_guard<std::mutex> g(FLock);
     return FBoot.Flash.size();

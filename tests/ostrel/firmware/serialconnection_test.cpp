@@ -612,6 +612,24 @@ TEST_F(SerialConnection, APortHeldElsewhereIsEighteenAfterTheAttemptsThenAFreePo
   EXPECT_EQ(FConn->FOpen, 1);
 }
 
+// A port that is gone (the adapter unplugged: the pty's master end closed,
+// its COM number still mapped) is tried as often as a busy one, and then
+// reported as no valid port (20), not as a port another program holds (18).
+TEST_F(SerialConnection, APortThatIsNotThereIsTwentyAfterTheAttempts) {
+  THost host;
+  FPty.Close();
+  {
+    platform::TTimeScaleGuard fast(1000);
+    EXPECT_EQ(FConn->Connect(), resNoSuchPort);
+  }
+  EXPECT_EQ(resNoSuchPort, 20);
+  EXPECT_FALSE(FConn->HasPort());
+  EXPECT_EQ(FConn->FOpen, 0);
+  const auto& posts = host.Posts();
+  ASSERT_EQ(posts.size(), 1u + (kOpenAttempts - kOpenFirstReportedAttempt + 1) + 1u) << "every attempt made";
+  EXPECT_EQ(posts.back().State, osFinished);
+}
+
 TEST_F(SerialConnection, AnOpeningThatSucceedsLaterStopsTrying) {
   THost host;
   TPortHolder holder(FPty.SlavePath());
