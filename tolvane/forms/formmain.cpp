@@ -305,13 +305,7 @@ void TFormMain::PartChanged(int32_t index) {
   FLabelDLLVersion->SetText(l.DLLVersion);
   FEditOutputFileName->SetText(FConverter->OutputName);
   // The marks may have changed (the size rule marks long images).
-  for (PLatticeNode n = FvstListStructure->GetFirst(); n; n = FvstListStructure->GetNext(n)) {
-    const size_t i = n->Index;
-    if (i < FConverter->Checked.size())
-      n->CheckState = FConverter->Checked[i] ? treeview::TCheckState::csCheckedNormal
-                                             : treeview::TCheckState::csUncheckedNormal;
-  }
-  FvstListStructure->Invalidate();
+  ShowMarks();
 }
 
 void TFormMain::SetBusy(bool busy) {
@@ -353,9 +347,33 @@ void TFormMain::FComboProductsChange(TObject*) {
 
 void TFormMain::FButtonConvertClick(TObject*) {
   SyncOutputFromEdit();
+  // The tree stays as it is; only the touch keypads' conversion replaces the
+  // product (and so rebuilds the tree) on its way and back. The part focused
+  // before is focused again then.
+  const int32_t focused = PartIndex(FvstListStructure->FocusedNode());
   FConverter->Convert();
-  ProductChanged();
+  ShowMarks();
+  if (focused >= 0 && !FvstListStructure->FocusedNode()) FocusPart(focused);
   FEditOutputFileName->SetText(FConverter->OutputName);
+}
+
+void TFormMain::ShowMarks() {
+  for (PLatticeNode n = FvstListStructure->GetFirst(); n; n = FvstListStructure->GetNext(n)) {
+    const size_t i = n->Index;
+    if (i < FConverter->Checked.size())
+      n->CheckState = FConverter->Checked[i] ? treeview::TCheckState::csCheckedNormal
+                                             : treeview::TCheckState::csUncheckedNormal;
+  }
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::FocusPart(int32_t index) {
+  PLatticeNode node = NodeOfPart(index);
+  if (!node) return;
+  FvstListStructure->ClearSelection();
+  FvstListStructure->SetSelected(node, true);
+  FvstListStructure->SetFocusedNode(node);
+  FvstListStructure->ScrollIntoView(node, false);
 }
 
 void TFormMain::FButtonVersionsClick(TObject*) {

@@ -82,6 +82,10 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
 
  private:
   void RefreshVersionLabels();
+  // The tree's check boxes from the converter's marks.
+  void ShowMarks();
+  // Focuses and selects the node of a part, as a click on it does.
+  void FocusPart(int32_t index);
   void SyncOutputFromEdit();
   std::string FProgramFolder;
   std::string FIconStripPadding;  // blanks as wide as the icon strip

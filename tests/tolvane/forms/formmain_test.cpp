@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/formats_fixtures.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/form_fixture.h"
@@ -120,6 +121,7 @@ class MainWindow : public guitest::FormTest {
   }
   ostrel::TPart& Part(int32_t i) { return *main->Converter().Product->FParts.GetPart(i); }
   treeview::PLatticeNode NodeAt(int32_t row) { return main->NodeOfPart(row); }
+  int32_t PartIndexOf(treeview::PLatticeNode node) { return main->PartIndex(node); }
   std::vector<uint8_t> image;
 
   void RowDoubleClick(int32_t row) {
@@ -344,6 +346,90 @@ TEST_F(MainWindow, MenuKeyEscapeAndShiftF10RemoveCurrent) {
   EXPECT_EQ(Part(0).GetArea(0)->Empty, 1) << "and emptied the part's area";
   EXPECT_EQ(main->FEditOutputFileName->Text(), "") << "the first part's removal empties the output name";
   EXPECT_TRUE(dialogs.FileRequests.size() == 1) << "no file dialog came up";
+}
+
+// After Convert the part that was focused stays focused: the Menu key opens
+// the menu at that part with its items enabled as for it. The touch keypads
+// convert through another product object and back (their tree is rebuilt
+// twice), the others keep their tree as it is.
+TEST_F(MainWindow, ConvertKeepsTheFocusedPartForTheMenuKey) {
+  using namespace ostrel::test::fixtures;
+  struct Case {
+    const char* Entry;
+    int32_t Row;          // the part focused before Convert
+    bool Scrambled;       // it offers a scrambler (a processor)
+  } cases[] = {{"NF53", 0, true}, {"QD9", 1, false}, {"QD9", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Entry) + " row " + std::to_string(c.Row));
+    TScriptedDialogs dialogs;
+    TDialogServiceScope scope(&dialogs);
+    Choose(c.Entry);
+    treeview::TLatticeStringTree* tree = main->FvstListStructure;
+    std::vector<std::string> files;
+    if (std::string(c.Entry) == "QD9") {
+      // QD9's processor: "Firmware" 0xFFFC0000-0xFFFF7FFF with its structure
+      // at 0xFFFF7FE0 naming the whole area, and "Firmware2" 0x60000-0x61FFF;
+      // the CSK file and the Mini CSK file.
+      std::vector<uint8_t> a(0x38000), b(0x2000);
+      std::mt19937 rng(9);
+      for (auto& x : a) x = uint8_t(rng());
+      for (auto& x : b) x = uint8_t(rng());
+      uint8_t* st = a.data() + (0xFFFF7FE0 - 0xFFFC0000);
+      const uint8_t structure[14] = {0x31, 0x11, 0x22, 2, 0x10, 6, 0x00, 0x00, 0xFC, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF};
+      std::copy(std::begin(structure), std::end(structure), st);
+      std::ofstream(dir + "/a.bin", std::ios::binary).write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size()));
+      std::ofstream(dir + "/b.bin", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+      ASSERT_EQ(std::system(("srec_cat " + dir + "/a.bin -binary -offset 0xFFFC0000 " + dir +
+                             "/b.bin -binary -offset 0x60000 -o " + dir + "/qd9.hex -intel")
+                                .c_str()),
+                0);
+      const std::string csk = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x05, 7)}}}}, true);
+      std::ofstream(dir + "/main.csk", std::ios::binary).write(csk.data(), std::streamsize(csk.size()));
+      const std::string mini = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x06, 8)}}}}, true);
+      std::ofstream(dir + "/mini.csk", std::ios::binary).write(mini.data(), std::streamsize(mini.size()));
+      files = {dir + "/qd9.hex", dir + "/main.csk", dir + "/mini.csk"};
+    } else {
+      files = {MakeStructuredHex()};
+    }
+    for (size_t row = 0; row < files.size(); ++row) {
+      dialogs.AnswerFile(files[row]);
+      RowDoubleClick(int32_t(row));
+      ASSERT_EQ(Part(int32_t(row)).FFileName, files[row]) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes.back().Text);
+    }
+    // The processor's scrambler from its menu.
+    RowRightClick(0);
+    ClickMenuItem(0, "Encryption");
+    ClickMenuItem(1, "Original");
+    ASSERT_EQ(Part(0).FEncryption, 1);
+    // The part focused by a click on its row.
+    Click(tree, RowPoint(c.Row));
+    ASSERT_EQ(PartIndexOf(tree->FocusedNode()), c.Row);
+    dialogs.Boxes.clear();
+    main->FButtonConvert->SetFocus();
+    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
+    Application()->ProcessMessages();
+    ASSERT_FALSE(dialogs.Boxes.empty());
+    ASSERT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
+    ASSERT_TRUE(std::filesystem::exists(main->FEditOutputFileName->Text()));
+
+    // Back to the tree as from the keyboard (Shift+Tab from Convert would
+    // take a few steps): the focused part is the one focused before.
+    tree->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_EQ(PartIndexOf(tree->FocusedNode()), c.Row) << "the part focused before Convert";
+    EXPECT_TRUE(tree->Selected(tree->FocusedNode())) << "and selected";
+    TreeKey(Qt::Key_Menu);
+    ASSERT_TRUE(main->FPopup->Showing()) << "the menu key opened the menu";
+    const TPoint at = tree->ScreenToClient(main->FPopup->PopupPoint());
+    const TRect row = tree->GetDisplayRect(tree->FocusedNode(), treeview::NoColumn, false);
+    EXPECT_TRUE(row.Contains(at)) << "at the focused part: " << at.X << "," << at.Y;
+    TMenuItem* items = main->FPopup->LevelItems(0);
+    EXPECT_TRUE(items->Items(0)->Enabled()) << "\"Source file name\" for the focused part";
+    EXPECT_EQ(items->Items(1)->Enabled(), c.Scrambled) << "\"Encryption\" only for a processor";
+    TreeKey(Qt::Key_Escape);
+    ASSERT_FALSE(main->FPopup->Showing());
+    EXPECT_TRUE(dialogs.Boxes.back().Text == "Mission accomplished !    ") << dialogs.Boxes.back().Text;
+  }
 }
 
 // A click outside the menu closes it and does nothing else; a part that is
