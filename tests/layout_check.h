@@ -2,7 +2,8 @@
 // (a form, panel, page, group) stands inside the container's client area (a
 // group's inside its frame) and over no visible sibling, every visible
 // button lies inside the window, and the captions of labels, buttons, check
-// boxes and radio buttons fit their controls.
+// boxes and radio buttons fit their controls. Shared by the windows' tests of
+// both programs.
 #pragma once
 
 #include <cxxabi.h>
@@ -17,7 +18,7 @@
 #include "platform/gui/extctrls.h"
 #include "platform/gui/stdctrls.h"
 
-namespace kestreltest {
+namespace layouttest {
 
 using namespace platform::gui;
 
@@ -98,4 +99,4 @@ inline std::vector<std::string> LayoutProblems(TWinControl& window) {
   return problems;
 }
 
-}  // namespace kestreltest
+}  // namespace layouttest

@@ -23,6 +23,7 @@
 #include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "tests/golden_image.h"
+#include "tests/layout_check.h"
 #include "tolvane/cypher.h"
 #include "tolvane/forms/pictures.h"
 #include "treeview/hintwindow.h"
@@ -506,34 +507,86 @@ TEST_F(MainWindow, TheIconStripsHintAndClickOpenTheFileDialog) {
   EXPECT_EQ(dialogs.FileRequests.size(), 1u);
 }
 
-// No visible control overlaps a sibling or leaves its parent's client area,
-// the banner included, at the window's own size and at a larger one.
-TEST_F(MainWindow, TheWindowIsLaidOut) {
+// The window in its bands: at its minimum size and at 1280x900 no visible
+// control overlaps a sibling or leaves its parent, no caption is cut (the
+// groups', the buttons', the labels', the structure tree's column titles and
+// its cells), the tree's columns fit the tree, and the room a larger window
+// gives goes to the structure tree, the edit and the lists with the buttons
+// at the right edge. A smaller size than the minimum is not taken.
+TEST_F(MainWindow, TheWindowLaysOutAtItsMinimumAndLarge) {
   Choose("QD9");
-  std::vector<std::string> faults;
-  std::function<void(TWinControl*)> check = [&](TWinControl* parent) {
-    std::vector<TControl*> shown;
-    for (int32_t i = 0; i < parent->ControlCount(); ++i)
-      if (parent->Controls(i)->Visible()) shown.push_back(parent->Controls(i));
-    const TRect area = parent->ClientRect();
-    for (size_t i = 0; i < shown.size(); ++i) {
-      const TRect r = shown[i]->BoundsRect();
-      if (r.Left < area.Left || r.Top < area.Top || r.Right > area.Right || r.Bottom > area.Bottom)
-        faults.push_back(shown[i]->Name() + " \"" + shown[i]->Text() + "\" leaves its parent");
-      for (size_t j = i + 1; j < shown.size(); ++j) {
-        const TRect o = shown[j]->BoundsRect();
-        if (r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom)
-          faults.push_back("\"" + shown[i]->Text() + "\" overlaps \"" + shown[j]->Text() + "\"");
-      }
-      if (auto* w = dynamic_cast<TWinControl*>(shown[i])) check(w);
-    }
-  };
-  for (int32_t extra : {0, 300}) {
-    main->SetBounds(0, 0, 760 + extra, 600 + tolvane::kBannerHeight + extra);
+  main->TolvaneStatus->Panel(0).Text = "/opt/tolvane/";  // not the build's own folder
+  main->TolvaneStatus->Invalidate();
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  main->SetBounds(0, 0, 640, 480);
+  Application()->ProcessMessages();
+  const int32_t minWidth = main->Width(), minHeight = main->Height();
+  EXPECT_GT(minWidth, 640) << "640x480 would cut the window";
+  EXPECT_GT(minHeight, 480);
+  EXPECT_EQ(minWidth, main->MinWidth());
+  EXPECT_EQ(minHeight, main->MinHeight());
+  ASSERT_LE(minWidth, 1280);
+  ASSERT_LE(minHeight, 900);
+
+  struct Size {
+    int32_t Width, Height;
+    const char* Golden;
+  } sizes[] = {{minWidth, minHeight, "tolvane_window_min"}, {1280, 900, "tolvane_window_large"}};
+  int32_t treeWidth[2] = {}, treeHeight[2] = {};
+  for (size_t k = 0; k < 2; ++k) {
+    const Size& size = sizes[k];
+    SCOPED_TRACE(std::to_string(size.Width) + "x" + std::to_string(size.Height));
+    main->SetBounds(0, 0, size.Width, size.Height);
     Application()->ProcessMessages();
-    check(main);
+    ASSERT_EQ(main->Width(), size.Width);
+    ASSERT_EQ(main->Height(), size.Height);
+    std::vector<std::string> problems = layouttest::LayoutProblems(*main);
+    // The groups' captions.
+    for (TGroupBox* group : {main->FGroupProduct, main->FGroupStructure})
+      if (layouttest::TextWidthIn(group, group->Caption()) + 16 > group->Width())
+        problems.push_back(layouttest::ControlName(group) + ": caption cut");
+    // The tree's column titles and cells, and its columns inside it.
+    auto& columns = tree->Header().Columns();
+    int32_t all = 0;
+    for (int32_t c = 0; c < int32_t(columns.Count()); ++c) {
+      const auto* column = columns[c];
+      all += column->Width();
+      TBitmap scratch(1, 1);
+      scratch.Canvas().Font().Assign(tree->Header().Font());
+      const std::string title = platform::Utf16ToUtf8(column->Text());
+      if (scratch.Canvas().TextWidth(title) + 12 > column->Width())
+        problems.push_back("the title \"" + title + "\" is cut (" + std::to_string(column->Width()) + " wide)");
+      if (tree->GetMaxColumnWidth(c) > column->Width())
+        problems.push_back("a cell of \"" + title + "\" is cut (" + std::to_string(tree->GetMaxColumnWidth(c)) +
+                           " needed, " + std::to_string(column->Width()) + " wide)");
+    }
+    if (all > tree->ClientWidth())
+      problems.push_back("the columns (" + std::to_string(all) + ") are wider than the tree (" +
+                         std::to_string(tree->ClientWidth()) + ")");
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    treeWidth[k] = tree->Width();
+    treeHeight[k] = tree->Height();
+    // The buttons at the right keep to the window's right edge.
+    for (TButton* button : {main->FButtonExit, main->FButtonConvert, main->FButtonVersions, main->FButtonBrowse,
+                            main->FFileAddButton}) {
+      const TPoint at = button->ClientToScreen(TPoint(button->Width(), 0));
+      const int32_t right = main->ClientWidth() - main->ScreenToClient(at).X;
+      EXPECT_GE(right, 8) << button->Caption();
+      EXPECT_LE(right, 32) << button->Caption() << " stays at the right edge";
+    }
+    EXPECT_EQ(main->FImageBanner->Width(), main->ClientWidth());
+    EXPECT_EQ(main->FImageBanner->Picture().Width(), main->ClientWidth()) << "the banner drawn as wide";
+    EXPECT_EQ(main->TolvaneStatus->Top() + main->TolvaneStatus->Height(), main->ClientHeight());
+    main->FvstListStructure->SetFocus();
+    Application()->ProcessMessages();
+    main->Repaint();
+    Application()->ProcessMessages();
+    TBitmap image(main->ClientWidth(), main->ClientHeight());
+    guitest::GrabClient(main, main, image);
+    goldentest::ExpectGoldenIn(image, size.Golden, TOLVANE_GOLDEN_DIR, TOLVANE_RENDER_DIR);
   }
-  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  EXPECT_EQ(treeWidth[1] - treeWidth[0], 1280 - minWidth) << "the tree takes the width";
+  EXPECT_EQ(treeHeight[1] - treeHeight[0], 900 - minHeight) << "and the height";
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
