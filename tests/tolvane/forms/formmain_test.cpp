@@ -26,6 +26,7 @@
 #include "tests/layout_check.h"
 #include "tolvane/cypher.h"
 #include "tolvane/forms/pictures.h"
+#include "tolvane/structure.h"
 #include "treeview/hintwindow.h"
 #include "tolvane/variants.h"
 
@@ -587,6 +588,35 @@ TEST_F(MainWindow, TheWindowLaysOutAtItsMinimumAndLarge) {
   }
   EXPECT_EQ(treeWidth[1] - treeWidth[0], 1280 - minWidth) << "the tree takes the width";
   EXPECT_EQ(treeHeight[1] - treeHeight[0], 900 - minHeight) << "and the height";
+}
+
+// Every product's part and area names show in full in their columns, at the
+// minimum size (where long names let the tree scroll sideways) and at
+// 1280x900, where all the columns fit the tree.
+TEST_F(MainWindow, EveryProductsPartsShowInFull) {
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  std::vector<std::string> problems;
+  const int32_t count = main->FComboProducts->Items().Count();
+  for (const TPoint size : {TPoint(1, 1), TPoint(1280, 900)}) {
+    main->SetBounds(0, 0, size.X, size.Y);
+    Application()->ProcessMessages();
+    const std::string at = std::to_string(main->Width()) + "x" + std::to_string(main->Height());
+    // Through the list from the keyboard: Home, then Down to its end.
+    main->FComboProducts->SetFocus();
+    for (int32_t item = 0; item < count; ++item) {
+      QTest::keyClick(Widget(main->FComboProducts), item == 0 ? Qt::Key_Home : Qt::Key_Down);
+      Application()->ProcessMessages();
+      ASSERT_EQ(main->FComboProducts->ItemIndex(), item);
+      auto& columns = tree->Header().Columns();
+      const std::string name = main->FComboProducts->Text() + " at " + at;
+      for (int32_t c : {tolvane::scDevice, tolvane::scUsedFor})
+        if (tree->GetMaxColumnWidth(c) > columns[c]->Width())
+          problems.push_back(name + ": column " + std::to_string(c) + " cut");
+      if (size.X == 1280 && main->ColumnsWidth(tolvane::scColumnCount) > tree->ClientWidth())
+        problems.push_back(name + ": the columns are wider than the tree");
+    }
+  }
+  EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
