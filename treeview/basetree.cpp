@@ -383,6 +383,8 @@ void TBaseLatticeTree::DoColumnResize(TColumnIndex column) {
     if (n->States & vsMultiline) n->States &= ~vsHeightMeasured;
   UpdateScrollBars(true);
   RepaintTree();
+  // The header shows the new widths too (it lies outside the client area).
+  FHeader->Invalidate(nullptr);
   if (FHeader->States() & hsResizePending) UpdateWindow(Handle());
   if (OnColumnResize) OnColumnResize(FHeader.get(), column);
   UpdateEditors();

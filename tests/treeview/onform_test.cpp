@@ -265,6 +265,16 @@ TEST_F(FormTreeTest, ColumnResizeKeepsHeaderAndBodyAligned) {
   ExpectGoldenImage(Grab(), "form_tree_resized");
 }
 
+// A width given by the program shows in the header as in the body, as after
+// the user's drag.
+TEST_F(FormTreeTest, ColumnWidthSetByTheProgramRepaintsTheHeader) {
+  Build(2, 1, 1);
+  Show();
+  (void)Grab();
+  tree->Header().Columns()[0]->SetWidth(80);
+  ExpectGoldenImage(Grab(), "form_tree_resized");
+}
+
 }  // namespace
 }  // namespace treetest
 

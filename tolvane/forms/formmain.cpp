@@ -19,6 +19,13 @@ using treeview::TBaseLatticeTree;
 
 namespace {
 
+constexpr int32_t kMargin = 8;
+// The window as designed; the controls keep their distances to the edges
+// their anchors name from there.
+constexpr int32_t kDesignWidth = 760;
+constexpr int32_t kProductBand = 92, kOutputBand = 56, kConvertBand = 33, kEmbeddedBand = 134, kStatusHeight = 24;
+constexpr int32_t kStructureGroup = 250;  // the labels and the "Versions" button
+
 TLabel* AddCaption(TWinControl* parent, const char* text, int32_t x, int32_t y) {
   auto* l = new TLabel(parent);
   l->SetParent(parent);
@@ -43,26 +50,70 @@ TButton* AddButton(TWinControl* parent, const char* text, int32_t x, int32_t y, 
   return b;
 }
 
+// A band of the window, aligned to one of its edges (or taking the room left).
+TPanel* Band(TWinControl* form, TAlign align, int32_t height) {
+  auto* band = new TPanel(form);
+  band->SetParent(form);
+  band->SetBounds(0, 0, form->ClientWidth(), height);
+  band->SetAlign(align);
+  return band;
+}
+
+// A group filling its band but for the margins, following the band's size.
+TGroupBox* BandGroup(TWinControl* band, const char* caption, int32_t top, int32_t bottom) {
+  auto* group = new TGroupBox(band);
+  group->SetParent(band);
+  group->SetText(caption);
+  group->SetBounds(kMargin, top, band->ClientWidth() - 2 * kMargin, band->ClientHeight() - top - bottom);
+  group->SetAnchors(akLeft | akTop | akRight | akBottom);
+  return group;
+}
+
 }  // namespace
 
 TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   SetText("Tolvane");
-  constexpr int32_t top = kBannerHeight;  // everything below the banner
-  SetBounds(0, 0, 760, 600 + top);
+  // The bands, top to bottom: the banner, the product, the structure (taking
+  // the room the others leave), the output, Convert, the embedded files and
+  // the status bar. The bottom ones go in the list first, the lowest first.
+  SetBounds(0, 0, kDesignWidth,
+            kBannerHeight + kProductBand + kStructureGroup + 4 + kOutputBand + kConvertBand + kEmbeddedBand +
+                kStatusHeight);
   SetPosition(TPosition::poScreenCenter);
 
   FImageBanner = new TImage(this);
   FImageBanner->SetParent(this);
-  FImageBanner->SetBounds(0, 0, 760, kBannerHeight);
-  DrawBanner(FImageBanner->Picture(), 760);
+  FImageBanner->SetBounds(0, 0, ClientWidth(), kBannerHeight);
+  FImageBanner->SetAlign(TAlign::alTop);
+  // The banner is drawn as wide as the window.
+  FImageBanner->OnResize = [this](TObject*) {
+    if (FImageBanner->Width() == FImageBanner->Picture().Width()) return;
+    DrawBanner(FImageBanner->Picture(), FImageBanner->Width());
+    FImageBanner->PictureChanged();
+  };
+  DrawBanner(FImageBanner->Picture(), FImageBanner->Width());
   FImageBanner->PictureChanged();
   ImageList1 = new TImageList(this, 16, 16);
   FillStructureImages(*ImageList1);
 
-  FGroupProduct = new TGroupBox(this);
-  FGroupProduct->SetParent(this);
-  FGroupProduct->SetText("Product");
-  FGroupProduct->SetBounds(8, 8 + top, 744, 84);
+  auto* productBand = Band(this, TAlign::alTop, kProductBand);
+  TolvaneStatus = new TStatusBar(this);
+  TolvaneStatus->SetParent(this);
+  TolvaneStatus->SetBounds(0, 0, ClientWidth(), kStatusHeight);
+  TolvaneStatus->SetAlign(TAlign::alBottom);
+  TolvaneStatus->AddPanel("", 400);
+  auto* embeddedBand = Band(this, TAlign::alBottom, kEmbeddedBand);
+  auto* convertBand = Band(this, TAlign::alBottom, kConvertBand);
+  auto* outputBand = Band(this, TAlign::alBottom, kOutputBand);
+  auto* structureBand = Band(this, TAlign::alClient, kStructureGroup + 4);
+  structureBand->SetBounds(0, 0, ClientWidth(), kStructureGroup + 4);
+  productBand->SetTabOrder(0);
+  structureBand->SetTabOrder(1);
+  outputBand->SetTabOrder(2);
+  convertBand->SetTabOrder(3);
+  embeddedBand->SetTabOrder(4);
+
+  FGroupProduct = BandGroup(productBand, "Product", 8, 0);
   AddCaption(FGroupProduct, "Select :", 12, 26);
   FComboProducts = new TComboBox(this);
   FComboProducts->SetParent(FGroupProduct);
@@ -78,23 +129,22 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   FLabelHrdVer = AddValue(FGroupProduct, 470, 56);
   AddCaption(FGroupProduct, "Hardware revision :", 12, 56);
   FLabelHrdRev = AddValue(FGroupProduct, 130, 56);
-  FButtonExit = AddButton(FGroupProduct, "Exit", 656, 22);
+  FButtonExit = AddButton(FGroupProduct, "Exit", FGroupProduct->ClientWidth() - 88, 22);
+  FButtonExit->SetAnchors(akTop | akRight);
   FButtonExit->OnClick = [this](TObject*) { Close(); };
 
-  FGroupStructure = new TGroupBox(this);
-  FGroupStructure->SetParent(this);
-  FGroupStructure->SetText("Structure");
-  FGroupStructure->SetBounds(8, 96 + top, 744, 250);
+  FGroupStructure = BandGroup(structureBand, "Structure", 4, 0);
+  // The labels of the focused part stand at the right, the tree takes the rest.
+  const int32_t labelsLeft = FGroupStructure->ClientWidth() - 256;
   FvstListStructure = new treeview::TLatticeStringTree(this);
   FvstListStructure->SetParent(FGroupStructure);
-  FvstListStructure->SetBounds(8, 18, 470, 224);
+  FvstListStructure->SetBounds(8, 18, labelsLeft - 18, FGroupStructure->ClientHeight() - 26);
+  FvstListStructure->SetAnchors(akLeft | akTop | akRight | akBottom);
   {
     auto& header = FvstListStructure->Header();
-    const int32_t widths[scColumnCount] = {70, 130, 100, 90, 70};
     for (int32_t c = 0; c < scColumnCount; ++c) {
       auto* column = header.Columns().Add();
       column->SetText(platform::Cp1252ToUtf16(StructureColumnTitle(c)));
-      column->SetWidth(widths[c]);
       column->SetOptions(column->Options() & ~(treeview::coShowSearchBtn | treeview::coUseAutoSearch |
                                                treeview::coUseSearchResultList));
     }
@@ -107,6 +157,10 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
     FvstListStructure->SetShowHint(true);
     // The cells' own hints (the tree asks OnGetHint).
     FvstListStructure->SetHintMode(treeview::TLTHintMode::hmHint);
+    SetColumnWidths();
+    // The file path takes the room a wider tree gives.
+    header.SetAutoSizeIndex(scFilePath);
+    header.SetOptions(header.Options() | treeview::hoAutoResize);
   }
   FvstListStructure->OnGetText = [this](TBaseLatticeTree*, PLatticeNode node, treeview::TColumnIndex column,
                                         treeview::TLSTTextType, std::u16string& text) {
@@ -186,8 +240,9 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
                            "Structure base address :",    "File device ID :",          "Minimum DLL version :"};
   TLabel* values[9];
   for (int i = 0; i < 9; ++i) {
-    AddCaption(FGroupStructure, labels[i], 488, 20 + 20 * i);
-    values[i] = AddValue(FGroupStructure, 650, 20 + 20 * i);
+    AddCaption(FGroupStructure, labels[i], labelsLeft, 20 + 20 * i)->SetAnchors(akTop | akRight);
+    values[i] = AddValue(FGroupStructure, labelsLeft + 162, 20 + 20 * i);
+    values[i]->SetAnchors(akTop | akRight);
   }
   FLabelVersion = values[0];
   FLabelVersionMin = values[1];
@@ -198,40 +253,42 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   FLabelStructureAddress = values[6];
   FLabelFileProcessorID = values[7];
   FLabelDLLVersion = values[8];
-  FButtonVersions = AddButton(FGroupStructure, "Versions", 656, 212);
+  FButtonVersions = AddButton(FGroupStructure, "Versions", FGroupStructure->ClientWidth() - 88,
+                              FGroupStructure->ClientHeight() - 38);
+  FButtonVersions->SetAnchors(akRight | akBottom);
   FButtonVersions->OnClick = [this](TObject* s) { FButtonVersionsClick(s); };
 
-  auto* output = new TGroupBox(this);
-  output->SetParent(this);
-  output->SetText("Output");
-  output->SetBounds(8, 350 + top, 744, 52);
+  auto* output = BandGroup(outputBand, "Output", 0, 4);
   AddCaption(output, "File name :", 12, 24);
   FEditOutputFileName = new TEdit(this);
   FEditOutputFileName->SetParent(output);
-  FEditOutputFileName->SetBounds(80, 20, 600, 22);
-  FButtonBrowse = AddButton(output, "...", 688, 19, 40);
+  FEditOutputFileName->SetBounds(80, 20, output->ClientWidth() - 144, 22);
+  FEditOutputFileName->SetAnchors(akLeft | akTop | akRight);
+  FButtonBrowse = AddButton(output, "...", output->ClientWidth() - 56, 19, 40);
+  FButtonBrowse->SetAnchors(akTop | akRight);
   FButtonBrowse->OnClick = [this](TObject* s) { FButtonBrowseClick(s); };
-  FButtonConvert = AddButton(this, "Convert", 677, 408 + top);
+  FButtonConvert = AddButton(convertBand, "Convert", convertBand->ClientWidth() - kMargin - 75, 2);
+  FButtonConvert->SetAnchors(akTop | akRight);
   FButtonConvert->OnClick = [this](TObject* s) { FButtonConvertClick(s); };
 
-  auto* embedded = new TGroupBox(this);
-  embedded->SetParent(this);
-  embedded->SetText("Embeded Files");
-  embedded->SetBounds(8, 438 + top, 744, 130);
+  auto* embedded = BandGroup(embeddedBand, "Embeded Files", 0, 4);
   FListEmbedded = new TListView(this);
   FListEmbedded->SetParent(embedded);
-  FListEmbedded->SetBounds(8, 18, 620, 104);
+  FListEmbedded->SetBounds(8, 18, embedded->ClientWidth() - 124, embedded->ClientHeight() - 26);
+  FListEmbedded->SetAnchors(akLeft | akTop | akRight | akBottom);
   FListEmbedded->AddColumn("#", 30);
   FListEmbedded->AddColumn("Description", 250);
   FListEmbedded->AddColumn("File", 330);
-  FFileAddButton = AddButton(embedded, "Add New File", 636, 18, 100);
-  FFileRemoveButton = AddButton(embedded, "Remove File", 636, 50, 100);
-  FFileModifyButton = AddButton(embedded, "Modify File", 636, 82, 100);
+  const int32_t buttonsLeft = embedded->ClientWidth() - 108;
+  FFileAddButton = AddButton(embedded, "Add New File", buttonsLeft, 18, 100);
+  FFileRemoveButton = AddButton(embedded, "Remove File", buttonsLeft, 50, 100);
+  FFileModifyButton = AddButton(embedded, "Modify File", buttonsLeft, 82, 100);
+  for (TButton* b : {FFileAddButton, FFileRemoveButton, FFileModifyButton}) b->SetAnchors(akTop | akRight);
 
-  TolvaneStatus = new TStatusBar(this);
-  TolvaneStatus->SetParent(this);
-  TolvaneStatus->SetBounds(0, 576 + top, 760, 24);
-  TolvaneStatus->AddPanel("", 400);
+  // Nothing is cut down to this size: the product group's labels and Exit,
+  // the structure tree's columns beside the part's labels, the groups below.
+  SetConstraints(std::max(kDesignWidth, ClientWidth() - FvstListStructure->ClientWidth() + FColumnsMinimum + 2),
+                 Height());
 
   // FormCreate.
   FConverter = std::make_unique<TConverter>(*this);
@@ -292,6 +349,7 @@ void TFormMain::ProductChanged() {
                                                      : treeview::TCheckState::csUncheckedNormal);
     }
   }
+  FitColumns();
   FvstListStructure->Invalidate();
 }
 
@@ -305,13 +363,7 @@ void TFormMain::PartChanged(int32_t index) {
   FLabelDLLVersion->SetText(l.DLLVersion);
   FEditOutputFileName->SetText(FConverter->OutputName);
   // The marks may have changed (the size rule marks long images).
-  for (PLatticeNode n = FvstListStructure->GetFirst(); n; n = FvstListStructure->GetNext(n)) {
-    const size_t i = n->Index;
-    if (i < FConverter->Checked.size())
-      n->CheckState = FConverter->Checked[i] ? treeview::TCheckState::csCheckedNormal
-                                             : treeview::TCheckState::csUncheckedNormal;
-  }
-  FvstListStructure->Invalidate();
+  ShowMarks();
 }
 
 void TFormMain::SetBusy(bool busy) {
@@ -353,9 +405,71 @@ void TFormMain::FComboProductsChange(TObject*) {
 
 void TFormMain::FButtonConvertClick(TObject*) {
   SyncOutputFromEdit();
+  // The tree stays as it is; only the touch keypads' conversion replaces the
+  // product (and so rebuilds the tree) on its way and back. The part focused
+  // before is focused again then.
+  const int32_t focused = PartIndex(FvstListStructure->FocusedNode());
   FConverter->Convert();
-  ProductChanged();
+  ShowMarks();
+  if (focused >= 0 && !FvstListStructure->FocusedNode()) FocusPart(focused);
   FEditOutputFileName->SetText(FConverter->OutputName);
+}
+
+int32_t TFormMain::TitleWidth(int32_t column) {
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(FvstListStructure->Header().Font());
+  auto* c = FvstListStructure->Header().Columns()[column];
+  // The title between the column's margins, clear of the divider.
+  return scratch.Canvas().TextWidth(std::string_view(StructureColumnTitle(column))) + 2 * c->Margin() + 6;
+}
+
+void TFormMain::SetColumnWidths() {
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(FvstListStructure->Font());
+  TCanvas& canvas = scratch.Canvas();
+  const treeview::TLatticeStringTree& tree = *FvstListStructure;
+  // The check box and the longest scrambler name.
+  const int32_t check = tree.CheckImages() ? tree.CheckImages()->Width() : 16;
+  const int32_t scrambler =
+      2 * tree.Margin() + check + 2 + canvas.TextWidth(std::string_view("Extended")) + 2 * tree.TextMargin() + 2;
+  const int32_t widths[scColumnCount] = {std::max(TitleWidth(scEncryption), scrambler),
+                                         std::max(TitleWidth(scDevice), 130), TitleWidth(scSourceName),
+                                         std::max(TitleWidth(scFilePath), 100), TitleWidth(scUsedFor)};
+  auto& columns = FvstListStructure->Header().Columns();
+  FColumnsMinimum = 0;
+  for (int32_t c = 0; c < scColumnCount; ++c) {
+    columns[c]->SetWidth(widths[c]);
+    FColumnsMinimum += widths[c];
+  }
+  columns[scFilePath]->SetMinWidth(TitleWidth(scFilePath));
+}
+
+void TFormMain::FitColumns() {
+  // The part names and the areas' names in full; the file path gives way.
+  auto& columns = FvstListStructure->Header().Columns();
+  for (int32_t c : {scDevice, scUsedFor}) {
+    const int32_t base = c == scDevice ? std::max(TitleWidth(c), 130) : TitleWidth(c);
+    columns[c]->SetWidth(std::max(base, FvstListStructure->GetMaxColumnWidth(c)));
+  }
+}
+
+void TFormMain::ShowMarks() {
+  for (PLatticeNode n = FvstListStructure->GetFirst(); n; n = FvstListStructure->GetNext(n)) {
+    const size_t i = n->Index;
+    if (i < FConverter->Checked.size())
+      n->CheckState = FConverter->Checked[i] ? treeview::TCheckState::csCheckedNormal
+                                             : treeview::TCheckState::csUncheckedNormal;
+  }
+  FvstListStructure->Invalidate();
+}
+
+void TFormMain::FocusPart(int32_t index) {
+  PLatticeNode node = NodeOfPart(index);
+  if (!node) return;
+  FvstListStructure->ClearSelection();
+  FvstListStructure->SetSelected(node, true);
+  FvstListStructure->SetFocusedNode(node);
+  FvstListStructure->ScrollIntoView(node, false);
 }
 
 void TFormMain::FButtonVersionsClick(TObject*) {

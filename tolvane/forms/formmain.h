@@ -82,6 +82,16 @@ class TFormMain : public platform::gui::TForm, public IConverterView {
 
  private:
   void RefreshVersionLabels();
+  // The tree's check boxes from the converter's marks.
+  void ShowMarks();
+  // Focuses and selects the node of a part, as a click on it does.
+  void FocusPart(int32_t index);
+  // The structure tree's columns as wide as their titles (and the cells
+  // every product has); the part and area names then widen theirs.
+  int32_t TitleWidth(int32_t column);
+  void SetColumnWidths();
+  void FitColumns();
+  int32_t FColumnsMinimum = 0;
   void SyncOutputFromEdit();
   std::string FProgramFolder;
   std::string FIconStripPadding;  // blanks as wide as the icon strip

@@ -16,14 +16,17 @@
 #include <string>
 
 #include "ostrel/firmware/cuf.h"
+#include "ostrel/firmware/formats_fixtures.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/form_fixture.h"
 #include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "tests/golden_image.h"
+#include "tests/layout_check.h"
 #include "tolvane/cypher.h"
 #include "tolvane/forms/pictures.h"
+#include "tolvane/structure.h"
 #include "treeview/hintwindow.h"
 #include "tolvane/variants.h"
 
@@ -120,6 +123,7 @@ class MainWindow : public guitest::FormTest {
   }
   ostrel::TPart& Part(int32_t i) { return *main->Converter().Product->FParts.GetPart(i); }
   treeview::PLatticeNode NodeAt(int32_t row) { return main->NodeOfPart(row); }
+  int32_t PartIndexOf(treeview::PLatticeNode node) { return main->PartIndex(node); }
   std::vector<uint8_t> image;
 
   void RowDoubleClick(int32_t row) {
@@ -346,6 +350,90 @@ TEST_F(MainWindow, MenuKeyEscapeAndShiftF10RemoveCurrent) {
   EXPECT_TRUE(dialogs.FileRequests.size() == 1) << "no file dialog came up";
 }
 
+// After Convert the part that was focused stays focused: the Menu key opens
+// the menu at that part with its items enabled as for it. The touch keypads
+// convert through another product object and back (their tree is rebuilt
+// twice), the others keep their tree as it is.
+TEST_F(MainWindow, ConvertKeepsTheFocusedPartForTheMenuKey) {
+  using namespace ostrel::test::fixtures;
+  struct Case {
+    const char* Entry;
+    int32_t Row;          // the part focused before Convert
+    bool Scrambled;       // it offers a scrambler (a processor)
+  } cases[] = {{"NF53", 0, true}, {"QD9", 1, false}, {"QD9", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Entry) + " row " + std::to_string(c.Row));
+    TScriptedDialogs dialogs;
+    TDialogServiceScope scope(&dialogs);
+    Choose(c.Entry);
+    treeview::TLatticeStringTree* tree = main->FvstListStructure;
+    std::vector<std::string> files;
+    if (std::string(c.Entry) == "QD9") {
+      // QD9's processor: "Firmware" 0xFFFC0000-0xFFFF7FFF with its structure
+      // at 0xFFFF7FE0 naming the whole area, and "Firmware2" 0x60000-0x61FFF;
+      // the CSK file and the Mini CSK file.
+      std::vector<uint8_t> a(0x38000), b(0x2000);
+      std::mt19937 rng(9);
+      for (auto& x : a) x = uint8_t(rng());
+      for (auto& x : b) x = uint8_t(rng());
+      uint8_t* st = a.data() + (0xFFFF7FE0 - 0xFFFC0000);
+      const uint8_t structure[14] = {0x31, 0x11, 0x22, 2, 0x10, 6, 0x00, 0x00, 0xFC, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF};
+      std::copy(std::begin(structure), std::end(structure), st);
+      std::ofstream(dir + "/a.bin", std::ios::binary).write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size()));
+      std::ofstream(dir + "/b.bin", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+      ASSERT_EQ(std::system(("srec_cat " + dir + "/a.bin -binary -offset 0xFFFC0000 " + dir +
+                             "/b.bin -binary -offset 0x60000 -o " + dir + "/qd9.hex -intel")
+                                .c_str()),
+                0);
+      const std::string csk = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x05, 7)}}}}, true);
+      std::ofstream(dir + "/main.csk", std::ios::binary).write(csk.data(), std::streamsize(csk.size()));
+      const std::string mini = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x06, 8)}}}}, true);
+      std::ofstream(dir + "/mini.csk", std::ios::binary).write(mini.data(), std::streamsize(mini.size()));
+      files = {dir + "/qd9.hex", dir + "/main.csk", dir + "/mini.csk"};
+    } else {
+      files = {MakeStructuredHex()};
+    }
+    for (size_t row = 0; row < files.size(); ++row) {
+      dialogs.AnswerFile(files[row]);
+      RowDoubleClick(int32_t(row));
+      ASSERT_EQ(Part(int32_t(row)).FFileName, files[row]) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes.back().Text);
+    }
+    // The processor's scrambler from its menu.
+    RowRightClick(0);
+    ClickMenuItem(0, "Encryption");
+    ClickMenuItem(1, "Original");
+    ASSERT_EQ(Part(0).FEncryption, 1);
+    // The part focused by a click on its row.
+    Click(tree, RowPoint(c.Row));
+    ASSERT_EQ(PartIndexOf(tree->FocusedNode()), c.Row);
+    dialogs.Boxes.clear();
+    main->FButtonConvert->SetFocus();
+    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
+    Application()->ProcessMessages();
+    ASSERT_FALSE(dialogs.Boxes.empty());
+    ASSERT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
+    ASSERT_TRUE(std::filesystem::exists(main->FEditOutputFileName->Text()));
+
+    // Back to the tree as from the keyboard (Shift+Tab from Convert would
+    // take a few steps): the focused part is the one focused before.
+    tree->SetFocus();
+    Application()->ProcessMessages();
+    ASSERT_EQ(PartIndexOf(tree->FocusedNode()), c.Row) << "the part focused before Convert";
+    EXPECT_TRUE(tree->Selected(tree->FocusedNode())) << "and selected";
+    TreeKey(Qt::Key_Menu);
+    ASSERT_TRUE(main->FPopup->Showing()) << "the menu key opened the menu";
+    const TPoint at = tree->ScreenToClient(main->FPopup->PopupPoint());
+    const TRect row = tree->GetDisplayRect(tree->FocusedNode(), treeview::NoColumn, false);
+    EXPECT_TRUE(row.Contains(at)) << "at the focused part: " << at.X << "," << at.Y;
+    TMenuItem* items = main->FPopup->LevelItems(0);
+    EXPECT_TRUE(items->Items(0)->Enabled()) << "\"Source file name\" for the focused part";
+    EXPECT_EQ(items->Items(1)->Enabled(), c.Scrambled) << "\"Encryption\" only for a processor";
+    TreeKey(Qt::Key_Escape);
+    ASSERT_FALSE(main->FPopup->Showing());
+    EXPECT_TRUE(dialogs.Boxes.back().Text == "Mission accomplished !    ") << dialogs.Boxes.back().Text;
+  }
+}
+
 // A click outside the menu closes it and does nothing else; a part that is
 // no processor offers no scrambler.
 TEST_F(MainWindow, AClickOutsideClosesTheMenuAndANonProcessorHasNoScrambler) {
@@ -420,34 +508,115 @@ TEST_F(MainWindow, TheIconStripsHintAndClickOpenTheFileDialog) {
   EXPECT_EQ(dialogs.FileRequests.size(), 1u);
 }
 
-// No visible control overlaps a sibling or leaves its parent's client area,
-// the banner included, at the window's own size and at a larger one.
-TEST_F(MainWindow, TheWindowIsLaidOut) {
+// The window in its bands: at its minimum size and at 1280x900 no visible
+// control overlaps a sibling or leaves its parent, no caption is cut (the
+// groups', the buttons', the labels', the structure tree's column titles and
+// its cells), the tree's columns fit the tree, and the room a larger window
+// gives goes to the structure tree, the edit and the lists with the buttons
+// at the right edge. A smaller size than the minimum is not taken.
+TEST_F(MainWindow, TheWindowLaysOutAtItsMinimumAndLarge) {
   Choose("QD9");
-  std::vector<std::string> faults;
-  std::function<void(TWinControl*)> check = [&](TWinControl* parent) {
-    std::vector<TControl*> shown;
-    for (int32_t i = 0; i < parent->ControlCount(); ++i)
-      if (parent->Controls(i)->Visible()) shown.push_back(parent->Controls(i));
-    const TRect area = parent->ClientRect();
-    for (size_t i = 0; i < shown.size(); ++i) {
-      const TRect r = shown[i]->BoundsRect();
-      if (r.Left < area.Left || r.Top < area.Top || r.Right > area.Right || r.Bottom > area.Bottom)
-        faults.push_back(shown[i]->Name() + " \"" + shown[i]->Text() + "\" leaves its parent");
-      for (size_t j = i + 1; j < shown.size(); ++j) {
-        const TRect o = shown[j]->BoundsRect();
-        if (r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom)
-          faults.push_back("\"" + shown[i]->Text() + "\" overlaps \"" + shown[j]->Text() + "\"");
-      }
-      if (auto* w = dynamic_cast<TWinControl*>(shown[i])) check(w);
-    }
-  };
-  for (int32_t extra : {0, 300}) {
-    main->SetBounds(0, 0, 760 + extra, 600 + tolvane::kBannerHeight + extra);
+  main->TolvaneStatus->Panel(0).Text = "/opt/tolvane/";  // not the build's own folder
+  main->TolvaneStatus->Invalidate();
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  main->SetBounds(0, 0, 640, 480);
+  Application()->ProcessMessages();
+  const int32_t minWidth = main->Width(), minHeight = main->Height();
+  EXPECT_GT(minWidth, 640) << "640x480 would cut the window";
+  EXPECT_GT(minHeight, 480);
+  EXPECT_EQ(minWidth, main->MinWidth());
+  EXPECT_EQ(minHeight, main->MinHeight());
+  ASSERT_LE(minWidth, 1280);
+  ASSERT_LE(minHeight, 900);
+
+  struct Size {
+    int32_t Width, Height;
+    const char* Golden;
+  } sizes[] = {{minWidth, minHeight, "tolvane_window_min"}, {1280, 900, "tolvane_window_large"}};
+  int32_t treeWidth[2] = {}, treeHeight[2] = {};
+  for (size_t k = 0; k < 2; ++k) {
+    const Size& size = sizes[k];
+    SCOPED_TRACE(std::to_string(size.Width) + "x" + std::to_string(size.Height));
+    main->SetBounds(0, 0, size.Width, size.Height);
     Application()->ProcessMessages();
-    check(main);
+    ASSERT_EQ(main->Width(), size.Width);
+    ASSERT_EQ(main->Height(), size.Height);
+    std::vector<std::string> problems = layouttest::LayoutProblems(*main);
+    // The groups' captions.
+    for (TGroupBox* group : {main->FGroupProduct, main->FGroupStructure})
+      if (layouttest::TextWidthIn(group, group->Caption()) + 16 > group->Width())
+        problems.push_back(layouttest::ControlName(group) + ": caption cut");
+    // The tree's column titles and cells, and its columns inside it.
+    auto& columns = tree->Header().Columns();
+    int32_t all = 0;
+    for (int32_t c = 0; c < int32_t(columns.Count()); ++c) {
+      const auto* column = columns[c];
+      all += column->Width();
+      TBitmap scratch(1, 1);
+      scratch.Canvas().Font().Assign(tree->Header().Font());
+      const std::string title = platform::Utf16ToUtf8(column->Text());
+      if (scratch.Canvas().TextWidth(title) + 12 > column->Width())
+        problems.push_back("the title \"" + title + "\" is cut (" + std::to_string(column->Width()) + " wide)");
+      if (tree->GetMaxColumnWidth(c) > column->Width())
+        problems.push_back("a cell of \"" + title + "\" is cut (" + std::to_string(tree->GetMaxColumnWidth(c)) +
+                           " needed, " + std::to_string(column->Width()) + " wide)");
+    }
+    if (all > tree->ClientWidth())
+      problems.push_back("the columns (" + std::to_string(all) + ") are wider than the tree (" +
+                         std::to_string(tree->ClientWidth()) + ")");
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    treeWidth[k] = tree->Width();
+    treeHeight[k] = tree->Height();
+    // The buttons at the right keep to the window's right edge.
+    for (TButton* button : {main->FButtonExit, main->FButtonConvert, main->FButtonVersions, main->FButtonBrowse,
+                            main->FFileAddButton}) {
+      const TPoint at = button->ClientToScreen(TPoint(button->Width(), 0));
+      const int32_t right = main->ClientWidth() - main->ScreenToClient(at).X;
+      EXPECT_GE(right, 8) << button->Caption();
+      EXPECT_LE(right, 32) << button->Caption() << " stays at the right edge";
+    }
+    EXPECT_EQ(main->FImageBanner->Width(), main->ClientWidth());
+    EXPECT_EQ(main->FImageBanner->Picture().Width(), main->ClientWidth()) << "the banner drawn as wide";
+    EXPECT_EQ(main->TolvaneStatus->Top() + main->TolvaneStatus->Height(), main->ClientHeight());
+    main->FvstListStructure->SetFocus();
+    Application()->ProcessMessages();
+    main->Repaint();
+    Application()->ProcessMessages();
+    TBitmap image(main->ClientWidth(), main->ClientHeight());
+    guitest::GrabClient(main, main, image);
+    goldentest::ExpectGoldenIn(image, size.Golden, TOLVANE_GOLDEN_DIR, TOLVANE_RENDER_DIR);
   }
-  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  EXPECT_EQ(treeWidth[1] - treeWidth[0], 1280 - minWidth) << "the tree takes the width";
+  EXPECT_EQ(treeHeight[1] - treeHeight[0], 900 - minHeight) << "and the height";
+}
+
+// Every product's part and area names show in full in their columns, at the
+// minimum size (where long names let the tree scroll sideways) and at
+// 1280x900, where all the columns fit the tree.
+TEST_F(MainWindow, EveryProductsPartsShowInFull) {
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+  std::vector<std::string> problems;
+  const int32_t count = main->FComboProducts->Items().Count();
+  for (const TPoint size : {TPoint(1, 1), TPoint(1280, 900)}) {
+    main->SetBounds(0, 0, size.X, size.Y);
+    Application()->ProcessMessages();
+    const std::string at = std::to_string(main->Width()) + "x" + std::to_string(main->Height());
+    // Through the list from the keyboard: Home, then Down to its end.
+    main->FComboProducts->SetFocus();
+    for (int32_t item = 0; item < count; ++item) {
+      QTest::keyClick(Widget(main->FComboProducts), item == 0 ? Qt::Key_Home : Qt::Key_Down);
+      Application()->ProcessMessages();
+      ASSERT_EQ(main->FComboProducts->ItemIndex(), item);
+      auto& columns = tree->Header().Columns();
+      const std::string name = main->FComboProducts->Text() + " at " + at;
+      for (int32_t c : {tolvane::scDevice, tolvane::scUsedFor})
+        if (tree->GetMaxColumnWidth(c) > columns[c]->Width())
+          problems.push_back(name + ": column " + std::to_string(c) + " cut");
+      if (size.X == 1280 && main->ColumnsWidth(tolvane::scColumnCount) > tree->ClientWidth())
+        problems.push_back(name + ": the columns are wider than the tree");
+    }
+  }
+  EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
