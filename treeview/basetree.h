@@ -1286,6 +1286,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   std::unique_ptr<TBitmap> FDottedBrushBitmap;
   TDropMode FDropMode = TDropMode::dmNowhere;
   platform::gui::TColor FLastEraseColor = platform::gui::clWindow;
+  // The parts of the window the running WM_PAINT paints (its update region
+  // as rectangles), so that rows far apart are painted without those between.
+  std::vector<platform::gui::TRect> FPaintRects;
   int32_t FSavedBorderWidth = 0;
   int32_t FPaintRowTop = 0;  // content top of the row being painted
   platform::gui::TChangeLink FImageChangeLink, FImages1ChangeLink, FStateChangeLink, FCustomCheckChangeLink;

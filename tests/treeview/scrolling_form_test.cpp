@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <chrono>
 #include <filesystem>
@@ -144,6 +146,54 @@ TEST_F(ScrollFormTest, OneLineDownRepaintsOnlyTheUncoveredBandAndMovesChildContr
   for (int32_t y = 0; y < step; ++y) expected.insert(y / rowHeight + 1);
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(child->Top(), 40);
+}
+
+// With check boxes and hot tracking and the mouse resting on the tree, a
+// wheel notch of one line paints the band it uncovers and the two rows whose
+// look changed (the one the mouse left, the one now under it), not the tree.
+TEST_F(ScrollFormTest, AWheelLineUnderARestingMouseRepaintsTheBandAndTheHotRowsOnly) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toCheckSupport);
+  o.SetPaintOptions(o.PaintOptions() | toHotTrack);
+  for (PLatticeNode n = tree->GetFirst(); n; n = tree->GetNextSibling(n)) tree->SetCheckType(n, 1);  // a check box
+  Show();
+  // One line a notch; the mouse put back where it was at the end (off the
+  // forms of the tests that follow).
+  struct Restore {
+    TPoint cursor;
+    Restore() {
+      GetCursorPos(cursor);
+      SetWheelScrollLines(1);
+    }
+    ~Restore() {
+      SetWheelScrollLines(3);
+      SetCursorPos(cursor.X, cursor.Y);
+    }
+  } restore;
+  const int32_t h = tree->ClientHeight();
+  const int32_t rowHeight = static_cast<int32_t>(tree->DefaultNodeHeight());
+  PLatticeNode third = tree->GetFirst()->NextSibling->NextSibling;
+  const TRect label = tree->GetDisplayRect(third, 0, true);
+  const TPoint rest((label.Left + label.Right) / 2, label.Top + rowHeight / 2);
+  const QPoint at = ClientPoint(rest.X, rest.Y), global = TreeWidget()->mapToGlobal(at);
+  SetCursorPos(global.x(), global.y());
+  QTest::mouseMove(TreeWidget(), at);
+  Settle();
+  ASSERT_EQ(tree->HotNode(), third) << "the mouse rests on the third row's label";
+  RecordRows();
+  QWheelEvent e(QPointF(at), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(TreeWidget(), &e);
+  ASSERT_EQ(tree->OffsetY(), -rowHeight);
+  EXPECT_EQ(tree->HotNode(), third->NextSibling) << "the fourth row came under the mouse";
+  Settle();
+  std::set<int> expected = {3, 4};
+  for (int32_t y = h - rowHeight; y < h; ++y) expected.insert((y + rowHeight) / rowHeight + 1);
+  EXPECT_EQ(rows, expected) << "the uncovered band's rows and the two hot rows";
+  // The parts painted and a full paint look the same.
+  QImage painted = GrabTree();
+  tree->Invalidate();
+  EXPECT_EQ(painted, GrabTree());
 }
 
 TEST_F(ScrollFormTest, OnABackgroundPictureChildrenMoveAndEverythingIsPainted) {
