@@ -1373,6 +1373,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint8_t FScrollDirections = 0;
   TPoint FPanStart;
   const char* FPanningCursor = nullptr;
+  // The panning cursor's picture as loaded for FPanningCursor, and its name.
+  std::unique_ptr<TBitmap> FPanningCursorPicture;
+  const char* FPanningCursorShown = nullptr;
   std::unique_ptr<TPanningWindow> FPanningWindow;
   bool ParentFollows(PLatticeNode node, TCheckState newState);
   void PressCheck(PLatticeNode node, TLatticeTreeStates pendingState);
@@ -1395,6 +1398,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool UpdateDrawSelection(TPoint client);
   bool HandleDrawSelection(const TRect& oldRect, const TRect& newRect);
   void UpdatePanningCursor(TPoint p);
+  // Loads the panning cursor named by FPanningCursor (when it changed) and
+  // shows it over the tree and the panning window.
+  void ShowPanningCursor();
   // The expand or collapse animation over the area below a node's row.
   void AnimateToggle(const TRect& area, bool expand, int64_t steps);
   void HandleKeyDown(platform::TMessage& message);
