@@ -148,8 +148,10 @@ TEST_F(CellEditFormTest, F2OpensTheEditWithTheTextSelectedAndEnterKeepsIt) {
 // Tab: Down and F2, typed at once where the keys go, move to the next row and
 // edit its cell without a click first.
 TEST_F(CellEditFormTest, AfterEnterEndsAnEditDownAndF2WorkWithoutAClick) {
-  for (Qt::Key ending : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab}) {
-    SCOPED_TRACE(QTest::toString(ending));
+  const std::pair<Qt::Key, const char*> endings[] = {
+      {Qt::Key_Return, "Enter"}, {Qt::Key_Escape, "Escape"}, {Qt::Key_Tab, "Tab"}};
+  for (const auto& [ending, name] : endings) {
+    SCOPED_TRACE(name);
     tree->SetFocusedColumn(0);
     Click(first);
     ASSERT_EQ(tree->FocusedNode(), first);
