@@ -469,7 +469,14 @@ bool TBaseLatticeTree::DoGetEditorHint(PLatticeNode, TColumnIndex, int32_t, TLST
 void TBaseLatticeTree::MainColumnChanged() {}
 
 void TBaseLatticeTree::InvalidateNode(PLatticeNode node) {
-  if (node && HandleAllocated() && FUpdateCount == 0) Invalidate();
+  if (!node || !HandleAllocated() || FUpdateCount != 0) return;
+  if (IsRoot(node)) {
+    Invalidate();
+    return;
+  }
+  // The node's row, across the whole width; nothing for a row out of view.
+  TRect r = GetDisplayRect(node, NoColumn, false);
+  if (!r.IsEmpty()) InvalidateRect(Handle(), &r, false);
 }
 
 void TBaseLatticeTree::InvalidateToBottom(PLatticeNode) {
@@ -1013,6 +1020,21 @@ void TBaseLatticeTree::Dispatch(TMessage& m) {
         m.Result = 1;
       }
       return;
+    case WM_PAINT: {
+      // The update region's parts, read before the paint takes it.
+      FPaintRects.clear();
+      TRegion region;
+      if (m.WParam == 0 && HandleAllocated() && GetUpdateRgn(Handle(), region, false) == COMPLEXREGION)
+        FPaintRects = region.Rects();
+      try {
+        TCustomControl::Dispatch(m);
+      } catch (...) {
+        FPaintRects.clear();
+        throw;
+      }
+      FPaintRects.clear();
+      return;
+    }
     case CM_MOUSELEAVE:
       HandleMouseLeave();
       TCustomControl::Dispatch(m);

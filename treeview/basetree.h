@@ -1286,6 +1286,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   std::unique_ptr<TBitmap> FDottedBrushBitmap;
   TDropMode FDropMode = TDropMode::dmNowhere;
   platform::gui::TColor FLastEraseColor = platform::gui::clWindow;
+  // The parts of the window the running WM_PAINT paints (its update region
+  // as rectangles), so that rows far apart are painted without those between.
+  std::vector<platform::gui::TRect> FPaintRects;
   int32_t FSavedBorderWidth = 0;
   int32_t FPaintRowTop = 0;  // content top of the row being painted
   platform::gui::TChangeLink FImageChangeLink, FImages1ChangeLink, FStateChangeLink, FCustomCheckChangeLink;
@@ -1370,6 +1373,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   uint8_t FScrollDirections = 0;
   TPoint FPanStart;
   const char* FPanningCursor = nullptr;
+  // The panning cursor's picture as loaded for FPanningCursor, and its name.
+  std::unique_ptr<TBitmap> FPanningCursorPicture;
+  const char* FPanningCursorShown = nullptr;
   std::unique_ptr<TPanningWindow> FPanningWindow;
   bool ParentFollows(PLatticeNode node, TCheckState newState);
   void PressCheck(PLatticeNode node, TLatticeTreeStates pendingState);
@@ -1392,6 +1398,9 @@ class TBaseLatticeTree : public platform::gui::TCustomControl {
   bool UpdateDrawSelection(TPoint client);
   bool HandleDrawSelection(const TRect& oldRect, const TRect& newRect);
   void UpdatePanningCursor(TPoint p);
+  // Loads the panning cursor named by FPanningCursor (when it changed) and
+  // shows it over the tree and the panning window.
+  void ShowPanningCursor();
   // The expand or collapse animation over the area below a node's row.
   void AnimateToggle(const TRect& area, bool expand, int64_t steps);
   void HandleKeyDown(platform::TMessage& message);

@@ -1,6 +1,7 @@
 // The editing flow: starting, placing, ending and cancelling a cell edit,
 // through the application's edit link or the tree's internal editors.
 #include "platform/gui/forms.h"
+#include "platform/gui/winapi.h"
 #include "treeview/basetree.h"
 
 namespace treeview {
@@ -161,6 +162,10 @@ void TBaseLatticeTree::PlaceEditors() {
 
 bool TBaseLatticeTree::EndCellEdit() {
   if (!Visible()) return false;
+  // The keyboard in the tree or one of its editors stays in the tree when
+  // the edit ends: the editor that had it goes away.
+  TWinControl* focused = FindControl(GetFocus());
+  const bool keyboardHere = focused && (focused == this || ContainsControl(focused));
   bool result;
   if (FOptions->MiscOptions() & toUseInternalObjects)
     result = HasState(tsEditing) && FinishEditors();
@@ -172,6 +177,7 @@ bool TBaseLatticeTree::EndCellEdit() {
       ClearEditorList();
     else
       FEditLink = nullptr;
+    if (keyboardHere && !Focused() && CanFocus()) SetFocus();
     if (OnEdited) OnEdited(this, FFocusedNode, FEditColumn);
   }
   DoStateChange(0, tsEditPending);

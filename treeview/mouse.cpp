@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/winapi.h"
 #include "treeview/basetree.h"
+#include "treeview/cursors.h"
 #include "treeview/panning.h"
 
 namespace treeview {
@@ -397,6 +399,7 @@ bool TBaseLatticeTree::HandleSetCursor(platform::TMessage& m) {
   TCursor cursor = ((FOptions->PaintOptions() & toHotTrack) && FHotNode) ? FHotCursor : Cursor();
   DoGetCursor(cursor);
   if (cursor != Cursor()) SetCursor(cursor);
+  Screen()->ApplyCursor(Handle(), cursor);
   m.Result = 1;
   return true;
 }
@@ -507,6 +510,7 @@ void TBaseLatticeTree::StartWheelPanning(TPoint position) {
     FPanningWindow = std::make_unique<TPanningWindow>(this, FPanningCursor);
     FPanningWindow->ShowAt(ClientToScreen(position));
   }
+  ShowPanningCursor();
   if (!Focused() && CanFocus()) SetFocus();
   if (HandleAllocated()) SetCapture(Handle());
   StartTimer(ScrollTimer, 20);
@@ -521,7 +525,25 @@ void TBaseLatticeTree::StopWheelPanning() {
   DoStateChange(0, tsWheelPanning | tsWheelScrolling);
   FPanningWindow.reset();
   FPanningCursor = nullptr;
+  FPanningCursorShown = nullptr;
+  FPanningCursorPicture.reset();
   FScrollDirections = 0;
+  // The tree's own cursor again.
+  if (HandleAllocated()) Screen()->ApplyCursor(Handle(), Cursor());
+}
+
+void TBaseLatticeTree::ShowPanningCursor() {
+  if (!FPanningCursor) return;
+  if (!FPanningCursorPicture || !FPanningCursorShown || std::strcmp(FPanningCursorShown, FPanningCursor) != 0) {
+    FPanningCursorPicture = LoadResourceCursor(FPanningCursor);
+    FPanningCursorShown = FPanningCursor;
+  }
+  if (!FPanningCursorPicture) return;
+  // Over the tree, which has the mouse captured, and over the panning window under it at first.
+  if (HandleAllocated())
+    Screen()->ApplyCursorPicture(Handle(), *FPanningCursorPicture, kCursorHotSpot, kCursorHotSpot);
+  if (FPanningWindow && FPanningWindow->HandleAllocated())
+    Screen()->ApplyCursorPicture(FPanningWindow->Handle(), *FPanningCursorPicture, kCursorHotSpot, kCursorHotSpot);
 }
 
 void TBaseLatticeTree::UpdatePanningCursor(TPoint p) {
@@ -543,6 +565,7 @@ void TBaseLatticeTree::UpdatePanningCursor(TPoint p) {
   } else {
     FPanningCursor = wide && tall ? "LT_MOVEALL" : (wide ? "LT_MOVEEW" : "LT_MOVENS");
   }
+  ShowPanningCursor();
 }
 
 bool TBaseLatticeTree::CanAutoScroll() const {

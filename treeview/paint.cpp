@@ -843,10 +843,21 @@ void TBaseLatticeTree::PaintTree(TCanvas& target, const TRect& window, TPoint ta
 
 void TBaseLatticeTree::Paint() {
   TCanvas& c = Canvas();
-  TRect update = c.ClipRect();
-  if (update.IsEmpty()) return;
-  TRect window(update.Left - FOffsetX, update.Top - FOffsetY, update.Right - FOffsetX, update.Bottom - FOffsetY);
-  PaintTree(c, window, update.TopLeft(), ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines);
+  const TRect clip = c.ClipRect();
+  if (clip.IsEmpty()) return;
+  // Each part of the update region on its own: a row invalidated at the top
+  // and the band uncovered at the bottom do not repaint the rows between.
+  std::vector<TRect> parts;
+  for (const TRect& r : FPaintRects) {
+    TRect part;
+    if (IntersectRect(part, r, clip)) parts.push_back(part);
+  }
+  if (parts.empty()) parts.push_back(clip);
+  for (const TRect& update : parts) {
+    TRect window(update.Left - FOffsetX, update.Top - FOffsetY, update.Right - FOffsetX, update.Bottom - FOffsetY);
+    PaintTree(c, window, update.TopLeft(),
+              ipBackground | ipColumnColor | ipFocusRect | ipSelection | ipDropMark | ipGridLines);
+  }
 }
 
 // ---- Widths ------------------------------------------------------------------------------

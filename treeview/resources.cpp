@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "platform/gui/forms.h"
+#include "treeview/cursors.h"
+#include "treeview/header.h"
 #include "treeview/pictures.h"
 
 namespace treeview {
@@ -112,6 +115,9 @@ void InitializeGlobalStructures() {
   if (s.Initialized) return;
   s.Initialized = true;
   BuildAll(s);
+  // The header's split cursor into the program's cursor table.
+  if (auto split = LoadResourceCursor("LT_HEADERSPLIT"))
+    platform::gui::Screen()->SetCustomCursor(crHeaderSplit, *split, kCursorHotSpot, kCursorHotSpot);
 }
 
 void RebuildCheckImageLists() {

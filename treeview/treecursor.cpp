@@ -47,7 +47,8 @@ void TBaseLatticeTree::SetParent(TWinControl* parent) {
 // ---- Column cursor -------------------------------------------------------------------------
 
 void TBaseLatticeTree::HandleMouseMoveExtras(platform::TMessage& m) {
-  if (m.Msg != WM_MOUSEMOVE) return;
+  // While the wheel pans, the panning cursor stays.
+  if (m.Msg != WM_MOUSEMOVE || WheelPanning()) return;
   TPoint p{static_cast<int16_t>(m.LParam & 0xFFFF), static_cast<int16_t>((m.LParam >> 16) & 0xFFFF)};
   // Above the client area lies the header, whose own cursor handling applies.
   if (p.Y < 0 && (FHeader->Options() & hoVisible) && p.Y >= -static_cast<int32_t>(FHeader->Height())) return;

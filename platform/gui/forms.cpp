@@ -141,13 +141,44 @@ void TScreen::SetCursor(TCursor c) {
 }
 
 void TScreen::SetCustomCursor(TCursor id, const std::string& path, int32_t hotX, int32_t hotY) {
-  FCustom.erase(std::remove_if(FCustom.begin(), FCustom.end(), [&](auto& p) { return p.first == id; }), FCustom.end());
-  FCustom.emplace_back(id, path + "\n" + std::to_string(hotX) + "," + std::to_string(hotY));
+  FCustom.erase(std::remove_if(FCustom.begin(), FCustom.end(), [&](auto& c) { return c.Id == id; }), FCustom.end());
+  FCustom.push_back(TCustomCursor{id, path, nullptr, hotX, hotY});
+}
+
+void TScreen::SetCustomCursor(TCursor id, TBitmap& picture, int32_t hotX, int32_t hotY) {
+  FCustom.erase(std::remove_if(FCustom.begin(), FCustom.end(), [&](auto& c) { return c.Id == id; }), FCustom.end());
+  auto copy = std::make_shared<TBitmap>();
+  copy->Assign(picture);
+  FCustom.push_back(TCustomCursor{id, std::string(), std::move(copy), hotX, hotY});
 }
 
 bool TScreen::HasCursor(TCursor id) const {
   if (id <= 0 && id >= crSizeAll) return true;
-  return std::any_of(FCustom.begin(), FCustom.end(), [&](auto& p) { return p.first == id; });
+  return std::any_of(FCustom.begin(), FCustom.end(), [&](auto& c) { return c.Id == id; });
+}
+
+namespace {
+
+// A picture as a cursor image: its clFuchsia pixels see-through.
+QPixmap CursorPixmap(TBitmap& picture) {
+  QImage image(picture.Width(), picture.Height(), QImage::Format_ARGB32);
+  const TColor key = ColorToRGB(clFuchsia);
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < picture.Width(); ++x) {
+      const TColor c = ColorToRGB(picture.Canvas().Pixel(x, y));
+      line[x] = c == key ? 0 : qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+  }
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+void TScreen::ApplyCursorPicture(HWND wnd, TBitmap& picture, int32_t hotX, int32_t hotY) {
+  TWindowData* d = FindWindowData(wnd);
+  if (!d || picture.Empty()) return;
+  d->widget->setCursor(QCursor(CursorPixmap(picture), hotX, hotY));
 }
 
 TRect TScreen::WorkAreaRect() const {
@@ -180,14 +211,11 @@ void TScreen::ApplyCursor(HWND wnd, TCursor c) {
     case crSizeAll: shape = Qt::SizeAllCursor; break;
     default: break;
   }
-  for (auto& [id, desc] : FCustom) {
-    if (id != c) continue;
-    auto nl = desc.find('\n');
-    QPixmap pm(QString::fromUtf8(desc.substr(0, nl).c_str()));
-    auto comma = desc.find(',', nl);
-    int hx = std::stoi(desc.substr(nl + 1, comma - nl - 1)), hy = std::stoi(desc.substr(comma + 1));
+  for (TCustomCursor& custom : FCustom) {
+    if (custom.Id != c) continue;
+    QPixmap pm = custom.Picture ? CursorPixmap(*custom.Picture) : QPixmap(QString::fromUtf8(custom.Path.c_str()));
     if (!pm.isNull()) {
-      d->widget->setCursor(QCursor(pm, hx, hy));
+      d->widget->setCursor(QCursor(pm, custom.HotX, custom.HotY));
       return;
     }
   }

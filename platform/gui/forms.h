@@ -168,9 +168,14 @@ class TScreen {
   // crDefault lets the controls decide; anything else overrides them.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor c);
-  // Custom cursors by number (loaded from image files); missing = arrow.
+  // Custom cursors by number, loaded from image files or taken from pictures
+  // (a copy; their clFuchsia pixels are see-through); missing = arrow.
   void SetCustomCursor(TCursor id, const std::string& imagePath, int32_t hotX, int32_t hotY);
+  void SetCustomCursor(TCursor id, TBitmap& picture, int32_t hotX, int32_t hotY);
   bool HasCursor(TCursor id) const;
+  // Shows a picture as the cursor over a window (clFuchsia see-through), as
+  // a program shows a cursor it loaded itself.
+  void ApplyCursorPicture(HWND wnd, TBitmap& picture, int32_t hotX, int32_t hotY);
   int32_t Width() const { return GetDesktopRect().Width(); }
   int32_t Height() const { return GetDesktopRect().Height(); }
   TRect DesktopRect() const { return GetDesktopRect(); }
@@ -186,7 +191,13 @@ class TScreen {
   std::vector<TCustomForm*> FForms;
   TCustomForm* FActiveForm = nullptr;
   TCursor FCursor = crDefault;
-  std::vector<std::pair<TCursor, std::string>> FCustom;
+  struct TCustomCursor {
+    TCursor Id;
+    std::string Path;                 // an image file, or
+    std::shared_ptr<TBitmap> Picture;  // a picture
+    int32_t HotX, HotY;
+  };
+  std::vector<TCustomCursor> FCustom;
 };
 TScreen* Screen();
 

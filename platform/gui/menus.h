@@ -74,8 +74,10 @@ class TPopupMenuWindow;
 // a sub-menu, Left or Escape closes the innermost one (Escape the menu at
 // the top), a letter selects the next item it starts; the mouse selects the
 // item under it, a button released over an enabled item chooses it, a button
-// pressed outside the menu closes it. A chosen item's OnClick runs once the
-// menu has closed. Freeing the menu closes it.
+// pressed outside the menu closes it: the left or middle one goes no further
+// (nor do its release and a double click made of it), the right one then is
+// the right click of the control under the mouse. A chosen item's OnClick
+// runs once the menu has closed. Freeing the menu closes it.
 class TPopupMenu : public TComponent {
  public:
   explicit TPopupMenu(TComponent* owner);

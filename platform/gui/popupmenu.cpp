@@ -19,6 +19,19 @@ constexpr int32_t kSeparator = 9;
 
 bool IsSeparator(const TMenuItem* item) { return item->Caption() == "-"; }
 
+// The check mark of a checked item, the classic menu's 7 x 7 tick: each of
+// its columns three pixels high.
+constexpr int32_t kMarkWidth = 7, kMarkHeight = 7;
+constexpr int32_t kMarkColumnTop[kMarkWidth] = {2, 3, 4, 3, 2, 1, 0};
+
+void DrawCheckMark(TCanvas& c, int32_t x, int32_t y, TColor colour) {
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.Brush().SetColor(colour);
+  for (int32_t i = 0; i < kMarkWidth; ++i)
+    c.FillRect(TRect(x + i, y + kMarkColumnTop[i], x + i + 1, y + kMarkColumnTop[i] + 3));
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+}
+
 bool HasVisibleItems(const TMenuItem* item) {
   for (int32_t i = 0; i < item->Count(); ++i)
     if (item->Items(i)->Visible()) return true;
@@ -31,6 +44,69 @@ bool HasVisibleItems(const TMenuItem* item) {
 TPopupMenu* gShownMenu = nullptr;
 
 bool ShownMenuHook(MSG& m) { return gShownMenu ? gShownMenu->HandleInput(m) : false; }
+
+// The rest of a click that closed a menu: the press is taken by the menu,
+// and so are its release and the double click that Windows makes of the
+// next press when it comes soon enough (with that one's release), so that
+// none of them reaches the control under the mouse. Any other button message
+// ends it. A plain function on the input hook, ahead of the hook that was
+// there before.
+struct TClosingClick {
+  bool active = false;
+  bool released = false;
+  UINT up = 0;        // the release still to come
+  UINT dblClick = 0;  // the double click that may follow it
+  std::function<bool(MSG&)> previous;
+};
+TClosingClick gClosingClick;
+
+bool ClosingClickHook(MSG& m);
+
+bool ClosingClickHookOnTop() {
+  auto* f = detail::gDragHook.target<bool (*)(MSG&)>();
+  return f && *f == &ClosingClickHook;
+}
+
+// A button message as its client-area family member; 0 for other messages.
+UINT ClientButtonMessage(UINT msg) {
+  if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK) return msg - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+  if (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) return msg;
+  return 0;
+}
+
+bool ClosingClickHook(MSG& m) {
+  TClosingClick& c = gClosingClick;
+  if (const UINT button = c.active ? ClientButtonMessage(m.message) : 0) {
+    if (!c.released && button == c.up) {
+      c.released = true;
+      return true;
+    }
+    if (c.released && button == c.dblClick) {
+      // Its own release is taken too; nothing after it.
+      c.released = false;
+      c.dblClick = 0;
+      return true;
+    }
+    c.active = false;
+  }
+  std::function<bool(MSG&)> previous = c.previous;
+  if (!c.active && ClosingClickHookOnTop()) detail::gDragHook = previous;
+  return previous ? previous(m) : false;
+}
+
+// Takes the rest of the click whose press (a client-family message) closed a menu.
+void TakeClosingClick(UINT press) {
+  const UINT family = (press - WM_LBUTTONDOWN) / 3 * 3;
+  TClosingClick& c = gClosingClick;
+  if (!ClosingClickHookOnTop()) {
+    c.previous = detail::gDragHook;
+    detail::gDragHook = &ClosingClickHook;
+  }
+  c.active = true;
+  c.released = false;
+  c.up = WM_LBUTTONUP + family;
+  c.dblClick = WM_LBUTTONDBLCLK + family;
+}
 
 }  // namespace
 
@@ -121,8 +197,10 @@ class TPopupMenuWindow : public TCustomControl {
       }
       DrawText(c, item->Caption(), text, format);
       if (item->Checked()) {
-        TRect mark(ir.Left + 4, ir.Top, ir.Left + kTextLeft, ir.Bottom);
-        DrawText(c, std::string("\xE2\x9C\x93"), mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        const TColor colour = !item->Enabled() ? (selected ? clGrayText : clBtnShadow)
+                                               : selected ? clHighlightText : clMenuText;
+        DrawCheckMark(c, ir.Left + 4 + (kTextLeft - 4 - kMarkWidth) / 2,
+                      (ir.Top + ir.Bottom - kMarkHeight) / 2, colour);
       }
       if (HasVisibleItems(item)) {
         // The sub-menu's arrow: a small triangle pointing right.
@@ -303,13 +381,22 @@ bool TPopupMenu::HandleInput(MSG& m) {
         if (index >= 0 && !OpenSubMenu(level, false)) CloseLevelsAbove(level);
         return true;
       case WM_LBUTTONDOWN:
-      case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
-      case WM_RBUTTONDBLCLK:
       case WM_MBUTTONDBLCLK:
-        if (!inside) CloseMenu();
+        // A click outside closes the menu and does nothing else.
+        if (inside) return true;
+        CloseMenu();
+        TakeClosingClick(base);
         return true;
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONDBLCLK:
+        // A right click outside closes the menu and then is a right click
+        // like any other: the control under the mouse gets it (and may open
+        // its own menu for what was clicked).
+        if (inside) return true;
+        CloseMenu();
+        return false;
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
         if (inside && index >= 0) {

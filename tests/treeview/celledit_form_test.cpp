@@ -4,6 +4,7 @@
 // Each editor shows the cell's text when it appears.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include <map>
@@ -86,6 +87,15 @@ class CellEditFormTest : public ::testing::Test {
     QTest::keyClick(TreeWidget(), key);
     Settle();
   }
+  // A key where the keyboard sends it: to the widget with the focus, or to
+  // the active window when none has it.
+  void Type(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if (!target) target = FindWindowData(form->Handle())->widget;
+    QTest::keyClick(target, key);
+    Settle();
+  }
   std::u16string& Cell(PLatticeNode n, TColumnIndex c) { return texts[{n, c}]; }
   TLTRzEditLink* Edit() {
     if (tree->EditLinks().empty()) return nullptr;
@@ -132,6 +142,33 @@ TEST_F(CellEditFormTest, F2OpensTheEditWithTheTextSelectedAndEnterKeepsIt) {
   EXPECT_FALSE(tree->IsEditing());
   EXPECT_EQ(Cell(first, 1), u"Beta");
   EXPECT_EQ(writes, 0);
+}
+
+// Enter ends an edit and the tree keeps the keyboard, as after Escape and
+// Tab: Down and F2, typed at once where the keys go, move to the next row and
+// edit its cell without a click first.
+TEST_F(CellEditFormTest, AfterEnterEndsAnEditDownAndF2WorkWithoutAClick) {
+  const std::pair<Qt::Key, const char*> endings[] = {
+      {Qt::Key_Return, "Enter"}, {Qt::Key_Escape, "Escape"}, {Qt::Key_Tab, "Tab"}};
+  for (const auto& [ending, name] : endings) {
+    SCOPED_TRACE(name);
+    tree->SetFocusedColumn(0);
+    Click(first);
+    ASSERT_EQ(tree->FocusedNode(), first);
+    Type(Qt::Key_F2);
+    ExpectEditShows(u"Alpha");
+    Type(ending);
+    ASSERT_FALSE(tree->IsEditing());
+    EXPECT_TRUE(tree->Focused()) << "the tree has the keyboard";
+    const TColumnIndex column = tree->FocusedColumn();
+    Type(Qt::Key_Down);
+    EXPECT_EQ(tree->FocusedNode(), second) << "Down moved on";
+    Type(Qt::Key_F2);
+    EXPECT_TRUE(tree->IsEditing()) << "F2 edits the cell";
+    EXPECT_EQ(tree->FocusedColumn(), column);
+    Type(Qt::Key_Escape);
+    ASSERT_FALSE(tree->IsEditing());
+  }
 }
 
 TEST_F(CellEditFormTest, ASlowSecondClickOpensTheEditWithTheTextSelected) {

@@ -1,6 +1,7 @@
 // Scrolling the tree on a shown form: the painted pixels move and only the
 // band they uncover is painted again, child controls on the content move
-// with it; wheel panning with its floating window; the scroll-bar styles.
+// with it; wheel panning with its floating window and its cursors, the
+// header border's split cursor; the scroll-bar styles.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -8,6 +9,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "golden.h"
 #include "platform/gui/winapi.h"
 #include "platform/messages.h"
+#include "treeview/cursors.h"
 #include "treeview/panning.h"
 #include "treeview/stringtree.h"
 
@@ -95,6 +99,28 @@ class ScrollFormTest : public ::testing::Test {
       rows.insert(*t->GetNodeData<int>(n));
     };
   }
+  // Whether a window shows the tree's cursor of a name: a picture cursor with
+  // the middle as its hot spot, pixel for pixel the picture (see-through
+  // where the picture is clFuchsia).
+  static testing::AssertionResult ShowsCursor(QWidget* w, const char* name) {
+    const QCursor cursor = w->cursor();
+    if (cursor.shape() != Qt::BitmapCursor) return testing::AssertionFailure() << "shape " << cursor.shape();
+    if (cursor.hotSpot() != QPoint(kCursorHotSpot, kCursorHotSpot))
+      return testing::AssertionFailure() << "hot spot " << cursor.hotSpot().x() << "," << cursor.hotSpot().y();
+    const QImage shown = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    auto picture = LoadResourceCursor(name);
+    if (!picture || shown.size() != QSize(picture->Width(), picture->Height()))
+      return testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height();
+    for (int32_t y = 0; y < picture->Height(); ++y)
+      for (int32_t x = 0; x < picture->Width(); ++x) {
+        const TColor c = ColorToRGB(picture->Canvas().Pixel(x, y));
+        const QRgb p = shown.pixel(x, y);
+        const bool clear = c == ColorToRGB(clFuchsia);
+        if (clear ? qAlpha(p) != 0 : (qAlpha(p) != 255 || qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) != (p | 0xFF000000u)))
+          return testing::AssertionFailure() << "not " << name << " at " << x << "," << y;
+      }
+    return testing::AssertionSuccess();
+  }
   // A point of the client area in window coordinates of the tree.
   QPoint ClientPoint(int32_t x, int32_t y) {
     TRect h = tree->HeaderRect();
@@ -144,6 +170,54 @@ TEST_F(ScrollFormTest, OneLineDownRepaintsOnlyTheUncoveredBandAndMovesChildContr
   for (int32_t y = 0; y < step; ++y) expected.insert(y / rowHeight + 1);
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(child->Top(), 40);
+}
+
+// With check boxes and hot tracking and the mouse resting on the tree, a
+// wheel notch of one line paints the band it uncovers and the two rows whose
+// look changed (the one the mouse left, the one now under it), not the tree.
+TEST_F(ScrollFormTest, AWheelLineUnderARestingMouseRepaintsTheBandAndTheHotRowsOnly) {
+  auto& o = tree->TreeOptions();
+  o.SetMiscOptions(o.MiscOptions() | toCheckSupport);
+  o.SetPaintOptions(o.PaintOptions() | toHotTrack);
+  for (PLatticeNode n = tree->GetFirst(); n; n = tree->GetNextSibling(n)) tree->SetCheckType(n, 1);  // a check box
+  Show();
+  // One line a notch; the mouse put back where it was at the end (off the
+  // forms of the tests that follow).
+  struct Restore {
+    TPoint cursor;
+    Restore() {
+      GetCursorPos(cursor);
+      SetWheelScrollLines(1);
+    }
+    ~Restore() {
+      SetWheelScrollLines(3);
+      SetCursorPos(cursor.X, cursor.Y);
+    }
+  } restore;
+  const int32_t h = tree->ClientHeight();
+  const int32_t rowHeight = static_cast<int32_t>(tree->DefaultNodeHeight());
+  PLatticeNode third = tree->GetFirst()->NextSibling->NextSibling;
+  const TRect label = tree->GetDisplayRect(third, 0, true);
+  const TPoint rest((label.Left + label.Right) / 2, label.Top + rowHeight / 2);
+  const QPoint at = ClientPoint(rest.X, rest.Y), global = TreeWidget()->mapToGlobal(at);
+  SetCursorPos(global.x(), global.y());
+  QTest::mouseMove(TreeWidget(), at);
+  Settle();
+  ASSERT_EQ(tree->HotNode(), third) << "the mouse rests on the third row's label";
+  RecordRows();
+  QWheelEvent e(QPointF(at), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(TreeWidget(), &e);
+  ASSERT_EQ(tree->OffsetY(), -rowHeight);
+  EXPECT_EQ(tree->HotNode(), third->NextSibling) << "the fourth row came under the mouse";
+  Settle();
+  std::set<int> expected = {3, 4};
+  for (int32_t y = h - rowHeight; y < h; ++y) expected.insert((y + rowHeight) / rowHeight + 1);
+  EXPECT_EQ(rows, expected) << "the uncovered band's rows and the two hot rows";
+  // The parts painted and a full paint look the same.
+  QImage painted = GrabTree();
+  tree->Invalidate();
+  EXPECT_EQ(painted, GrabTree());
 }
 
 TEST_F(ScrollFormTest, OnABackgroundPictureChildrenMoveAndEverythingIsPainted) {
@@ -216,6 +290,8 @@ TEST_F(ScrollFormTest, MiddleClickShowsThePanningWindowAndMovingTheMouseScrolls)
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(FindWindowData(window->Handle())->widget->isVisible());
   EXPECT_STREQ(window->PictureName(), "LT_MOVENS") << "the content is only taller than the client";
+  EXPECT_TRUE(ShowsCursor(TreeWidget(), "LT_MOVENS")) << "the panning cursor over the tree";
+  EXPECT_TRUE(ShowsCursor(FindWindowData(window->Handle())->widget, "LT_MOVENS")) << "and over its window";
   TPoint centre = tree->ClientToScreen(TPoint(100, 40));
   EXPECT_EQ(window->BoundsRect(), TRect(centre.X - 16, centre.Y - 16, centre.X + 16, centre.Y + 16));
   TRegion shape;
@@ -234,14 +310,64 @@ TEST_F(ScrollFormTest, MiddleClickShowsThePanningWindowAndMovingTheMouseScrolls)
   EXPECT_LT(tree->OffsetY(), 0);
   EXPECT_EQ(tree->OffsetX(), 0);
   EXPECT_STREQ(tree->PanningCursorName(), "LT_MOVES");
+  EXPECT_TRUE(ShowsCursor(TreeWidget(), "LT_MOVES")) << "the cursor points the way the tree pans";
   // Moved beyond the threshold: the release ends panning and takes the window away.
   QTest::mouseRelease(TreeWidget(), Qt::MiddleButton, Qt::NoModifier, below);
   Settle();
   EXPECT_EQ(tree->PanningWindow(), nullptr);
   EXPECT_FALSE(tree->HasState(tsWheelPanning | tsWheelScrolling));
+  EXPECT_EQ(TreeWidget()->cursor().shape(), Qt::ArrowCursor) << "the tree's own cursor again";
   int32_t offset = tree->OffsetY();
   Settle();
   EXPECT_EQ(tree->OffsetY(), offset) << "no more panning after the release";
+}
+
+// Over a header column's right border the mouse shows the split cursor (the
+// picture the tree registers as cursor 100, read back from its window); over
+// the caption beside it and over the rows, the arrow.
+TEST_F(ScrollFormTest, AHeaderColumnBorderShowsTheSplitCursor) {
+  Show();
+  ASSERT_TRUE(tree->Header().Options() & hoColumnResize);
+  const TRect h = tree->HeaderRect();
+  const auto moveTo = [&](QPoint at) {
+    const QPoint global = TreeWidget()->mapToGlobal(at);
+    SetCursorPos(global.x(), global.y());
+    QTest::mouseMove(TreeWidget(), at);
+    Settle();
+  };
+  const int32_t middle = (h.Top + h.Bottom) / 2;
+  moveTo(QPoint(h.Left + 150, middle));  // the first column is 150 wide
+  EXPECT_TRUE(ShowsCursor(TreeWidget(), "LT_HEADERSPLIT"));
+  moveTo(QPoint(h.Left + 60, middle));
+  EXPECT_EQ(TreeWidget()->cursor().shape(), Qt::ArrowCursor) << "over the caption";
+  moveTo(QPoint(h.Left + 151, middle));
+  EXPECT_TRUE(ShowsCursor(TreeWidget(), "LT_HEADERSPLIT")) << "on the border again";
+  moveTo(ClientPoint(60, 30));
+  EXPECT_EQ(TreeWidget()->cursor().shape(), Qt::ArrowCursor) << "over the rows";
+  SetCursorPos(0, 0);
+}
+
+TEST(TreeCursors, EachCursorHasItsPicture) {
+  const char* names[] = {"LT_HEADERSPLIT", "LT_MOVEALL", "LT_MOVEEW", "LT_MOVENS", "LT_MOVEN", "LT_MOVES",
+                         "LT_MOVEE",       "LT_MOVEW",   "LT_MOVENE", "LT_MOVENW", "LT_MOVESE", "LT_MOVESW"};
+  // Side by side, for the eye.
+  TBitmap sheet(12 * kCursorSize, kCursorSize);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    auto picture = LoadResourceCursor(names[i]);
+    ASSERT_TRUE(picture) << names[i];
+    EXPECT_EQ(picture->Width(), kCursorSize);
+    sheet.Canvas().Draw(int32_t(i) * kCursorSize, 0, *picture);
+    for (size_t j = 0; j < i; ++j) {
+      auto other = LoadResourceCursor(names[j]);
+      bool same = true;
+      for (int32_t y = 0; y < kCursorSize && same; ++y)
+        for (int32_t x = 0; x < kCursorSize && same; ++x)
+          same = picture->Canvas().Pixel(x, y) == other->Canvas().Pixel(x, y);
+      EXPECT_FALSE(same) << names[i] << " and " << names[j];
+    }
+  }
+  ExpectGolden(sheet, "tree_cursors");
+  EXPECT_EQ(LoadResourceCursor("LT_NOSUCHCURSOR"), nullptr);
 }
 
 TEST(PanningPictures, EachDirectionSetHasItsPicture) {

@@ -82,7 +82,11 @@ TEST_F(PopupMenuTest, ShowsItsVisibleItemsAtThePointAndASubMenuBesideItsItem) {
   EXPECT_FALSE(menu->Showing());
   EXPECT_EQ(log, (std::vector<std::string>{"popup", "closed", "second"})) << "the item runs after the menu closed";
 
-  // A golden image of the menu with its sub-menu open, the first item there selected.
+  // A golden image of the menu with its sub-menu open, the first item there
+  // selected; "Open" and "Second" checked, so that the check mark shows on an
+  // item's own ground and beside a selected one.
+  menu->Items().Items(0)->SetChecked(true);
+  menu->Items().Items(1)->Items(1)->SetChecked(true);
   PopupAt(TPoint(20, 30));
   QTest::keyClick(Widget(form), Qt::Key_Down);
   QTest::keyClick(Widget(form), Qt::Key_Down);
@@ -173,6 +177,60 @@ TEST_F(PopupMenuTest, AClickOutsideClosesTheMenuAndGoesNoFurther) {
   Application()->ProcessMessages();
   Click(button, TPoint(10, 10));
   EXPECT_EQ(std::count(log.begin(), log.end(), "button"), 2);
+}
+
+// The click that closes a menu goes no further: neither its release nor a
+// double click made of it reaches the control under the mouse; a right click
+// outside closes the menu and then is the control's own right click.
+TEST_F(PopupMenuTest, TheClickThatClosesTheMenuReachesNothingButARightClickGoesOn) {
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(20, 220, 120, 24);
+  std::vector<std::string> mouse;
+  auto record = [&](const char* what) {
+    return [&mouse, what](TObject*, TMouseButton b, TShiftState shift, int32_t, int32_t) {
+      mouse.push_back(std::string((shift & ssDouble) ? "double " : "") + what +
+                      (b == TMouseButton::mbRight ? " right" : " left"));
+    };
+  };
+  edit->OnMouseDown = record("down");
+  edit->OnMouseUp = record("up");
+  Application()->ProcessMessages();
+  QWidget* w = Widget(edit);
+  const QPoint at = WidgetPoint(edit, TPoint(30, 10));
+  const auto settle = [] { Application()->ProcessMessages(); };
+
+  // A click, press and release.
+  PopupAt(TPoint(20, 30));
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+  settle();
+  EXPECT_FALSE(menu->Showing());
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+  settle();
+  EXPECT_TRUE(mouse.empty()) << mouse.front();
+
+  // A double click: press, release, double click, release.
+  PopupAt(TPoint(20, 30));
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+  settle();
+  EXPECT_FALSE(menu->Showing());
+  EXPECT_TRUE(mouse.empty()) << mouse.front();
+  // The next click is the control's again.
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+  settle();
+  EXPECT_EQ(mouse, (std::vector<std::string>{"down left", "up left"}));
+  mouse.clear();
+
+  // A right click outside: the menu closes, the control gets the click.
+  PopupAt(TPoint(20, 30));
+  QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, at);
+  settle();
+  EXPECT_FALSE(menu->Showing());
+  EXPECT_EQ(mouse, (std::vector<std::string>{"down right", "up right"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "closed"), 3);
 }
 
 // A control focused in OnShow, before the window is shown, has the focus

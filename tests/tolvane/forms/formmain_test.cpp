@@ -456,6 +456,84 @@ TEST_F(MainWindow, AClickOutsideClosesTheMenuAndANonProcessorHasNoScrambler) {
   EXPECT_FALSE(dialogs.Boxes.empty()) << "with the menu closed it does";
 }
 
+// The pop-up menu acts on the part it was opened for: with the menu open on
+// the first part, a right click on the third closes it, selects that part
+// and opens the menu for it, and "Remove current" empties that part alone.
+// A double click while the menu is open only closes it: no file dialog.
+TEST_F(MainWindow, ARightClickOnAnotherPartWhileTheMenuIsOpenActsOnThatPart) {
+  using namespace ostrel::test::fixtures;
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  // QD9: the processor, the CSK card and the "Mini" CSK card.
+  Choose("QD9");
+  ASSERT_EQ(main->FvstListStructure->RootNodeCount(), 3u);
+  const std::string hex = dir + "/qd9.hex", csk = dir + "/mini.csk";
+  {
+    // "Firmware" 0xFFFC0000-0xFFFF7FFF and "Firmware2" 0x60000-0x61FFF.
+    std::mt19937 rng(9);
+    for (const auto& [name, size] : {std::pair<const char*, size_t>{"/a.bin", 0x38000}, {"/b.bin", 0x2000}}) {
+      std::vector<char> image(size);
+      for (auto& b : image) b = char(rng());
+      std::ofstream(dir + name, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+    }
+    ASSERT_EQ(std::system(("srec_cat " + dir + "/a.bin -binary -offset 0xFFFC0000 " + dir +
+                           "/b.bin -binary -offset 0x60000 -o " + hex + " -intel")
+                              .c_str()),
+              0);
+    const std::string bytes = CskFile({{"VS", {{"00", CskVersionRecord(0x12, 0x05, 7)}}}}, true);
+    std::ofstream(csk, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  dialogs.AnswerFile(hex);
+  RowDoubleClick(0);
+  dialogs.AnswerFile(csk);
+  RowDoubleClick(2);
+  ASSERT_EQ(Part(0).FFileName, hex);
+  ASSERT_EQ(Part(2).FFileName, csk);
+  ASSERT_EQ(Part(2).GetArea(0)->Empty, 0);
+  const std::string output = main->FEditOutputFileName->Text();
+  ASSERT_EQ(output, dir + "/qd9.cuf");
+  ASSERT_TRUE(dialogs.Boxes.empty()) << dialogs.Boxes.front().Text;
+  treeview::TLatticeStringTree* tree = main->FvstListStructure;
+
+  // The menu opens to the right of the mouse and below it: the third part is
+  // clicked left of it.
+  RowRightClick(0);
+  ASSERT_TRUE(main->FPopup->Showing());
+  ASSERT_EQ(tree->FocusedNode()->Index, 0u);
+  const TPoint third(RowPoint(2).X - 100, RowPoint(2).Y);
+  QTest::mouseClick(Widget(tree), Qt::RightButton, Qt::NoModifier, WidgetPoint(tree, third));
+  Application()->ProcessMessages();
+  ASSERT_TRUE(main->FPopup->Showing()) << "the menu opened again, for the part clicked";
+  EXPECT_EQ(tree->FocusedNode()->Index, 2u) << "the right click selected the part";
+  EXPECT_TRUE(tree->Selected(tree->FocusedNode()));
+  EXPECT_EQ(main->FPopup->PopupPoint(), tree->ClientToScreen(third)) << "at the mouse";
+  ClickMenuItem(0, "Source file name");
+  ClickMenuItem(1, "Remove current");
+  EXPECT_FALSE(main->FPopup->Showing());
+  EXPECT_TRUE(Part(2).FFileName.empty()) << "the clicked part lost its file";
+  EXPECT_EQ(Part(2).GetArea(0)->Empty, 1) << "and its content";
+  EXPECT_EQ(Part(0).FFileName, hex) << "the first part keeps its file";
+  EXPECT_EQ(Part(0).GetArea(0)->Empty, 0);
+  EXPECT_EQ(main->FEditOutputFileName->Text(), output) << "and the output name stays";
+
+  // A double click on the third part while the menu is open for the first.
+  const size_t requests = dialogs.FileRequests.size();
+  RowRightClick(0);
+  ASSERT_TRUE(main->FPopup->Showing());
+  ASSERT_EQ(tree->FocusedNode()->Index, 0u);
+  const QPoint at = WidgetPoint(tree, third);
+  QTest::mousePress(Widget(tree), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(Widget(tree), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(Widget(tree), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(Widget(tree), Qt::LeftButton, Qt::NoModifier, at);
+  Application()->ProcessMessages();
+  EXPECT_FALSE(main->FPopup->Showing());
+  EXPECT_EQ(dialogs.FileRequests.size(), requests) << "no file dialog came up";
+  EXPECT_EQ(tree->FocusedNode()->Index, 0u) << "the clicks reached nothing";
+  EXPECT_EQ(Part(0).FFileName, hex);
+  EXPECT_TRUE(dialogs.Boxes.empty()) << dialogs.Boxes.front().Text;
+}
+
 // Started as the program starts (the form created, shown, the event loop
 // run): the product list has the focus, so typing a product's name chooses it.
 TEST_F(MainWindow, TypingAProductNameRightAfterStartSelectsIt) {
