@@ -12,6 +12,7 @@ if(TARGET kestrel)
   add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel --start-only)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  kestrel_label_target(kestrel kestrel)
 endif()
 # The data module's tests read the stamped test object's block.
 add_dependencies(${_target} version_stamped)
