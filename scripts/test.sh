@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds everything and runs every test.
 #   scripts/test.sh                 build in build/ and run all tests
-#   SANITIZE=1 scripts/test.sh      AddressSanitizer + UBSan build in build-asan/
+#   SANITIZE=1 scripts/test.sh      AddressSanitizer + UBSan build in build-asan/ (also SANITIZE=address)
+#   SANITIZE=thread scripts/test.sh ThreadSanitizer build in build-tsan/
+#   LABELS="api netmoor quillon" scripts/test.sh   build only those labels' tests (and what they load), run them
 #   FUZZ=1 scripts/test.sh          libFuzzer build (clang) in build-fuzz/: one target, built and run briefly
 #   INSTALL_ONLY=1 scripts/test.sh  only install the packages and locales
 #   CTEST_ARGS="-L platform" scripts/test.sh   pass extra arguments to ctest
@@ -68,23 +70,56 @@ if [ "${FUZZ:-0}" = "1" ]; then
   exit 0
 fi
 
-if [ "${SANITIZE:-0}" = "1" ]; then
-  BUILD_DIR=${BUILD_DIR:-build-asan}
-  EXTRA=(-DKESTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-else
-  BUILD_DIR=${BUILD_DIR:-build}
-  EXTRA=(-DKESTREL_BENCH=ON)   # the benchmarks build and run once (label bench)
-fi
+case "${SANITIZE:-0}" in
+  0 | "") SANITIZER=none ;;
+  1 | address) SANITIZER=address ;;
+  thread) SANITIZER=thread ;;
+  *) echo "SANITIZE=$SANITIZE: use 1 (or address) or thread" >&2; exit 2 ;;
+esac
+case "$SANITIZER" in
+  address)
+    BUILD_DIR=${BUILD_DIR:-build-asan}
+    EXTRA=(-DKESTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    ;;
+  thread)
+    BUILD_DIR=${BUILD_DIR:-build-tsan}
+    EXTRA=(-DKESTREL_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug)
+    # Every report is written (halt_on_error=0) and the process then ends with
+    # status 66 however its test went, so a report fails its test; the second
+    # thread's stack is kept deep enough to tell where the other access came from.
+    export TSAN_OPTIONS="halt_on_error=0:exitcode=66:history_size=4:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    ;;
+  none)
+    BUILD_DIR=${BUILD_DIR:-build}
+    EXTRA=(-DKESTREL_BENCH=ON)   # the benchmarks build and run once (label bench)
+    ;;
+esac
 
 cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+# LABELS: only those labels' test programs are built (the tests_<label>
+# targets, which bring the shared objects and programs the tests load) and run.
+targets=()
+label_args=()
+if [ -n "${LABELS:-}" ]; then
+  for l in $LABELS; do targets+=(--target "tests_$l"); done
+  label_args=(-L "^($(echo $LABELS | tr ' ' '|'))\$")
+fi
+cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"
+root=$PWD
 cd "$BUILD_DIR"
-# A test that fails is run once more before the run fails: the real-peer tests (coturn, ptys) can lose a
-# race on a loaded machine; a real fault fails both times.
 status=0
-# shellcheck disable=SC2086
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 ${CTEST_ARGS:-} || status=$?
+if [ "$SANITIZER" = thread ]; then
+  # Under ThreadSanitizer a test runs once: a report is a fault however the
+  # next run goes.
+  # shellcheck disable=SC2086
+  ctest --output-on-failure -j "$(nproc)" "${label_args[@]}" ${CTEST_ARGS:-} || status=$?
+else
+  # A test that fails is run once more before the run fails: the real-peer tests (coturn, ptys) can lose a
+  # race on a loaded machine; a real fault fails both times.
+  # shellcheck disable=SC2086
+  ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "${label_args[@]}" ${CTEST_ARGS:-} || status=$?
+fi
 # The retry must not hide a fault that shows only sometimes: every test that
 # failed and then passed is listed (from CTest's log of every run).
 retried=$(awk '
@@ -95,5 +130,10 @@ retried=$(awk '
 if [ -n "$retried" ]; then
   echo "Tests that failed once and passed on their retry:"
   echo "$retried" | sed 's/^/  /'
+fi
+# In a sanitizer build a report in any run's output fails the run, even when
+# the test's retry passed.
+if [ "$SANITIZER" != none ] && [ -f Testing/Temporary/LastTest.log ]; then
+  bash "$root/scripts/sanitizer-reports.sh" Testing/Temporary/LastTest.log || status=1
 fi
 exit "$status"

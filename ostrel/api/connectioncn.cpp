@@ -318,8 +318,6 @@ TConnectionCN::TConnectionCN() {
 
 TConnectionCN::~TConnectionCN() {
   Debug("TConnectionCN.BeforeDestruction.Enter");
-  WipeSecret(FLogOnUser);
-  WipeSecret(FLogOnPassword);
   if (FPump) FPump->Dispatching = false;
   if (FManagerMade) FFunctions->Delete(FManagerID);
   FManagerMade = false;
@@ -335,6 +333,9 @@ TConnectionCN::~TConnectionCN() {
     for (auto& [number, p] : FPendingMap)
       if (p.Completion) p.Completion->Finish(resStopped);
     FPendingMap.clear();
+    // Wiped once the pump (whose handlers log on with them) has ended.
+    WipeSecret(FLogOnUser);
+    WipeSecret(FLogOnPassword);
   }
   FLibrary.reset();
   Debug("TConnectionCN.BeforeDestruction.Leave");

@@ -325,7 +325,8 @@ class TConnectionCN : public TConnectionCNBase {
   // an update puts into the parameters. Wiped when the connection goes.
   std::string FLogOnUser, FLogOnPassword;
   TCNFunctions FBound;
-  bool FManagerMade = false;
+  // Read by the pump's handlers while the destructor clears it.
+  std::atomic<bool> FManagerMade{false};
   std::unique_ptr<TPump> FPump;
   std::mutex FPendingLock;
   std::map<uint32_t, TPending> FPendingMap;

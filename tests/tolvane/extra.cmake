@@ -7,6 +7,7 @@ if(TARGET tolvane)
     "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" 2>&1); rc=$?; echo \"$out\"; [ $rc -eq 1 ] && grep -q '^tolvane: there is no display to open the window on' <<<\"$out\""
     $<TARGET_FILE:tolvane>)
   set_tests_properties(tolvane_window_without_a_display PROPERTIES LABELS tolvane TIMEOUT 60)
+  kestrel_label_target(tolvane tolvane)
 endif()
 # The update library, loaded by its path as a host does, matches converted files.
 if(_target STREQUAL "tolvane_tests")

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "instrumented.h"
 #include "platform/messages.h"
 
 namespace kestrel_test {
@@ -51,9 +52,11 @@ inline std::string FakeLibrary(const std::string& variant) {
 }
 #endif
 
-// Handles this thread's messages until `done` holds or `limitMs` have passed.
+// Handles this thread's messages until `done` holds or `limitMs` have passed
+// (stretched in an instrumented build: the limit only guards against a hang).
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(int64_t(limitMs) * kestreltest::kInstrumentedSlowdown);
   while (std::chrono::steady_clock::now() < end) {
     platform::ProcessMessages();
     if (done()) return true;

@@ -17,6 +17,7 @@ if(TARGET kestrel)
     "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" 2>&1); rc=$?; echo \"$out\"; [ $rc -eq 1 ] && grep -q '^kestrel: there is no display to open the window on' <<<\"$out\""
     $<TARGET_FILE:kestrel>)
   set_tests_properties(kestrel_program_without_a_display PROPERTIES LABELS kestrel TIMEOUT 60)
+  kestrel_label_target(kestrel kestrel)
 endif()
 # The data module's tests read the stamped test object's block.
 add_dependencies(${_target} version_stamped)

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "kestrel/core/updatemanager.h"
 #include "managerfixture.h"
@@ -25,6 +27,24 @@ int ThreadCount() {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') ++n;
     closedir(d);
+  }
+  return n;
+}
+
+// The process's thread count once it is down to `limit`, or after ten seconds
+// what it is then. The library's unload has waited for its self-deleting
+// threads to leave their objects (TThread::WaitForSelfDeletions), but each
+// still returns through the thread library's exit, and the kernel lists it
+// until it has reaped it. A detached thread offers nothing to wait on for that
+// (no handle to join, and even a join returns before the kernel drops the
+// thread from /proc/self/task), so the list is read again, a millisecond
+// apart, within the deadline.
+int ThreadCountDownTo(int limit) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int n = ThreadCount();
+  while (n > limit && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = ThreadCount();
   }
   return n;
 }
@@ -101,7 +121,7 @@ TEST_F(DeviceScan, TheProgramEndsDuringARunningScan) {
   ExitDuringAScan(kCom);
   // A thread the process started in the first round may end later (fewer
   // threads then); one the library left behind would make more.
-  EXPECT_LE(ThreadCount(), threadsBefore) << "the library's threads ended with it";
+  EXPECT_LE(ThreadCountDownTo(threadsBefore), threadsBefore) << "the library's threads ended with it";
 }
 
 // A modal dialog: the thread's messages are served until `ms` of test-clock time have passed.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "instrumented.h"
 #include "kestrel/core/messages.h"
 #include "platform/gui/forms.h"
 #include "platform/messages.h"
@@ -22,8 +23,11 @@ struct Owned {
   T* operator->() const { return Form; }
 };
 
+// Serves the window layer's events until `done` holds or `limitMs` have passed
+// (stretched in an instrumented build: the limit only guards against a hang).
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(int64_t(limitMs) * kInstrumentedSlowdown);
   while (std::chrono::steady_clock::now() < end) {
     platform::gui::Application()->ProcessMessages();
     if (done()) return true;

@@ -99,7 +99,10 @@ TEST_F(ProgressFixture, WaitingForTheDelayPostsTheCancelAtFiveSecondsAndKeepsThe
   EXPECT_EQ(Boxes.Boxes[0].Text, "Remaining delay, do you wish to wait?\r\n(Press CANCEL to continue ongoing update)");
   EXPECT_EQ(Boxes.Boxes[0].Flags & MB_ICONMASK, MB_ICONWARNING);
   EXPECT_TRUE(Form->Visible()) << "Yes keeps the window";
-  ASSERT_TRUE(Application()->RunUntil([&] { return !Form->Countdown().Running(); }, 40000));
+  // The twenty seconds are 0.2 s of real time here; the wait allows twenty
+  // minutes of the test clock (12 s), room for an instrumented or loaded run,
+  // and still far less than the countdown would take on a real clock.
+  ASSERT_TRUE(Application()->RunUntil([&] { return !Form->Countdown().Running(); }, 20 * 60 * 1000));
   Application()->ProcessMessages();
   EXPECT_EQ(Owner->CancelsAt, std::vector<int32_t>{5});
   EXPECT_TRUE(Form->Visible()) << "the window does not close by itself at the end";

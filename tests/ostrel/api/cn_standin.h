@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,18 +44,25 @@ struct TScript {
   // Every pushed stream as it came (to look for secrets in it).
   std::vector<std::vector<uint8_t>> Streams;
   bool Deleted = false;
+  // Managers made and deleted: a connection deletes its manager on its own
+  // thread as it frees itself, which may come after the test's end.
+  int Created = 0, DeletedCount = 0;
+  std::condition_variable Changed;
 };
 inline TScript* GScript = nullptr;
 
 inline uint32_t ScriptCreate(uint32_t owner, uint32_t* id) {
   std::lock_guard g(GScript->Lock);
   GScript->Owner = owner;
+  ++GScript->Created;
   *id = 7;
   return 0;
 }
 inline uint32_t ScriptDelete(uint32_t) {
   std::lock_guard g(GScript->Lock);
   GScript->Deleted = true;
+  ++GScript->DeletedCount;
+  GScript->Changed.notify_all();
   return 0;
 }
 inline uint32_t ScriptPush(uint32_t id, platform::TStream* stream) {
@@ -137,6 +146,14 @@ class TScriptedNetworkRig : public ::testing::Test {
     OnMessage = nullptr;
     OstrelLibraryUnload();
     platform::DeallocateHWnd(FHost);
+    {
+      // Every manager the connections made is deleted before the script
+      // goes (the last connection's thread may still be on its way there).
+      std::unique_lock g(FScript.Lock);
+      EXPECT_TRUE(FScript.Changed.wait_for(g, std::chrono::seconds(30),
+                                           [&] { return FScript.DeletedCount >= FScript.Created; }))
+          << FScript.Created << " managers made, " << FScript.DeletedCount << " deleted";
+    }
     TConnectionCN::SetFunctionsForTesting(nullptr);
     GScript = nullptr;
     platform::SetDebugSink(FOldSink);

@@ -284,7 +284,7 @@ class HostFpgaRoute : public ::testing::Test {
     TFileCUF writer;
     writer.FirmwareVersion.SetValue(1, 2, 0);
     writer.ProductIds.Add(std::make_unique<TProductID>(39, 0xAD, TVersion(0, 0, 0)));
-    const std::string file = ::testing::TempDir() + "hub_network.cuf";
+    const std::string file = FFolder.File("hub_network.cuf");
     EXPECT_TRUE(writer.WriteFile(file, hub));
     return file;
   }
@@ -306,6 +306,9 @@ class HostFpgaRoute : public ::testing::Test {
   }
 
   platform::TTimeScaleGuard FScale{10};
+  // The update file of this test alone: tests running side by side (and
+  // other runs on the machine) write theirs elsewhere.
+  TTempFolder FFolder;
   TOstrel FLib;
   sim::TNetworkPanel FPanel;
   sim::TNK730ModuleSim FModule;

@@ -408,7 +408,9 @@ TEST_F(HostSovraRoute, TheSovraPanelIsUpdatedOverItsNetworkRouteAndItsFlashEqual
   TFileCUF writer;
   writer.FirmwareVersion.SetValue(3, 1, 0);
   writer.ProductIds.Add(std::make_unique<TProductID>(59, 0xAD, TVersion(0, 0, 0)));
-  const std::string file = ::testing::TempDir() + "sovra_network.cuf";
+  // A folder of this run's own: another run on the machine writes its file elsewhere.
+  TTempFolder folder;
+  const std::string file = folder.File("sovra_network.cuf");
   ASSERT_TRUE(writer.WriteFile(file, product));
 
   TProductInfoList products;

@@ -435,9 +435,12 @@ TEST_F(FormTest, AnimationLoopsItsFramesAndPlaysOnTheTestClock) {
   }
   anim->Seek(0);
   ShowForm();
-  anim->SetInterval(1000);
+  // A frame a minute of the test clock: three frames are 180 ms of real time
+  // here, three minutes on a real clock. The wait allows two hours of the test
+  // clock (7.2 s), room for a slow or loaded machine.
+  anim->SetInterval(60000);
   anim->SetActive(true);
-  EXPECT_TRUE(Application()->RunUntil([&] { return anim->CurrentFrame() == 3; }, 10000));
+  EXPECT_TRUE(Application()->RunUntil([&] { return anim->CurrentFrame() == 3; }, 2 * 3600 * 1000));
   anim->SetActive(false);
 }
 

@@ -54,7 +54,8 @@ TEST_P(LibraryExit, HostLeavesWithTheLibraryLoaded) {
   ASSERT_TRUE(WIFEXITED(r.Status)) << "signal " << (WIFSIGNALED(r.Status) ? WTERMSIG(r.Status) : 0) << "\n"
                                    << r.Errors;
   EXPECT_EQ(WEXITSTATUS(r.Status), 0) << r.Errors;
-  for (const char* bad : {"pure virtual", "double free", "AddressSanitizer", "runtime error", "terminate called"})
+  for (const char* bad : {"pure virtual", "double free", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
+                          "runtime error", "terminate called"})
     EXPECT_EQ(r.Errors.find(bad), std::string::npos) << bad << ":\n" << r.Errors;
 }
 
