@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "kestrel/core/config.h"
 #include "platform/inifiles.h"
@@ -24,21 +25,34 @@ namespace {
 // with its folder when the program ends.
 struct TLargeFile {
   std::string Folder, File;
+  TLargeFile() = default;
+  TLargeFile(TLargeFile&& other) noexcept : Folder(std::move(other.Folder)), File(std::move(other.File)) {
+    other.Folder.clear();
+    other.File.clear();
+  }
   ~TLargeFile() {
     if (!File.empty()) ::unlink(File.c_str());
     if (!Folder.empty()) ::rmdir(Folder.c_str());
   }
 };
 
+// A file of that name in a new folder, its text written by `write`.
+template <class F>
+TLargeFile MakeLargeFile(const char* name, F write) {
+  TLargeFile t;
+  char folder[] = "/tmp/kestrel_inibench_XXXXXX";
+  if (!mkdtemp(folder)) return t;
+  t.Folder = folder;
+  t.File = t.Folder + "/" + name;
+  if (std::FILE* f = std::fopen(t.File.c_str(), "wb")) {
+    write(f);
+    std::fclose(f);
+  }
+  return t;
+}
+
 const std::string& LargeSettingsFile() {
-  static const TLargeFile made = [] {
-    TLargeFile t;
-    char folder[] = "/tmp/kestrel_inibench_XXXXXX";
-    if (!mkdtemp(folder)) return t;
-    t.Folder = folder;
-    t.File = t.Folder + "/large.ini";
-    std::FILE* f = std::fopen(t.File.c_str(), "wb");
-    if (!f) return t;
+  static const TLargeFile made = MakeLargeFile("large.ini", [](std::FILE* f) {
     // Many sections of recorded sessions, the list, then more sessions.
     auto sessions = [&](int from, int count) {
       for (int s = from; s < from + count; ++s) {
@@ -50,9 +64,7 @@ const std::string& LargeSettingsFile() {
     std::fprintf(f, "[Accounts]\r\nCount=1000\r\n");
     for (int i = 0; i < 1000; ++i) std::fprintf(f, "Account%d=Site %d;5551%04d;%s\r\n", i, i, i, std::string(40, 'x').c_str());
     sessions(6000, 6000);
-    std::fclose(f);
-    return t;
-  }();
+  });
   return made.File;
 }
 
@@ -90,19 +102,10 @@ BENCHMARK(BM_SettingsOneReadOfTheFileEachCall)->Unit(benchmark::kMillisecond)->I
 // One section of about 14 MB of keys the program does not know, with the
 // settings file's version and nothing else of the program's.
 const std::string& LargeSectionSettingsFile() {
-  static const TLargeFile made = [] {
-    TLargeFile t;
-    char folder[] = "/tmp/kestrel_inibench_XXXXXX";
-    if (!mkdtemp(folder)) return t;
-    t.Folder = folder;
-    t.File = t.Folder + "/Kestrel.Config";
-    std::FILE* f = std::fopen(t.File.c_str(), "wb");
-    if (!f) return t;
+  static const TLargeFile made = MakeLargeFile("Kestrel.Config", [](std::FILE* f) {
     std::fprintf(f, "[%s]\r\nVersion=1\r\nRevision=0\r\n", kestrel::kConfigSection);
     for (int i = 0; i < 250000; ++i) std::fprintf(f, "Recorded_%d=%s\r\n", i, std::string(40, 'r').c_str());
-    std::fclose(f);
-    return t;
-  }();
+  });
   return made.File;
 }
 
