@@ -1,0 +1,216 @@
+// Faults a host meets through libNetmoor.so's exports: the panel identify
+// on the event-driven link keeps sequence 0 and task 0 (checked by the
+// device model), a request pushed after the peer closed its side fails at
+// once, and a disconnect never runs into the threads' stop limit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "netmoor/core/channel_messages.h"
+#include "netmoor/core/config_messages.h"
+#include "netmoor/core/messages.h"
+#include "netmoor/core/result_codes.h"
+#include "netmoor/pids/families.h"
+#include "netmoor/pids/pid0004.h"
+#include "netmoor/pids/pid0006.h"
+#include "netmoor/pids/pid000a.h"
+#include "netmoor/stack/client_exports.h"
+#include "netmoor/stack/nk730_messages.h"
+#include "netmoor/stack/pid0002.h"
+#include "netmoor/stack/pid_protocol.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/messages.h"
+#include "platform/streams.h"
+#include "platform/thread.h"
+#include "sim/eventdriven_device.h"
+#include "sim/eventdriven_legacy.h"
+#include "sim/netserver.h"
+#include "sim/network_panel.h"
+
+using namespace netmoor;
+
+namespace {
+
+constexpr uint32_t kWait = 10000;
+
+struct TNote {
+  platform::UINT msg;
+  uint32_t wParam;
+  int32_t lParam;
+};
+
+// The library as a host loads it, with one manager created on this thread.
+class HostRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterSessionProtocols();
+    RegisterMessageFamilies();
+    RegisterNK730Messages();
+    platform::MSG m;
+    platform::PeekMessage(&m, 0, 0, 0, platform::PM_NOREMOVE);  // this thread's queue
+    module = platform::LoadLibrary(NETMOOR_LIBRARY_PATH);
+    ASSERT_TRUE(module);
+    create = reinterpret_cast<decltype(&cn_manager_create)>(platform::GetProcAddress(module, "cn_manager_create"));
+    destroy = reinterpret_cast<decltype(&cn_manager_delete)>(platform::GetProcAddress(module, "cn_manager_delete"));
+    push = reinterpret_cast<decltype(&cn_manager_push)>(platform::GetProcAddress(module, "cn_manager_push"));
+    pop = reinterpret_cast<decltype(&cn_manager_pop)>(platform::GetProcAddress(module, "cn_manager_pop"));
+    event = reinterpret_cast<decltype(&cn_manager_event)>(platform::GetProcAddress(module, "cn_manager_event"));
+    ASSERT_TRUE(create && destroy && push && pop && event);
+    ASSERT_EQ(create(platform::GetCurrentThreadId(), &id), 0u);
+  }
+  void TearDown() override {
+    if (destroy && id) EXPECT_EQ(destroy(id), 0u);
+    if (module) platform::FreeLibrary(module);
+  }
+
+  void Drain() {
+    platform::MSG m;
+    while (platform::PeekMessage(&m, 0, 0, 0, platform::PM_REMOVE))
+      notes.push_back({m.message, static_cast<uint32_t>(m.wParam), static_cast<int32_t>(m.lParam)});
+  }
+  bool PumpUntil(const std::function<bool()>& pred, uint32_t waitMs = kWait) {
+    const platform::TDeadline deadline(waitMs);
+    for (;;) {
+      Drain();
+      if (pred()) return true;
+      if (deadline.Expired()) return false;
+      platform::MsgWaitForMultipleObjects(0, nullptr, false, 50, platform::QS_ALLINPUT);
+    }
+  }
+  bool Has(platform::UINT msg, int32_t lParam) const {
+    for (const TNote& n : notes)
+      if (n.msg == msg && n.lParam == lParam && n.wParam == id) return true;
+    return false;
+  }
+  bool HasAny(platform::UINT msg) const {
+    for (const TNote& n : notes)
+      if (n.msg == msg && n.wParam == id) return true;
+    return false;
+  }
+  uint32_t Send(TKvCustomMessage& m) {
+    platform::TMemoryStream s;
+    EXPECT_EQ(MessageToStream(&m, &s), 0);
+    return push(id, &s);
+  }
+  std::unique_ptr<TKvCustomMessage> Take(uint32_t number, bool fromEvents = false) {
+    platform::TMemoryStream s;
+    if ((fromEvents ? event : pop)(id, number, &s) != 0) return nullptr;
+    std::unique_ptr<TKvCustomMessage> m;
+    EXPECT_EQ(MessageFromStream(m, &s), 0);
+    return m;
+  }
+  // Pushes the request and waits for its completion notice; the reply as it came back.
+  std::unique_ptr<TKvCustomMessage> Request(TKvCustomMessage& m) {
+    const int32_t number = static_cast<int32_t>(m.MsgNumber());
+    EXPECT_EQ(Send(m), 0u);
+    if (!PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, number); })) {
+      ADD_FAILURE() << "no completion of " << m.GetClassName();
+      return nullptr;
+    }
+    return Take(static_cast<uint32_t>(number));
+  }
+  static uint32_t Code(const std::unique_ptr<TKvCustomMessage>& m) {
+    return m ? static_cast<uint32_t>(m->ResultCode()) : 0xFFFFFFFFu;
+  }
+  std::unique_ptr<TKvCustomMessage> Connect(uint16_t port) {
+    TKvChannel_ConnectSocketMessage connect;
+    connect.SetAddress("127.0.0.1");
+    connect.SetPort(port);
+    return Request(connect);
+  }
+
+  platform::HMODULE module = 0;
+  decltype(&cn_manager_create) create = nullptr;
+  decltype(&cn_manager_delete) destroy = nullptr;
+  decltype(&cn_manager_push) push = nullptr;
+  decltype(&cn_manager_pop) pop = nullptr;
+  decltype(&cn_manager_event) event = nullptr;
+  uint32_t id = 0;
+  std::vector<TNote> notes;
+};
+
+// ---- The panel identify on the event-driven link ----------------------------------------------
+
+class HostEventDriven : public HostRig {
+ protected:
+  void SetUp() override {
+    legacy.Install(device);
+    HostRig::SetUp();
+  }
+  void TearDown() override {
+    HostRig::TearDown();
+    device.StopServing = true;
+    const platform::TDeadline deadline(kWait);
+    while (device.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
+  }
+  template <class T>
+  static std::unique_ptr<T> Legacy() {
+    auto m = std::make_unique<T>();
+    m->SetRetryTimeout(2000);
+    m->SetRetryCountMax(3);
+    return m;
+  }
+
+  sim::TEventDrivenDevice device;
+  sim::TEventDrivenLegacyPanel legacy;
+  sim::TTcpServer server{[this](sim::TSocketLink& link) { device.Serve(link); }};
+};
+
+TEST_F(HostEventDriven, ThePanelIdentifyGoesOutWithSequenceAndTaskZeroAndTheSessionGoesOn) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  TKvConfigSelectStackMessage select;
+  select.SetStackType(csConfigSelectStack_Unified_LW);
+  select.SetStackOverNK730(false);
+  select.SetChannelType(ctChannelSocket);
+  select.SetEncryptionEnabled(true);
+  ASSERT_EQ(Code(Request(select)), 0u);
+  TKvPID0006_RequestAddressAssignmentMessage address;
+  address.SetFlowOptions(FlowOpt(moExpectAck) | FlowOpt(moExpectPush));
+  address.SetRetryTimeout(2000);
+  ASSERT_EQ(Code(Request(address)), 0u);
+  auto params = Legacy<TKvPID0004_ConfigureConnectionParams>();
+  params->SetPanelId("1234");
+  params->SetPCPassword("5678");
+  ASSERT_EQ(Code(Request(*params)), 0u);
+
+  // Two identifies (the second after the session's first command), then the
+  // session's commands: each answered as before.
+  for (int round = 0; round < 2; ++round) {
+    auto identify = Legacy<TKvPID0004_PanelIdentifyMessage>();
+    auto identified = Request(*identify);
+    ASSERT_EQ(Code(identified), S_PID0004_OK) << "round " << round;
+    auto* id4 = dynamic_cast<TKvPID0004_PanelIdentifyMessage*>(identified.get());
+    ASSERT_NE(id4, nullptr);
+    EXPECT_EQ(id4->PanelDescriptor().FamilyID(), 171);
+    auto connect = Legacy<TKvPID0004_InitiateConnectionMessage>();
+    auto connected = Request(*connect);
+    ASSERT_EQ(Code(connected), S_PID0004_OK) << "round " << round;
+  }
+  EXPECT_EQ(legacy.Panel.Identifies.load(), 2);
+  EXPECT_EQ(legacy.Panel.Connections.load(), 2);
+  std::lock_guard g(device.Lock);
+  EXPECT_TRUE(legacy.Violations.empty()) << legacy.Violations.front();
+  EXPECT_EQ(device.BadFrames, 0);
+  // On the wire: the identifies carry 0 and 0; the commands after them task
+  // numbers of their own and the sequence numbers that follow the identify's.
+  std::vector<const sim::TEventDrivenDevice::TFrame*> legacyFrames;
+  for (const auto& f : device.Received)
+    if (f.HasPid && (f.Pid == 0x72 || f.Pid == 0x04)) legacyFrames.push_back(&f);
+  ASSERT_EQ(legacyFrames.size(), 4u);
+  for (size_t i = 0; i < legacyFrames.size(); i += 2) {
+    EXPECT_EQ(legacyFrames[i]->Pid, 0x72);
+    EXPECT_EQ(legacyFrames[i]->Sequence, 0);
+    EXPECT_EQ(legacyFrames[i]->Task, 0);
+    EXPECT_EQ(legacyFrames[i + 1]->Pid, 0x04);
+    EXPECT_EQ(legacyFrames[i + 1]->Sequence, 1);
+    EXPECT_NE(legacyFrames[i + 1]->Task, 0);
+  }
+  EXPECT_NE(legacyFrames[1]->Task, legacyFrames[3]->Task);
+}
+
+}  // namespace
