@@ -213,4 +213,65 @@ TEST_F(HostEventDriven, ThePanelIdentifyGoesOutWithSequenceAndTaskZeroAndTheSess
   EXPECT_NE(legacyFrames[1]->Task, legacyFrames[3]->Task);
 }
 
+// ---- Requests after the peer closed its side ---------------------------------------------------
+
+class HostPeerClosed : public HostRig {
+ protected:
+  void TearDown() override {
+    HostRig::TearDown();
+    const platform::TDeadline deadline(kWait);
+    while (panel.Serving.load() > 0 && !deadline.Expired()) platform::Sleep(5);
+  }
+  sim::TNetworkPanel panel;
+  sim::TTcpServer server{[this](sim::TSocketLink& link) { panel.Serve(link); }};
+};
+
+TEST_F(HostPeerClosed, AfterTheLossIsReportedEveryRequestFailsAtOnce) {
+  ASSERT_EQ(Code(Connect(server.Port())), 0u);
+  TKvConfigSelectStack_V2_Message select;
+  select.SetStackType(csConfigSelectStack_CorvaneNetwork);
+  select.SetStackOverNK730(false);
+  select.SetMaxPacketSize(1000);
+  ASSERT_EQ(Code(Request(select)), 0u);
+  TKvPID000A_AcquireMessage first;
+  first.SetTimeOut(300);
+  ASSERT_EQ(Code(Request(first)), 0x02000A00u);
+
+  server.Stop();
+  // The owner hears of the close and of the lost connection.
+  bool closed = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const TNote& n : notes)
+      if (n.msg == WM_CN_MANAGER_LIVE_EVENT && n.wParam == id && !closed) {
+        auto e = Take(static_cast<uint32_t>(n.lParam), true);
+        closed = e && e->GetClassName() == "TKvChannel_SocketClosedMessage";
+      }
+    return closed;
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return HasAny(WM_CN_MANAGER_CONNECTION_LOST); }));
+
+  // Requests whose retries would take ten minutes each: every one fails at
+  // once with the channel's code, none is sent again.
+  for (int i = 0; i < 3; ++i) {
+    TKvPID000A_AcquireMessage later;
+    later.SetTimeOut(300);
+    later.SetRetryTimeout(600000);
+    later.SetRetryCountMax(3);
+    const int32_t number = static_cast<int32_t>(later.MsgNumber());
+    auto reply = Request(later);
+    EXPECT_EQ(Code(reply), E_CN_CHNL_NOT_CONNECTED) << "request " << i;
+    EXPECT_FALSE(Has(WM_CN_MANAGER_MSG_RETRY, number)) << "request " << i;
+  }
+  // A new connection serves again.
+  sim::TTcpServer again{[this](sim::TSocketLink& link) { panel.Serve(link); }};
+  TKvChannel_DisconnectMessage disconnect;
+  EXPECT_EQ(Code(Request(disconnect)), 0u);
+  ASSERT_EQ(Code(Connect(again.Port())), 0u);
+  // The token taken on the first connection is given back.
+  TKvPID000A_ReleaseMessage served;
+  EXPECT_EQ(Code(Request(served)), 0x02000A00u);
+  TKvChannel_DisconnectMessage end;
+  EXPECT_EQ(Code(Request(end)), 0u);
+}
+
 }  // namespace
