@@ -129,10 +129,11 @@ void TKvPanelManager::SetChannel(std::unique_ptr<TKvChannel> channel) {
 void TKvPanelManager::Terminate() {
   if (FTerminateEvent.IsSet()) return;
   DebugLog(kTrace, "TKvPanelManager.Terminate: Begin");
-  FStoppedEvent.Reset();
+  // The stopped event is left as it is: a loop that already ended on the stop
+  // event has set it, and must not be waited for again.
   FTerminateEvent.Set();
   if (Started() && !Finished() && platform::GetCurrentThreadId() != ThreadID())
-    FStoppedEvent.WaitFor(kThreadStopTimeoutMs);
+    WaitForEnd(FStoppedEvent, kThreadStopTimeoutMs);
   DebugLog(kTrace, "TKvPanelManager.Terminate: End");
 }
 

@@ -274,4 +274,51 @@ TEST_F(HostPeerClosed, AfterTheLossIsReportedEveryRequestFailsAtOnce) {
   EXPECT_EQ(Code(Request(end)), 0u);
 }
 
+// ---- Disconnects and the stop limit -------------------------------------------------------------
+
+// A thread that missed its stop shows as a disconnect that takes the whole
+// stop limit (2500 ms) where it takes a few milliseconds. The threads are
+// held back at their very end (after their body, before their finished
+// mark) by the platform's test hook, as a thread preempted there is: the
+// owner then always asks for the stop after the body has reported its end.
+// Without the hook the sessions run as they come. The check is the limit's
+// signature, not a speed target: a healthy disconnect is far below it.
+TEST_F(HostPeerClosed, NoDisconnectRunsIntoTheStopLimit) {
+  constexpr uint64_t kStopLimitMs = 2500;
+  struct TCase {
+    uint32_t EndDelayMs;
+    int Sessions;
+  };
+  for (const TCase c : {TCase{20, 4}, TCase{0, 100}}) {
+    struct TEndDelay {
+      explicit TEndDelay(uint32_t ms) { platform::TThread::SetEndDelayForTests(ms); }
+      ~TEndDelay() { platform::TThread::SetEndDelayForTests(0); }
+    } delay(c.EndDelayMs);
+    int slowDisconnects = 0;
+    int slowDeletes = 0;
+    for (int i = 0; i < c.Sessions; ++i) {
+      // The disconnect request ends the channel on the manager's thread.
+      ASSERT_EQ(Code(Connect(server.Port())), 0u) << "session " << i;
+      TKvChannel_DisconnectMessage disconnect;
+      const uint64_t before = platform::GetTickCount64();
+      ASSERT_EQ(Code(Request(disconnect)), 0u) << "session " << i;
+      if (platform::GetTickCount64() - before >= kStopLimitMs) ++slowDisconnects;
+      // A manager of its own, deleted with its channel open: the client
+      // manager, the panel manager and the channel stop.
+      uint32_t other = 0;
+      ASSERT_EQ(create(platform::GetCurrentThreadId(), &other), 0u);
+      std::swap(id, other);
+      const uint32_t connected = Code(Connect(server.Port()));
+      std::swap(id, other);
+      ASSERT_EQ(connected, 0u) << "session " << i;
+      const uint64_t beforeDelete = platform::GetTickCount64();
+      EXPECT_EQ(destroy(other), 0u);
+      if (platform::GetTickCount64() - beforeDelete >= kStopLimitMs) ++slowDeletes;
+      notes.clear();
+    }
+    EXPECT_EQ(slowDisconnects, 0) << "end delay " << c.EndDelayMs << " ms";
+    EXPECT_EQ(slowDeletes, 0) << "end delay " << c.EndDelayMs << " ms";
+  }
+}
+
 }  // namespace
