@@ -237,7 +237,28 @@ TEST_F(HostPeerClosed, AfterTheLossIsReportedEveryRequestFailsAtOnce) {
   first.SetTimeOut(300);
   ASSERT_EQ(Code(Request(first)), 0x02000A00u);
 
+  // A request in flight when the peer closes: the panel holds its answer.
+  size_t received = 0;
+  {
+    std::lock_guard g(panel.Lock);
+    panel.LateNextAnswer = true;
+    received = panel.Packets.size();
+  }
+  TKvPID000A_ReleaseMessage pending;
+  pending.SetRetryTimeout(600000);
+  pending.SetRetryCountMax(3);
+  const int32_t pendingNumber = static_cast<int32_t>(pending.MsgNumber());
+  ASSERT_EQ(Send(pending), 0u);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard g(panel.Lock);
+    return panel.Packets.size() > received;
+  }));
+
   server.Stop();
+  // The request in flight fails at once; it would otherwise wait ten minutes.
+  ASSERT_TRUE(PumpUntil([&] { return Has(WM_CN_MANAGER_MSG_COMPLETED, pendingNumber); }));
+  EXPECT_EQ(Code(Take(static_cast<uint32_t>(pendingNumber))), E_CN_CHNL_NOT_CONNECTED);
+  EXPECT_FALSE(Has(WM_CN_MANAGER_MSG_RETRY, pendingNumber));
   // The owner hears of the close and of the lost connection.
   bool closed = false;
   ASSERT_TRUE(PumpUntil([&] {
@@ -267,9 +288,15 @@ TEST_F(HostPeerClosed, AfterTheLossIsReportedEveryRequestFailsAtOnce) {
   TKvChannel_DisconnectMessage disconnect;
   EXPECT_EQ(Code(Request(disconnect)), 0u);
   ASSERT_EQ(Code(Connect(again.Port())), 0u);
-  // The token taken on the first connection is given back.
+  // The token is given back, or found given back already by the release
+  // whose answer the panel held (as far as the panel got with it).
+  {
+    std::lock_guard g(panel.Lock);
+    panel.LateNextAnswer = false;
+  }
   TKvPID000A_ReleaseMessage served;
-  EXPECT_EQ(Code(Request(served)), 0x02000A00u);
+  const uint32_t code = Code(Request(served));
+  EXPECT_TRUE(code == 0x02000A00u || code == 0x02000A01u) << std::hex << code;
   TKvChannel_DisconnectMessage end;
   EXPECT_EQ(Code(Request(end)), 0u);
 }
