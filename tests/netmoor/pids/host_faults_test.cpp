@@ -64,7 +64,9 @@ class HostRig : public ::testing::Test {
     ASSERT_EQ(create(platform::GetCurrentThreadId(), &id), 0u);
   }
   void TearDown() override {
-    if (destroy && id) EXPECT_EQ(destroy(id), 0u);
+    if (destroy && id) {
+      EXPECT_EQ(destroy(id), 0u);
+    }
     if (module) platform::FreeLibrary(module);
   }
 
