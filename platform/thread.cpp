@@ -112,6 +112,12 @@ bool TThread::WaitForSelfDeletions(uint32_t ms) {
   return SelfDeletions().NoneNow.WaitFor(ms) == WAIT_OBJECT_0;
 }
 
+namespace {
+std::atomic<uint32_t> gEndDelayForTests{0};
+}  // namespace
+
+void TThread::SetEndDelayForTests(uint32_t ms) { gEndDelayForTests.store(ms); }
+
 void* TThread::Entry(void* self) {
   static_cast<TThread*>(self)->Run();
   return nullptr;
@@ -132,6 +138,7 @@ void TThread::Run() {
   } catch (...) {
     // An OnTerminate that raises must not keep the thread from ending.
   }
+  if (const uint32_t delay = gEndDelayForTests.load()) Sleep(delay);
   if (FreeOnTerminate()) {
     pthread_detach(pthread_self());
     FDetached = true;

@@ -86,6 +86,12 @@ class TThread {
   // Called with the thread on the main thread (through Synchronize) after Execute.
   std::function<void(TThread*)> OnTerminate;
 
+  // Test hook: every thread of the process waits `ms` of the test clock
+  // between the end of its body (Execute, then OnTerminate) and its finished
+  // mark, as a thread that loses the processor there does; 0 (the default):
+  // none. Lets a test meet, every time, what such a thread meets by chance.
+  static void SetEndDelayForTests(uint32_t ms);
+
   // Runs `method` on the main thread and waits for it; an exception thrown
   // there is raised here. On the main thread it runs at once.
   static void Synchronize(const std::function<void()>& method);

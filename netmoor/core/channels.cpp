@@ -112,10 +112,11 @@ bool TKvChannel::AfterExecuteWrite(platform::TStream*, int32_t ms) {
 void TKvChannel::Terminate() {
   if (IsTerminated()) return;
   DebugLog(kChannelTrace, "TKvChannel.Terminate: Begin");
-  FTerminatedEvent.Reset();
+  // The terminated event is left as it is: a loop that already ended on the
+  // stop event has set it, and must not be waited for again.
   FTerminateEvent.Set();
   if (Started() && !Finished() && platform::GetCurrentThreadId() != ThreadID())
-    FTerminatedEvent.WaitFor(kThreadStopTimeoutMs);
+    WaitForEnd(FTerminatedEvent, kThreadStopTimeoutMs);
   DebugLog(kChannelTrace, "TKvChannel.Terminate: End");
 }
 

@@ -29,11 +29,16 @@ bool TKvInterfacedThread::Stop(uint32_t timeoutMs) {
     FStopEvent.Set();
     return true;
   }
-  FStoppedEvent.Reset();
   FStopEvent.Set();
   Terminate();
   if (platform::GetCurrentThreadId() == ThreadID()) return false;
-  return FStoppedEvent.WaitFor(timeoutMs) == platform::WAIT_OBJECT_0 || Finished();
+  return WaitForEnd(FStoppedEvent, timeoutMs) || Finished();
+}
+
+bool TKvInterfacedThread::WaitForEnd(platform::TEvent& ended, uint32_t timeoutMs) {
+  platform::TWaitable* objects[] = {&ended, &Handle()};
+  const uint32_t r = platform::WaitForMultipleObjects(2, objects, false, timeoutMs);
+  return r == platform::WAIT_OBJECT_0 || r == platform::WAIT_OBJECT_0 + 1;
 }
 
 void TKvInterfacedThread::StopThread() {

@@ -7,8 +7,10 @@
 // EInvalidPointer. A descendant whose body uses its own members calls
 // StopThread() in its own destructor.
 //
-// Stop rule: reset the stopped event, set the stop event, wait at most
-// 2500 ms for the stopped event (Stop()).
+// Stop rule: set the stop event, wait at most 2500 ms for the stopped event
+// or the end of the body (Stop()). The stopped event is never reset by a
+// stop: a body that has already reported its end (its loop left on an
+// earlier terminate or stop request) is not waited for a second time.
 #pragma once
 
 #include <atomic>
@@ -59,6 +61,13 @@ class TKvInterfacedThread : public platform::TThread {
   // Stop(), then, unless on the thread itself, waits for the body to end.
   // Descendants call it first thing in their destructors.
   void StopThread();
+  // Waits at most timeoutMs for `ended` (an event the body sets as it ends)
+  // or for the body's end itself, whichever comes first; true unless the
+  // time ran out. A descendant's own terminate request waits with it, and
+  // sets its request before, without resetting `ended`: a signal the body
+  // gave before the call is kept, and a body that ends without giving it
+  // (an exception) is still seen at once.
+  bool WaitForEnd(platform::TEvent& ended, uint32_t timeoutMs);
 
   std::string FThreadName;
   platform::TEvent FStopEvent{true, false};

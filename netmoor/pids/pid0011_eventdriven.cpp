@@ -477,8 +477,14 @@ uint32_t TPID0011_EventDriven::RenumberPacket(bool flag, TKvMemoryStream* stream
     return static_cast<uint32_t>(platform::E_FAIL);
   // A retry goes out as first sent (enciphered once, same numbers).
   if (message->RetryCount() > 0) return 0;
+  // The panel identify goes out as Prepare built it, with sequence 0 and
+  // task 0: it takes no task number, and the sequence counter that Prepare
+  // reset goes on from 0 after it.
+  const bool identify = IsOfClassNamed(message, "TKvPID0004_PanelIdentifyMessage");
   const uint8_t oldTask = TaskNumber;
-  TaskNumber = NextTask(TaskNumber);
+  if (!identify) TaskNumber = NextTask(TaskNumber);
+  const uint8_t sequence = identify ? 0 : SequenceNumber;
+  const uint8_t task = identify ? 0 : TaskNumber;
   const uint8_t* b = stream->Memory();
   const size_t size = static_cast<size_t>(stream->Size());
   TEventDrivenHeader h;
@@ -488,8 +494,8 @@ uint32_t TPID0011_EventDriven::RenumberPacket(bool flag, TKvMemoryStream* stream
   const int32_t flagAt = EventDrivenChecksumOffset(b, size) + 2;
   TKvMemoryStream frame;
   frame.WriteBuffer(b, static_cast<int32_t>(size));
-  frame.Memory()[flagAt + 1] = SequenceNumber;
-  frame.Memory()[flagAt + 2] = TaskNumber;
+  frame.Memory()[flagAt + 1] = sequence;
+  frame.Memory()[flagAt + 2] = task;
   const bool cancel = dynamic_cast<TKvPID0011_EventDrivenCancelTaskMessage*>(message) != nullptr;
   const bool addressRequest = dynamic_cast<TKvPID0006_RequestAddressAssignmentMessage*>(message) != nullptr;
   if (EncryptionActive() && !cancel && !addressRequest) {
@@ -503,7 +509,7 @@ uint32_t TPID0011_EventDriven::RenumberPacket(bool flag, TKvMemoryStream* stream
     TKvMemoryStream part;
     part.WriteBuffer(b + innerAt, static_cast<int32_t>(size - innerAt));
     enc->InnerPID = inner;
-    enc->MixByte = SequenceNumber;
+    enc->MixByte = sequence;
     const uint32_t e = enc->Prepare(&part, message);
     if (CodeFailed(e)) {
       // Nothing goes out in clear: the request fails and the counters stay.
@@ -526,10 +532,10 @@ uint32_t TPID0011_EventDriven::RenumberPacket(bool flag, TKvMemoryStream* stream
   SetEventDrivenChecksum(frame);
   stream->AssignBytes(frame);
   if (OverModem) {
-    message->SetSequenceNumber(SequenceNumber);
-    message->SetTaskNumber(TaskNumber);
+    message->SetSequenceNumber(sequence);
+    message->SetTaskNumber(task);
   }
-  SequenceNumber = static_cast<uint8_t>(SequenceNumber + 1);
+  SequenceNumber = static_cast<uint8_t>(sequence + 1);
   return 0;
 }
 

@@ -66,10 +66,11 @@ TKvClientManager::~TKvClientManager() {
 void TKvClientManager::Terminate() {
   if (FSignalTerminate.IsSet()) return;
   DebugLog(kTrace, "TKvClientManager.Terminate: Begin");
-  FSignalTerminated.Reset();
+  // The terminated signal is left as it is: a loop that already ended on the
+  // stop event has set it, and must not be waited for again.
   FSignalTerminate.Set();
   if (Started() && !Finished() && platform::GetCurrentThreadId() != ThreadID())
-    FSignalTerminated.WaitFor(kThreadStopTimeoutMs);
+    WaitForEnd(FSignalTerminated, kThreadStopTimeoutMs);
   DebugLog(kTrace, "TKvClientManager.Terminate: End");
 }
 

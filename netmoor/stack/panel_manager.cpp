@@ -129,10 +129,11 @@ void TKvPanelManager::SetChannel(std::unique_ptr<TKvChannel> channel) {
 void TKvPanelManager::Terminate() {
   if (FTerminateEvent.IsSet()) return;
   DebugLog(kTrace, "TKvPanelManager.Terminate: Begin");
-  FStoppedEvent.Reset();
+  // The stopped event is left as it is: a loop that already ended on the stop
+  // event has set it, and must not be waited for again.
   FTerminateEvent.Set();
   if (Started() && !Finished() && platform::GetCurrentThreadId() != ThreadID())
-    FStoppedEvent.WaitFor(kThreadStopTimeoutMs);
+    WaitForEnd(FStoppedEvent, kThreadStopTimeoutMs);
   DebugLog(kTrace, "TKvPanelManager.Terminate: End");
 }
 
@@ -413,6 +414,12 @@ uint32_t TKvPanelManager::HandleStackRequest(TKvMessageHolder* holder) {
 uint32_t TKvPanelManager::HandleSendPacket(bool expectsReply, TKvMessageHolder* holder, TKvMemoryStream& bytes) {
   try {
     if (!holder || !FQueueChannelTX) return static_cast<uint32_t>(platform::E_FAIL);
+    // A connection that its peer closed takes nothing more: the request
+    // fails now instead of waiting out its retries.
+    if (FPeerClosed) {
+      DebugLog(kEvent, "TKvPanelManager.HandleSendPacket: the peer closed the connection, not sent");
+      return E_CN_CHNL_NOT_CONNECTED;
+    }
     TKvCustomMessage* m = holder->Message();
     const TKvRedactDumps redact(CarriesSecret(m));
     // In server mode the packet names its peer (empty: the one connected).
@@ -1213,6 +1220,7 @@ void TKvPanelManager::AttachChannel(std::unique_ptr<TKvChannel> channel) {
   FChannel = std::move(channel);
   FQueueChannelTX = &FChannel->QueueStreamTX();
   FQueueChannelRX = &FChannel->QueueStreamRX();
+  FPeerClosed = false;
   if (FStack) FStack->ResetRead();
   TKvChannel* c = FChannel.get();
   // Raised on the channel's thread: only posted to the manager's.
@@ -1243,9 +1251,27 @@ void TKvPanelManager::DestroyChannel() {
   FQueueChannelRX = nullptr;
   FChannel->Terminate();
   FChannel.reset();
+  FPeerClosed = false;
   // What the old channel posted is about it: dropped.
   std::lock_guard g(FPostedLock);
   FPosted.clear();
+}
+
+void TKvPanelManager::OnPeerClosed(TKvChannel& channel) {
+  if (&channel != FChannel.get() || FPeerClosed) return;
+  DebugLog(kEvent, "TKvPanelManager.OnPeerClosed: CONNECTION LOST");
+  FPeerClosed = true;
+  FRetryCounter = 0;
+  DoPostThreadMessage(WM_CN_MANAGER_CONNECTION_LOST, 0);
+  // No answer can come any more: what waits for one fails now.
+  std::vector<TKvMessageHolder*> waiting;
+  {
+    std::lock_guard g(FQueueProcessing);
+    for (int32_t i = 0; i < FQueueProcessing.Count(); ++i)
+      if (TKvMessageHolder* h = FQueueProcessing.GetItem(i)) waiting.push_back(h);
+  }
+  for (TKvMessageHolder* h : waiting)
+    if (FQueueProcessing.IndexOf(h) >= 0 && !IsFinished(h)) HandleRequestCompleted(h, E_CN_CHNL_NOT_CONNECTED);
 }
 
 uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
@@ -1293,7 +1319,12 @@ uint32_t TKvPanelManager::DoCreateChannel(TKvCustomMessage* connect) {
     AttachChannel(std::move(channel));
     return 0;
   }
-  auto closed = [this](TKvChannelSocket&) { FQueueEvents.Push(new TKvChannel_SocketClosedMessage()); };
+  // Raised on the channel's thread: the event goes to the owner at once, the
+  // loss to the manager's loop.
+  auto closed = [this](TKvChannelSocket& sender) {
+    FQueueEvents.Push(new TKvChannel_SocketClosedMessage());
+    PostToManager([this, &sender] { OnPeerClosed(sender); });
+  };
   // The event names the peer, so that the owner can check who called.
   auto accepted = [this](TKvChannelSocket& channel) {
     auto* event = new TKvChannel_AcceptIncomingSocketConnectionMessage();

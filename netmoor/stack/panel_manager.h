@@ -129,6 +129,9 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   void PostToManager(std::function<void()> work);
   void RunPosted();
   void OnChannelConnected(TKvChannel& channel);
+  // The peer closed the connection: the loss is reported and the requests
+  // that wait for an answer fail at once, as every later send does.
+  void OnPeerClosed(TKvChannel& channel);
   void OnChannelConnectFailed(TKvChannel& channel, uint32_t code);
   uint32_t HandleModemRequest(TKvMessageHolder* holder, TKvChannel_ModemMessage* request);
   void OnModemAnswer(TKvChannel& channel, uint32_t code, const std::string& text);
@@ -186,6 +189,9 @@ class TKvPanelManager : public TKvInterfacedThread, public IKvProtocolManager {
   uint16_t FReplyPort = 0;
   platform::TEvent FEventSendGate{true, false};  // never set: the pause of a paced line
   uint32_t FRetryCounter = 0;
+  // Set when the peer of the channel closed its side (until the channel goes):
+  // nothing can be written or answered any more.
+  bool FPeerClosed = false;
   uint64_t FNextSendTick = 0;  // test-clock tick before which nothing is written
   std::mutex FSetupLock;  // the stack, the channel and their queues
   std::unique_ptr<TPIDXXXX_Protocol_Config> FConfig;

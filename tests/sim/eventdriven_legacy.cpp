@@ -17,6 +17,9 @@ void TEventDrivenLegacyPanel::Install(TEventDrivenDevice& device) {
     TEventDrivenDevice::TAnswer answer;
     Bytes block = request.Payload;
     const bool identify = request.Pid == 0x72;
+    if (identify && (request.Sequence != 0 || request.Task != 0))
+      Violations.push_back("panel identify with sequence " + std::to_string(request.Sequence) + " and task " +
+                           std::to_string(request.Task) + " (0 and 0 expected)");
     if (!identify) {
       // 0x04: the status byte, then the block.
       if (block.empty()) return answer;

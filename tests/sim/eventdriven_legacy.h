@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/eventdriven_device.h"
@@ -31,6 +32,9 @@ struct TEventDrivenLegacyPanel {
   std::vector<Bytes> Blocks;
   std::vector<uint8_t> Sequences;
   int Refused = 0;
+  // What the device found wrong in the host's frames: the panel identify
+  // (PID 0x72) is sent with sequence 0 and task 0.
+  std::vector<std::string> Violations;
 
   // Installs the handlers of PIDs 0x04 and 0x72.
   void Install(TEventDrivenDevice& device);

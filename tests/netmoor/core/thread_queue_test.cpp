@@ -280,6 +280,41 @@ TEST(InterfacedThread, StopOfAThreadThatIgnoresItTimesOut) {
   EXPECT_TRUE(destroyed);
 }
 
+// A worker that ends its loop on a request of its own, reports its end on
+// the stopped event and then lingers before its body returns, as a thread
+// that loses the processor there does.
+class TLingeringWorker : public TKvInterfacedThread {
+ public:
+  ~TLingeringWorker() override {
+    Linger.Set();
+    StopThread();
+  }
+  platform::TEvent Quit{true, false};
+  platform::TEvent Linger{true, false};
+
+ protected:
+  void Execute() override {
+    platform::TWaitable* ends[] = {&Quit, &FStopEvent};
+    platform::WaitForMultipleObjects(2, ends, false, platform::INFINITE);
+    FStoppedEvent.Set();
+    platform::WaitForSingleObject(Linger, platform::INFINITE);
+  }
+};
+
+TEST(InterfacedThread, AStopAfterTheBodyReportedItsEndSeesItAtOnce) {
+  // Were the report lost, the stop would wait out its limit (scaled down here).
+  platform::TTimeScaleGuard fast(100);
+  TLingeringWorker w;
+  w.Start();
+  w.Quit.Set();
+  ASSERT_EQ(w.StoppedEvent().WaitFor(10000), platform::WAIT_OBJECT_0);
+  // The body still runs (it lingers): the stop is seen from its report.
+  EXPECT_TRUE(w.Stop());
+  EXPECT_TRUE(w.StoppedEvent().IsSet());
+  EXPECT_FALSE(w.Finished());
+  w.Linger.Set();
+}
+
 TEST(InterfacedThread, LastReferenceFreesTheObject) {
   bool destroyed = false;
   auto* w = new TWorker(&destroyed);
