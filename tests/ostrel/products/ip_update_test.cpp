@@ -194,8 +194,10 @@ TEST_P(IPUpdate, KeypadBehindTheModuleIsProgrammed) {
 // short of its own length, or another command's whole frame. The task ends
 // as a failure each time; it never reports a success with less than the
 // image written.
-TEST_P(IPUpdate, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
-  if (GetParam() != TRoute::Direct) GTEST_SKIP() << "the relay carries the same frames";
+// (Over the module directly: a relay carries the same frames.)
+class IPUpdateFaults : public IPUpdate {};
+
+TEST_P(IPUpdateFaults, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
   TConnectionIP* connection = test::OpenIP(FManager, test::IPParameters(FModule.Port(), "panel-link"));
   ASSERT_NE(connection, nullptr);
   const std::string file = WriteUpdateFile();
@@ -231,6 +233,8 @@ TEST_P(IPUpdate, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Route, IPUpdateFaults, ::testing::Values(TRoute::Direct),
+                         [](const auto&) { return std::string("Direct"); });
 INSTANTIATE_TEST_SUITE_P(Route, IPUpdate,
                          ::testing::Values(TRoute::Direct, TRoute::Relay, TRoute::RelayWithCredentials),
                          [](const auto& info) {

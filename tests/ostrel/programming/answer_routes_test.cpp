@@ -349,8 +349,10 @@ TEST_P(AnswerRoutes, EveryFaultyAnswerFailsAndNoSuccessComesWithoutTheWholeImage
 // 6-byte "done" frame without the settings it carries (packet size, erase
 // and write times, encryption code): the erase step takes no setting from
 // bytes that did not come and fails.
-TEST_P(AnswerRoutes, AnEraseAnswerWithoutItsSettingsFailsTheErase) {
-  if (Reader() == TReader::AudioConsole) GTEST_SKIP() << "its erase follows the host's question; the table covers it";
+// (The audio console's erase follows the host's question: the table covers it.)
+class EraseAnswerRoutes : public AnswerRoutes {};
+
+TEST_P(EraseAnswerRoutes, AnEraseAnswerWithoutItsSettingsFailsTheErase) {
   platform::TTimeScaleGuard scale(Route() == TRoute::GPRS ? 100 : 10);
   ASSERT_EQ(Run({TAnswerFault::None, 0, 0}, true).Result, resSuccess);
   // The erase is the boot loader's first answer and the language loader's second.
@@ -359,14 +361,19 @@ TEST_P(AnswerRoutes, AnEraseAnswerWithoutItsSettingsFailsTheErase) {
   EXPECT_EQ(o.Result, resFailure);
 }
 
+std::string TableName(const ::testing::TestParamInfo<std::tuple<TRoute, TReader>>& info) {
+  return std::string(RouteName(std::get<0>(info.param))) + "_" + ReaderName(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, AnswerRoutes,
                          ::testing::Combine(::testing::Values(TRoute::Serial, TRoute::IP, TRoute::GPRS),
                                             ::testing::Values(TReader::Boot22, TReader::Language,
                                                               TReader::AudioConsole)),
-                         [](const auto& info) {
-                           return std::string(RouteName(std::get<0>(info.param))) + "_" +
-                                  ReaderName(std::get<1>(info.param));
-                         });
+                         TableName);
+INSTANTIATE_TEST_SUITE_P(Table, EraseAnswerRoutes,
+                         ::testing::Combine(::testing::Values(TRoute::Serial, TRoute::IP, TRoute::GPRS),
+                                            ::testing::Values(TReader::Boot22, TReader::Language)),
+                         TableName);
 
 }  // namespace
 }  // namespace ostrel
