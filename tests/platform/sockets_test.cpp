@@ -391,3 +391,22 @@ TEST(EventSelect, UnreadInputAfterPeerCloseDoesNotSpinTheWait) {
   ASSERT_EQ(WaitForSingleObject(s, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(s.EnumNetworkEvents().NetworkEvents, FD_CLOSE);
 }
+
+// The simulators' loopback link: a read of no bytes only asks whether the
+// connection is open. Bytes waiting are no end of it; the peer's close is.
+TEST(LoopbackLink, AZeroByteReadTellsBytesWaitingFromThePeersClose) {
+  TEvent done(true, false);
+  sim::TTcpServer server([&](sim::TSocketLink& link) {
+    link.Write(sim::Bytes{7});
+    WaitForSingleObject(done, 10000);
+  });  // the connection closes when the handler returns
+  std::unique_ptr<sim::TSocketLink> link = sim::ConnectLoopback(server.Port());
+  ASSERT_TRUE(link);
+  uint8_t b = 0;
+  EXPECT_EQ(link->Read(&b, 0, 5000), 0);  // wakes for the byte, leaves it waiting
+  EXPECT_EQ(link->Read(&b, 1, 5000), 1);
+  EXPECT_EQ(b, 7);
+  EXPECT_EQ(link->Read(&b, 0, 0), 0);  // open, nothing waiting
+  done.Set();
+  EXPECT_EQ(link->Read(&b, 0, 5000), -1);
+}

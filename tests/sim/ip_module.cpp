@@ -351,13 +351,20 @@ void TIPModuleSim::Serve(TSocketLink& link, bool callBack) {
   }
   int pending = -1;  // a byte read while looking for padding
   for (;;) {
-    Bytes header = pending >= 0 ? Bytes{uint8_t(pending)} : link.ReadExactly(1, 200);
-    pending = -1;
-    if (header.empty()) {
-      uint8_t probe;
-      if (link.Read(&probe, 0, 0) < 0) return;
-      continue;
+    // Between frames the module waits for the next byte or the end of the
+    // connection, however long the host pauses.
+    uint8_t first = 0;
+    if (pending >= 0) {
+      first = uint8_t(pending);
+    } else {
+      int got;
+      do {
+        got = link.Read(&first, 1, -1);
+      } while (got == 0);
+      if (got < 0) return;
     }
+    pending = -1;
+    Bytes header{first};
     if (header[0] != 0xAA) {
       Bytes raw;
       if (!ReadRaw(link, header[0], raw)) return;

@@ -14,7 +14,9 @@ class TLink {
  public:
   virtual ~TLink() = default;
   // Up to max bytes within timeoutMs: the count, 0 on time-out, -1 when the
-  // link is closed.
+  // link is closed. A negative timeoutMs waits until bytes come or the link
+  // closes. max 0 only asks whether the link is open (0) or closed (-1),
+  // bytes waiting or not.
   virtual int Read(uint8_t* buffer, int max, int timeoutMs) = 0;
   virtual bool Write(const uint8_t* data, size_t count) = 0;
   // Breaks the link as an unplugged device or a dropped connection would.

@@ -73,6 +73,13 @@ int TSocketLink::Read(uint8_t* buffer, int max, int timeoutMs) {
   } while (r < 0 && errno == EINTR);
   if (FFd < 0 || (p[1].revents & POLLIN)) return -1;
   if (r <= 0) return 0;
+  if (max <= 0) {
+    // Only asks whether the connection is open: a zero-byte recv would give 0
+    // for bytes waiting as for the peer's end, so look at one without taking it.
+    uint8_t b;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)) ? 0 : -1;
+  }
   const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && errno == EAGAIN) return 0;

@@ -107,6 +107,7 @@ int TPtyPort::Read(uint8_t* buffer, int max, int timeoutMs) {
   } while (r < 0 && errno == EINTR);
   if (FMaster < 0 || (p[1].revents & POLLIN)) return -1;
   if (r <= 0) return 0;
+  if (max <= 0) return 0;  // only asks whether the port is open: it is
   const ssize_t n = ::read(fd, buffer, static_cast<size_t>(max));
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && errno == EAGAIN) return 0;
