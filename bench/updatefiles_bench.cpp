@@ -110,6 +110,21 @@ void BM_UpdateFileListStartOnTheWindowsThread(benchmark::State& state) {
   matcher.Cancel();
 }
 
+// A cold listing of the folder in each round (a new matcher each time);
+// the count of files listed in the last one, also given as a counter.
+size_t ListEachRound(benchmark::State& state, TFolder& f, const fs::path& folder) {
+  TListRequest request = f.Request();
+  request.UpdateFolder = folder.string() + "/";
+  size_t listed = 0;
+  for (auto _ : state) {
+    TUpdateFileMatcher matcher;
+    listed = matcher.List(request).size();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["listed"] = double(listed);
+  return listed;
+}
+
 // A folder of one good update file and a 1 GB sparse file without a line
 // end: a cold listing of both (the large file costs its first line only).
 void BM_UpdateFileListBesideALargeFile(benchmark::State& state) {
@@ -122,15 +137,7 @@ void BM_UpdateFileListBesideALargeFile(benchmark::State& state) {
   std::ofstream((folder / "large.cuf").string(), std::ios::binary).put('\0');
   fs::resize_file(folder / "large.cuf", uintmax_t(1) << 30, ec);
   if (ec) return state.SkipWithError("no sparse file");
-  TListRequest request = f.Request();
-  request.UpdateFolder = folder.string() + "/";
-  size_t listed = 0;
-  for (auto _ : state) {
-    TUpdateFileMatcher matcher;
-    listed = matcher.List(request).size();
-    benchmark::DoNotOptimize(listed);
-  }
-  state.counters["listed"] = double(listed);
+  ListEachRound(state, f, folder);
   fs::remove_all(folder, ec);
 }
 
@@ -167,16 +174,8 @@ void BM_UpdateFileListBesideALargeEncryptedFile(benchmark::State& state) {
   }
   fs::resize_file(folder / "large.cef", uintmax_t(1) << 30, ec);
   if (ec) return state.SkipWithError("no sparse file");
-  TListRequest request = f.Request();
-  request.UpdateFolder = folder.string() + "/";
   const long before = StatusKiBOf("VmHWM");
-  size_t listed = 0;
-  for (auto _ : state) {
-    TUpdateFileMatcher matcher;
-    listed = matcher.List(request).size();
-    benchmark::DoNotOptimize(listed);
-  }
-  state.counters["listed"] = double(listed);
+  const size_t listed = ListEachRound(state, f, folder);
   state.counters["peak_growth_MB"] = double(StatusKiBOf("VmHWM") - before) / 1024.0;
   if (listed != (matched ? 2u : 1u)) state.SkipWithError("the large file's match changed");
   fs::remove_all(folder, ec);
