@@ -259,20 +259,33 @@ TEST_F(ScrollFormTest, AutoScrollDuringADrawSelectionPaintsTheBandAgain) {
   QTest::mouseMove(TreeWidget(), edge);
   Settle();
   ASSERT_EQ(tree->SelectedCount(), 0u);
-  RecordRows();
+  // The rows of the first paint after the scroll, and the offset it painted at
+  // (on a slow machine the timer may have scrolled more than one step by then).
+  std::set<int> firstPaint;
+  int32_t paintedAt = 0;
+  tree->OnAfterItemPaint = [&](TBaseLatticeTree* t, TCanvas*, PLatticeNode n, const TRect&) {
+    if (t->OffsetY() == 0) return;
+    if (firstPaint.empty()) paintedAt = t->OffsetY();
+    if (t->OffsetY() == paintedAt) firstPaint.insert(*t->GetNodeData<int>(n));
+  };
   platform::TTimeScaleGuard fast(10);
   for (int i = 0; i < 1000 && tree->OffsetY() == 0; ++i) Application()->HandleMessage();
   ASSERT_LT(tree->OffsetY(), 0);
   // The scroll's paint comes through the event loop, on a loaded machine
   // after more than a few rounds of it: wait for it (10 s at most).
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rows.empty() && std::chrono::steady_clock::now() < end) {
+  while (firstPaint.empty() && std::chrono::steady_clock::now() < end) {
     platform::MsgWaitForMultipleObjects(0, nullptr, false, 20, platform::QS_ALLINPUT);
     Application()->ProcessMessages();
   }
   QTest::mouseRelease(TreeWidget(), Qt::LeftButton, Qt::NoModifier, edge);
-  // Row 4 holds the band's start (content y 65): it is painted again, not only the uncovered rows.
-  EXPECT_TRUE(rows.count(4)) << "rows painted: " << rows.size();
+  ASSERT_FALSE(firstPaint.empty()) << "no paint after the scroll";
+  // Row 4 holds the band's start (content y 65): it is painted again, not
+  // only the uncovered rows; once scrolled above the client, the band starts
+  // at the first row shown.
+  const int32_t rowHeight = static_cast<int32_t>(tree->DefaultNodeHeight());
+  const int bandTop = 65 + paintedAt >= 0 ? 4 : int(-paintedAt / rowHeight) + 1;
+  EXPECT_TRUE(firstPaint.count(bandTop)) << "rows painted: " << firstPaint.size() << ", offset " << paintedAt;
 }
 
 // A middle click shows the panning window centred on the click, shaped to
