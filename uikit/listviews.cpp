@@ -1,5 +1,6 @@
 #include "uikit/listviews.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -59,6 +60,12 @@ void TCorvaneListView::SortBy(int32_t column, bool descending) {
   });
 }
 
+int32_t TCorvaneListView::FitWidth(int32_t column) {
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(FHeaderFont);
+  return std::max(TListView::FitWidth(column), scratch.Canvas().TextWidth(Column(column).Caption) + kInkOverhang + 2 * kCellMargin);
+}
+
 void TCorvaneListView::Paint() {
   TListView::Paint();
   if (!ShowColumnHeaders()) return;
@@ -75,7 +82,7 @@ void TCorvaneListView::Paint() {
     DrawEdge(c, e, EDGE_RAISED, BF_RECT | BF_SOFT);
     c.Font().Assign(FHeaderFont);
     c.SetBkMode(TRANSPARENT);
-    TRect t(h.Left + 6, h.Top, h.Right - 6, h.Bottom);
+    TRect t(h.Left + kCellMargin, h.Top, h.Right - kCellMargin, h.Bottom);
     DrawText(c, Column(i).Caption, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     left += Column(i).Width;
   }

@@ -21,6 +21,8 @@ class TCorvaneListView : public platform::gui::TListView {
   bool SortDescending() const { return FDescending; }
   // Sorts by a column's texts: numbers by value, other texts without regard to case.
   void SortBy(int32_t column, bool descending);
+  // The titles are measured in the header's own font.
+  int32_t FitWidth(int32_t column) override;
 
  protected:
   void Paint() override;

@@ -27,6 +27,11 @@ uint32_t AlignFlags(TAlignment a) {
   return a == TAlignment::taCenter ? DT_CENTER : a == TAlignment::taRightJustify ? DT_RIGHT : DT_LEFT;
 }
 
+// A list view's row caption starts after the check box's room (or the
+// indent) and keeps this much room on either side.
+constexpr int32_t kCaptionMargin = 2;
+int32_t CaptionIndent(bool checkboxes) { return checkboxes ? 20 : 2; }
+
 }  // namespace
 
 // ---- TTabSheet ------------------------------------------------------------------------
@@ -441,6 +446,25 @@ int32_t TListView::ColumnsWidth() const {
   return total;
 }
 
+int32_t TListView::FitWidth(int32_t column) {
+  const TListColumn& col = Column(column);
+  TCanvas& c = Canvas();
+  c.Font().Assign(Font());
+  // A text's last glyph may ink a pixel past its advance (an "r"), which the
+  // cell would clip.
+  auto text = [&c](const std::string& s) { return c.TextWidth(s) + kInkOverhang; };
+  int32_t width = text(col.Caption) + 2 * kCellMargin;
+  for (int32_t row = 0; row < FItems.Count(); ++row) {
+    const TListItem* item = FItems.Item(row);
+    if (column == 0) {
+      width = std::max(width, CaptionIndent(FCheckboxes) + 2 * kCaptionMargin + text(item->Caption()));
+    } else if (size_t(column - 1) < item->SubItems().size()) {
+      width = std::max(width, text(item->SubItems()[size_t(column - 1)]) + 2 * kCellMargin);
+    }
+  }
+  return width;
+}
+
 void TListView::SetHorzPos(int32_t x) {
   x = std::clamp(x, 0, std::max(0, ColumnsWidth() - ClientWidth()));
   if (x == FHorzPos) return;
@@ -550,7 +574,7 @@ THitTests TListView::GetHitTestInfoAt(int32_t x, int32_t y) {
   if (h) return h;
   int32_t row = FTopIndex + (y - HeaderHeight()) / std::max(1, RowHeight());
   if (row >= FItems.Count()) return htNowhere;
-  int32_t labelLeft = FCheckboxes ? 20 : 2;
+  int32_t labelLeft = CaptionIndent(FCheckboxes);
   if (FCheckboxes && StateIconRect(row).Contains(TPoint(x, y))) return htOnStateIcon;
   // Columns are measured from the first column's left edge, scrolled or not.
   const int32_t cx = x + FHorzPos;
@@ -761,7 +785,7 @@ void TListView::Paint() {
         DrawEdge(c, e, EDGE_RAISED, BF_RECT | BF_SOFT);
       }
       if (!rest) {
-        TRect t(h.Left + 6, h.Top, h.Right - 6, h.Bottom);
+        TRect t(h.Left + kCellMargin, h.Top, h.Right - kCellMargin, h.Bottom);
         DrawText(c, FColumns[i].Caption, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | AlignFlags(FColumns[i].Alignment));
         left += FColumns[i].Width;
       }
@@ -774,7 +798,7 @@ void TListView::Paint() {
     int32_t top = hh + (row - FTopIndex) * rh;
     if (top >= r.Bottom) break;
     TListItem* item = FItems.Item(row);
-    int32_t labelLeft = x0 + (FCheckboxes ? 20 : 2);
+    int32_t labelLeft = x0 + CaptionIndent(FCheckboxes);
     int32_t firstWidth = x0 + (FColumns.empty() ? r.Right : FColumns[0].Width);
     if (FCheckboxes) {
       TRect box = StateIconRect(row);
@@ -794,12 +818,12 @@ void TListView::Paint() {
     };
     c.Font().SetColor(textColor(true));
     c.SetBkMode(TRANSPARENT);
-    TRect t(labelLeft + 2, top, firstWidth - 2, top + rh);
+    TRect t(labelLeft + kCaptionMargin, top, firstWidth - kCaptionMargin, top + rh);
     DrawText(c, item->Caption(), t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     int32_t left = firstWidth;
     for (size_t col = 1; col < FColumns.size(); ++col) {
       c.Font().SetColor(textColor(FRowSelect));
-      TRect s(left + 6, top, left + FColumns[col].Width - 6, top + rh);
+      TRect s(left + kCellMargin, top, left + FColumns[col].Width - kCellMargin, top + rh);
       if (col - 1 < item->SubItems().size())
         DrawText(c, item->SubItems()[col - 1], s,
                  DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | AlignFlags(FColumns[col].Alignment));

@@ -206,6 +206,14 @@ class TListView : public TCustomControl {
   void SetHorzPos(int32_t x);
   // The width of all columns together.
   int32_t ColumnsWidth() const;
+  // The least width at which a column shows its title and the text of every
+  // row whole: the widest of them with the margins a cell keeps (in the first
+  // column the check box's room too).
+  virtual int32_t FitWidth(int32_t column);
+  // The room a title's or a sub-item's text keeps on either side in its
+  // cell, and the pixel a text's last glyph may ink past its advance.
+  static constexpr int32_t kCellMargin = 6;
+  static constexpr int32_t kInkOverhang = 1;
   // The sideways step of an arrow key or a scroll-bar arrow, in pixels.
   static constexpr int32_t kHorzLine = 20;
   // Rows that fit in the client area below the header.

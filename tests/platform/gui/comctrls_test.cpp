@@ -224,6 +224,50 @@ TEST_F(ListTest, ColumnClickSortsByCompareText) {
     EXPECT_EQ(static_cast<Unit*>(list->Items()[i]->Data())->name, list->Items()[i]->Caption());
 }
 
+// A column as wide as its fit width shows its title and every row's text
+// whole: its cells' pixels are those of a far wider column. A narrower one
+// cuts the widest of them. The first column's fit has the check box's room.
+TEST_F(ListTest, AColumnAtItsFitWidthShowsItsTitleAndEveryTextWhole) {
+  units.reserve(3);
+  Build();
+  list->AddColumn("Bootloader Ver", 60);  // a title wider than its texts
+  list->Items()[1]->SetCaption("Glyphon keypad (LCD)");
+  list->Items()[2]->SubItems()[0] = "1A2B3C41";
+  for (int32_t row = 0; row < 3; ++row) list->Items()[row]->AddSubItem("2.2");
+  ShowForm();
+  // The header and the rows of the column, left of where its right edge
+  // (the header's raised lines, the grid line) lies at the narrowest width shown.
+  auto cells = [&](int32_t column, int32_t width, int32_t upTo) {
+    list->SetColumnWidth(column, width);
+    list->Repaint();
+    Application()->ProcessMessages();
+    TBitmap image(list->ClientWidth(), list->ClientHeight());
+    guitest::GrabClient(list, list, image);
+    int32_t left = 0;
+    for (int32_t i = 0; i < column; ++i) left += list->Column(i).Width;
+    std::vector<TColor> pixels;
+    for (int32_t y = 0; y < list->HeaderHeight() + 3 * list->RowHeight(); ++y)
+      for (int32_t x = left; x < left + upTo; ++x) pixels.push_back(image.Canvas().Pixel(x, y));
+    return pixels;
+  };
+  for (int32_t column = 0; column < list->ColumnCount(); ++column) {
+    SCOPED_TRACE(column);
+    for (int32_t i = 0; i < list->ColumnCount(); ++i) list->SetColumnWidth(i, 60);
+    const int32_t fit = list->FitWidth(column);
+    ASSERT_LE(60 * column + fit, list->ClientWidth()) << "the column shows whole in the list";
+    const std::vector<TColor> wide = cells(column, fit + 100, fit - 2);
+    EXPECT_TRUE(cells(column, fit, fit - 2) == wide) << "at its fit width: whole";
+    // Two pixels less: the widest text no longer fits its cell (one less may
+    // only clip its last glyph's ink).
+    const std::vector<TColor> wideLess = cells(column, fit + 100, fit - 4);
+    EXPECT_FALSE(cells(column, fit - 2, fit - 4) == wideLess) << "a narrower column cuts a text";
+  }
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font().Assign(list->Font());
+  EXPECT_EQ(list->FitWidth(0), 20 + 2 + 2 + scratch.Canvas().TextWidth("Glyphon keypad (LCD)") + 1);
+  EXPECT_EQ(list->FitWidth(3), 6 + scratch.Canvas().TextWidth("Bootloader Ver") + 1 + 6);
+}
+
 // A header divider dragged with the mouse sizes its column live; a click
 // beside the dividers still clicks the column.
 TEST_F(ListTest, DraggingAHeaderDividerSizesTheColumnLive) {
