@@ -2,8 +2,8 @@
 // (a form, panel, page, group) stands inside the container's client area (a
 // group's inside its frame) and over no visible sibling, every visible
 // button lies inside the window, and the captions of labels, buttons, check
-// boxes and radio buttons fit their controls. Shared by the windows' tests of
-// both programs.
+// boxes and radio buttons fit their controls; and which texts of a list view
+// its columns cut. Shared by the windows' tests of both programs.
 #pragma once
 
 #include <cxxabi.h>
@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/gui/comctrls.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/extctrls.h"
 #include "platform/gui/stdctrls.h"
@@ -91,6 +92,31 @@ inline void CollectLayoutProblems(TWinControl* window, TWinControl* container, s
     if (auto* w = dynamic_cast<TWinControl*>(c); w && (w->ControlStyle() & csAcceptsControls))
       CollectLayoutProblems(window, w, problems);
   }
+}
+
+// The texts a list view shows cut: its column titles and its rows' texts
+// wider than the room their cells give them. A title and a sub-item keep 6
+// pixels on either side in their cell; a row's caption starts after the
+// check box's 20 pixels (2 without check boxes) and keeps 2 on either side.
+inline std::vector<std::string> CutListTexts(TListView& list) {
+  std::vector<std::string> cut;
+  auto check = [&](int32_t column, const std::string& text, int32_t room, const std::string& where) {
+    if (TextWidthIn(&list, text) > room)
+      cut.push_back(where + " \"" + text + "\" in column " + std::to_string(column) + " (" +
+                    std::to_string(list.Column(column).Width) + " px)");
+  };
+  for (int32_t column = 0; column < list.ColumnCount(); ++column)
+    check(column, list.Column(column).Caption, list.Column(column).Width - 12, "title");
+  const int32_t indent = list.Checkboxes() ? 20 : 2;
+  for (int32_t row = 0; row < list.Items().Count(); ++row) {
+    const TListItem* item = list.Items()[row];
+    if (list.ColumnCount() > 0)
+      check(0, item->Caption(), list.Column(0).Width - indent - 4, "row " + std::to_string(row));
+    for (size_t sub = 0; sub < item->SubItems().size() && int32_t(sub) + 1 < list.ColumnCount(); ++sub)
+      check(int32_t(sub) + 1, item->SubItems()[sub], list.Column(int32_t(sub) + 1).Width - 12,
+            "row " + std::to_string(row));
+  }
+  return cut;
 }
 
 inline std::vector<std::string> LayoutProblems(TWinControl& window) {

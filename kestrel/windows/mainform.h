@@ -175,7 +175,8 @@ class TKestrelForm : public platform::gui::TForm {
   bool CheckTransferSelection();
   bool CheckVoiceModuleAlone();
   bool ProgSelectedFile();
-  void ResizeStatusColumn();
+  // Fits the product list's columns to their texts (kestrel/windows/columnfit.h).
+  void FitProductColumns();
   // The progress window, made on first use.
   TfrmProgress* ProgressForm();
   void ShowProgress(uint32_t steps, uint8_t step, bool openingPort, bool progressBar);

@@ -9,6 +9,7 @@
 #include "kestrel/core/messages.h"
 #include "kestrel/core/productfields.h"
 #include "kestrel/core/transferchecks.h"
+#include "kestrel/windows/columnfit.h"
 #include "kestrel/windows/loginrun.h"
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/place.h"
@@ -559,7 +560,7 @@ void TKestrelForm::FillProductList() {
     }
   }
   vstProducts->EndUpdate();
-  vstProducts->Invalidate();
+  FitProductColumns();
 }
 
 void TKestrelForm::vstDevicesChange(PLatticeNode node) {
@@ -700,18 +701,13 @@ void TKestrelForm::ToggleCodeDisplay() {
     TListItem* row = vstProducts->Items()[i];
     if (auto* p = static_cast<TProductInfo*>(row->Data())) row->SetCaption(ProductRowText(*p));
   }
-  vstProducts->Invalidate();
+  FitProductColumns();
 }
 
-void TKestrelForm::ResizeStatusColumn() {
-  int32_t width = 0;
-  for (int32_t i = 0; i < vstProducts->Items().Count(); ++i) {
-    TListItem* row = vstProducts->Items()[i];
-    if (row->SubItems().size() >= 4) width = std::max(width, vstProducts->Canvas().TextWidth(row->SubItems()[3]));
-  }
-  vstProducts->Column(kStatusColumn).Width = std::max(width + 30, FStatusWidth);
-  vstProducts->Invalidate();
-}
+// Every writer of the list's texts ends here: the rows of a node, the
+// results of every end of a transfer, the cleared Status column of a start,
+// the code display, message 6424.
+void TKestrelForm::FitProductColumns() { FitColumnsToTexts(*vstProducts, kStatusColumn, FStatusWidth); }
 
 // ---- window messages ----
 
@@ -752,7 +748,7 @@ bool TKestrelForm::DispatchProducts(TMessage& message) {
         default: return false;  // the multi-serial steps
       }
     case kResizeColumnsMessage:
-      if (message.LParam == 1) ResizeStatusColumn();
+      if (message.LParam == 1) FitProductColumns();
       return true;
     default: return false;
   }
@@ -926,7 +922,7 @@ void TKestrelForm::btnStartTransferClick() {
     TListItem* row = vstProducts->Items()[i];
     if (row->SubItems().size() >= 4) row->SubItems()[3].clear();
   }
-  vstProducts->Invalidate();
+  FitProductColumns();
   FUM->ComParameters().ProgBaudRate = uint32_t(std::max(0, FConfig->LastBaud));
   if (!CheckVoiceModuleAlone() || !ProgSelectedFile()) return;
   ReselectFamilyCode = node.FamilyCode;

@@ -119,7 +119,7 @@ void TKestrelForm::OnProgLanguageSet(TLanguageSet& productSet, TLanguageSet& fil
 void TKestrelForm::ShowResults() {
   if (vstProducts->ColumnCount() > kResultColumn) vstProducts->Column(kResultColumn).Caption = "Result";
   if (FProductTree.Items().empty()) {
-    vstProducts->Invalidate();
+    FitProductColumns();
     return;
   }
   // The rows' units take the transfer's results. A row finds its unit by
@@ -134,7 +134,8 @@ void TKestrelForm::ShowResults() {
     if (at >= 0) unit->Assign(*results.Items(at));
     if (row->SubItems().size() > kResultSubItem) row->SubItems()[kResultSubItem] = ResultText(unit->Result);
   }
-  vstProducts->Invalidate();
+  // Every end of a transfer comes here: the results read whole.
+  FitProductColumns();
 }
 
 void TKestrelForm::OnProgStopped(TProductInfoList&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/windows/columnfit.h"
 #include "kestrel/windows/logindialogs.h"
 #include "kestrel/windows/mainform.h"
 #include "kestrel/windows/progressform.h"
@@ -36,6 +37,7 @@ TMultiSerialPage::TMultiSerialPage(TKestrelForm& form) : FForm(form) {
                                                      {"Firmware Ver", 90}, {"SN", 90},        {"Bootloader Ver", 100},
                                                      {"Status", 140}};
   for (const auto& [title, width] : columns) plvMS->AddColumn(title, width);
+  FStatusWidth = plvMS->Column(mcStatus).Width;
   plvMS->SetVisible(false);
   form.OnMultiSerialScan = [this] { StartScan(); };
   form.OnMultiSerialStart = [this] { return StartTransfer(); };
@@ -160,18 +162,20 @@ void TMultiSerialPage::InsertRow(int32_t index, const std::vector<std::string>& 
     for (size_t c = 1; c < r.Cells.size(); ++c) item->AddSubItem(r.Cells[c]);
     item->SetChecked(r.Checked);
   }
+  FitColumnsToTexts(*plvMS, mcStatus, FStatusWidth);
 }
 
 void TMultiSerialPage::SetCell(int32_t row, int32_t column, const std::string& text) {
   TListItem* item = plvMS->Items().Item(row);
   if (column == 0) {
     item->SetCaption(text);
-    return;
+  } else {
+    auto& sub = item->SubItems();
+    if (sub.size() < size_t(column)) sub.resize(size_t(column));
+    sub[size_t(column - 1)] = text;
   }
-  auto& sub = item->SubItems();
-  if (sub.size() < size_t(column)) sub.resize(size_t(column));
-  sub[size_t(column - 1)] = text;
-  plvMS->Invalidate();
+  // Every text the workflow writes, the slots' results among them, reads whole.
+  FitColumnsToTexts(*plvMS, mcStatus, FStatusWidth);
 }
 
 void TMultiSerialPage::ClearRows() { plvMS->Items().Clear(); }

@@ -89,6 +89,7 @@ class TMultiSerialPage : public IMultiSerialView {
   std::unique_ptr<TMultiUpdateMng> FSlots;
   std::unique_ptr<TMultiSerial> FFlow;
   TProductLoginForm* FLogins[kMultiSlots] = {};
+  int32_t FStatusWidth = 0;  // the Status column's width when the list was made
 };
 
 }  // namespace kestrel

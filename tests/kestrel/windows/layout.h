@@ -8,6 +8,7 @@ namespace kestreltest {
 
 using layouttest::CollectLayoutProblems;
 using layouttest::ControlName;
+using layouttest::CutListTexts;
 using layouttest::LayoutProblems;
 using layouttest::TextWidthIn;
 using layouttest::UsableArea;

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "grab.h"
+#include "layout.h"
 #include "kestrel/core/failuretext.h"
 #include "kestrel/core/productfields.h"
 #include "kestrel/core/progress.h"
 #include "kestrel/core/versioncheck.h"
+#include "kestrel/core/multiserial.h"
 #include "kestrel/windows/mainform.h"
+#include "kestrel/windows/multiserialpage.h"
 #include "kestrel/windows/progressform.h"
 #include "ostrel/api/keypad_rig.h"
 #include "platform/clock.h"
@@ -166,6 +169,36 @@ class MainFormUpdate : public ::testing::Test {
     };
   }
   std::string ResultText() { return Form->vstProducts->Items()[0]->SubItems().at(3); }
+  // A keypad of a serial number of wide letters and digits in place of the fixture's.
+  void KeypadOfSerial(std::array<uint8_t, 4> serial) {
+    Rig.reset();
+    Rig = std::make_unique<ostrel::test::TKeypadRig>(kCom, serial);
+  }
+  // The window at a size, and a list of it checked at that size: no text of
+  // the list is cut, and scrolled sideways to its end (Right on the focused
+  // list) a column's texts read whole from the column's left edge to their own
+  // right ends. The list goes back to its start afterwards.
+  void ExpectColumnReadsWholeScrolled(TListView& list, int32_t column, int32_t width, int32_t height,
+                                      const char* golden) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    Form->SetBounds(Form->Left(), Form->Top(), width, height);
+    Application()->ProcessMessages();
+    EXPECT_EQ(kestreltest::CutListTexts(list), std::vector<std::string>{});
+    int32_t left = 0;  // the column's left edge among the columns
+    for (int32_t i = 0; i < column; ++i) left += list.Column(i).Width;
+    int32_t textRight = left;
+    for (int32_t row = 0; row < list.Items().Count(); ++row)
+      textRight = std::max(textRight, left + 6 + kestreltest::TextWidthIn(&list, list.Items()[row]->SubItems().at(
+                                                                                     size_t(column - 1))));
+    TUser::Click(&list, TPoint(60, list.HeaderHeight() + list.RowHeight() / 2));
+    ASSERT_TRUE(list.Focused());
+    for (int i = 0; i < 100 && list.HorzPos() + list.ClientWidth() < list.ColumnsWidth(); ++i) Key(&list, Qt::Key_Right);
+    EXPECT_LE(textRight - list.HorzPos(), list.ClientWidth()) << "the texts read whole";
+    EXPECT_GE(left - list.HorzPos(), 0) << "from the column's left edge";
+    if (golden) kestreltest::ExpectLooksAsBefore(list, golden);
+    for (int i = 0; i < 100 && list.HorzPos() > 0; ++i) Key(&list, Qt::Key_Left);
+    EXPECT_EQ(list.HorzPos(), 0);
+  }
 
   platform::TDebugSink FOldSink;
   TempFolder Folder;
@@ -342,6 +375,81 @@ TEST_F(MainFormUpdate, CancelDuringTheBlocksEndsAsStopped) {
   EXPECT_TRUE(Form->btnStartTransfer->Enabled());
   EXPECT_FALSE(Dialogs.Shown(kSucceeded));
   EXPECT_LT(Rig->FlashSize(), 768u);
+}
+
+// The keypad refuses every block, as the keypad of try-keypad.sh
+// --check-failure does: the transfer ends through the failure notice, not
+// through "Transfer failed.", and at the window's first-run size and at its
+// smallest the product list cuts none of its texts (the 8-character serial
+// among them); the result reads whole once the list is scrolled to it.
+TEST_F(MainFormUpdate, AFailedKeypadsResultAndSerialReadWholeAtTheFirstRunAndTheSmallestSize) {
+  KeypadOfSerial({0xD0, 0xB8, 0xC3, 0xDA});
+  Connect();
+  PickKeypadAndFile();
+  ASSERT_EQ(Form->vstProducts->Items()[0]->SubItems().at(1), "D0B8C3DA");
+  Rig->Fault(0x11, sim::TBootFault::Refuse, 1000);
+  Transfer();
+  ASSERT_TRUE(PumpUntil([&] { return ResultText().rfind("Unable to update (code: ", 0) == 0; }, 60000))
+      << Dialogs.Texts();
+  EXPECT_EQ(ResultText(), "Unable to update (code: 3)");
+  EXPECT_FALSE(Dialogs.Shown("Transfer failed.    ")) << Dialogs.Texts();
+  EXPECT_EQ(Form->vstProducts->Column(4).Caption, "Result");
+  ExpectColumnReadsWholeScrolled(*Form->vstProducts, 4, 760, 560, "main_products_failure_notice_scrolled");
+  ExpectColumnReadsWholeScrolled(*Form->vstProducts, 4, 700, 500, nullptr);
+}
+
+// Two keypads on the multi-serial page, each on its own copy of the
+// libraries, the second refusing every block: after the scan and the
+// transfer the list shows the first one's success and the second one's
+// failure whole, at the window's first-run size and at its smallest.
+TEST_F(MainFormUpdate, TheMultiSerialListShowsOneKeypadsSuccessAndTheOthersFailureWhole) {
+  // Both keypads are plugged in before the program starts.
+  constexpr int kSecondCom = 4;
+  TearDown();
+  Form = nullptr;
+  ostrel::test::TKeypadRig second(kSecondCom, {0xBD, 0xCD, 0x0D, 0xB8});
+  second.Fault(0x11, sim::TBootFault::Refuse, 1000);
+  SetUp();
+  struct TCopies {
+    explicit TCopies(const std::string& folder) { kestrel::TMultiSerialPage::CopyFolderOverride() = folder; }
+    ~TCopies() { kestrel::TMultiSerialPage::CopyFolderOverride().clear(); }
+  } copies(Folder.Str() + "Libraries");
+  ASSERT_TRUE(ostrel::test::WriteKeypadFile(Form->CUFFolder() + "keypad.cuf"));
+  Form->SetBounds(Form->Left(), Form->Top(), 760, 560);
+  Form->ConnectionPages->SetActivePage(Form->TabMulti);
+  Application()->ProcessMessages();
+  TUser::Click(Form->rdMSManual, TPoint(4, 8));
+  ASSERT_TRUE(Form->rdMSManual->Checked());
+  // COM3 and COM4 from the first two port lists, as in the serial page's list.
+  const int ports[] = {kCom, kSecondCom};
+  for (int slot = 0; slot < 2; ++slot) {
+    TComboBox* box = Form->cbMSPort[slot];
+    ASSERT_TRUE(box->Enabled());
+    box->SetFocus();
+    Key(box, Qt::Key_Down, Qt::AltModifier);
+    Key(box, Qt::Key_Home);
+    for (int i = 0; i < ports[slot]; ++i) Key(box, Qt::Key_Down);
+    Key(box, Qt::Key_Return);
+    ASSERT_EQ(box->ItemIndex(), ports[slot]);
+  }
+  for (int slot = 2; slot < 4; ++slot) ASSERT_EQ(Form->cbMSPort[slot]->ItemIndex(), 0);
+  TUser::Click(Form->btnConnectRefresh, TPoint(10, 10));
+  uikit::TCorvaneListView* list = Form->MultiSerial->plvMS;
+  ASSERT_TRUE(PumpUntil([&] { return list->Items().Count() == 2 && Form->StartTransferEnabled; }, 120000))
+      << Dialogs.Texts();
+  ASSERT_EQ(Form->BoxSelectFirmware->Text(), "keypad.cuf");
+  TUser::Click(Form->btnStartTransfer, TPoint(10, 10));
+  auto status = [&](int32_t row) { return list->Items()[row]->SubItems().at(size_t(kestrel::mcStatus - 1)); };
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return status(0) == kestrel::kSlotCompletedText && status(1).rfind("Unable to update (code: ", 0) == 0;
+      },
+      240000))
+      << status(0) << " / " << status(1) << "\n" << Dialogs.Texts();
+  EXPECT_EQ(list->Items()[0]->Caption(), std::to_string(kCom));
+  EXPECT_EQ(status(1), "Unable to update (code: 3)");
+  ExpectColumnReadsWholeScrolled(*list, kestrel::mcStatus, 760, 560, "main_multiserial_results_scrolled");
+  ExpectColumnReadsWholeScrolled(*list, kestrel::mcStatus, 700, 500, nullptr);
 }
 
 }  // namespace

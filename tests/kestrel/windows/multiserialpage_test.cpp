@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "grab.h"
+#include "layout.h"
 #include "platform/gui/window.h"
 #include "uikit/listviews.h"
 
@@ -102,8 +103,9 @@ class MultiSerialPage : public ::testing::Test {
 
 // A keypad whose transfer fails: its result stands in the Status column, off
 // the list's right edge with "Bootloader Ver" until the list is scrolled
-// there with Shift and the wheel. The columns keep their widths: the result
-// shows as far as its 140 pixels hold it.
+// there with Shift and the wheel. The Status column is as wide as the
+// result needs (its text + 30, never less than its first 140 pixels): no text
+// of the list is cut, and scrolled to its end the result reads whole.
 TEST_F(MultiSerialPage, AFailedKeypadsResultReadsWholeOnceTheListIsScrolledSideways) {
   AttachKeypads();
   platform::GetProc<TFakeOstrelMatchByContent>(Form->UpdateManager()->Handle(), "FakeOstrelMatchByContent")(1);
@@ -141,7 +143,10 @@ TEST_F(MultiSerialPage, AFailedKeypadsResultReadsWholeOnceTheListIsScrolledSidew
   }
   EXPECT_GE(bootLeft - list->HorzPos(), 0) << "Bootloader Ver shows from its left edge";
   EXPECT_EQ(statusRight - list->HorzPos(), list->ClientWidth()) << "the result column shows to its right edge";
-  EXPECT_EQ(list->Column(kestrel::mcStatus).Width, 140) << "the columns keep their widths";
+  EXPECT_EQ(list->Column(kestrel::mcStatus).Width, std::max(140, kestreltest::TextWidthIn(list, text) + 30));
+  EXPECT_EQ(kestreltest::CutListTexts(*list), std::vector<std::string>{});
+  EXPECT_LE(statusLeft + 6 + kestreltest::TextWidthIn(list, text) - list->HorzPos(), list->ClientWidth())
+      << "the result reads whole";
   kestreltest::ExpectLooksAsBefore(*list, "main_multiserial_failed_scrolled");
 }
 

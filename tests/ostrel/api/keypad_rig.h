@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,11 +31,13 @@ namespace fs = std::filesystem;
 
 inline uint8_t ImageByte(int32_t i) { return uint8_t(i * 5 + 1); }
 
-// The keypad (family 0xA1, product 113, bootloader 2.2) on COM `com`.
+// The keypad (family 0xA1, product 113, bootloader 2.2) on COM `com`, with
+// its serial number's four bytes.
 class TKeypadRig {
  public:
-  explicit TKeypadRig(int com) : FPty(com) {
+  explicit TKeypadRig(int com, std::array<uint8_t, 4> serial = sim::TIdentity{}.Serial) : FPty(com) {
     sim::TIdentity identity;
+    identity.Serial = serial;
     identity.Family = 0xA1;
     identity.Product = 113;
     identity.AppFlag = 0;
