@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,31 @@ class TFileSizeLimit {
 
  private:
   rlimit FOld{};
+};
+
+// A full disk of `bytes` (a tmpfs) on the folder, for this thread and the
+// programs it starts only: the mount lives in a mount namespace of the
+// test's own, so nothing of it is seen outside or outlives the test process.
+// False where the test may not mount (not root, as in some CI runners): the
+// caller skips the full-disk case and keeps the file-size-limit ones.
+class TSmallDisk {
+ public:
+  TSmallDisk(const std::string& folder, size_t bytes) : FFolder(folder) {
+    if (::unshare(CLONE_NEWNS) != 0) return;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    const std::string size = "size=" + std::to_string(bytes);
+    FMounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  }
+  ~TSmallDisk() {
+    if (FMounted) ::umount2(FFolder.c_str(), MNT_DETACH);
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool Mounted() const { return FMounted; }
+
+ private:
+  std::string FFolder;
+  bool FMounted = false;
 };
 
 // Runs call on a thread of its own; true when it ended within 20 s. If it
