@@ -69,6 +69,17 @@ TEST(ReplaceFileContents, TheFileKeepsItsModeANewOneGetsTheUsualOneOwnerOnlyGive
 TEST(ReplaceFileContents, AWritePastTheLimitLeavesTheOldFileWholeAndNothingElse) {
   const std::string old(3000, 'o');
   const std::string longer(9000, 'n');
+  // A writer that raises reports a failure; its text names the system's reason.
+  auto reported = [](const std::function<void()>& write) {
+    try {
+      write();
+      return true;
+    } catch (const Exception& e) {
+      if (dynamic_cast<const EFCreateError*>(&e))
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EFBIG)), std::string::npos) << e.what();
+      return false;
+    }
+  };
   struct Case {
     const char* Name;
     std::function<bool(const std::string& file)> Write;  // true when the writer reports success
@@ -79,44 +90,21 @@ TEST(ReplaceFileContents, AWritePastTheLimitLeavesTheOldFileWholeAndNothingElse)
        [&](const std::string& f) {
          TMemIniFile ini(f);
          ini.WriteString("Section", "Key", longer);
-         try {
-           ini.UpdateFile();
-           return true;
-         } catch (const EFCreateError& e) {
-           EXPECT_NE(std::string(e.what()).find(std::strerror(EFBIG)), std::string::npos) << e.what();
-           return false;
-         }
+         return reported([&] { ini.UpdateFile(); });
        }},
       {"TIniFile::WriteString",
-       [&](const std::string& f) {
-         try {
-           TIniFile(f).WriteString("Section", "Key", longer);
-           return true;
-         } catch (const EIniFileException&) {
-           return false;
-         }
-       }},
+       [&](const std::string& f) { return reported([&] { TIniFile(f).WriteString("Section", "Key", longer); }); }},
       {"TStringList::SaveToFile",
        [&](const std::string& f) {
          TStringList lines;
          lines.Add(longer);
-         try {
-           lines.SaveToFile(f);
-           return true;
-         } catch (const EFCreateError&) {
-           return false;
-         }
+         return reported([&] { lines.SaveToFile(f); });
        }},
       {"TMemoryStream::SaveToFile",
        [&](const std::string& f) {
          TMemoryStream mem;
          mem.WriteBuffer(longer.data(), static_cast<int32_t>(longer.size()));
-         try {
-           mem.SaveToFile(f);
-           return true;
-         } catch (const EFCreateError&) {
-           return false;
-         }
+         return reported([&] { mem.SaveToFile(f); });
        }},
   };
   for (const Case& c : cases) {
