@@ -1,15 +1,10 @@
-// The command line as the user meets it: the program binary started with an
-// argument vector (no shell between), its exit code, its stderr and the files
-// it leaves. A table of cases: the output named like a folder, a write cut
-// short by a file-size limit, a user's file of the temporary name, and the
-// failure lines, which all name the file, the reason and the exit code alike.
+// The command line as the user meets it: the program binary started by the
+// platform's starter with an argument vector (no shell between, every signal
+// at its default), its exit code, its stderr and the files it leaves. A table
+// of cases: the output named like a folder, a write cut short by a file-size
+// limit or a full disk, a user's file of the temporary name, and the failure
+// lines, which all name the file, the reason and the exit code alike.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
