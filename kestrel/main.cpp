@@ -16,8 +16,12 @@
 #include "kestrel/windows/transfercheck.h"
 #include "platform/gui/forms.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit fails a write (the settings, a download) as a full
+  // disk does, instead of killing the program in it.
+  platform::IgnoreFileSizeSignal();
   std::string noDisplay;
   if (!platform::gui::WindowSystemAvailable(noDisplay)) {
     std::fprintf(stderr, "kestrel: %s\n", noDisplay.c_str());

@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 
 #include "platform/random.h"
+#include "platform/regularfile.h"
 #include "platform/sysutils.h"
 
 namespace platform {
@@ -177,9 +179,60 @@ bool ForceDirectories(const std::string& dir) {
 
 // ---- Files -----------------------------------------------------------------
 
-bool MakeOwnerOnlyFile(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+namespace {
+
+// What a name that exists is not: 0 for a regular file (or none at all).
+int KindError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& fileName, int flags, unsigned mode, int& fd) {
+  fd = -1;
+  if (fileName.empty()) return ENOENT;
+  // A pipe or device is refused by its name first, so that it is never
+  // opened at all (opening some devices does something of its own).
+  struct stat st {};
+  if ((flags & O_NOFOLLOW ? ::lstat(fileName.c_str(), &st) : ::stat(fileName.c_str(), &st)) == 0 &&
+      !S_ISLNK(st.st_mode))
+    if (const int error = KindError(st); error != 0) return error;
+  // The name may change between the look and the open: the open never
+  // blocks, and what it opened is looked at again.
+  int opened;
+  do {
+    opened = ::open(fileName.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    const int error = errno;
+    // A pipe without a reader answers a write-only open with ENXIO.
+    if (::stat(fileName.c_str(), &st) == 0 && KindError(st) != 0) return KindError(st);
+    return error;
+  }
+  int error = ::fstat(opened, &st) != 0 ? errno : KindError(st);
+  if (error == 0) {
+    const int status = ::fcntl(opened, F_GETFL);
+    if (status < 0 || ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error != 0) {
+    ::close(opened);
+    return error;
+  }
+  fd = opened;
+  return 0;
+}
+
+std::string FileErrorText(int error) {
+  if (error == kNotARegularFile) return "Not a regular file";
+  return std::strerror(error);
+}
+
+bool MakeOwnerOnlyFile(const std::string& fileName, bool createMissing) {
+  int fd = -1;
+  if (const int error = OpenRegularFile(fileName, O_WRONLY | O_NOFOLLOW | (createMissing ? O_CREAT : 0), 0600, fd);
+      error != 0)
+    return !createMissing && error == ENOENT;
   const bool ok = ::fchmod(fd, 0600) == 0;
   ::close(fd);
   return ok;
@@ -231,11 +284,9 @@ bool CopyFile(const std::string& source, const std::string& dest, bool failIfExi
   struct stat dst {};
   if (StatOf(dest, dst) && (S_ISDIR(dst.st_mode) || (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino)))
     return false;
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC),
-                         sst.st_mode & 07777);
-  if (out < 0) {
+  int in = -1, out = -1;
+  if (OpenRegularFile(source, O_RDONLY, 0, in) != 0) return false;
+  if (OpenRegularFile(dest, O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC), sst.st_mode & 07777, out) != 0) {
     ::close(in);
     return false;
   }
@@ -269,31 +320,21 @@ bool CopyFile(const std::string& source, const std::string& dest, bool failIfExi
 }
 
 bool WritePrivateFile(const std::string& fileName, std::string_view data) {
-  if (fileName.empty()) return false;
-  // A folder, pipe or device of that name is left as it is.
-  struct stat existing {};
-  if (StatOf(fileName, existing) && !S_ISREG(existing.st_mode)) return false;
-  std::string temp = fileName + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // created 0600
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), fileName.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  return ReplaceFileContents(fileName, data, true) == 0;
 }
 
-int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t size, std::string& written) {
+int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t size, std::string& written,
+                         const TFreshFileOptions& options) {
   written.clear();
   if (fileName.empty()) return ENOENT;
+  // The file it is to replace gives its mode; a folder, pipe or device of
+  // that name is no file to replace.
+  struct stat old {};
+  const bool replacing = StatOf(fileName, old);
+  if (replacing)
+    if (const int error = KindError(old); error != 0) return error;
+  const bool exactMode = options.OwnerOnly || replacing;
+  const mode_t mode = options.OwnerOnly ? 0600 : old.st_mode & 07777;
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   int fd = -1;
   std::string name;
@@ -306,7 +347,9 @@ int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t s
     }
     name = fileName + ".";
     for (uint8_t b : pick) name += kLetters[b % (sizeof kLetters - 1)];
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Owner-only until it is whole; a new file of no given mode gets the
+    // mode any new file gets.
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exactMode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
@@ -320,6 +363,8 @@ int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t s
     else if (w == 0) error = EIO;
     else done += static_cast<size_t>(w);
   }
+  if (error == 0 && exactMode && ::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && options.Sync && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(name.c_str());
@@ -327,6 +372,19 @@ int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t s
   }
   written = name;
   return 0;
+}
+
+int ReplaceFileContents(const std::string& fileName, std::string_view data, bool ownerOnly) {
+  std::string written;
+  TFreshFileOptions options;
+  options.OwnerOnly = ownerOnly;
+  options.Sync = true;
+  if (const int error = WriteFreshFileBeside(fileName, data.data(), data.size(), written, options); error != 0)
+    return error;
+  if (::rename(written.c_str(), fileName.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlink(written.c_str());
+  return error;
 }
 
 bool ReplaceFileWith(const std::string& oldName, const std::string& newName) {

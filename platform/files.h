@@ -49,9 +49,12 @@ bool FileExists(const std::string& fileName);
 // True for an existing regular file (not a folder, pipe, socket or device).
 bool RegularFileExists(const std::string& fileName);
 // Makes the file readable and writable by its owner only (mode 0600),
-// creating it empty when missing, so that what is written next never lies
-// open to others. False when the file cannot be made or changed.
-bool MakeOwnerOnlyFile(const std::string& fileName);
+// creating it empty when missing (unless createMissing is false: then a
+// missing file is left missing and counts as done), so that what is written
+// next never lies open to others. False when the file cannot be made or
+// changed, and at once for a name that is no regular file (a pipe is never
+// opened, so it cannot hold the caller).
+bool MakeOwnerOnlyFile(const std::string& fileName, bool createMissing = true);
 // Creates the folder (and its missing parents) and makes it readable and
 // writable by its owner only. False when it cannot be made or is no folder.
 bool MakeOwnerOnlyFolder(const std::string& dir);
@@ -69,17 +72,35 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 // MoveFileEx with MOVEFILE_REPLACE_EXISTING): a reader sees the old or the new.
 bool ReplaceFileWith(const std::string& oldName, const std::string& newName);
 // Writes a whole file readable and writable by its owner only (mode 0600),
-// whatever mode an older file had: the bytes go to a new file beside it that
-// replaces the old one in one step. False on any failure, and then the old
-// file stays as it was.
+// whatever mode an older file had: ReplaceFileContents with ownerOnly. False
+// on any failure, and then the old file stays as it was.
 bool WritePrivateFile(const std::string& fileName, std::string_view data);
+
+struct TFreshFileOptions {
+  // Mode 0600 for the new file; otherwise it takes the mode of the file it
+  // is to replace, or the mode any new file gets when there is none.
+  bool OwnerOnly = false;
+  // The bytes reach the disk before the file is closed (fsync), so that a
+  // rename over an older file never leaves an empty one after a crash.
+  bool Sync = false;
+};
 // Writes data to a new file beside fileName under a fresh name that no file
 // has yet (fileName + "." + six random letters and digits), created
-// exclusively, with the mode any new file gets; that name goes to written.
-// 0 on success; else the system's error number, and then no such file is
-// left. fileName itself is not touched (ReplaceFileWith puts the new file in
-// its place).
-int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t size, std::string& written);
+// exclusively and owner-only until it is whole; that name goes to written.
+// 0 on success; else the system's error number (ENOSPC for a full disk,
+// EFBIG past the file-size limit, EISDIR or kNotARegularFile of
+// platform/regularfile.h when fileName is a folder, pipe or device), and
+// then no such file is left. fileName itself is not touched
+// (ReplaceFileWith puts the new file in its place).
+int WriteFreshFileBeside(const std::string& fileName, const void* data, size_t size, std::string& written,
+                         const TFreshFileOptions& options = {});
+// The one rewrite of a whole file: data goes to a fresh file beside it
+// (WriteFreshFileBeside, synced), which is renamed over the old one in one
+// step, so that the file is always either the old one whole or the new one
+// whole, never cut by a full disk or a file-size limit. The file keeps its
+// mode (0600 with ownerOnly). 0 on success, else the error number as
+// WriteFreshFileBeside gives it, and then the old file is as it was.
+int ReplaceFileContents(const std::string& fileName, std::string_view data, bool ownerOnly = false);
 // Size in bytes, -1 when the file does not exist.
 int64_t FileSize(const std::string& fileName);
 // Last modification time in local time; false when the file does not exist.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/regularfile.h"
 #include "platform/sysutils.h"
 
 namespace platform {
@@ -33,22 +34,15 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName
   if (access > fmOpenReadWrite) Fail(creating, fileName, "Invalid open mode.");
   if (fileName.empty()) Fail(creating, fileName, ErrorText(ENOENT));
 
-  int flags = O_CLOEXEC;
+  int flags = 0;
   flags |= access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR;
   // fmCreate empties the file only after the lock is held.
   if (creating) flags |= O_CREAT;
-  int fd;
-  do {
-    fd = ::open(fileName.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Fail(creating, fileName, ErrorText(errno));
-
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    Fail(creating, fileName, ErrorText(err));
-  }
+  // Only a regular file is opened, and never by a blocking open: a pipe or
+  // device is refused at once.
+  int fd = -1;
+  if (const int error = OpenRegularFile(fileName, flags, 0666, fd); error != 0)
+    Fail(creating, fileName, FileErrorText(error));
 
   int lock = 0;
   if (share == fmShareExclusive || share == fmShareDenyRead)

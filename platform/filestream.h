@@ -32,6 +32,8 @@ class TFileStream : public TStream {
  public:
   // Raises EFCreateError "Cannot create file \"%s\". %s" (fmCreate) or
   // EFOpenError "Cannot open file \"%s\". %s" with the system's error text.
+  // Only a regular file is opened: a folder, pipe, socket or device is
+  // refused at once ("Not a regular file"), never waited on.
   TFileStream(const std::string& fileName, uint16_t mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;

@@ -9,6 +9,7 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/filestream.h"
+#include "platform/regularfile.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 
@@ -281,9 +282,12 @@ void ReadFileInto(const std::string& fileName, TIniDocument& doc) {
   doc.End();
 }
 
+// The whole text to a fresh file renamed over the old one, which keeps its
+// mode: a full disk or a file-size limit leaves the old file whole. Raises
+// EFCreateError with the system's reason.
 void WriteFileText(const std::string& fileName, const std::string& text) {
-  TFileStream f(fileName, fmCreate);
-  f.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+  if (const int error = ReplaceFileContents(fileName, text); error != 0)
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName, FileErrorText(error)));
 }
 
 // Profile access of TIniFile objects of this process is serialised.

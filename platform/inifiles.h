@@ -90,6 +90,8 @@ class TIniFile : public TCustomIniFile {
 
 // Reads the whole file when created (a missing file is empty; an unreadable
 // one raises EFOpenError); UpdateFile rewrites it (EFCreateError on failure).
+// Every rewrite (here and in TIniFile) goes to a fresh file renamed over the
+// old one, which keeps its mode: a failed write leaves the old file whole.
 class TMemIniFile : public TCustomIniFile {
  public:
   explicit TMemIniFile(std::string fileName);

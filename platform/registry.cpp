@@ -87,21 +87,16 @@ TValues LoadValues(const std::string& file) {
   return values;
 }
 
-// Writes the key file through a temporary file, so a reader never sees half a file.
+// Writes the key file whole (TStringList::SaveToFile: a fresh file renamed
+// over the old one), so a reader never sees half a file.
 bool SaveValues(const std::string& file, const std::string& path, const TValues& values) {
   TStringList lines;
   lines.Add("; " + Encode(path, false));
   for (const auto& [name, value] : values) lines.Add(Encode(name, false) + "=" + Encode(value, false));
-  const std::string tmp = file + ".tmp";
   try {
     if (!ForceDirectories(ExtractFileDir(file))) return false;
-    lines.SaveToFile(tmp);
+    lines.SaveToFile(file);
   } catch (const Exception&) {
-    DeleteFile(tmp);
-    return false;
-  }
-  if (std::rename(tmp.c_str(), file.c_str()) != 0) {
-    DeleteFile(tmp);
     return false;
   }
   return true;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <new>
+#include <stdexcept>
+
+#include "platform/files.h"
+#include "platform/filestream.h"
+#include "platform/regularfile.h"
 
 namespace platform {
 
@@ -86,10 +90,10 @@ void TCustomMemoryStream::SaveToStream(TStream& stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError("Cannot create file \"" + fileName + "\"");
-  out.write(reinterpret_cast<const char*>(FMemory), static_cast<std::streamsize>(FSize));
-  if (!out) throw EWriteError("Stream write error");
+  // A fresh file renamed over an older one: a failed write leaves it whole.
+  const std::string_view bytes(reinterpret_cast<const char*>(FMemory), static_cast<size_t>(FSize));
+  if (const int error = ReplaceFileContents(fileName, bytes); error != 0)
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + FileErrorText(error));
 }
 
 void TMemoryStream::Grow(int64_t newCapacity) {
@@ -143,16 +147,8 @@ void TMemoryStream::LoadFromStream(TStream& stream) {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  in.seekg(0, std::ios::end);
-  const std::streamoff len = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (len < 0) throw EReadError("Stream read error");
-  SetSize(len);
-  if (len > 0) in.read(reinterpret_cast<char*>(FMemory), len);
-  if (!in) throw EReadError("Stream read error");
-  FPosition = 0;
+  TFileStream in(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(in);
 }
 
 }  // namespace platform

@@ -55,6 +55,8 @@ class TCustomMemoryStream : public TStream {
   uint8_t* Memory() { return FMemory; }
   const uint8_t* Memory() const { return FMemory; }
   void SaveToStream(TStream& stream);
+  // The whole file through ReplaceFileContents (an older file stays whole
+  // when the write fails); EFCreateError with the system's reason.
   void SaveToFile(const std::string& fileName);
 
  protected:
@@ -78,6 +80,8 @@ class TMemoryStream : public TCustomMemoryStream {
   void SetSize(int64_t newSize) override;
   void Clear();
   void LoadFromStream(TStream& stream);
+  // Through TFileStream: EFOpenError for a file that cannot be opened or is
+  // no regular file.
   void LoadFromFile(const std::string& fileName);
 
  private:

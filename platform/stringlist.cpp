@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
 #include "platform/filestream.h"
+#include "platform/regularfile.h"
 #include "platform/lists.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
@@ -304,8 +306,9 @@ void TStringList::LoadFromFile(const std::string& fileName) {
 }
 
 void TStringList::SaveToFile(const std::string& fileName) const {
-  TFileStream stream(fileName, fmCreate);
-  SaveToStream(stream);
+  // A fresh file renamed over an older one: a failed write leaves it whole.
+  if (const int error = ReplaceFileContents(fileName, Text()); error != 0)
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName, FileErrorText(error)));
 }
 
 bool TStringList::operator==(const TStringList& other) const {

@@ -91,6 +91,8 @@ class TStringList {
   void LoadFromStream(TStream& stream);
   void SaveToStream(TStream& stream) const;
   // EFOpenError / EFCreateError when the file cannot be opened / created.
+  // Only a regular file is read; the write goes through ReplaceFileContents,
+  // so a failed one leaves an older file whole.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+
+#include "platform/exception.h"
+#include "platform/filestream.h"
 
 namespace platform {
 
@@ -102,18 +105,22 @@ std::optional<std::vector<uint8_t>> FindElfSection(const uint8_t* data, size_t s
 
 bool GetFileVersionInfo(const std::string& fileName, std::vector<uint8_t>& block) {
   block.clear();
-  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const auto end = in.tellg();
+  // Only a regular file: a pipe in the program's place never holds the start.
+  std::unique_ptr<TFileStream> in;
+  try {
+    in = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyNone);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  const int64_t end = in->Size();
   if (end <= 0) return false;
   const uint64_t size = static_cast<uint64_t>(end);
   std::optional<std::vector<uint8_t>> section = FindSection(
       [&](uint64_t offset, size_t n, uint8_t* out) {
-        if (offset > size || n > size - offset) return false;
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-        return in.gcount() == static_cast<std::streamsize>(n);
+        if (offset > size || n > size - offset || n > 0x7FFFFFFF) return false;
+        if (in->Seek(static_cast<int64_t>(offset), TSeekOrigin::soBeginning) != static_cast<int64_t>(offset))
+          return false;
+        return in->Read(out, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
       },
       size, kSectionName);
   if (!section) return false;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "ostrel/firmware/area.h"
 #include "ostrel/firmware/cuf.h"
@@ -13,6 +12,7 @@
 #include "ostrel/firmware/sourcereaders.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
 #include "platform/sysutils.h"
 #include "tolvane/cypher.h"
 #include "tolvane/variants.h"
@@ -367,8 +367,13 @@ bool TConverter::CheckOutputWritable(const std::string& fileName) {
   // A folder of that name is no file that can be written.
   if (std::filesystem::is_directory(fileName, ec)) return false;
   if (!platform::FileExists(fileName)) return true;
-  std::ofstream out(fileName, std::ios::binary | std::ios::app);
-  return static_cast<bool>(out);
+  // Opened as it is, without emptying it; a pipe or device is no output.
+  try {
+    platform::TFileStream out(fileName, platform::fmOpenWrite | platform::fmShareDenyNone);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string TConverter::CArrayText(const std::vector<uint8_t>& image) {

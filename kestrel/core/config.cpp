@@ -49,6 +49,10 @@ TConfig_1_00::TConfig_1_00(TConfigDefaults defaults) : TConfig_1_00(SettingsFile
 
 TConfig_1_00::TConfig_1_00(std::string fileName, TConfigDefaults defaults)
     : FFileName(std::move(fileName)), FDefaults(std::move(defaults)) {
+  // A file the user made or edited by hand (the upgrade server's password
+  // goes in by hand) is owner-only from its first read on, not only from the
+  // next close that writes it.
+  if (!FFileName.empty()) platform::MakeOwnerOnlyFile(FFileName, false);
   try {
     FIni = std::make_unique<platform::TMemIniFile>(FFileName);
   } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 #include "ostrel/firmware/cuf.h"
 #include "platform/files.h"
 #include "platform/inifiles.h"
+#include "platform/regularfile.h"
 #include "platform/filestream.h"
 #include "platform/streams.h"
 #include "platform/https_client.h"
@@ -119,18 +120,10 @@ bool SaveDownload(const std::string& folder, std::string_view name, const std::s
   if (ext == ".cuf" &&
       !CheckUpdateFileBytes({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, error))
     return false;
-  const std::string temp = path + ".part";
-  try {
-    platform::TFileStream out(temp, platform::fmCreate);
-    platform::WriteFully(out, data.data(), static_cast<int64_t>(data.size()));
-  } catch (const std::exception& e) {
-    platform::DeleteFile(temp);
-    error = std::string("cannot write ") + temp + ": " + e.what();
-    return false;
-  }
-  if (!platform::ReplaceFileWith(temp, path)) {
-    platform::DeleteFile(temp);
-    error = "cannot rename " + temp;
+  // A fresh file beside the target, renamed over it once whole: a full disk
+  // or a file-size limit leaves an older file as it was and nothing else.
+  if (const int failure = platform::ReplaceFileContents(path, data); failure != 0) {
+    error = "cannot write " + path + ": " + platform::FileErrorText(failure);
     return false;
   }
   return true;

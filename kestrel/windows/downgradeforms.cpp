@@ -1,11 +1,11 @@
 #include "kestrel/windows/downgradeforms.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "kestrel/core/upgradeserver.h"
 #include "kestrel/core/webhttps.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/winapi.h"
 #include "platform/process.h"
@@ -63,10 +63,14 @@ void ErrorBox(HWND owner, const std::string& text) {
 }
 
 bool FileIsChart(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
   char head[5] = {};
-  f.read(head, sizeof head);
-  return f.gcount() == sizeof head && IsChartDocument(std::string_view(head, sizeof head));
+  try {
+    platform::TFileStream f(path, platform::fmOpenRead | platform::fmShareDenyNone);
+    if (f.Read(head, sizeof head) != sizeof head) return false;
+  } catch (const std::exception&) {
+    return false;  // missing, unreadable or no regular file
+  }
+  return IsChartDocument(std::string_view(head, sizeof head));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ostrel/firmware/storedform.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/filestream.h"
 #include "platform/sysutils.h"
 
@@ -704,13 +705,9 @@ bool TFileCUF::WriteFile(const std::string& fileName, TCUFProductBlock& block) {
   std::vector<uint8_t> bytes;
   if (!WriteToBytes(block, bytes) || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return false;
-  try {
-    platform::TFileStream out(fileName, platform::fmCreate);
-    if (!bytes.empty()) out.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  // A fresh file renamed over an older one: a failed write leaves it whole.
+  return platform::ReplaceFileContents(
+             fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == 0;
 }
 
 bool TFileCUF::ReadFile(const std::string& fileName, TCUFProductBlock& block) {

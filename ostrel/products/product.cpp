@@ -426,9 +426,8 @@ bool TProduct::SaveFirmwareFile(const std::string& folder, const std::string& fi
     uint32_t sum = 0;
     for (uint8_t b : bytes) sum += b;
     put32(0, sum ^ uint32_t(bytes.size()));
-    platform::TFileStream out(platform::JoinPath(folder, fileName), platform::fmCreate);
-    out.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    return true;
+    return platform::ReplaceFileContents(platform::JoinPath(folder, fileName),
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == 0;
   } catch (...) {
     return false;
   }
@@ -458,10 +457,10 @@ bool TProduct::ExtractBinFiles(const std::string& folder) {
       if (!IsSafeFileName(name)) return false;
       std::vector<uint8_t> content;
       for (int32_t i = n + 1; i < area->Size; ++i) content.push_back(area->GetMemory(i));
-      {
-        platform::TFileStream out(platform::JoinPath(folder, name), platform::fmCreate);
-        if (!content.empty()) out.WriteBuffer(content.data(), int64_t(content.size()));
-      }
+      if (platform::ReplaceFileContents(platform::JoinPath(folder, name),
+                                        std::string_view(reinterpret_cast<const char*>(content.data()),
+                                                         content.size())) != 0)
+        return false;
       std::lock_guard<std::mutex> g(gExtractedLock);
       if (std::find(Extracted().begin(), Extracted().end(), name) == Extracted().end()) Extracted().push_back(name);
     }

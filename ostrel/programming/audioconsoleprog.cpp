@@ -1,7 +1,6 @@
 #include "ostrel/programming/audioconsoleprog.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "ostrel/firmware/hostwindow.h"
 #include "ostrel/firmware/producttext.h"
@@ -9,6 +8,7 @@
 #include "ostrel/programming/boot22.h"
 #include "platform/datetime.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 
 namespace ostrel {
 
@@ -242,9 +242,9 @@ uint8_t TAudioConsoleProg::ReadBackImage(TConnection* c) {
   if (!FReadBackFolder.empty()) {
     path = FReadBackFolder + (FReadBackFolder.back() == '/' ? "" : "/") + path;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  if (out) {
+  // A fresh file renamed over an older one: a failed write leaves it whole.
+  if (platform::ReplaceFileContents(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())) ==
+      0) {
     FReadBackFile = path;
   } else {
     DebugOutput("TAudioConsoleProg.Programming: the read-back file could not be written: " + path);

@@ -7,13 +7,14 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <typeinfo>
 
 #include "platform/debug.h"
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "platform/filestream.h"
+#include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "quillon/core/kv_debug.h"
 
@@ -80,8 +81,14 @@ std::string ExceptionLogFileName(std::string_view libraryFileName) {
 bool ExceptionLogSetup(const std::string& hostFolder, std::string_view libraryFileName) {
   std::lock_guard<std::mutex> g(LogLock());
   LogPath() = platform::JoinPath(hostFolder, ExceptionLogFileName(libraryFileName));
-  std::ofstream f(LogPath(), std::ios::binary | std::ios::trunc);
-  FileEnabled() = bool(f);
+  // Emptied through the platform's file stream, which refuses a pipe or a
+  // device of that name at once: then the log stays off.
+  try {
+    platform::TFileStream f(LogPath(), platform::fmCreate | platform::fmShareDenyNone);
+    FileEnabled() = true;
+  } catch (const std::exception&) {
+    FileEnabled() = false;
+  }
   return FileEnabled();
 }
 
@@ -138,8 +145,10 @@ void LogCaughtException(std::exception_ptr e) noexcept {
     platform::OutputDebugString(text);
     std::lock_guard<std::mutex> g(LogLock());
     if (!FileEnabled()) return;
-    std::ofstream f(LogPath(), std::ios::binary | std::ios::app);
-    if (f) f << text << "\r\n";
+    platform::TFileStream f(LogPath(), platform::fmOpenWrite | platform::fmShareDenyNone);
+    f.Seek(0, platform::TSeekOrigin::soEnd);
+    const std::string entry = text + "\r\n";
+    platform::WriteFully(f, entry.data(), static_cast<int64_t>(entry.size()));
   } catch (...) {
   }
 }

@@ -1,15 +1,10 @@
-// The command line as the user meets it: the program binary started with an
-// argument vector (no shell between), its exit code, its stderr and the files
-// it leaves. A table of cases: the output named like a folder, a write cut
-// short by a file-size limit, a user's file of the temporary name, and the
-// failure lines, which all name the file, the reason and the exit code alike.
+// The command line as the user meets it: the program binary started by the
+// platform's starter with an argument vector (no shell between, every signal
+// at its default), its exit code, its stderr and the files it leaves. A table
+// of cases: the output named like a folder, a write cut short by a file-size
+// limit or a full disk, a user's file of the temporary name, and the failure
+// lines, which all name the file, the reason and the exit code alike.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "ostrel/firmware/test_util.h"
+#include "tests/file_limits.h"
 
 namespace {
 
@@ -33,44 +31,6 @@ struct TRun {
   int Code = -1;
   std::string Err;
 };
-
-// Runs the program with argv; with a limit, the child's files may not grow
-// past it (and the signal such a write raises is ignored, so the write fails
-// with EFBIG as on a full disk).
-TRun RunProgram(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
-  std::vector<std::string> all = {TOLVANE_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe[1], 2);
-    if (fileSizeLimit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{fileSizeLimit, fileSizeLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe[1]);
-  TRun run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
-    if (n > 0) run.Err.append(buffer, size_t(n));
-    else if (n == 0 || errno != EINTR) break;
-  }
-  ::close(pipe[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -92,6 +52,19 @@ class Program : public ::testing::Test {
   void TearDown() override { ::setenv("HOME", FHome.c_str(), 1); }
 
   std::string W(const std::string& name) const { return dir.File("w/" + name); }
+
+  // Runs the program with argv through the platform's starter, as a user's
+  // shell would (the file-size signal at its default); with a limit, the
+  // child's files may not grow past it.
+  TRun RunProgram(const std::vector<std::string>& args, int64_t fileSizeLimit = -1) {
+    std::vector<std::string> argv = {TOLVANE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::TStartOptions options;
+    options.FileSizeLimit = fileSizeLimit;
+    options.OutputFile = dir.File("program.out");
+    const filetest::TRun run = filetest::RunToEnd(argv, options);
+    return {run.Code, run.Output};
+  }
 
   // The names in the work folder, folders with a '/'.
   std::set<std::string> Listing() const {
@@ -140,11 +113,11 @@ TEST_F(Program, AFolderNamedAsTheOutputGetsTheFileBesideIt) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"fw.hex", "outdir/", "outdir.CUF"}));
 }
 
-// A write cut short (here by a file-size limit, as a full disk does): exit
-// 16, the line names the update file and the system's reason, and nothing
-// of the conversion stays: neither the update file, nor NF34's ".HXP"
-// written before it, nor a temporary file. A user's own "<output>.tmp" is
-// never touched, in a failed run or a good one.
+// A write cut short (here by a file-size limit, with its signal at the
+// default as any shell leaves it): exit 16, the line names the update file
+// and the system's reason, and nothing of the conversion stays: neither the
+// update file, nor NF34's ".HXP" written before it, nor a temporary file. A
+// user's own "<output>.tmp" is never touched, in a failed run or a good one.
 TEST_F(Program, AFailedWriteLeavesNothingAndAUsersTmpFileStays) {
   // NF34: area 0x8000000-0x800FFFF, structure at 0x8002000; the whole area
   // is the application, so the ".HXP" holds 64 KB and the update file more.
@@ -170,6 +143,49 @@ TEST_F(Program, AFailedWriteLeavesNothingAndAUsersTmpFileStays) {
   std::set<std::string> after = before;
   after.insert({"out.CUF", "out.HXP"});
   EXPECT_EQ(Listing(), after) << "no temporary file left";
+}
+
+// A full disk and a file-size limit end alike: exit 16, the line naming the
+// file that did not fit and the system's reason, nothing left in the output
+// folder, and an older update file of that name as it was.
+TEST_F(Program, AFullDiskOrAFileSizeLimitEndsWith16AndLeavesTheOldOutputWhole) {
+  const std::string hex = MakeHex("nf34", 0x8000000, 0x800FFFF, 0x8002000, 0x8000000, 0x800FFFF, 0xA5);
+  struct Case {
+    const char* Name;
+    int64_t Limit;        // the child's file-size limit, or -1
+    size_t Disk;          // the size of a disk of its own for the output, or 0
+    const char* Fails;    // the file named
+    int Error;
+  } cases[] = {
+      {"a limit below the side output", 0x8000, 0, "out.HXP", EFBIG},
+      {"a full disk", -1, 96 * 1024, "out.CUF", ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = dir.File(std::string("out-") + std::to_string(c.Error));
+    std::filesystem::create_directories(folder);
+    std::unique_ptr<filetest::TSmallDisk> disk;
+    if (c.Disk > 0) {
+      disk = std::make_unique<filetest::TSmallDisk>(folder, c.Disk);
+      if (!disk->Mounted()) {
+        std::cout << "[ skipped  ] " << c.Name << ": this test may not mount a disk of its own\n";
+        continue;
+      }
+    }
+    std::ofstream(folder + "/out.CUF") << "the update file made before";
+    const TRun run = RunProgram({"NF34", hex, "ORIGINAL", folder + "/out"}, c.Limit);
+    EXPECT_EQ(run.Code, 16) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "tolvane: " + folder + "/" + c.Fails + ": " + std::strerror(c.Error) + " (exit code 16)");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"out.CUF"}) << "no .HXP, no temporary file";
+    std::ifstream in(folder + "/out.CUF");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "the update file made before");
+  }
 }
 
 // Every failure: one line "tolvane: <file>: <reason> (exit code N)", the

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "kestrel/common/settingsfolder.h"
 #include "ostrel/firmware/test_util.h"
 #include "platform/registry.h"
+#include "tests/file_limits.h"
 #include "tolvane/variants.h"
 
 namespace {
@@ -135,6 +137,58 @@ TEST_F(TempHome, FoldersLiveUnderTheRegistryKey) {
   again.Clear();
   EXPECT_EQ(again.SourceDir, "");
   EXPECT_EQ(again.OutputDir, "");
+}
+
+// The settings file is the old one whole or the new one whole: a save that
+// does not fit under the file-size limit (as on a full disk) leaves every
+// byte of the old file and nothing beside it; the file keeps its mode. A pipe
+// in its place gives the defaults at once and is left as it is.
+TEST_F(TempHome, ASaveThatDoesNotFitLeavesTheOldFileWholeAndAPipeIsLeftAlone) {
+  const std::string folder = kestrel::GetSettingsFolder();
+  const std::string file = folder + "TolvaneSetup.config";
+  std::string old = "[Other_0x00_0x00_00]\r\n";
+  for (int i = 0; i < 200; ++i) old += "Other_0x00_0x00_00_File" + std::to_string(i) + "=/a/long/path/to/a/source/file.hex\r\n";
+  std::ofstream(file, std::ios::binary) << old;
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  auto product = CreateProductClass("TQD9");
+  ASSERT_TRUE(product);
+  product->FParts.GetPart(0)->FFileName = "/src/qd9.hex";
+  auto contents = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  {
+    TSetup setup;
+    filetest::TFileSizeLimit limit(old.size() + 16);
+    setup.SaveProduct(*product, "/out/qd9.cuf");
+  }
+  EXPECT_EQ(contents(), old) << "the old file whole";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"TolvaneSetup.config"}) << "nothing left beside it";
+  {
+    TSetup setup;
+    setup.SaveProduct(*product, "/out/qd9.cuf");
+  }
+  EXPECT_EQ(contents().rfind(old, 0), 0u) << "the new file keeps the old sections";
+  EXPECT_NE(contents().find("QD9_0xA3_0x56_00_OutputFile=/out/qd9.cuf"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its mode";
+
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  std::string output = "kept";
+  EXPECT_TRUE(filetest::EndsWithoutWaiting(
+      [&] {
+        TSetup setup;
+        output = setup.LoadProduct(*product, "kept");
+        setup.SaveProduct(*product, "/out/qd9.cuf");
+      },
+      {file}));
+  EXPECT_EQ(output, "");
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ostrel/firmware/sourcereaders.h"
 #include "platform/gui/forms.h"
+#include "platform/process.h"
 #include "tolvane/converter.h"
 #include "tolvane/forms/formmain.h"
 
@@ -34,6 +35,8 @@ class TConsoleView : public tolvane::IConverterView {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the write (exit 16) instead of killing the program in it.
+  platform::IgnoreFileSizeSignal();
   const std::vector<std::string> args(argv, argv + argc);
   ostrel::InstallSourceReaders();
   if (tolvane::IsCommandLine(args)) {

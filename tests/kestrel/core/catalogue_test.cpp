@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include "platform/inifiles.h"
 #include "platform/streams.h"
 #include "sim/peers.h"
+#include "tests/file_limits.h"
 #include "updatefile.h"
 
 namespace {
@@ -231,6 +233,33 @@ TEST(SaveDownload, ReplacesWholeAndRefusesNamesOutsideTheFolder) {
     EXPECT_NE(error.find("refused"), std::string::npos);
   }
   EXPECT_FALSE(platform::FileExists(folder.Path() + "/x.cuf"));
+}
+
+// A download that does not fit (past the file-size limit, as on a full disk)
+// fails with the system's reason, and an older file of that name stays byte
+// for byte with nothing beside it.
+TEST(SaveDownload, ADownloadThatDoesNotFitLeavesTheOlderFileAndNothingElse) {
+  sim::TTempFolder folder;
+  const std::string sub = folder.Path() + "/CUF";
+  std::string path, error;
+  ASSERT_TRUE(SaveDownload(sub, "k10en.cuf", UpdateFile(true), path, error)) << error;
+  const std::string program(8192, 'p');
+  ASSERT_TRUE(SaveDownload(sub, "Tallowin", "older", path, error)) << error;
+  for (const std::string& name : {std::string("k10en.cuf"), std::string("Tallowin")}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(sub + "/" + name, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    bool saved;
+    {
+      filetest::TFileSizeLimit limit(64);
+      saved = SaveDownload(sub, name, name == "Tallowin" ? program : UpdateFile(true), path, error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    std::ifstream again(sub + "/" + name, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+    EXPECT_EQ(platform::FindFiles(sub, "*").size(), 2u) << "nothing left beside it";
+  }
 }
 
 TEST(UpgradeAccount, NamedSettingsWithTheBuiltInDefaults) {

@@ -9,6 +9,10 @@ target_compile_definitions(${_target} PRIVATE
   QUILLON_LIBRARY_PATH="$<TARGET_FILE:Quillon>"
   FAKE_OSTREL_DIR="${CMAKE_BINARY_DIR}/tests/kestrel/fakes")
 if(TARGET kestrel)
+  # The program's own files are tested through the binary, run from a program folder of the test's own.
+  add_dependencies(${_target} kestrel Netmoor)
+  target_compile_definitions(${_target} PRIVATE
+    KESTREL_PROGRAM="$<TARGET_FILE:kestrel>" NETMOOR_LIBRARY_PATH="$<TARGET_FILE:Netmoor>")
   add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel --start-only)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)

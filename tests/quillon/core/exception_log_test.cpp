@@ -1,6 +1,7 @@
 #include "quillon/core/exception_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "quillon/core/kv_debug.h"
 #include "temp_folder.h"
+#include "tests/file_limits.h"
 
 namespace quillon {
 namespace {
@@ -105,6 +107,24 @@ TEST(ExceptionLogNoFolder, EntriesGoNowhereOnDisk) {
   EXPECT_FALSE(ExceptionLogFileEnabled());
   EXPECT_EQ(KvGuard("X", 0, 5, []() -> int { throw std::runtime_error("e"); }), 5);
   EXPECT_FALSE(platform::FileExists(tmp.Path() + "missing/Exception.log"));
+}
+
+// A pipe named Exception.log is no log: the load ends at once with file
+// logging off, a caught exception goes to the debug output only, and the
+// pipe is left as it was (it never gets a writer that would wait for a reader).
+TEST(ExceptionLogPipe, TheLoadEndsAtOnceWithFileLoggingOff) {
+  quillon_test::TTempFolder tmp;
+  const std::string pipe = tmp.Path() + "Exception.log";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  bool enabled = true;
+  EXPECT_TRUE(filetest::EndsWithoutWaiting([&] { enabled = ExceptionLogSetup(tmp.Path(), "libQuillon.so"); }, {pipe}));
+  EXPECT_FALSE(enabled);
+  EXPECT_FALSE(ExceptionLogFileEnabled());
+  EXPECT_TRUE(filetest::EndsWithoutWaiting(
+      [] { EXPECT_EQ(KvGuard("X", 0, 5, []() -> int { throw std::runtime_error("e"); }), 5); }, {pipe}));
+  struct stat st {};
+  ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "quillon/core/kv_connect.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "quillon/core/kv_scrambler.h"
 #include "quillon/core/kv_settings.h"
 #include "temp_folder.h"
+#include "tests/file_limits.h"
 
 namespace quillon {
 namespace {
@@ -275,6 +277,32 @@ TEST_F(ComIni, SavedValuesComeBack) {
   EXPECT_EQ(b.PanelNbRetries, 9);
   EXPECT_EQ(b.DNSUserName, "user");
   EXPECT_EQ(ReadFile(File()), text);  // nothing rewritten
+}
+
+// COM.ini is the old file whole or the new one whole: a save that does not
+// fit under the file-size limit (as on a full disk) keeps every byte of the
+// old one and its owner-only mode, and leaves nothing beside it.
+TEST_F(ComIni, ASaveThatDoesNotFitLeavesTheOldFileWhole) {
+  ASSERT_TRUE(platform::ForceDirectories(FTmp.Path() + "Ini"));
+  std::string old = "[COM]\r\nConnectType=2\r\nIPAddress=10.0.0.5\r\n\r\n[Notes]\r\n";
+  for (int i = 0; i < 100; ++i) old += "Note" + std::to_string(i) + "=kept as it was written\r\n";
+  std::ofstream(File(), std::ios::binary) << old;
+  ASSERT_EQ(::chmod(File().c_str(), 0600), 0);
+  TKvConnectParams p;
+  p.SetParamStrings(Lines({"ConnectType=2"}));
+  p.IPAddress = "10.0.0.9";
+  {
+    filetest::TFileSizeLimit limit(old.size() / 2);
+    EXPECT_THROW(p.SaveToIniFile(File()), platform::EFCreateError);
+  }
+  EXPECT_EQ(ReadFile(File()), old);
+  EXPECT_EQ(platform::FindFiles(FTmp.Path() + "Ini", "*").size(), 1u) << "nothing left beside it";
+  p.SaveToIniFile(File());
+  EXPECT_NE(ReadFile(File()).find("IPAddress=10.0.0.9\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(File()).find("Note99=kept as it was written\r\n"), std::string::npos) << "whole";
+  struct stat st {};
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file keeps its mode";
 }
 
 TEST_F(ComIni, PlainPasswordInFileIsUsed) {
