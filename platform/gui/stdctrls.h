@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/editline.h"
 #include "platform/gui/editselection.h"
 #include "platform/gui/forms.h"
 #include "platform/stringlist.h"
@@ -163,7 +164,11 @@ enum class TEditCharCase : uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // selection, MaxLength (0 = none), case conversion, read-only state,
 // password character, OnChange after every change (typed or set).
 // Keys go KeyDown (OnKeyDown; a key set to 0 is dropped) and then the
-// character through KeyPress (OnKeyPress; 0 drops it).
+// character through KeyPress (OnKeyPress; 0 drops it). A click puts the
+// caret at the nearest character boundary, a drag selects from there and a
+// double click selects the word. While focused it shows the caret and the
+// selection; the one-line edit scrolls its text sideways to keep the caret
+// in view.
 class TCustomEdit : public TCustomControl {
  public:
   explicit TCustomEdit(TComponent* owner);
@@ -195,18 +200,26 @@ class TCustomEdit : public TCustomControl {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void Paint() override;
   void CreateParams(TCreateParams& params) override;
   // Lines as painted (the memo splits at CR LF).
   virtual bool MultiLine() const { return false; }
-  // The caret position of a client point.
+  // The caret position of a client point, in the text as painted.
   int32_t PositionAt(TPoint p);
   std::string Shown(std::string_view text) const;
-  void DoEnter() override;
-  void DoExit() override;
 
  private:
   void Replace(const std::string& text, bool typed);
+  // The rectangle the text stands in, inside the frame; the one-line text
+  // laid out in it for the caret (the moving end of a drag).
+  TRect TextRect() const;
+  void PlaceLine(TCanvas& canvas, const std::string& shown);
+  TEditLine FLine;
+  bool FMouseSelecting = false;
+  int32_t FMouseAnchor = 0;
+  int32_t FMouseAt = 0;
   int32_t FMaxLength = 0;
   TEditCharCase FCharCase = TEditCharCase::ecNormal;
   bool FReadOnly = false;
