@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
+#include <QWidget>
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
@@ -159,6 +162,69 @@ TEST(FormVersion, FieldsTakeTheFocusAndTheCaretWhereTheyAreClicked) {
   EXPECT_EQ(v.b[4], 0x45);
   EXPECT_EQ(v.b[5], 245);
   EXPECT_EQ(v.b[3], 9) << "the untouched major stays";
+}
+
+// Clicked into one field after another and left by Tab, the dialog shows one
+// caret, in the field that has the focus: a field repaints as it gains and
+// as it loses the focus.
+TEST(FormVersion, OneCaretShowsInTheFieldThatHasTheFocus) {
+  Bytes9 v;
+  auto form = Make(v);
+  form->SetBounds(100, 100, form->Width(), form->Height());
+  form->Show();
+  Application()->ProcessMessages();
+  std::vector<tolvane::TEditData*> fields;
+  for (tolvane::TEditVersion* version : {form->FVersionMinimum, form->FVersionMaximum, form->FVersion})
+    for (tolvane::TEditData* f : {&version->MajorField(), &version->MinorField(), &version->BuildField()})
+      fields.push_back(f);
+  auto widget = [](TWinControl* c) { return FindWindowData(c->Handle())->widget; };
+  // The columns of a field that hold the text colour for a whole line's height: its caret.
+  auto carets = [&](tolvane::TEditData* f) {
+    TBitmap probe(1, 1);
+    probe.Canvas().Font().Assign(f->Font());
+    const int32_t line = probe.Canvas().TextHeight(std::string_view("Wg"));
+    const TColor ink = ColorToRGB(clWindowText);
+    const QRgb caret = qRgb(int(ink & 0xFF), int((ink >> 8) & 0xFF), int((ink >> 16) & 0xFF));
+    const QImage image = widget(f)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int found = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      int run = 0, longest = 0;
+      for (int y = 0; y < image.height(); ++y) longest = std::max(longest, run = image.pixel(x, y) == caret ? run + 1 : 0);
+      if (longest >= line) ++found;
+    }
+    return found;
+  };
+  auto onlyCaretIn = [&](tolvane::TEditData* focused) {
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (tolvane::TEditData* f : fields) {
+      const int want = f == focused ? 1 : 0;
+      if (carets(f) != want) {
+        if (result) result = ::testing::AssertionFailure();
+        result << " a field holding \"" << f->Text() << "\" shows " << carets(f) << " carets;";
+      }
+    }
+    return result;
+  };
+  auto clickAfterText = [&](tolvane::TEditData* f) {
+    TBitmap probe(1, 1);
+    probe.Canvas().Font().Assign(f->Font());
+    const QRect cr = FindWindowData(f->Handle())->ClientRectInWindow();
+    const int32_t x = f->EditRect().Left + probe.Canvas().TextWidth(std::string_view(f->Text())) + 1;
+    QTest::mouseClick(widget(f), Qt::LeftButton, Qt::NoModifier, QPoint(x + cr.x(), f->ClientHeight() / 2 + cr.y()));
+    Application()->ProcessMessages();
+  };
+  ASSERT_TRUE(onlyCaretIn(nullptr)) << "no field has the focus yet";
+  for (tolvane::TEditData* f : {&form->FVersionMinimum->BuildField(), &form->FVersionMaximum->MinorField(),
+                                &form->FVersion->MajorField()}) {
+    clickAfterText(f);
+    ASSERT_TRUE(f->Focused());
+    EXPECT_TRUE(onlyCaretIn(f));
+  }
+  QTest::keyClick(widget(form.get()), Qt::Key_Tab);
+  Application()->ProcessMessages();
+  tolvane::TEditData* next = &form->FVersion->MinorField();
+  ASSERT_TRUE(next->Focused());
+  EXPECT_TRUE(onlyCaretIn(next));
 }
 
 }  // namespace
