@@ -81,7 +81,7 @@ void TltEdit::ReplaceSelection(const std::string& text) {
 }
 
 void TltEdit::PlaceLine(TCanvas& canvas, const std::string& shown) {
-  FLine.Place(canvas, shown, FEditRect, TextAlignment(), FMouseSelecting ? FMouseAt : FSel.End());
+  FLine.Place(canvas, shown, FEditRect, TextAlignment(), FMouse.Caret(FSel));
 }
 
 int32_t TltEdit::PositionAt(int32_t x) {
@@ -100,14 +100,7 @@ void TltEdit::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
     // ends short of the frame) leaves the caret where it is.
     constexpr int32_t kFrame = 3;
     if (x < FEditRect.Right || FEditRect.Right >= ClientWidth() - kFrame) {
-      const int32_t at = PositionAt(x);
-      if (shift & ssDouble) {
-        FSel.Word(Text(), at);
-      } else {
-        FMouseAnchor = FMouseAt = at;
-        FMouseSelecting = true;
-        FSel.SetStart(at, Text());
-      }
+      FMouse.Press(FSel, Text(), PositionAt(x), (shift & ssDouble) != 0);
       Invalidate();
     }
   }
@@ -115,19 +108,12 @@ void TltEdit::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
 }
 
 void TltEdit::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  if (FMouseSelecting) {
-    const int32_t at = PositionAt(x);
-    if (at != FMouseAt) {
-      FMouseAt = at;
-      FSel.Span(FMouseAnchor, at);
-      Invalidate();
-    }
-  }
+  if (FMouse.Dragging && FMouse.Drag(FSel, PositionAt(x))) Invalidate();
   TCustomControl::MouseMove(shift, x, y);
 }
 
 void TltEdit::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (button == TMouseButton::mbLeft) FMouseSelecting = false;
+  if (button == TMouseButton::mbLeft) FMouse.Release();
   TCustomControl::MouseUp(button, shift, x, y);
 }
 

@@ -94,9 +94,7 @@ class TltEdit : public platform::gui::TCustomControl {
   bool FModified = false;
   // Lays the painted text out for the caret (the moving end of a drag).
   void PlaceLine(platform::gui::TCanvas& canvas, const std::string& shown);
-  bool FMouseSelecting = false;
-  int32_t FMouseAnchor = 0;
-  int32_t FMouseAt = 0;
+  platform::gui::TMouseSelection FMouse;
   platform::gui::TEditLine FLine;
   bool FBorder = true;
   TRect FEditRect;

@@ -93,4 +93,33 @@ struct TEditSelection {
   }
 };
 
+// What the left mouse button does to an edit's selection: a press puts the
+// caret at a position (a double click selects the word there); moving with
+// the button down selects from the press to the mouse.
+struct TMouseSelection {
+  bool Dragging = false;
+  int32_t Anchor = 0;
+  int32_t At = 0;  // the moving end
+
+  void Press(TEditSelection& sel, const std::string& text, int32_t at, bool doubleClick) {
+    if (doubleClick) {
+      sel.Word(text, at);
+      return;
+    }
+    Anchor = At = at;
+    Dragging = true;
+    sel.SetStart(at, text);
+  }
+  // True when the selection changed.
+  bool Drag(TEditSelection& sel, int32_t at) {
+    if (!Dragging || at == At) return false;
+    At = at;
+    sel.Span(Anchor, at);
+    return true;
+  }
+  void Release() { Dragging = false; }
+  // The caret to keep in view: the moving end of a drag, else the selection's end.
+  int32_t Caret(const TEditSelection& sel) const { return Dragging ? At : sel.End(); }
+};
+
 }  // namespace platform::gui

@@ -527,7 +527,7 @@ TRect TCustomEdit::TextRect() const {
 }
 
 void TCustomEdit::PlaceLine(TCanvas& canvas, const std::string& shown) {
-  FLine.Place(canvas, shown, TextRect(), TAlignment::taLeftJustify, FMouseSelecting ? FMouseAt : FSel.End());
+  FLine.Place(canvas, shown, TextRect(), TAlignment::taLeftJustify, FMouse.Caret(FSel));
 }
 
 int32_t TCustomEdit::PositionAt(TPoint p) {
@@ -556,33 +556,19 @@ int32_t TCustomEdit::PositionAt(TPoint p) {
 void TCustomEdit::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();
-    const int32_t at = PositionAt(TPoint(x, y));
-    if (shift & ssDouble) {
-      FSel.Word(Text(), at);
-    } else {
-      FMouseAnchor = FMouseAt = at;
-      FMouseSelecting = true;
-      FSel.SetStart(at, Text());
-    }
+    FMouse.Press(FSel, Text(), PositionAt(TPoint(x, y)), (shift & ssDouble) != 0);
     Invalidate();
   }
   TCustomControl::MouseDown(button, shift, x, y);
 }
 
 void TCustomEdit::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  if (FMouseSelecting) {
-    const int32_t at = PositionAt(TPoint(x, y));
-    if (at != FMouseAt) {
-      FMouseAt = at;
-      FSel.Span(FMouseAnchor, at);
-      Invalidate();
-    }
-  }
+  if (FMouse.Dragging && FMouse.Drag(FSel, PositionAt(TPoint(x, y)))) Invalidate();
   TCustomControl::MouseMove(shift, x, y);
 }
 
 void TCustomEdit::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (button == TMouseButton::mbLeft) FMouseSelecting = false;
+  if (button == TMouseButton::mbLeft) FMouse.Release();
   TCustomControl::MouseUp(button, shift, x, y);
 }
 
@@ -881,26 +867,17 @@ void TComboBox::Paint() {
   c.SaveDC();
   c.IntersectClipRect(item);
   if (FStyle == TComboBoxStyle::csDropDown) {
-    // The edit part: the text, its selection and the caret.
+    // The edit part: the text (scrolled to keep the caret in view), its
+    // selection and the caret.
     c.Brush().SetColor(Color());
     c.FillRect(item);
     const std::string& t = Text();
-    int32_t h = c.TextHeight("Wg");
-    int32_t x = item.Left + 1, y = item.Top + (item.Height() - h) / 2;
-    auto xAt = [&](int32_t pos) { return x + c.TextWidth(std::string_view(t).substr(0, static_cast<size_t>(pos))); };
+    const int32_t h = c.TextHeight("Wg");
     c.SetBkMode(TRANSPARENT);
-    c.TextOut(x, y, t);
-    if (Focused() && FSel.Length > 0) {
-      TRect sel(xAt(FSel.Start), y, xAt(FSel.End()), y + h);
-      c.Brush().SetColor(clHighlight);
-      c.FillRect(sel);
-      c.Font().SetColor(clHighlightText);
-      c.TextOut(sel.Left, y, FSel.Selected(t));
-    } else if (Focused()) {
-      c.Pen().SetColor(clWindowText);
-      c.MoveTo(xAt(FSel.Start), y);
-      c.LineTo(xAt(FSel.Start), y + h);
-    }
+    FLine.Place(c, t, TRect(item.Left + 1, item.Top, item.Right, item.Bottom), TAlignment::taLeftJustify, FSel.End());
+    FLine.Paint(c, t, FSel, Focused(), [&](TRect& line, uint32_t, bool) {
+      c.TextOut(line.Left, line.Top + (line.Height() - h) / 2, t);
+    });
     focused = false;
   } else {
     DrawItem(c, FItemIndex, item, st);
@@ -1076,7 +1053,8 @@ void TComboBox::Dispatch(TMessage& m) {
   }
   if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
   TCustomControl::Dispatch(m);
-  if (m.Msg == WM_SETFOCUS || m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED) Invalidate();
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS || m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED)
+    Invalidate();
 }
 
 }  // namespace platform::gui

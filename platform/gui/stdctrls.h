@@ -217,9 +217,7 @@ class TCustomEdit : public TCustomControl {
   TRect TextRect() const;
   void PlaceLine(TCanvas& canvas, const std::string& shown);
   TEditLine FLine;
-  bool FMouseSelecting = false;
-  int32_t FMouseAnchor = 0;
-  int32_t FMouseAt = 0;
+  TMouseSelection FMouse;
   int32_t FMaxLength = 0;
   TEditCharCase FCharCase = TEditCharCase::ecNormal;
   bool FReadOnly = false;
@@ -312,6 +310,7 @@ class TComboBox : public TCustomControl {
   // The editable style: typed text replaces the selection, OnChange follows.
   void EditText(const std::string& typed);
   TEditSelection FSel;
+  TEditLine FLine;
   TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
   platform::TStringList FItems;
   int32_t FItemIndex = -1;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/gui/stdctrls.h"
+#include "tests/platform/gui/caret_pixels.h"
 #include "tests/platform/gui/form_fixture.h"
 #include "tests/uikit/edit_fixture.h"
 #include "uikit/edits.h"
@@ -29,6 +30,8 @@ namespace {
 using namespace platform::gui;
 using edittest::PrefixWidth;
 using guitest::FormTest;
+using guitest::Rgb;
+using guitest::Shot;
 
 // An edit under test, of the kit or of the platform.
 struct Field {
@@ -42,14 +45,21 @@ struct Field {
   std::function<int32_t(int32_t)> boundary;
 };
 
+// What every edit answers alike.
 template <class T>
-Field KitField(T* e, bool rightAligned) {
+Field Common(T* e) {
   Field f;
   f.control = e;
   f.text = [e] { return e->Text(); };
   f.selText = [e] { return e->SelText(); };
   f.selStart = [e] { return e->SelStart(); };
   f.setText = [e](const std::string& s) { e->SetText(s); };
+  return f;
+}
+
+template <class T>
+Field KitField(T* e, bool rightAligned) {
+  Field f = Common(e);
   f.textRect = [e] { return e->EditRect(); };
   f.boundary = [e, rightAligned](int32_t n) { return edittest::BoundaryX(*e, e->Text(), n, rightAligned); };
   return f;
@@ -58,12 +68,7 @@ Field KitField(T* e, bool rightAligned) {
 // The platform's edit: its text stands one pixel inside its client edge.
 template <class T>
 Field PlatformField(T* e) {
-  Field f;
-  f.control = e;
-  f.text = [e] { return e->Text(); };
-  f.selText = [e] { return e->SelText(); };
-  f.selStart = [e] { return e->SelStart(); };
-  f.setText = [e](const std::string& s) { e->SetText(s); };
+  Field f = Common(e);
   f.textRect = [e] { return TRect(2, 1, e->ClientWidth() - 1, e->ClientHeight() - 1); };
   f.boundary = [e](int32_t n) { return 2 + PrefixWidth(e->Font(), e->Text(), n); };
   return f;
@@ -95,21 +100,11 @@ std::function<Field(TForm*)> Platform() {
   return [](TForm* form) { return PlatformField(new T(form)); };
 }
 
-QRgb Rgb(TColor c) {
-  const TColor v = ColorToRGB(c);
-  return qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
-}
-
 class EditCaret : public FormTest, public ::testing::WithParamInterface<CaretCase> {
  protected:
-  // The control as it is on the screen now, and the client x of an image column.
-  static QImage Shot(TWinControl* c) { return Widget(c)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  // The client x of an image column.
   static int32_t ClientX(TWinControl* c, int32_t x) { return x - WidgetPoint(c, TPoint(0, 0)).x(); }
-  static int32_t LineHeight(TWinControl* c) {
-    TBitmap probe(1, 1);
-    probe.Canvas().Font().Assign(c->Font());
-    return probe.Canvas().TextHeight(std::string_view("Wg"));
-  }
+  static int32_t LineHeight(TWinControl* c) { return guitest::LineHeight(c->Font()); }
   // The after picture differs from the before one by a caret at client x: one
   // column of the text colour, as tall as a line of text.
   static ::testing::AssertionResult CaretAt(TWinControl* c, const QImage& before, const QImage& after, int32_t x) {
@@ -131,20 +126,10 @@ class EditCaret : public FormTest, public ::testing::WithParamInterface<CaretCas
       return ::testing::AssertionFailure() << pixels << " pixels changed, " << other << " not in the text colour";
     return ::testing::AssertionSuccess();
   }
-  // The client columns with a full line's height of the text colour: carets.
+  // The client columns that show a caret.
   static std::set<int32_t> CaretColumns(TWinControl* c, const QImage& image) {
     std::set<int32_t> found;
-    const int32_t need = LineHeight(c);
-    for (int px = 0; px < image.width(); ++px) {
-      int32_t run = 0;
-      for (int py = 0; py < image.height(); ++py) {
-        run = image.pixel(px, py) == Rgb(clWindowText) ? run + 1 : 0;
-        if (run >= need) {
-          found.insert(ClientX(c, px));
-          break;
-        }
-      }
-    }
+    for (int32_t x : guitest::CaretColumns(c, image)) found.insert(ClientX(c, x));
     return found;
   }
   // Pixels of the highlight colour between the client x from and to, and elsewhere.
@@ -243,12 +228,10 @@ TEST_P(EditCaret, TheCaretAndTheSelectionShowWhereTheUserWorksAndOnlyThere) {
   const TRect r = f.textRect();
   EXPECT_GE(caret, r.Left);
   EXPECT_LT(caret, r.Right) << "the caret is in view";
-  int32_t ink = 0;
   const int32_t typedWidth = PrefixWidth(f.control->Font(), c.typed, static_cast<int32_t>(c.typed.size()));
-  for (int32_t x = caret - typedWidth; x < caret; ++x)
-    for (int py = 0; py < scrolled.height(); ++py)
-      if (scrolled.pixel(WidgetPoint(f.control, TPoint(x, 0)).x(), py) != Rgb(clWindow)) ++ink;
-  EXPECT_GT(ink, 10) << "what was typed is in view, left of the caret";
+  const int32_t caretInImage = WidgetPoint(f.control, TPoint(caret, 0)).x();
+  EXPECT_GT(guitest::InkBetween(scrolled, caretInImage - typedWidth, caretInImage, clWindow), 10)
+      << "what was typed is in view, left of the caret";
   // A click just right of where the last character starts puts the caret before it.
   const std::string whole = f.text();
   const int32_t last = PrefixWidth(f.control->Font(), whole, static_cast<int32_t>(whole.size())) -

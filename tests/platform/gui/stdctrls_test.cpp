@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "caret_pixels.h"
 #include "form_fixture.h"
 #include "platform/gui/stdctrls.h"
 
@@ -310,6 +311,41 @@ TEST_F(FormTest, EditableComboTakesTypedTextAndItsItems) {
   Type("X");  // the chosen text is selected: typing replaces it
   EXPECT_EQ(box->Text(), "X");
   EXPECT_EQ(box->ItemIndex(), -1);
+}
+
+// The editable combo's text scrolls as an edit's does: End and typing past
+// its right end keep the caret and the new text in view; the caret goes with
+// the focus.
+TEST_F(FormTest, EditableComboKeepsTheCaretInViewAndShowsItOnlyWhileFocused) {
+  auto* box = new TComboBox(form);
+  box->SetParent(form);
+  box->SetBounds(10, 10, 90, 21);
+  box->SetText("/home/installer/firmware/panel");
+  auto* other = new TEdit(form);
+  other->SetParent(form);
+  other->SetBounds(10, 50, 90, 21);
+  ShowForm();
+  Click(box, TPoint(5, 5));
+  box->SetDroppedDown(false);
+  Application()->ProcessMessages();
+  ASSERT_TRUE(box->Focused());
+  Key(Qt::Key_End);
+  Type("XYZ");
+  ASSERT_EQ(box->Text(), "/home/installer/firmware/panelXYZ");
+  const QImage shown = guitest::Shot(box);
+  const std::set<int32_t> carets = guitest::CaretColumns(box, shown);
+  ASSERT_EQ(carets.size(), 1u);
+  const int32_t caret = *carets.begin();
+  const int32_t button = WidgetPoint(box, TPoint(box->ClientWidth() - 2 - GetSystemMetrics(SM_CXVSCROLL), 0)).x();
+  EXPECT_LT(caret, button) << "the caret is in view, left of the button";
+  TBitmap probe(1, 1);
+  probe.Canvas().Font().Assign(box->Font());
+  EXPECT_GT(guitest::InkBetween(shown, caret - probe.Canvas().TextWidth(std::string_view("XYZ")), caret, clWindow), 10)
+      << "what was typed is in view, left of the caret";
+  Key(Qt::Key_Tab);
+  ASSERT_TRUE(other->Focused());
+  EXPECT_TRUE(guitest::CaretColumns(box, guitest::Shot(box)).empty()) << "no caret is left behind";
+  EXPECT_EQ(guitest::CaretColumns(other, guitest::Shot(other)).size(), 1u);
 }
 
 }  // namespace
