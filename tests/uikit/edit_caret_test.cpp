@@ -82,6 +82,9 @@ struct CaretCase {
   std::string word;      // ... selects this word
   std::string longText;  // wider than the narrow field
   std::string typed;     // typed at its end
+  // A memo takes Tab for itself and breaks no line sideways: the focus goes
+  // on by a click, and the narrow-field part is left out.
+  bool oneLine = true;
 };
 
 void PrintTo(const CaretCase& c, std::ostream* os) { *os << c.name; }
@@ -179,7 +182,10 @@ TEST_P(EditCaret, TheCaretAndTheSelectionShowWhereTheUserWorksAndOnlyThere) {
   EXPECT_TRUE(CaretAt(f.control, idleF, Shot(f.control), f.boundary(2)));
 
   // Tab: the caret leaves the field with the focus and shows in the next one.
-  Key(Qt::Key_Tab);
+  if (c.oneLine)
+    Key(Qt::Key_Tab);
+  else
+    Click(g.control, TPoint(g.boundary(0), y));
   ASSERT_TRUE(g.control->Focused());
   EXPECT_TRUE(Shot(f.control) == idleF) << "no caret is left behind";
   EXPECT_TRUE(CaretAt(g.control, idleG, Shot(g.control), g.boundary(g.selStart())));
@@ -214,6 +220,7 @@ TEST_P(EditCaret, TheCaretAndTheSelectionShowWhereTheUserWorksAndOnlyThere) {
 
   // In a narrow field a long text scrolls: End and typing keep the caret and
   // what was typed in view.
+  if (!c.oneLine) return;
   f.control->SetWidth(70);
   f.setText(c.longText);
   Application()->ProcessMessages();
@@ -259,6 +266,7 @@ const CaretCase kCases[] = {
     {"TRzComboBox", Kit<uikit::TRzComboBox>(false, [](auto* e) { e->Items() = {"Alpha"}; }), "alpha beta", 8,
      "beta", "/home/installer/firmware/panel", "XYZ"},
     {"TEdit", Platform<TEdit>(), "alpha beta", 8, "beta", "/home/installer/firmware/panel", "XYZ"},
+    {"TMemo", Platform<TMemo>(), "alpha beta", 8, "beta", "", "", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryEdit, EditCaret, ::testing::ValuesIn(kCases),
