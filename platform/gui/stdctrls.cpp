@@ -848,6 +848,35 @@ void TComboBox::DrawItem(TCanvas& c, int32_t index, TRect rect, TOwnerDrawState 
   }
 }
 
+TRect TComboBox::Inner() const {
+  TRect in = ClientRect();
+  InflateRect(in, -2, -2);  // the sunken edge
+  return in;
+}
+
+TRect TComboBox::Button() const {
+  const TRect in = Inner();
+  return TRect(in.Right - GetSystemMetrics(SM_CXVSCROLL), in.Top, in.Right, in.Bottom);
+}
+
+TRect TComboBox::ItemPart() const {
+  const TRect in = Inner();
+  return TRect(in.Left + 1, in.Top + 1, Button().Left - 1, in.Bottom - 1);
+}
+
+void TComboBox::PlaceLine(TCanvas& c) {
+  const TRect item = ItemPart();
+  FLine.Place(c, Text(), TRect(item.Left + 1, item.Top, item.Right, item.Bottom), TAlignment::taLeftJustify,
+              FMouse.Caret(FSel));
+}
+
+int32_t TComboBox::EditPosition(int32_t x) {
+  TCanvas& c = Canvas();
+  c.Font().Assign(Font());
+  PlaceLine(c);
+  return FLine.PositionAt(c, Text(), x);
+}
+
 void TComboBox::Paint() {
   TCanvas& c = Canvas();
   TRect r = ClientRect();
@@ -856,11 +885,10 @@ void TComboBox::Paint() {
   c.FillRect(r);
   TRect in = r;
   DrawEdge(c, in, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  int32_t bw = GetSystemMetrics(SM_CXVSCROLL);
-  TRect button(in.Right - bw, in.Top, in.Right, in.Bottom);
+  TRect button = Button();
   DrawFrameControl(c, button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (DroppedDown() ? DFCS_PUSHED | DFCS_FLAT : 0) |
                                               (Enabled() ? 0 : DFCS_INACTIVE));
-  TRect item(in.Left + 1, in.Top + 1, button.Left - 1, in.Bottom - 1);
+  TRect item = ItemPart();
   bool focused = Focused() && !DroppedDown();
   TOwnerDrawState st = odComboBoxEdit | (focused ? odSelected | odFocused : 0) | (Enabled() ? 0 : odDisabled);
   c.Font().Assign(Font());
@@ -874,7 +902,7 @@ void TComboBox::Paint() {
     const std::string& t = Text();
     const int32_t h = c.TextHeight("Wg");
     c.SetBkMode(TRANSPARENT);
-    FLine.Place(c, t, TRect(item.Left + 1, item.Top, item.Right, item.Bottom), TAlignment::taLeftJustify, FSel.End());
+    PlaceLine(c);
     FLine.Paint(c, t, FSel, Focused(), [&](TRect& line, uint32_t, bool) {
       c.TextOut(line.Left, line.Top + (line.Height() - h) / 2, t);
     });
@@ -931,9 +959,26 @@ void TComboBox::Choose(int32_t index) {
 void TComboBox::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();
-    SetDroppedDown(!DroppedDown());
+    if (OnEditPart(x)) {
+      // The edit part: the caret where clicked, a drag or a double click selects.
+      if (DroppedDown()) CloseList(-2);
+      FMouse.Press(FSel, Text(), EditPosition(x), (shift & ssDouble) != 0);
+      Invalidate();
+    } else {
+      SetDroppedDown(!DroppedDown());
+    }
   }
   TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TComboBox::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (FMouse.Dragging && FMouse.Drag(FSel, EditPosition(x))) Invalidate();
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TComboBox::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft) FMouse.Release();
+  TCustomControl::MouseUp(button, shift, x, y);
 }
 
 void TComboBox::KeyDown(uint16_t& key, TShiftState shift) {
@@ -1051,7 +1096,8 @@ void TComboBox::Dispatch(TMessage& m) {
     m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FList ? DLGC_WANTALLKEYS : 0);
     return;
   }
-  if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
+  // A double click on the button (or the list) is a second press; on the edit part it takes a word.
+  if (m.Msg == WM_LBUTTONDBLCLK && !OnEditPart(GET_X_LPARAM(m.LParam))) m.Msg = WM_LBUTTONDOWN;
   TCustomControl::Dispatch(m);
   if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS || m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED)
     Invalidate();

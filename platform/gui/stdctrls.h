@@ -255,7 +255,8 @@ using TMeasureItemEvent = std::function<void(TWinControl* Control, int32_t Index
 class TComboDropList;
 
 // A combo box: editable (csDropDown: typed text runs OnChange and leaves no
-// item chosen) or a drop-down list, with items and their objects (Items()
+// item chosen; its edit part takes the caret, drags and double clicks as an
+// edit does, its button drops the list) or a drop-down list, with items and their objects (Items()
 // is a string list; Sorted keeps it in text order), ItemIndex, a list that
 // drops below the box (OnDropDown first), owner drawing of fixed or
 // variable item height (OnMeasureItem per item when the list drops). A
@@ -284,6 +285,9 @@ class TComboBox : public TCustomControl {
   void SetDroppedDown(bool v);
   TCanvas& Canvas() { return TCustomControl::Canvas(); }
   void SetText(const std::string& text) override;
+  // The editable style's caret and selection.
+  int32_t SelStart() const { return FSel.Start; }
+  std::string SelText() const { return FSel.Selected(Text()); }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnDropDown;
@@ -296,6 +300,8 @@ class TComboBox : public TCustomControl {
   friend class TComboDropList;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void DoExit() override;
@@ -309,8 +315,19 @@ class TComboBox : public TCustomControl {
   void CloseList(int32_t chosen);
   // The editable style: typed text replaces the selection, OnChange follows.
   void EditText(const std::string& typed);
+  // The box inside its edge, the button at its right, and the item (or
+  // edit) part left of the button.
+  TRect Inner() const;
+  TRect Button() const;
+  TRect ItemPart() const;
+  // The editable style's text line laid out for the caret; the caret
+  // position nearest a client x of the edit part, and whether x is on it.
+  void PlaceLine(TCanvas& canvas);
+  int32_t EditPosition(int32_t x);
+  bool OnEditPart(int32_t x) const { return FStyle == TComboBoxStyle::csDropDown && x < Button().Left; }
   TEditSelection FSel;
   TEditLine FLine;
+  TMouseSelection FMouse;
   TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
   platform::TStringList FItems;
   int32_t FItemIndex = -1;
