@@ -237,7 +237,7 @@ TEST_P(EditCaret, TheCaretAndTheSelectionShowWhereTheUserWorksAndOnlyThere) {
   EXPECT_LT(caret, r.Right) << "the caret is in view";
   const int32_t typedWidth = PrefixWidth(f.control->Font(), c.typed, static_cast<int32_t>(c.typed.size()));
   const int32_t caretInImage = WidgetPoint(f.control, TPoint(caret, 0)).x();
-  EXPECT_GT(guitest::InkBetween(scrolled, caretInImage - typedWidth, caretInImage, clWindow), 10)
+  EXPECT_GT(guitest::InkBetween(scrolled, caretInImage - typedWidth, caretInImage, f.control->Color()), 10)
       << "what was typed is in view, left of the caret";
   // A click just right of where the last character starts puts the caret before it.
   const std::string whole = f.text();

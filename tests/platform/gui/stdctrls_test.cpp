@@ -358,7 +358,7 @@ TEST_F(FormTest, EditableComboKeepsTheCaretInViewAndShowsItOnlyWhileFocused) {
   const int32_t caret = *carets.begin();
   const int32_t button = WidgetPoint(box, TPoint(box->ClientWidth() - 2 - GetSystemMetrics(SM_CXVSCROLL), 0)).x();
   EXPECT_LT(caret, button) << "the caret is in view, left of the button";
-  EXPECT_GT(guitest::InkBetween(shown, caret - probe.Canvas().TextWidth(std::string_view("XYZ")), caret, clWindow), 10)
+  EXPECT_GT(guitest::InkBetween(shown, caret - probe.Canvas().TextWidth(std::string_view("XYZ")), caret, box->Color()), 10)
       << "what was typed is in view, left of the caret";
   const std::string whole = box->Text();
   const int32_t last = probe.Canvas().TextWidth(std::string_view("Z"));
