@@ -192,13 +192,6 @@ TEditBtn::TEditBtn(TComponent* owner) : TltEdit(owner) {}
 std::u16string TEditBtn::WideText() const { return platform::Cp1252ToUtf16(Text()); }
 void TEditBtn::SetWideText(const std::u16string& text) { SetText(platform::Utf16ToCp1252(text)); }
 
-void TEditBtn::Resize() {
-  TltEdit::Resize();
-  TRect r = EditRect();
-  r.Right -= FButtonWidth;
-  SetEditRectangle(r);
-}
-
 void TEditBtn::Paint() {
   TltEdit::Paint();
   TRect r = EditRect();

@@ -136,7 +136,7 @@ class TEditBtn : public TltEdit {
 
  protected:
   void Paint() override;
-  void Resize() override;
+  int32_t ButtonSpace() const override { return FButtonWidth; }
 
  private:
   int32_t FButtonWidth = 18;
