@@ -92,6 +92,7 @@ class TCheckListEdit : public TltEdit {
   // the key was taken.
   virtual bool ListKey(uint16_t key);
   void Paint() override;
+  int32_t ButtonSpace() const override { return FButtonWidth; }
 
  private:
   TCheckListText FChecks;

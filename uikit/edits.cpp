@@ -66,7 +66,7 @@ void TltEdit::Change() {
 void TltEdit::Resize() {
   TCustomControl::Resize();
   int32_t inset = FBorder ? 2 : 0;
-  FEditRect = TRect(inset + 1, inset, ClientWidth() - inset, ClientHeight() - inset);
+  FEditRect = TRect(inset + 1, inset, ClientWidth() - inset - ButtonSpace(), ClientHeight() - inset);
 }
 
 void TltEdit::ReplaceSelection(const std::string& text) {
@@ -80,64 +80,40 @@ void TltEdit::ReplaceSelection(const std::string& text) {
   Change();
 }
 
+void TltEdit::PlaceLine(TCanvas& canvas, const std::string& shown) {
+  FLine.Place(canvas, shown, FEditRect, TextAlignment(), FMouse.Caret(FSel));
+}
+
 int32_t TltEdit::PositionAt(int32_t x) {
   TCanvas& canvas = Canvas();
   canvas.Font().Assign(Font());
   const std::string shown = DisplayText();
-  const int32_t width = canvas.TextWidth(std::string_view(shown));
-  int32_t left = FEditRect.Left;
-  if (TextAlignment() == TAlignment::taRightJustify) left = FEditRect.Right - width;
-  if (TextAlignment() == TAlignment::taCenter) left = FEditRect.Left + (FEditRect.Width() - width) / 2;
-  // The caret goes before the character whose left half holds the point.
-  int32_t before = 0;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const int32_t after = canvas.TextWidth(std::string_view(shown).substr(0, i + 1));
-    if (x - left < (before + after) / 2) return static_cast<int32_t>(std::min(i, Text().size()));
-    before = after;
-  }
-  return static_cast<int32_t>(Text().size());
+  PlaceLine(canvas, shown);
+  return std::min(FLine.PositionAt(canvas, shown, x), static_cast<int32_t>(Text().size()));
 }
 
 void TltEdit::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();
-    // A click on a button part of a derived edit leaves the caret where it is.
-    if (x >= FEditRect.Left && x < FEditRect.Right) {
-      const std::string& text = Text();
-      const int32_t at = PositionAt(x);
-      if (shift & ssDouble) {
-        // The word: the characters up to the blanks either side.
-        int32_t start = at, end = at;
-        while (start > 0 && text[static_cast<size_t>(start - 1)] != ' ') --start;
-        while (end < static_cast<int32_t>(text.size()) && text[static_cast<size_t>(end)] != ' ') ++end;
-        FSel.Start = start;
-        FSel.Length = end - start;
-        Invalidate();
-      } else {
-        FMouseAnchor = at;
-        FMouseSelecting = true;
-        SetSelStart(at);
-      }
+    // A click on the frame counts as one on the nearest character; one on a
+    // button part of a derived edit (right of the edit rectangle, which then
+    // ends short of the frame) leaves the caret where it is.
+    constexpr int32_t kFrame = 3;
+    if (x < FEditRect.Right || FEditRect.Right >= ClientWidth() - kFrame) {
+      FMouse.Press(FSel, Text(), PositionAt(x), (shift & ssDouble) != 0);
+      Invalidate();
     }
   }
   TCustomControl::MouseDown(button, shift, x, y);
 }
 
 void TltEdit::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  if (FMouseSelecting) {
-    const int32_t at = PositionAt(x);
-    const int32_t start = std::min(at, FMouseAnchor), length = std::abs(at - FMouseAnchor);
-    if (start != FSel.Start || length != FSel.Length) {
-      FSel.Start = start;
-      FSel.Length = length;
-      Invalidate();
-    }
-  }
+  if (FMouse.Dragging && FMouse.Drag(FSel, PositionAt(x))) Invalidate();
   TCustomControl::MouseMove(shift, x, y);
 }
 
 void TltEdit::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (button == TMouseButton::mbLeft) FMouseSelecting = false;
+  if (button == TMouseButton::mbLeft) FMouse.Release();
   TCustomControl::MouseUp(button, shift, x, y);
 }
 
@@ -169,9 +145,24 @@ void TltEdit::Paint() {
   canvas.Font().Assign(Font());
   if (!Enabled()) canvas.Font().SetColor(clGrayText);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  TRect text = FEditRect;
-  DrawText(canvas, DisplayText(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  const std::string shown = DisplayText();
+  PaintLine([&](TRect& text, uint32_t align, bool) {
+    DrawText(canvas, shown, text, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  });
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
+
+void TltEdit::PaintLine(const TEditLine::TDrawText& draw) {
+  TCanvas& canvas = Canvas();
+  const std::string shown = DisplayText();
+  PlaceLine(canvas, shown);
+  FLine.Paint(canvas, shown, FSel, Focused(), draw);
+}
+
+void TltEdit::Dispatch(platform::TMessage& m) {
+  TCustomControl::Dispatch(m);
+  // The caret and the selection show only while the edit has the focus.
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();
 }
 
 void TltEdit::Notification(TComponent* component, platform::gui::TOperation operation) {

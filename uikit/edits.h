@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+#include "platform/gui/editline.h"
 #include "platform/gui/editselection.h"
 #include "uikit/popups.h"
 
@@ -20,9 +21,11 @@ using platform::gui::TComponent;
 using platform::gui::TRect;
 
 // A one-line edit: text (CP1252), caret and selection, read-only state and
-// the change notification. A left click focuses it and puts the caret at the
-// character boundary nearest the mouse; dragging selects from there, a double
-// click selects the word clicked.
+// the change notification. A left click (on the text or on the frame round
+// it) focuses it and puts the caret at the character boundary nearest the
+// mouse; dragging selects from there, a double click selects the word
+// clicked. While focused it shows the caret and the selection; a text wider
+// than the edit scrolls sideways to keep the caret in view.
 class TltEdit : public platform::gui::TCustomControl {
  public:
   explicit TltEdit(TComponent* owner);
@@ -43,8 +46,10 @@ class TltEdit : public platform::gui::TCustomControl {
   // The rectangle the text is drawn in.
   TRect EditRect() const { return FEditRect; }
   void SetEditRectangle(const TRect& r) { FEditRect = r; }
-  // The caret position (0 to the text's length) nearest a client x.
+  // The caret position (0 to the text's length) nearest a client x, in the
+  // text as it is painted (scrolled or not).
   int32_t PositionAt(int32_t x);
+  void Dispatch(platform::TMessage& message) override;
 
   platform::gui::TNotifyEvent OnChange;
 
@@ -55,12 +60,19 @@ class TltEdit : public platform::gui::TCustomControl {
   virtual std::string DisplayText() const { return Text(); }
   // How the painted text sits in the edit rectangle.
   virtual platform::gui::TAlignment TextAlignment() const { return platform::gui::TAlignment::taLeftJustify; }
+  // The width kept free at the right for a button: the edit rectangle ends
+  // before it, so a scrolled text and its caret never go under the button.
+  virtual int32_t ButtonSpace() const { return 0; }
   void MouseDown(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(platform::gui::TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(platform::gui::TMouseButton button, platform::gui::TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, platform::gui::TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void Paint() override;
+  // Paints the text line of the edit rectangle through draw (in the canvas
+  // font, which the caller has set), then, while focused, the selection or
+  // the caret; the one way every edit of the kit shows its text.
+  void PaintLine(const platform::gui::TEditLine::TDrawText& draw);
   void Resize() override;
   // Replaces the selection by text (typing).
   void ReplaceSelection(const std::string& text);
@@ -80,8 +92,10 @@ class TltEdit : public platform::gui::TCustomControl {
   platform::gui::TEditSelection FSel;
   bool FReadOnly = false;
   bool FModified = false;
-  bool FMouseSelecting = false;
-  int32_t FMouseAnchor = 0;
+  // Lays the painted text out for the caret (the moving end of a drag).
+  void PlaceLine(platform::gui::TCanvas& canvas, const std::string& shown);
+  platform::gui::TMouseSelection FMouse;
+  platform::gui::TEditLine FLine;
   bool FBorder = true;
   TRect FEditRect;
 };
@@ -121,6 +135,7 @@ class TLTComboList : public TltEdit {
   void Change() override;
   void Paint() override;
   void MouseMove(platform::gui::TShiftState shift, int32_t x, int32_t y) override;
+  int32_t ButtonSpace() const override { return FButtonWidth; }
 
  private:
   void ListClicked();
@@ -177,6 +192,7 @@ class TLTCustomComboBox : public TltEdit {
   void Paint() override;
   void MouseMove(platform::gui::TShiftState shift, int32_t x, int32_t y) override;
   void KeyPress(char16_t& key) override;
+  int32_t ButtonSpace() const override { return FButtonWidth; }
   // The selection notification.
   virtual void Select();
 

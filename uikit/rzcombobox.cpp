@@ -60,6 +60,7 @@ void TRzComboBox::SetStyle(TComboStyle style) {
   if (style == FStyle) return;
   FStyle = style;
   if (!Editable() && DroppedDown() == false && FItemIndex < 0) TltEdit::SetText({});
+  Resize();  // the button comes or goes
   Invalidate();
 }
 

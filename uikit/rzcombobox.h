@@ -63,6 +63,7 @@ class TRzComboBox : public TltEdit {
   void KeyDown(uint16_t& key, platform::gui::TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void Paint() override;
+  int32_t ButtonSpace() const override { return FStyle == TComboStyle::csSimple ? 0 : FButtonWidth; }
 
  private:
   std::vector<std::string> FItems;

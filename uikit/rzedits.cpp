@@ -106,35 +106,15 @@ void TRzEdit::Paint() {
     TRect inner = EditRect();
     PaintButton(canvas, TRect(inner.Right, inner.Top, inner.Right + ButtonSpace(), inner.Bottom));
   }
-  TRect text = EditRect();
-  uint32_t format = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
-  if (FAlignment == TAlignment::taRightJustify) format |= DT_RIGHT;
-  if (FAlignment == TAlignment::taCenter) format |= DT_CENTER;
-  // The selection behind the text while focused (left-aligned texts).
+  // The text, and while focused its selection or the caret.
   canvas.Font().Assign(Font());
-  TRect selection;
-  if (Focused() && SelLength() > 0 && FAlignment == TAlignment::taLeftJustify) {
-    int32_t x0 = text.Left + canvas.TextWidth(std::string_view(Text()).substr(0, static_cast<size_t>(SelStart())));
-    int32_t x1 = x0 + canvas.TextWidth(std::string_view(SelText()));
-    selection = TRect(x0, text.Top + 2, x1, text.Bottom - 2);
-    FillRect(canvas, selection, clHighlight);
-  }
-  TRect textRect = text;
-  DrawControlText(Text(), canvas, Enabled(), format, text, Font());
-  TFont highlighted;
-  highlighted.Assign(Font());
-  highlighted.SetColor(clHighlightText);
-  DrawSelectedText(canvas, selection, [&] {
-    TRect r = textRect;
-    DrawControlText(Text(), canvas, Enabled(), format, r, highlighted);
+  const std::string shown = DisplayText();
+  PaintLine([&](TRect& text, uint32_t align, bool selected) {
+    TFont font;
+    font.Assign(Font());
+    if (selected) font.SetColor(clHighlightText);
+    DrawControlText(shown, canvas, Enabled(), align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, text, font);
   });
-  if (Focused() && SelLength() == 0 && FAlignment == TAlignment::taLeftJustify) {
-    int32_t x = EditRect().Left +
-                canvas.TextWidth(std::string_view(Text()).substr(0, static_cast<size_t>(SelStart())));
-    canvas.Pen().SetColor(clWindowText);
-    canvas.MoveTo(x, EditRect().Top + 2);
-    canvas.LineTo(x, EditRect().Bottom - 2);
-  }
 }
 
 // ---- Mask edit -------------------------------------------------------------------------
@@ -211,13 +191,6 @@ TEditBtn::TEditBtn(TComponent* owner) : TltEdit(owner) {}
 
 std::u16string TEditBtn::WideText() const { return platform::Cp1252ToUtf16(Text()); }
 void TEditBtn::SetWideText(const std::u16string& text) { SetText(platform::Utf16ToCp1252(text)); }
-
-void TEditBtn::Resize() {
-  TltEdit::Resize();
-  TRect r = EditRect();
-  r.Right -= FButtonWidth;
-  SetEditRectangle(r);
-}
 
 void TEditBtn::Paint() {
   TltEdit::Paint();

@@ -68,8 +68,6 @@ class TRzEdit : public TltEdit {
   void Paint() override;
   void Resize() override;
   TAlignment TextAlignment() const override { return FAlignment; }
-  // The width kept free at the right for a button.
-  virtual int32_t ButtonSpace() const { return 0; }
   virtual void PaintButton(platform::gui::TCanvas&, const TRect&) {}
   void AdjustHeight();
 
@@ -138,7 +136,7 @@ class TEditBtn : public TltEdit {
 
  protected:
   void Paint() override;
-  void Resize() override;
+  int32_t ButtonSpace() const override { return FButtonWidth; }
 
  private:
   int32_t FButtonWidth = 18;

@@ -114,11 +114,10 @@ void TRzCustomSpinEdit::Paint() {
   canvas.Font().Assign(Font());
   if (!Enabled()) canvas.Font().SetColor(clGrayText);
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  uint32_t align = FAlignment == TAlignment::taRightJustify ? DT_RIGHT
-                   : FAlignment == TAlignment::taCenter     ? DT_CENTER
-                                                            : DT_LEFT;
-  TRect text = EditRect();
-  DrawText(canvas, Text(), text, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  const std::string shown = DisplayText();
+  PaintLine([&](TRect& text, uint32_t align, bool) {
+    DrawText(canvas, shown, text, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  });
   canvas.Brush().SetStyle(TBrushStyle::bsSolid);
   DrawEditorFrame(0, canvas, UpButtonRect(), clBtnFace, false, false, ArrowUp);
   DrawEditorFrame(0, canvas, DownButtonRect(), clBtnFace, false, false, ArrowDown);

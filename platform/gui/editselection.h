@@ -31,6 +31,25 @@ struct TEditSelection {
   std::string Selected(const std::string& text) const {
     return text.substr(static_cast<size_t>(Start), static_cast<size_t>(Length));
   }
+  // What a mouse selects: from where the button went down to where it is
+  // now, whichever way it moved.
+  void Span(int32_t anchor, int32_t at) {
+    Start = std::min(anchor, at);
+    Length = std::abs(at - anchor);
+  }
+  // The word at pos (a double click): the characters up to the blanks or
+  // line ends either side.
+  void Word(const std::string& text, int32_t pos) {
+    auto inWord = [&](int32_t i) {
+      const char c = text[static_cast<size_t>(i)];
+      return c != ' ' && c != '\r' && c != '\n';
+    };
+    int32_t start = std::clamp(pos, 0, Size(text)), end = start;
+    while (start > 0 && inWord(start - 1)) --start;
+    while (end < Size(text) && inWord(end)) ++end;
+    Start = start;
+    Length = end - start;
+  }
   // Replaces the selection by s; the caret goes after it.
   void Replace(std::string& text, std::string_view s) {
     text.replace(static_cast<size_t>(Start), static_cast<size_t>(Length), s);
@@ -72,6 +91,35 @@ struct TEditSelection {
     }
     return Length > 0;
   }
+};
+
+// What the left mouse button does to an edit's selection: a press puts the
+// caret at a position (a double click selects the word there); moving with
+// the button down selects from the press to the mouse.
+struct TMouseSelection {
+  bool Dragging = false;
+  int32_t Anchor = 0;
+  int32_t At = 0;  // the moving end
+
+  void Press(TEditSelection& sel, const std::string& text, int32_t at, bool doubleClick) {
+    if (doubleClick) {
+      sel.Word(text, at);
+      return;
+    }
+    Anchor = At = at;
+    Dragging = true;
+    sel.SetStart(at, text);
+  }
+  // True when the selection changed.
+  bool Drag(TEditSelection& sel, int32_t at) {
+    if (!Dragging || at == At) return false;
+    At = at;
+    sel.Span(Anchor, at);
+    return true;
+  }
+  void Release() { Dragging = false; }
+  // The caret to keep in view: the moving end of a drag, else the selection's end.
+  int32_t Caret(const TEditSelection& sel) const { return Dragging ? At : sel.End(); }
 };
 
 }  // namespace platform::gui

@@ -519,48 +519,57 @@ std::string TCustomEdit::Shown(std::string_view text) const {
   return std::string(text);
 }
 
+TRect TCustomEdit::TextRect() const {
+  TRect frame = ClientRect();
+  InflateRect(frame, -1, -1);
+  frame.Left += 1;
+  return frame;
+}
+
+void TCustomEdit::PlaceLine(TCanvas& canvas, const std::string& shown) {
+  FLine.Place(canvas, shown, TextRect(), TAlignment::taLeftJustify, FMouse.Caret(FSel));
+}
+
 int32_t TCustomEdit::PositionAt(TPoint p) {
   TCanvas& c = Canvas();
   c.Font().Assign(Font());
   const std::string& t = Text();
+  if (!MultiLine()) {
+    const std::string shown = Shown(t);
+    PlaceLine(c, shown);
+    return FLine.PositionAt(c, shown, p.X);
+  }
   int32_t lineH = std::max(1, c.TextHeight("Wg"));
   size_t begin = 0;
-  if (MultiLine()) {
-    int32_t line = std::max(0, (p.Y - 1) / lineH);
-    for (int32_t i = 0; i < line; ++i) {
-      size_t nl = t.find("\r\n", begin);
-      if (nl == std::string::npos) break;
-      begin = nl + 2;
-    }
+  int32_t line = std::max(0, (p.Y - 1) / lineH);
+  for (int32_t i = 0; i < line; ++i) {
+    size_t nl = t.find("\r\n", begin);
+    if (nl == std::string::npos) break;
+    begin = nl + 2;
   }
-  size_t end = MultiLine() ? t.find("\r\n", begin) : std::string::npos;
+  size_t end = t.find("\r\n", begin);
   if (end == std::string::npos) end = t.size();
   std::string shown = Shown(std::string_view(t).substr(begin, end - begin));
-  int32_t x = p.X - 1;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    int32_t w0 = c.TextWidth(std::string_view(shown).substr(0, i));
-    int32_t w1 = c.TextWidth(std::string_view(shown).substr(0, i + 1));
-    if (x < (w0 + w1) / 2) return static_cast<int32_t>(begin + i);
-  }
-  return static_cast<int32_t>(end);
+  return static_cast<int32_t>(begin) + TEditLine::NearestPosition(c, shown, TextRect().Left, p.X);
 }
 
 void TCustomEdit::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();
-    SetSelStart(PositionAt(TPoint(x, y)));
+    FMouse.Press(FSel, Text(), PositionAt(TPoint(x, y)), (shift & ssDouble) != 0);
+    Invalidate();
   }
   TCustomControl::MouseDown(button, shift, x, y);
 }
 
-void TCustomEdit::DoEnter() {
-  Invalidate();
-  TCustomControl::DoEnter();
+void TCustomEdit::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (FMouse.Dragging && FMouse.Drag(FSel, PositionAt(TPoint(x, y)))) Invalidate();
+  TCustomControl::MouseMove(shift, x, y);
 }
 
-void TCustomEdit::DoExit() {
-  Invalidate();
-  TCustomControl::DoExit();
+void TCustomEdit::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft) FMouse.Release();
+  TCustomControl::MouseUp(button, shift, x, y);
 }
 
 void TCustomEdit::CreateParams(TCreateParams& p) {
@@ -574,7 +583,9 @@ void TCustomEdit::Dispatch(TMessage& m) {
     return;
   }
   TCustomControl::Dispatch(m);
-  if (m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED) Invalidate();
+  // The caret and the selection show only while the edit has the focus.
+  if (m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED || m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS)
+    Invalidate();
 }
 
 void TCustomEdit::Paint() {
@@ -588,38 +599,34 @@ void TCustomEdit::Paint() {
   c.IntersectClipRect(frame);
   c.Font().Assign(Font());
   if (!Enabled()) c.Font().SetColor(clGrayText);
+  c.SetBkMode(TRANSPARENT);
   int32_t lineH = c.TextHeight("Wg");
   const std::string& t = Text();
-  bool focused = Focused();
-  int32_t selEnd = FSel.End();
-  int32_t y = MultiLine() ? frame.Top + 1 : frame.Top + (frame.Height() - lineH) / 2;
+  const bool focused = Focused();
+  if (!MultiLine()) {
+    const std::string shown = Shown(t);
+    PlaceLine(c, shown);
+    FLine.Paint(c, shown, FSel, focused, [&](TRect& line, uint32_t, bool) {
+      c.TextOut(line.Left, line.Top + (line.Height() - lineH) / 2, shown);
+    });
+    return;
+  }
+  const int32_t x = TextRect().Left;
+  int32_t y = frame.Top + 1;
   size_t begin = 0;
   while (true) {
-    size_t end = MultiLine() ? t.find("\r\n", begin) : std::string::npos;
+    size_t end = t.find("\r\n", begin);
     size_t stop = end == std::string::npos ? t.size() : end;
     std::string shown = Shown(std::string_view(t).substr(begin, stop - begin));
-    int32_t x = frame.Left + 1;
-    c.SetBkMode(TRANSPARENT);
     c.TextOut(x, y, shown);
-    auto xAt = [&](int32_t pos) {
-      return x + c.TextWidth(std::string_view(shown).substr(0, static_cast<size_t>(pos) - begin));
-    };
-    int32_t lo = std::max<int32_t>(FSel.Start, static_cast<int32_t>(begin));
-    int32_t hi = std::min<int32_t>(selEnd, static_cast<int32_t>(stop));
-    if (focused && FSel.Length > 0 && lo < hi) {
-      TRect sel(xAt(lo), y, xAt(hi), y + lineH);
-      c.Brush().SetColor(clHighlight);
-      c.FillRect(sel);
-      c.Font().SetColor(clHighlightText);
-      c.TextOut(sel.Left, y, shown.substr(static_cast<size_t>(lo) - begin, static_cast<size_t>(hi - lo)));
-      c.Font().Assign(Font());
-    }
-    if (focused && FSel.Length == 0 && FSel.Start >= static_cast<int32_t>(begin) &&
-        FSel.Start <= static_cast<int32_t>(stop)) {
-      int32_t cx = xAt(FSel.Start);
-      c.Pen().SetColor(clWindowText);
-      c.MoveTo(cx, y);
-      c.LineTo(cx, y + lineH);
+    if (focused) {
+      // The part of the selection on this line, or the caret when it stands here.
+      const auto first = static_cast<int32_t>(begin), last = static_cast<int32_t>(stop);
+      const int32_t lo = std::clamp(FSel.Start, first, last), hi = std::clamp(FSel.End(), first, last);
+      const bool caretHere = FSel.Length == 0 && FSel.Start >= first && FSel.Start <= last;
+      if (lo < hi || caretHere)
+        TEditLine::PaintMarks(c, shown, x, y, lineH, lo - first, hi - first, caretHere ? FSel.Start - first : -1,
+                              [&] { c.TextOut(x, y, shown); });
     }
     if (end == std::string::npos) break;
     begin = end + 2;
@@ -841,6 +848,35 @@ void TComboBox::DrawItem(TCanvas& c, int32_t index, TRect rect, TOwnerDrawState 
   }
 }
 
+TRect TComboBox::Inner() const {
+  TRect in = ClientRect();
+  InflateRect(in, -2, -2);  // the sunken edge
+  return in;
+}
+
+TRect TComboBox::Button() const {
+  const TRect in = Inner();
+  return TRect(in.Right - GetSystemMetrics(SM_CXVSCROLL), in.Top, in.Right, in.Bottom);
+}
+
+TRect TComboBox::ItemPart() const {
+  const TRect in = Inner();
+  return TRect(in.Left + 1, in.Top + 1, Button().Left - 1, in.Bottom - 1);
+}
+
+void TComboBox::PlaceLine(TCanvas& c) {
+  const TRect item = ItemPart();
+  FLine.Place(c, Text(), TRect(item.Left + 1, item.Top, item.Right, item.Bottom), TAlignment::taLeftJustify,
+              FMouse.Caret(FSel));
+}
+
+int32_t TComboBox::EditPosition(int32_t x) {
+  TCanvas& c = Canvas();
+  c.Font().Assign(Font());
+  PlaceLine(c);
+  return FLine.PositionAt(c, Text(), x);
+}
+
 void TComboBox::Paint() {
   TCanvas& c = Canvas();
   TRect r = ClientRect();
@@ -849,37 +885,27 @@ void TComboBox::Paint() {
   c.FillRect(r);
   TRect in = r;
   DrawEdge(c, in, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  int32_t bw = GetSystemMetrics(SM_CXVSCROLL);
-  TRect button(in.Right - bw, in.Top, in.Right, in.Bottom);
+  TRect button = Button();
   DrawFrameControl(c, button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (DroppedDown() ? DFCS_PUSHED | DFCS_FLAT : 0) |
                                               (Enabled() ? 0 : DFCS_INACTIVE));
-  TRect item(in.Left + 1, in.Top + 1, button.Left - 1, in.Bottom - 1);
+  TRect item = ItemPart();
   bool focused = Focused() && !DroppedDown();
   TOwnerDrawState st = odComboBoxEdit | (focused ? odSelected | odFocused : 0) | (Enabled() ? 0 : odDisabled);
   c.Font().Assign(Font());
   c.SaveDC();
   c.IntersectClipRect(item);
   if (FStyle == TComboBoxStyle::csDropDown) {
-    // The edit part: the text, its selection and the caret.
+    // The edit part: the text (scrolled to keep the caret in view), its
+    // selection and the caret.
     c.Brush().SetColor(Color());
     c.FillRect(item);
     const std::string& t = Text();
-    int32_t h = c.TextHeight("Wg");
-    int32_t x = item.Left + 1, y = item.Top + (item.Height() - h) / 2;
-    auto xAt = [&](int32_t pos) { return x + c.TextWidth(std::string_view(t).substr(0, static_cast<size_t>(pos))); };
+    const int32_t h = c.TextHeight("Wg");
     c.SetBkMode(TRANSPARENT);
-    c.TextOut(x, y, t);
-    if (Focused() && FSel.Length > 0) {
-      TRect sel(xAt(FSel.Start), y, xAt(FSel.End()), y + h);
-      c.Brush().SetColor(clHighlight);
-      c.FillRect(sel);
-      c.Font().SetColor(clHighlightText);
-      c.TextOut(sel.Left, y, FSel.Selected(t));
-    } else if (Focused()) {
-      c.Pen().SetColor(clWindowText);
-      c.MoveTo(xAt(FSel.Start), y);
-      c.LineTo(xAt(FSel.Start), y + h);
-    }
+    PlaceLine(c);
+    FLine.Paint(c, t, FSel, Focused(), [&](TRect& line, uint32_t, bool) {
+      c.TextOut(line.Left, line.Top + (line.Height() - h) / 2, t);
+    });
     focused = false;
   } else {
     DrawItem(c, FItemIndex, item, st);
@@ -933,9 +959,26 @@ void TComboBox::Choose(int32_t index) {
 void TComboBox::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();
-    SetDroppedDown(!DroppedDown());
+    if (OnEditPart(x)) {
+      // The edit part: the caret where clicked, a drag or a double click selects.
+      if (DroppedDown()) CloseList(-2);
+      FMouse.Press(FSel, Text(), EditPosition(x), (shift & ssDouble) != 0);
+      Invalidate();
+    } else {
+      SetDroppedDown(!DroppedDown());
+    }
   }
   TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TComboBox::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (FMouse.Dragging && FMouse.Drag(FSel, EditPosition(x))) Invalidate();
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TComboBox::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft) FMouse.Release();
+  TCustomControl::MouseUp(button, shift, x, y);
 }
 
 void TComboBox::KeyDown(uint16_t& key, TShiftState shift) {
@@ -1053,9 +1096,11 @@ void TComboBox::Dispatch(TMessage& m) {
     m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FList ? DLGC_WANTALLKEYS : 0);
     return;
   }
-  if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
+  // A double click on the button (or the list) is a second press; on the edit part it takes a word.
+  if (m.Msg == WM_LBUTTONDBLCLK && !OnEditPart(GET_X_LPARAM(m.LParam))) m.Msg = WM_LBUTTONDOWN;
   TCustomControl::Dispatch(m);
-  if (m.Msg == WM_SETFOCUS || m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED) Invalidate();
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS || m.Msg == CM_ENABLEDCHANGED || m.Msg == CM_FONTCHANGED)
+    Invalidate();
 }
 
 }  // namespace platform::gui

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/editline.h"
 #include "platform/gui/editselection.h"
 #include "platform/gui/forms.h"
 #include "platform/stringlist.h"
@@ -163,7 +164,11 @@ enum class TEditCharCase : uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 // selection, MaxLength (0 = none), case conversion, read-only state,
 // password character, OnChange after every change (typed or set).
 // Keys go KeyDown (OnKeyDown; a key set to 0 is dropped) and then the
-// character through KeyPress (OnKeyPress; 0 drops it).
+// character through KeyPress (OnKeyPress; 0 drops it). A click puts the
+// caret at the nearest character boundary, a drag selects from there and a
+// double click selects the word. While focused it shows the caret and the
+// selection; the one-line edit scrolls its text sideways to keep the caret
+// in view.
 class TCustomEdit : public TCustomControl {
  public:
   explicit TCustomEdit(TComponent* owner);
@@ -195,18 +200,24 @@ class TCustomEdit : public TCustomControl {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void Paint() override;
   void CreateParams(TCreateParams& params) override;
   // Lines as painted (the memo splits at CR LF).
   virtual bool MultiLine() const { return false; }
-  // The caret position of a client point.
+  // The caret position of a client point, in the text as painted.
   int32_t PositionAt(TPoint p);
   std::string Shown(std::string_view text) const;
-  void DoEnter() override;
-  void DoExit() override;
 
  private:
   void Replace(const std::string& text, bool typed);
+  // The rectangle the text stands in, inside the frame; the one-line text
+  // laid out in it for the caret (the moving end of a drag).
+  TRect TextRect() const;
+  void PlaceLine(TCanvas& canvas, const std::string& shown);
+  TEditLine FLine;
+  TMouseSelection FMouse;
   int32_t FMaxLength = 0;
   TEditCharCase FCharCase = TEditCharCase::ecNormal;
   bool FReadOnly = false;
@@ -244,7 +255,8 @@ using TMeasureItemEvent = std::function<void(TWinControl* Control, int32_t Index
 class TComboDropList;
 
 // A combo box: editable (csDropDown: typed text runs OnChange and leaves no
-// item chosen) or a drop-down list, with items and their objects (Items()
+// item chosen; its edit part takes the caret, drags and double clicks as an
+// edit does, its button drops the list) or a drop-down list, with items and their objects (Items()
 // is a string list; Sorted keeps it in text order), ItemIndex, a list that
 // drops below the box (OnDropDown first), owner drawing of fixed or
 // variable item height (OnMeasureItem per item when the list drops). A
@@ -273,6 +285,9 @@ class TComboBox : public TCustomControl {
   void SetDroppedDown(bool v);
   TCanvas& Canvas() { return TCustomControl::Canvas(); }
   void SetText(const std::string& text) override;
+  // The editable style's caret and selection.
+  int32_t SelStart() const { return FSel.Start; }
+  std::string SelText() const { return FSel.Selected(Text()); }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnDropDown;
@@ -285,6 +300,8 @@ class TComboBox : public TCustomControl {
   friend class TComboDropList;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char16_t& key) override;
   void DoExit() override;
@@ -298,7 +315,19 @@ class TComboBox : public TCustomControl {
   void CloseList(int32_t chosen);
   // The editable style: typed text replaces the selection, OnChange follows.
   void EditText(const std::string& typed);
+  // The box inside its edge, the button at its right, and the item (or
+  // edit) part left of the button.
+  TRect Inner() const;
+  TRect Button() const;
+  TRect ItemPart() const;
+  // The editable style's text line laid out for the caret; the caret
+  // position nearest a client x of the edit part, and whether x is on it.
+  void PlaceLine(TCanvas& canvas);
+  int32_t EditPosition(int32_t x);
+  bool OnEditPart(int32_t x) const { return FStyle == TComboBoxStyle::csDropDown && x < Button().Left; }
   TEditSelection FSel;
+  TEditLine FLine;
+  TMouseSelection FMouse;
   TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
   platform::TStringList FItems;
   int32_t FItemIndex = -1;

@@ -606,8 +606,10 @@ bool TWindowData::HandleQtEvent(QEvent* e) {
       const bool enabled = TakesInput(this);
       if (d.y() != 0)
         Deliver(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(keys, d.y()), MAKELPARAM(global.x(), global.y()), nullptr, enabled);
+      // Qt counts a sideways turn towards the left as positive, Windows
+      // one towards the right: the horizontal delta changes sign.
       if (d.x() != 0 && FindWindowData(self))
-        Deliver(hwnd, WM_MOUSEHWHEEL, MAKEWPARAM(keys, d.x()), MAKELPARAM(global.x(), global.y()), nullptr, enabled);
+        Deliver(hwnd, WM_MOUSEHWHEEL, MAKEWPARAM(keys, -d.x()), MAKELPARAM(global.x(), global.y()), nullptr, enabled);
       return true;
     }
     case QEvent::KeyPress:

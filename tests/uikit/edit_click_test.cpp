@@ -11,6 +11,7 @@
 
 #include "platform/gui/stdctrls.h"
 #include "tests/platform/gui/form_fixture.h"
+#include "tests/uikit/edit_fixture.h"
 #include "uikit/checklistedit.h"
 #include "uikit/datetimepicker.h"
 #include "uikit/edits.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace platform::gui;
+using edittest::BoundaryX;
 using guitest::FormTest;
 
 struct EditCase {
@@ -46,18 +48,6 @@ std::function<uikit::TltEdit*(TForm*)> Make(std::function<void(T*)> setUp = {}) 
 }
 
 class EditClick : public FormTest, public ::testing::WithParamInterface<EditCase> {};
-
-// The x of the boundary after n characters of the painted text, as the
-// user sees it: the text stands at the edit rectangle's left, or right
-// against its right end in a right-aligned field.
-int32_t BoundaryX(uikit::TltEdit& edit, const std::string& shown, int32_t n, bool rightAligned) {
-  TBitmap probe(1, 1);
-  probe.Canvas().Font().Assign(edit.Font());
-  const int32_t prefix = probe.Canvas().TextWidth(std::string_view(shown).substr(0, static_cast<size_t>(n)));
-  const int32_t whole = probe.Canvas().TextWidth(std::string_view(shown));
-  const TRect r = edit.EditRect();
-  return (rightAligned ? r.Right - whole : r.Left) + prefix;
-}
 
 TEST_P(EditClick, AClickFocusesTheFieldAndTypingGoesInWhereItWasClicked) {
   const EditCase& c = GetParam();

@@ -20,6 +20,7 @@
 #include "platform/gui/winapi.h"
 #include "platform/gui/window.h"
 #include "platform/messages.h"
+#include "tests/platform/gui/caret_pixels.h"
 #include "treeview/golden.h"
 #include "paintform.h"
 
@@ -120,6 +121,51 @@ TEST(LoginDialog, TypeThreeAsksForAUserNameOfAnyLength) {
   dlg->IDEdit()->SetText("");
   Type(*dlg->IDEdit(), "LongUserName2");
   EXPECT_EQ(dlg->GetID(), "LongUserName2");
+}
+
+// What the user sees of the fields: a user name selected by a drag shows
+// highlighted while its field has the focus (the next key replaces it), and
+// Tab takes the caret on, leaving the field as it looked unfocused.
+TEST(LoginDialog, TheFieldsShowTheSelectionAndTheCaretOnlyWithTheFocus) {
+  Dialog<TLogin> dlg(3);
+  dlg->Show();
+  Application()->ProcessMessages();
+  kestrel::TCodeEdit* name = dlg->IDEdit();
+  kestrel::TCodeEdit* password = dlg->PasswordEdit();
+  QWidget* widget = name->WindowData()->widget;
+  const QRect client = name->WindowData()->ClientRectInWindow();
+  TBitmap probe(1, 1);
+  probe.Canvas().Font().Assign(name->Font());
+  auto at = [&](size_t n) {
+    const int32_t x = name->EditRect().Left + probe.Canvas().TextWidth(std::string_view(name->Text()).substr(0, n));
+    return QPoint(client.x() + x, client.y() + name->ClientHeight() / 2);
+  };
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at(0));
+  QTest::keyClicks(widget, "installer");
+  Application()->ProcessMessages();
+  ASSERT_EQ(name->Text(), "installer");
+  password->SetFocus();
+  Application()->ProcessMessages();
+  const QImage idle = guitest::Shot(name);
+
+  QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at(0));
+  QTest::mouseMove(widget, at(9));
+  QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at(9));
+  Application()->ProcessMessages();
+  ASSERT_TRUE(name->Focused());
+  EXPECT_EQ(name->SelText(), "installer");
+  const QImage selected = guitest::Shot(name);
+  int highlighted = 0;
+  for (int y = 0; y < selected.height(); ++y)
+    for (int x = 0; x < selected.width(); ++x) highlighted += selected.pixel(x, y) == guitest::Rgb(clHighlight);
+  EXPECT_GT(highlighted, probe.Canvas().TextWidth(std::string_view("installer"))) << "the selection is drawn";
+  EXPECT_TRUE(guitest::CaretColumns(password, guitest::Shot(password)).empty());
+
+  QTest::keyClick(widget, Qt::Key_Tab);
+  Application()->ProcessMessages();
+  ASSERT_TRUE(password->Focused());
+  EXPECT_TRUE(guitest::Shot(name) == idle) << "unfocused, the field shows neither selection nor caret";
+  EXPECT_EQ(guitest::CaretColumns(password, guitest::Shot(password)).size(), 1u);
 }
 
 TEST(LoginDialog, EnterChecksAndEscapeCancels) {

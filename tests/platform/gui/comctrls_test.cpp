@@ -445,6 +445,39 @@ TEST_F(ListTest, WideColumnsScrollSidewaysByTheBarTheKeysAndShiftWheel) {
   EXPECT_EQ(list->ClientHeight(), 200 - bar->height());
 }
 
+// A sideways wheel (a tilt wheel, a touchpad swipe) moves the rows the way
+// it moves the list's own bar, whichever of the two it turns over.
+TEST_F(ListTest, ASidewaysWheelMovesTheRowsAsItMovesTheBar) {
+  units.reserve(3);
+  Build();
+  list->AddColumn("Status", 260);
+  ShowForm();
+  QScrollBar* bar = FindWindowData(list->Handle())->bars[SB_HORZ].widget;
+  ASSERT_TRUE(bar->isVisible());
+  // From the middle, so that either way is open.
+  Click(list, LabelOf(0));
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Right);
+  const int32_t middle = list->HorzPos();
+  ASSERT_EQ(middle, 4 * TListView::kHorzLine);
+  auto sideways = [&](QWidget* over, QPoint at) {
+    QWheelEvent e(QPointF(at), QPointF(over->mapToGlobal(at)), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &e);
+    Application()->ProcessMessages();
+  };
+  sideways(Widget(list), WidgetPoint(list, TPoint(100, 60)));
+  const int32_t byRows = list->HorzPos() - middle;
+  EXPECT_EQ(bar->value(), list->HorzPos()) << "the thumb follows the rows";
+  while (list->HorzPos() > middle) Key(Qt::Key_Left);
+  while (list->HorzPos() < middle) Key(Qt::Key_Right);
+  ASSERT_EQ(list->HorzPos(), middle);
+  sideways(bar, QPoint(bar->width() / 2, bar->height() / 2));
+  const int32_t byBar = list->HorzPos() - middle;
+  ASSERT_NE(byBar, 0) << "the bar takes the wheel";
+  EXPECT_NE(byRows, 0);
+  EXPECT_EQ(byRows > 0, byBar > 0) << "over the rows " << byRows << ", over the bar " << byBar;
+}
+
 TEST_F(FormTest, ProgressBarGaugeAndStatusPanels) {
   auto* bar = new TProgressBar(form);
   bar->SetParent(form);

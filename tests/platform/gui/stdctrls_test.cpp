@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "caret_pixels.h"
 #include "form_fixture.h"
 #include "platform/gui/stdctrls.h"
 
@@ -310,6 +311,63 @@ TEST_F(FormTest, EditableComboTakesTypedTextAndItsItems) {
   Type("X");  // the chosen text is selected: typing replaces it
   EXPECT_EQ(box->Text(), "X");
   EXPECT_EQ(box->ItemIndex(), -1);
+}
+
+// The editable combo's edit part is an edit: a click puts the caret there
+// (the button drops the list), a drag and a double click select; its text
+// scrolls, End and typing past its right end keep the caret and the new text
+// in view, and a click lands where it is seen; the caret goes with the focus.
+TEST_F(FormTest, EditableComboKeepsTheCaretInViewAndShowsItOnlyWhileFocused) {
+  auto* box = new TComboBox(form);
+  box->SetParent(form);
+  box->SetBounds(10, 10, 90, 21);
+  box->SetText("/home/installer/firmware/panel");
+  auto* other = new TEdit(form);
+  other->SetParent(form);
+  other->SetBounds(10, 50, 90, 21);
+  ShowForm();
+  Click(box, TPoint(box->ClientWidth() - 8, box->ClientHeight() / 2));
+  EXPECT_TRUE(box->DroppedDown()) << "the button drops the list";
+  Click(box, TPoint(5, 10));
+  ASSERT_TRUE(box->Focused());
+  EXPECT_FALSE(box->DroppedDown()) << "a click on the text closes the list";
+  Key(Qt::Key_Home);  // the text from its start
+  TBitmap probe(1, 1);
+  probe.Canvas().Font().Assign(box->Font());
+  const int32_t origin = 4;  // inside the edge and the item frame
+  auto boundary = [&](size_t n) {
+    return origin + probe.Canvas().TextWidth(std::string_view(box->Text()).substr(0, n));
+  };
+  Click(box, TPoint(boundary(3), 10));
+  EXPECT_EQ(box->SelStart(), 3) << "a click on the text puts the caret there";
+  QTest::mousePress(Widget(box), Qt::LeftButton, Qt::NoModifier, WidgetPoint(box, TPoint(boundary(1), 10)));
+  QTest::mouseMove(Widget(box), WidgetPoint(box, TPoint(boundary(5), 10)));
+  QTest::mouseRelease(Widget(box), Qt::LeftButton, Qt::NoModifier, WidgetPoint(box, TPoint(boundary(5), 10)));
+  Application()->ProcessMessages();
+  EXPECT_EQ(box->SelText(), "home");
+  QTest::mouseDClick(Widget(box), Qt::LeftButton, Qt::NoModifier, WidgetPoint(box, TPoint(boundary(3), 10)));
+  Application()->ProcessMessages();
+  EXPECT_EQ(box->SelText(), "/home/installer/firmware/panel") << "the word runs to the blanks";
+  EXPECT_FALSE(box->DroppedDown());
+  Key(Qt::Key_End);
+  Type("XYZ");
+  ASSERT_EQ(box->Text(), "/home/installer/firmware/panelXYZ");
+  const QImage shown = guitest::Shot(box);
+  const std::set<int32_t> carets = guitest::CaretColumns(box, shown);
+  ASSERT_EQ(carets.size(), 1u);
+  const int32_t caret = *carets.begin();
+  const int32_t button = WidgetPoint(box, TPoint(box->ClientWidth() - 2 - GetSystemMetrics(SM_CXVSCROLL), 0)).x();
+  EXPECT_LT(caret, button) << "the caret is in view, left of the button";
+  EXPECT_GT(guitest::InkBetween(shown, caret - probe.Canvas().TextWidth(std::string_view("XYZ")), caret, box->Color()), 10)
+      << "what was typed is in view, left of the caret";
+  const std::string whole = box->Text();
+  const int32_t last = probe.Canvas().TextWidth(std::string_view("Z"));
+  Click(box, TPoint(caret - WidgetPoint(box, TPoint(0, 0)).x() - last + 1, 10));
+  EXPECT_EQ(box->SelStart(), static_cast<int32_t>(whole.size()) - 1) << "the click maps through the scroll";
+  Key(Qt::Key_Tab);
+  ASSERT_TRUE(other->Focused());
+  EXPECT_TRUE(guitest::CaretColumns(box, guitest::Shot(box)).empty()) << "no caret is left behind";
+  EXPECT_EQ(guitest::CaretColumns(other, guitest::Shot(other)).size(), 1u);
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/window.h"
 #include "platform/gui/winapi.h"
 #include "platform/messages.h"
+#include "tests/platform/gui/caret_pixels.h"
 
 namespace {
 
@@ -33,6 +35,26 @@ std::unique_ptr<TFormVersion> Make(Bytes9& v) {
   auto& b = v.b;
   return std::unique_ptr<TFormVersion>(
       CreateForm<TFormVersion>(nullptr, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]));
+}
+
+// The dialog shown on the screen for the mouse, and where things are on it.
+std::unique_ptr<TFormVersion> Shown(Bytes9& v) {
+  auto form = Make(v);
+  form->SetBounds(100, 100, form->Width(), form->Height());
+  form->Show();
+  Application()->ProcessMessages();
+  return form;
+}
+QWidget* Widget(TWinControl* c) { return FindWindowData(c->Handle())->widget; }
+QPoint At(TWinControl* c, int32_t x, int32_t y) {
+  QRect cr = FindWindowData(c->Handle())->ClientRectInWindow();
+  return QPoint(x + cr.x(), y + cr.y());
+}
+// The x after the first n characters of a field's text.
+int32_t Boundary(tolvane::TEditData& f, size_t n) {
+  TBitmap probe(1, 1);
+  probe.Canvas().Font().Assign(f.Font());
+  return f.EditRect().Left + probe.Canvas().TextWidth(std::string_view(f.Text()).substr(0, n));
 }
 
 TEST(FormVersion, ShowPutsTheBytesIntoTheFieldsAndOkWritesThemBack) {
@@ -108,22 +130,9 @@ TEST(FormVersion, CancelLeavesTheBytesAndModalRunsEndWithTheButtonsResult) {
 // between the digits clicked; a click on OK writes the bytes back.
 TEST(FormVersion, FieldsTakeTheFocusAndTheCaretWhereTheyAreClicked) {
   Bytes9 v;
-  auto form = Make(v);
-  form->SetBounds(100, 100, form->Width(), form->Height());
-  form->Show();
-  Application()->ProcessMessages();
-  auto widget = [](TWinControl* c) { return FindWindowData(c->Handle())->widget; };
-  auto at = [](TWinControl* c, int32_t x, int32_t y) {
-    QRect cr = FindWindowData(c->Handle())->ClientRectInWindow();
-    return QPoint(x + cr.x(), y + cr.y());
-  };
-  auto boundary = [](tolvane::TEditData& f, int32_t n) {
-    TBitmap probe(1, 1);
-    probe.Canvas().Font().Assign(f.Font());
-    return f.EditRect().Left + probe.Canvas().TextWidth(std::string_view(f.Text()).substr(0, size_t(n)));
-  };
+  auto form = Shown(v);
   auto type = [&](const char* text) {
-    QTest::keyClicks(widget(form.get()), QString::fromLatin1(text));
+    QTest::keyClicks(Widget(form.get()), QString::fromLatin1(text));
     Application()->ProcessMessages();
   };
   tolvane::TEditData& minor = form->FVersionMaximum->MinorField();
@@ -131,11 +140,11 @@ TEST(FormVersion, FieldsTakeTheFocusAndTheCaretWhereTheyAreClicked) {
   ASSERT_EQ(minor.Text(), "99");
   ASSERT_FALSE(minor.Focused());
   const int32_t y = minor.ClientHeight() / 2;
-  QTest::mousePress(widget(&minor), Qt::LeftButton, Qt::NoModifier, at(&minor, boundary(minor, 0), y));
+  QTest::mousePress(Widget(&minor), Qt::LeftButton, Qt::NoModifier, At(&minor, Boundary(minor, 0), y));
   Application()->ProcessMessages();
-  QTest::mouseMove(widget(&minor), at(&minor, boundary(minor, 2), y));
+  QTest::mouseMove(Widget(&minor), At(&minor, Boundary(minor, 2), y));
   Application()->ProcessMessages();
-  QTest::mouseRelease(widget(&minor), Qt::LeftButton, Qt::NoModifier, at(&minor, boundary(minor, 2), y));
+  QTest::mouseRelease(Widget(&minor), Qt::LeftButton, Qt::NoModifier, At(&minor, Boundary(minor, 2), y));
   Application()->ProcessMessages();
   EXPECT_TRUE(minor.Focused());
   EXPECT_EQ(minor.SelText(), "99");
@@ -143,22 +152,65 @@ TEST(FormVersion, FieldsTakeTheFocusAndTheCaretWhereTheyAreClicked) {
   EXPECT_EQ(minor.Text(), "45");
 
   ASSERT_EQ(build.Text(), "255");
-  QTest::mouseClick(widget(&build), Qt::LeftButton, Qt::NoModifier, at(&build, boundary(build, 2), y));
+  QTest::mouseClick(Widget(&build), Qt::LeftButton, Qt::NoModifier, At(&build, Boundary(build, 2), y));
   Application()->ProcessMessages();
   EXPECT_TRUE(build.Focused());
   EXPECT_EQ(build.SelStart(), 2);
   EXPECT_EQ(minor.Text(), "45") << "left valid, the field keeps its text";
-  QTest::keyClick(widget(form.get()), Qt::Key_Backspace);
+  QTest::keyClick(Widget(form.get()), Qt::Key_Backspace);
   type("4");
   EXPECT_EQ(build.Text(), "245");
 
   TButton* ok = form->FButtonOK;
-  QTest::mouseClick(widget(ok), Qt::LeftButton, Qt::NoModifier, at(ok, ok->ClientWidth() / 2, ok->ClientHeight() / 2));
+  QTest::mouseClick(Widget(ok), Qt::LeftButton, Qt::NoModifier, At(ok, ok->ClientWidth() / 2, ok->ClientHeight() / 2));
   Application()->ProcessMessages();
   EXPECT_EQ(form->ModalResult(), mrOk);
   EXPECT_EQ(v.b[4], 0x45);
   EXPECT_EQ(v.b[5], 245);
   EXPECT_EQ(v.b[3], 9) << "the untouched major stays";
+}
+
+// Clicked into one field after another and left by Tab, the dialog shows one
+// caret, in the field that has the focus: a field repaints as it gains and
+// as it loses the focus.
+TEST(FormVersion, OneCaretShowsInTheFieldThatHasTheFocus) {
+  Bytes9 v;
+  auto form = Shown(v);
+  std::vector<tolvane::TEditData*> fields;
+  for (tolvane::TEditVersion* version : {form->FVersionMinimum, form->FVersionMaximum, form->FVersion})
+    for (tolvane::TEditData* f : {&version->MajorField(), &version->MinorField(), &version->BuildField()})
+      fields.push_back(f);
+  auto carets = [](tolvane::TEditData* f) {
+    return static_cast<int>(guitest::CaretColumns(f, guitest::Shot(f)).size());
+  };
+  auto onlyCaretIn = [&](tolvane::TEditData* focused) {
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (tolvane::TEditData* f : fields) {
+      const int want = f == focused ? 1 : 0;
+      if (carets(f) != want) {
+        if (result) result = ::testing::AssertionFailure();
+        result << " a field holding \"" << f->Text() << "\" shows " << carets(f) << " carets;";
+      }
+    }
+    return result;
+  };
+  auto clickAfterText = [&](tolvane::TEditData* f) {
+    QTest::mouseClick(Widget(f), Qt::LeftButton, Qt::NoModifier,
+                      At(f, Boundary(*f, f->Text().size()) + 1, f->ClientHeight() / 2));
+    Application()->ProcessMessages();
+  };
+  ASSERT_TRUE(onlyCaretIn(nullptr)) << "no field has the focus yet";
+  for (tolvane::TEditData* f : {&form->FVersionMinimum->BuildField(), &form->FVersionMaximum->MinorField(),
+                                &form->FVersion->MajorField()}) {
+    clickAfterText(f);
+    ASSERT_TRUE(f->Focused());
+    EXPECT_TRUE(onlyCaretIn(f));
+  }
+  QTest::keyClick(Widget(form.get()), Qt::Key_Tab);
+  Application()->ProcessMessages();
+  tolvane::TEditData* next = &form->FVersion->MinorField();
+  ASSERT_TRUE(next->Focused());
+  EXPECT_TRUE(onlyCaretIn(next));
 }
 
 }  // namespace
