@@ -518,19 +518,30 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
 
 // Records downloaded to the panel through the exports: one record-transfer
 // frame a record (action 4, the record's bytes from byte 10, a longer block
-// for records that pass byte 35), the task completed once the panel has
-// answered each, and the panel holds them: an upload gives them back.
+// for records that pass byte 35), each sent once and the task completed once
+// the panel has answered each, whether it answers with the 37-byte block or
+// with an answer as long as what it carries (c0 00 0b for a download); the
+// panel holds them: an upload gives each back whole, or fails when the
+// panel's answer has no room for a whole record (a user record in the
+// 37-byte block), never a cut record.
 TEST_F(Api, RecordsDownloadedReachThePanel) {
   struct Case {
     const char* Name;
     uint8_t Type;
-    int Size;   // bytes of a record in the host's data
+    int Size;      // bytes of a record in the host's data
     size_t Block;  // length of each frame on the line
+    bool Sized;    // the panel's record-transfer answers as long as they need
+    bool UploadFits;  // its upload answer holds a whole record
   };
-  for (const Case c : {Case{"door records", 7, 21, 37}, Case{"user records", 5, 30, 41}}) {
+  constexpr int kRecords = 6;
+  for (const Case c : {Case{"door records, 37-byte answers", 7, 21, 37, false, true},
+                       Case{"door records, sized answers", 7, 21, 37, true, true},
+                       Case{"user records, 37-byte answers", 5, 30, 41, false, false},
+                       Case{"user records, sized answers", 5, 30, 41, true, true}}) {
     SCOPED_TRACE(c.Name);
     Posts.clear();
     TServedKlxPanel served(73);
+    served.Panel.SizedRecordAnswers = c.Sized;
     served.Start();
     TAccountRecord account;
     StartSession(L, FOwner, 73, account, "1234", "5678");
@@ -541,8 +552,8 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
     download.Operation = TKvTransferRecordOperations::rcdRecordDownload;
     download.RecordType = TKvTransferRecordTypes(c.Type);
     download.FirstRecord = 2;
-    download.RecordCount = 3;
-    std::vector<uint8_t> data(size_t(3 * c.Size));
+    download.RecordCount = kRecords;
+    std::vector<uint8_t> data(size_t(kRecords * c.Size));
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x40 + i);
     download.Data->WriteBuffer(data.data(), int32_t(data.size()));
     EXPECT_EQ(L.Quillon_TransferRecords(1, &download), 0);
@@ -555,8 +566,8 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
     EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
 
     const std::vector<sim::Bytes> frames = served.Commands(0xC8);
-    ASSERT_EQ(frames.size(), 3u);
-    for (size_t r = 0; r < 3; ++r) {
+    ASSERT_EQ(frames.size(), size_t(kRecords));
+    for (size_t r = 0; r < kRecords; ++r) {
       SCOPED_TRACE(r);
       const sim::Bytes& f = frames[r];
       ASSERT_EQ(f.size(), c.Block);
@@ -571,28 +582,43 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
     {
       std::lock_guard g(served.Panel.Lock);
       const std::vector<sim::Bytes>& held = served.Panel.Records[c.Type];
-      ASSERT_EQ(held.size(), 5u);
-      for (size_t r = 0; r < 3; ++r)
+      ASSERT_EQ(held.size(), size_t(2 + kRecords));
+      for (size_t r = 0; r < kRecords; ++r)
         EXPECT_EQ(held[2 + r], sim::Bytes(data.begin() + std::ptrdiff_t(r) * c.Size, data.begin() + std::ptrdiff_t(r + 1) * c.Size));
       EXPECT_EQ(served.Panel.BadChecksums, 0);
     }
 
-    // Back from the panel (an upload answer carries 26 record bytes).
+    // Back from the panel.
     TKvTransferRecordInfo upload;
     upload.TaskID = 2002;
     upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
     upload.RecordType = TKvTransferRecordTypes(c.Type);
     upload.FirstRecord = 2;
-    upload.RecordCount = 3;
+    upload.RecordCount = kRecords;
     EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
     ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, 2002) > 0; }));
-    platform::TMemoryStream back;
-    L.Quillon_GetTransferedRecords(1, 1, &back);
-    const int kept = std::min(c.Size, 26);
-    ASSERT_EQ(back.Size(), 3 * kept);
-    for (int r = 0; r < 3; ++r)
-      EXPECT_TRUE(std::equal(data.begin() + r * c.Size, data.begin() + r * c.Size + kept,
-                             static_cast<const uint8_t*>(back.Memory()) + r * kept));
+    const auto back = std::find_if(Posts.begin(), Posts.end(),
+                                   [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted && p.W == 2002; });
+    platform::TMemoryStream records;
+    L.Quillon_GetTransferedRecords(1, 1, &records);
+    if (c.UploadFits) {
+      EXPECT_EQ(back->L, 0);
+      EXPECT_EQ(Count(WM_EndUserOperationCompleted, 2002), 1);
+      EXPECT_EQ(Count(WM_EndUserOperationFailed, 2002), 0);
+      EXPECT_EQ(served.Commands(0xC8).size(), size_t(2 * kRecords));
+      ASSERT_EQ(records.Size(), int64_t(data.size()));
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), static_cast<const uint8_t*>(records.Memory())));
+    } else {
+      // The first answer has no room for the record: the task fails at once,
+      // with nothing of it given to the host.
+      EXPECT_EQ(back->L, 1);
+      EXPECT_EQ(Count(WM_EndUserOperationFailed, 2002), 1);
+      EXPECT_EQ(Count(WM_EndUserOperationCompleted, 2002), 0);
+      EXPECT_EQ(served.Commands(0xC8).size(), size_t(kRecords + 1));
+      EXPECT_EQ(records.Size(), 0);
+    }
+    EXPECT_EQ(Count(WM_TransferRecordsCompleted, 2002), 1);
+    EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
 
     ASSERT_TRUE(L.Quillon_HangUp(1));
     ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
