@@ -82,7 +82,10 @@ class Api : public ::testing::Test {
     ASSERT_TRUE(L.Load()) << (L.Missing.empty() ? "not loaded" : L.Missing.front());
     FOwner = platform::CreateWindow("QuillonApiOwner", "", [this](platform::HWND w, platform::UINT m,
                                                                   platform::WPARAM wp, platform::LPARAM lp) {
-      if (m >= platform::WM_USER + 400) Posts.push_back({m, wp, lp});
+      if (m >= platform::WM_USER + 400) {
+        Posts.push_back({m, wp, lp});
+        if (OnPost) OnPost(TPost{m, wp, lp});
+      }
       return platform::DefWindowProc(w, m, wp, lp);
     });
   }
@@ -115,6 +118,8 @@ class Api : public ::testing::Test {
   TQuillonLib L;
   platform::HWND FOwner = 0;
   std::vector<TPost> Posts;
+  // The host's own handling of a notice, as its window procedure runs it.
+  std::function<void(const TPost&)> OnPost;
 };
 
 int Api::CallAll(uint8_t no) {
@@ -507,6 +512,85 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
         EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
         EXPECT_TRUE(L.Quillon_HangUp(1));  // over: a hang-up of an idle instance
       }
+      ASSERT_TRUE(L.Quillon_Destroy(1));
+      DrainPanel(served);
+      EXPECT_EQ(served.Commands(0x70).size(), 1u);
+      EXPECT_EQ(served.Panel.Terminates, 1);
+    }
+    platform::ProcessMessages();
+  }
+}
+
+// On a direct line a hang-up, then at once a wait for the panel's next
+// call: the wait is taken once the hang-up has ended, so the panel gets the
+// hang-up's one terminate frame, and the wait then holds past the hang-up's
+// watchdog (on the test clock).
+TEST_F(Api, AWaitForTheNextCallRightAfterADirectHangUp) {
+  TServedKlxPanel served(77);
+  served.Start();
+  TAccountRecord account;
+  StartSession(L, FOwner, 77, account, "1234", "5678");
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  EXPECT_TRUE(L.Quillon_SetInWaitForCallMode(1, nullptr, nullptr, &account, nullptr, nullptr));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+  {
+    platform::TTimeScaleGuard fast(50);
+    const uint32_t start = platform::GetTickCount();
+    PumpUntil([&] { return platform::TicksElapsed(start, 15000); });
+  }
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  ASSERT_TRUE(L.Quillon_Destroy(1));
+  DrainPanel(served);
+  EXPECT_EQ(served.Commands(0x70).size(), 1u);
+  EXPECT_EQ(served.Panel.Terminates, 1);
+}
+
+// A record transfer that fails (the panel refuses the record, or its answer
+// has no room for a whole one), then the host's hang-up at once: inside its
+// handling of the failure's notice, or right after it. The hang-up sends the
+// panel its terminate frame, once, and the session ends.
+TEST_F(Api, AHangUpAtOnceAfterAFailedTransferSendsOneTerminate) {
+  struct Case {
+    const char* Name;
+    uint8_t Type;
+    bool Refused;  // the panel's error answer to the record's frame
+    bool Nested;   // the hang-up inside the host's handling of the notice
+  };
+  for (const Case c : {Case{"a refused record, hang-up while the notice is handled", 8, true, true},
+                       Case{"a refused record, hang-up after the notice", 8, true, false},
+                       Case{"no room for the record, hang-up while the notice is handled", 5, false, true},
+                       Case{"no room for the record, hang-up after the notice", 5, false, false}}) {
+    SCOPED_TRACE(c.Name);
+    Posts.clear();
+    {
+      TServedKlxPanel served(75);
+      served.Start();
+      TAccountRecord account;
+      StartSession(L, FOwner, 75, account, "1234", "5678");
+      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      if (c.Refused) served.Panel.FailNext(0);
+      const auto failed = [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted && p.W == 2100 && p.L == 1; };
+      int hangUps = 0;
+      if (c.Nested)
+        OnPost = [&](const TPost& p) {
+          if (failed(p) && hangUps++ == 0) EXPECT_TRUE(L.Quillon_HangUp(1));
+        };
+      TKvTransferRecordInfo upload;
+      upload.TaskID = 2100;
+      upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+      upload.RecordType = TKvTransferRecordTypes(c.Type);
+      upload.RecordCount = 2;
+      EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
+      ASSERT_TRUE(PumpUntil([&] { return std::any_of(Posts.begin(), Posts.end(), failed); }));
+      if (!c.Nested && hangUps++ == 0) EXPECT_TRUE(L.Quillon_HangUp(1));
+      OnPost = nullptr;
+      EXPECT_EQ(hangUps, 1);
+      // The last phase frees the communicator (the panel was valid).
+      TKvTransferRecordInfo info;
+      ASSERT_TRUE(PumpUntil([&] { return L.Quillon_TransferRecords(1, &info) == -1; }));
+      EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
       ASSERT_TRUE(L.Quillon_Destroy(1));
       DrainPanel(served);
       EXPECT_EQ(served.Commands(0x70).size(), 1u);
@@ -1098,6 +1182,39 @@ TEST_F(Api, ModemSessionToAKlxPanelLogsOn) {
     SCOPED_TRACE(k.Name);
     EXPECT_TRUE(s.SentFrame(k.First));
   }
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// Over a modem the hang-up sends the panel no terminate frame: the call is
+// hung up through the modem. A host that hangs up and at once waits for the
+// panel's next call is accepted, and the wait holds past the hang-up's
+// watchdog (on the test clock): the next ring is answered.
+TEST_F(Api, WaitingForTheNextCallRightAfterAModemHangUp) {
+  TKlxModemSession s(76);
+  TModemSetupRecord(s.Setup.data()).SetInt(TModemSetupRecord::RingsBeforeAnsweringOffset, 1);
+  ASSERT_TRUE(s.Start(L, FOwner, 76, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }, 15000));
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  EXPECT_TRUE(L.Quillon_SetInWaitForCallMode(1, nullptr, nullptr, &s.Account, nullptr, nullptr));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  const std::vector<std::string> hungUp = s.Modem.Commands();
+  EXPECT_NE(std::find(hungUp.begin(), hungUp.end(), "ATH"), hungUp.end());
+  EXPECT_FALSE(s.Modem.Online());
+  EXPECT_EQ(s.Panel.Terminates, 0);
+  EXPECT_FALSE(s.SentFrame(0x70));
+  {
+    // Well past the hang-up's watchdog of 10 s.
+    platform::TTimeScaleGuard fast(50);
+    const uint32_t start = platform::GetTickCount();
+    PumpUntil([&] { return platform::TicksElapsed(start, 15000); });
+  }
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  const size_t before = s.Modem.Commands().size();
+  s.Modem.Ring(1);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> c = s.Modem.Commands();
+    return c.size() > before && c.back() == "ATA";
+  }, 10000));
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
 
