@@ -33,6 +33,8 @@
 
 using namespace quillon;
 
+struct TServedKlxPanel;
+
 namespace {
 
 struct TQuillonLib {
@@ -114,6 +116,9 @@ class Api : public ::testing::Test {
   // Calls every function that takes an instance number with `no`, checking
   // each default; returns how many were called.
   int CallAll(uint8_t no);
+  // Starts the panel and logs instance 1 on to it (panel ID 1234, PC
+  // password 5678) until the host hears the log-on confirmed.
+  void LogOn(TServedKlxPanel& served);
 
   TQuillonLib L;
   platform::HWND FOwner = 0;
@@ -337,6 +342,7 @@ struct TServedKlxPanel : sim::TServedLegacyPanel {
   }
   ~TServedKlxPanel() { Stop(); }
   sim::TPtyPort Pty;
+  TAccountRecord Account;  // the host's record of the panel, kept by address
 };
 
 // Instance 1 on COMcom for the account's panel ID and PC password texts.
@@ -359,6 +365,12 @@ void StartSession(TQuillonLib& l, platform::HWND owner, int com, TAccountRecord&
   EXPECT_TRUE(l.Quillon_IsDirectPortCommunication(1));
   EXPECT_EQ(l.Quillon_GetModemSpeed(1), 7);
   ASSERT_TRUE(l.Quillon_Connect(1));
+}
+
+void Api::LogOn(TServedKlxPanel& served) {
+  served.Start();
+  StartSession(L, FOwner, served.Pty.ComNumber(), served.Account, "1234", "5678");
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
 }
 
 // The whole session with a KLX panel: wake-up and init frame, the panel's
@@ -467,10 +479,7 @@ TEST_F(Api, DestroyWhileTheHangUpsDisconnectIsPending) {
     Posts.clear();
     {
       TServedKlxPanel served(71);
-      served.Start();
-      TAccountRecord account;
-      StartSession(L, FOwner, 71, account, "1234", "5678");
-      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_NO_FATAL_FAILURE(LogOn(served));
       served.Stop();
       ASSERT_TRUE(L.Quillon_HangUp(1));
       // The last phase frees the communicator (the panel was valid): the
@@ -500,10 +509,7 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
     Posts.clear();
     {
       TServedKlxPanel served(72);
-      served.Start();
-      TAccountRecord account;
-      StartSession(L, FOwner, 72, account, "1234", "5678");
-      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_NO_FATAL_FAILURE(LogOn(served));
       ASSERT_TRUE(L.Quillon_HangUp(1));
       ASSERT_TRUE(L.Quillon_HangUp(1));
       if (!destroyAtOnce) {
@@ -527,12 +533,9 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
 // watchdog (on the test clock).
 TEST_F(Api, AWaitForTheNextCallRightAfterADirectHangUp) {
   TServedKlxPanel served(77);
-  served.Start();
-  TAccountRecord account;
-  StartSession(L, FOwner, 77, account, "1234", "5678");
-  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  ASSERT_NO_FATAL_FAILURE(LogOn(served));
   ASSERT_TRUE(L.Quillon_HangUp(1));
-  EXPECT_TRUE(L.Quillon_SetInWaitForCallMode(1, nullptr, nullptr, &account, nullptr, nullptr));
+  EXPECT_TRUE(L.Quillon_SetInWaitForCallMode(1, nullptr, nullptr, &served.Account, nullptr, nullptr));
   EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
   ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
   {
@@ -566,10 +569,7 @@ TEST_F(Api, AHangUpAtOnceAfterAFailedTransferSendsOneTerminate) {
     Posts.clear();
     {
       TServedKlxPanel served(75);
-      served.Start();
-      TAccountRecord account;
-      StartSession(L, FOwner, 75, account, "1234", "5678");
-      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_NO_FATAL_FAILURE(LogOn(served));
       if (c.Refused) served.Panel.FailNext(0);
       const auto failed = [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted && p.W == 2100 && p.L == 1; };
       int hangUps = 0;
@@ -626,10 +626,7 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
     Posts.clear();
     TServedKlxPanel served(73);
     served.Panel.SizedRecordAnswers = c.Sized;
-    served.Start();
-    TAccountRecord account;
-    StartSession(L, FOwner, 73, account, "1234", "5678");
-    ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+    ASSERT_NO_FATAL_FAILURE(LogOn(served));
 
     TKvDownloadRecordInfo download;
     download.TaskID = 2001;
@@ -716,10 +713,7 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
 // once and the session goes on.
 TEST_F(Api, ADownloadWithoutItsBytesIsRefusedAtOnce) {
   TServedKlxPanel served(74);
-  served.Start();
-  TAccountRecord account;
-  StartSession(L, FOwner, 74, account, "1234", "5678");
-  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  ASSERT_NO_FATAL_FAILURE(LogOn(served));
   TKvTransferRecordInfo bare;
   TKvDownloadRecordInfo shortData;
   const std::vector<uint8_t> some(21 * 30 - 5, 0x33);  // 30 door records but five bytes: two commands
