@@ -1,6 +1,6 @@
 #include "netmoor/pids/pid0032.h"
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -202,11 +202,13 @@ uint32_t TKvPID0032_SystemControlAction::Process(TKvMemoryStream* stream, TKvCus
               if (mlen == 0) {
                 result = S_PID0032_OK;
               } else {
-                // The identifier echoed, as far as it came.
+                // The identifier echoed, as far as it came (an answer that
+                // ends at its length byte compares nothing, and no byte
+                // differs).
                 const int64_t n = size - pos;
-                result = n <= p->Data().Size() && std::memcmp(b + pos, p->Data().Memory(), static_cast<size_t>(n)) == 0
-                             ? S_PID0032_OK
-                             : E_PID0032_MISSING_DATA;
+                const auto* sent = static_cast<const uint8_t*>(p->Data().Memory());
+                result = n <= p->Data().Size() && (n == 0 || std::equal(b + pos, b + size, sent)) ? S_PID0032_OK
+                                                                                                   : E_PID0032_MISSING_DATA;
               }
             }
           }

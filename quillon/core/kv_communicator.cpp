@@ -531,6 +531,14 @@ void TKvCustomCommunicator::HangUp(bool startTerminateTimer) {
     DebugWrite("TKvCustomCommunicator.HangUp: Already Shutting Down");
     return;
   }
+  if (!FHangUpCompleted) {
+    // The terminate command of a hang-up (or log-off) under way is out: this
+    // hang-up joins it, sending nothing more, and makes sure that its end
+    // comes.
+    DebugWrite("TKvCustomCommunicator.HangUp: the terminate command is out already");
+    if (startTerminateTimer && !TerminateTimer.Enabled()) TerminateTimer.SetEnabled(true);
+    return;
+  }
   FShuttingDown = true;
   FHangUpCompleted = false;
   try {
@@ -583,6 +591,9 @@ bool TKvCustomCommunicator::WaitForHangupCompletion() {
 
 void TKvCustomCommunicator::WriteTerminateConnection() {
   FailQueuedTasks();
+  // Every task queued has ended: a cancel request still pending was for
+  // them, never for the terminate command.
+  FCancelOperationFlag = false;
   TKvCommandList* list = CommandList();
   if (!list) return;
   auto c = std::make_unique<TKvCommand>();
@@ -596,6 +607,7 @@ void TKvCustomCommunicator::WriteTerminateConnection() {
 
 void TKvCustomCommunicator::WritePauseConnection() {
   FailQueuedTasks();
+  FCancelOperationFlag = false;  // as for the terminate command
   TKvCommandList* list = CommandList();
   if (!list) return;
   auto c = std::make_unique<TKvCommand>();

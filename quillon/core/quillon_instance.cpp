@@ -559,6 +559,7 @@ bool TQuillon::SetInWaitForCallMode(const TAccountList* accounts, TKvDateTimeRec
                                     uint8_t* blockChangeCounters) {
   try {
     if (FHangupRequested) return false;
+    if (!EndHangUpUnderWay()) return false;
     if (!ConfigureModem(false)) return false;
     FAccountList = accounts;
     FDateTime = dateTime;
@@ -795,20 +796,21 @@ bool TQuillon::HangUp() {
     DebugWrite("TQuillon.HangUp: Already processing hangup");
     return true;
   }
+  // A hang-up whose terminate frame is out runs on until its last phase:
+  // this one joins it and sends nothing more (the communicator makes sure
+  // that its end comes).
+  const bool joining = FCommunicator && !FCommunicator->HangUpCompleted();
+  if (joining) DebugWrite("TQuillon.HangUp: Already processing hangup, its terminate command is out");
   FHangupRequested = true;
-  // With the panel's hang-up phases started, the hang-up runs until the last
-  // phase (or the watchdog), which clears the flag: a second hang-up meanwhile
-  // sends no second terminate frame. Without them nothing is left running.
-  bool phasesRunning = false;
   try {
     DirectConnectTimer.SetEnabled(false);
-    if (FCommunicator && FQuillonPort->Active()) {
-      ConnectDisconnectWatchDogTimer.SetEnabled(false);
-      ConnectDisconnectWatchDogTimer.SetInterval(HangUpWatchdogMs);
-      ConnectDisconnectWatchDogTimer.SetEnabled(true);
+    if (joining) {
+      if (!ConnectDisconnectWatchDogTimer.Enabled()) RestartHangUpWatchdog();
+      FCommunicator->HangUp(true);
+    } else if (FCommunicator && FQuillonPort->Active()) {
+      RestartHangUpWatchdog();
       SetCommunicationStep(S::OffLine_1);
       PostOwnerMessage(WM_PanelHangUpReceived, 0, 0);
-      phasesRunning = true;
       FCommunicator->HangUp(true);
     } else {
       DebugWrite("TQuillon.HangUp: Panel not identified yet, such as when dialing");
@@ -816,9 +818,41 @@ bool TQuillon::HangUp() {
     }
   } catch (const std::exception& e) {
     LogException("TQuillon.HangUp", e);
-    phasesRunning = phasesRunning && ConnectDisconnectWatchDogTimer.Enabled();
   }
-  if (!phasesRunning) FHangupRequested = false;
+  // What goes on (the terminate frame's wait on a direct line, the watchdog)
+  // holds nothing back: a wait for the next call may follow at once, and
+  // lets that end come first (EndHangUpUnderWay).
+  FHangupRequested = false;
+  return true;
+}
+
+void TQuillon::RestartHangUpWatchdog() {
+  ConnectDisconnectWatchDogTimer.SetEnabled(false);
+  ConnectDisconnectWatchDogTimer.SetInterval(HangUpWatchdogMs);
+  ConnectDisconnectWatchDogTimer.SetEnabled(true);
+}
+
+bool TQuillon::EndHangUpUnderWay() {
+  if (FCommunicator && !FCommunicator->HangUpCompleted()) {
+    DebugWrite("TQuillon.EndHangUpUnderWay: waiting for the hang-up's last phase");
+    // Joined, the hang-up's terminate timer brings its end (also after a
+    // log-off, which starts none); the watchdog's time bounds the wait.
+    FCommunicator->HangUp(true);
+    const uint32_t start = platform::GetTickCount();
+    const auto over = [this] { return !FCommunicator || FCommunicator->HangUpCompleted(); };
+    for (;;) {
+      platform::ProcessMessages();
+      if (over()) break;
+      const uint32_t spent = platform::TicksSince(start);
+      if (spent >= HangUpWatchdogMs) {
+        DebugWrite("TQuillon.EndHangUpUnderWay: the hang-up did not end");
+        return false;
+      }
+      platform::MsgWaitForMultipleObjects(0, nullptr, false, HangUpWatchdogMs - spent, platform::QS_ALLINPUT);
+    }
+  }
+  // Over (over a modem it was over at once): the port's reopening ends its
+  // watchdog with the last phase.
   return true;
 }
 

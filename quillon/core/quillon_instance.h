@@ -142,6 +142,10 @@ class TQuillon : public TKvConnectorOwner {
   void EXChannelSetReadProc(TReadProc proc) { FReadProc = std::move(proc); }
   bool HangUp();
   void HangUpPhase3();
+  // Lets a hang-up under way end (its terminate frame out, its last phase
+  // run) before the port serves anything else; false when it did not end
+  // within the watchdog's time.
+  bool EndHangUpUnderWay();
   void ChangeDirectConnectSetings();
   void OnDirectConnectTimeout();
   void SetDirectConnectTimeoutTimer(bool enable);
@@ -236,6 +240,7 @@ class TQuillon : public TKvConnectorOwner {
 
  private:
   void OnTerminateConnection();
+  void RestartHangUpWatchdog();
   void OnIPModuleConnected();
   void OnIPModuleDisconnected();
   void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam, int mode);

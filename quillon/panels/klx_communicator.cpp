@@ -25,14 +25,17 @@ constexpr uint8_t kBadPCPassword = 18;
 constexpr platform::WPARAM kMsgBadPCPassword = 104;
 constexpr platform::WPARAM kMsgNoConfirmation = 118;
 constexpr platform::WPARAM kMsgAlreadyConnected = 121;
-// Record transfer: the frame's command and length bytes, the upload and
-// download actions, and where an answer's (or a download's) record bytes
-// start and how many an answer carries.
+// Record transfer: the frame's command byte, the upload and download
+// actions, and where an answer's (or a download's) record bytes start. Every
+// answer gives its own length in bytes 1 and 2 (the 37-byte block c0 00 25
+// as well as a download's 11-byte c0 00 0b); the shortest is the echo of the
+// request (bytes 3-9) and its checksum.
 constexpr uint8_t kRecordTransfer = 0xC8;
 constexpr uint8_t kRecordUpload = 3;
 constexpr uint8_t kRecordDownload = 4;
 constexpr int32_t kRecordDataAt = 10;
-constexpr int32_t kRecordDataBytes = 26;
+constexpr int32_t kRecordLengthKnown = 3;
+constexpr int32_t kRecordAnswerMin = kRecordDataAt + 1;
 
 uint8_t HighNibbleOf(uint8_t b) { return uint8_t(b >> 4); }
 
@@ -183,8 +186,15 @@ void TKLXCommunicator::ProcessPanelByte(uint8_t value) {
       ResetInputBuffer();
       return;
     }
-    if (n < FrameSize) return;
-    RecordAnswered();
+    if (n < kRecordLengthKnown) return;
+    const int32_t length = InputBuffer[1] << 8 | InputBuffer[2];
+    if (length < kRecordAnswerMin || length > int32_t(InputBuffer.size())) {
+      DebugWriteFmt("TKLXCommunicator: a record-transfer answer of %d bytes, dropped", length);
+      ResetInputBuffer();
+      return;
+    }
+    if (n < length) return;
+    RecordAnswered(length);
   } catch (const std::exception& e) {
     LogException("TKLXCommunicator.ProcessPanelByte", e);
   }
@@ -357,8 +367,13 @@ bool TKLXCommunicator::DownloadHasItsBytes(TKvTransferRecordCommand& c) {
 void TKLXCommunicator::RefuseDownload(TKvTransferRecordCommand* c) {
   // The records to send are not all there: nothing goes to the panel, and
   // the host hears at once that its download failed.
+  DebugWriteFmt("TKLXCommunicator.PrepareDownloadRecord: the download of task %d lacks record bytes, refused",
+                c->ClientTaskID);
+  FailTask(c);
+}
+
+void TKLXCommunicator::FailTask(TKvTransferRecordCommand* c) {
   const int32_t task = c->ClientTaskID;
-  DebugWriteFmt("TKLXCommunicator.PrepareDownloadRecord: the download of task %d lacks record bytes, refused", task);
   TimeOutTimer.SetEnabled(false);
   FRecordIndex = 0;
   if (TKvCommandList* list = CommandList()) {
@@ -374,8 +389,8 @@ void TKLXCommunicator::RefuseDownload(TKvTransferRecordCommand* c) {
   CommandListTimer.SetEnabled(true);
 }
 
-void TKLXCommunicator::RecordAnswered() {
-  const bool good = CalcCheckSum(InputBuffer.data(), FrameSize) == InputBuffer[size_t(FrameSize - 1)];
+void TKLXCommunicator::RecordAnswered(int32_t length) {
+  const bool good = CalcCheckSum(InputBuffer.data(), length) == InputBuffer[size_t(length - 1)];
   auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
   const int32_t record = c ? c->RecordNumber + FRecordIndex : -1;
   const bool download = c && c->Operation == TKvTransferRecordOperations::rcdRecordDownload;
@@ -390,7 +405,19 @@ void TKLXCommunicator::RecordAnswered() {
   }
   TimeOutTimer.SetEnabled(false);
   if (!download) {
-    const int32_t size = std::min(LineRecordSize(uint8_t(c->RecordType)), kRecordDataBytes);
+    // The record whole, as long as the panel keeps records of its type, from
+    // an answer that holds all of it; an answer with fewer record bytes
+    // fails the upload (it would be the same the next time).
+    const int32_t size = LineRecordSize(uint8_t(c->RecordType));
+    const int32_t carried = length - 1 - kRecordDataAt;
+    if (carried < size) {
+      DebugWriteFmt("TKLXCommunicator.RecordAnswered: the answer for record %d of task %d carries %d record bytes, "
+                    "a record of type %d has %d: the upload failed",
+                    record, c->ClientTaskID, carried, int(c->RecordType), size);
+      ResetInputBuffer();
+      FailTask(c);
+      return;
+    }
     ReceivedRecords->WriteBuffer(InputBuffer.data() + kRecordDataAt, size);
   }
   ResetInputBuffer();

@@ -47,13 +47,17 @@ class TKLXCommunicator : public TKvCustomCommunicator {
   void LogOnAnswered();
   void Refused(uint8_t code);
   void NoConfirmation();
-  // The panel's answer to a record upload or download frame.
-  void RecordAnswered();
+  // The panel's answer to a record upload or download frame, length bytes
+  // long.
+  void RecordAnswered(int32_t length);
   // Whether every download command of the command's task holds all of its
   // records' bytes.
   bool DownloadHasItsBytes(TKvTransferRecordCommand& command);
   // Fails the download's task at once: records of it have no bytes to send.
   void RefuseDownload(TKvTransferRecordCommand* command);
+  // Fails the command's task at once: its commands leave the list, the host
+  // hears of it, and the cycle goes on with the next request.
+  void FailTask(TKvTransferRecordCommand* command);
   void ProcessTimeOut();
   void EndSession();
 

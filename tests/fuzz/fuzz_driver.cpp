@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
+    std::printf("fuzz corpus run: %zu inputs\n", files.size());
     return 0;
   }
   std::mt19937 gen(12345);

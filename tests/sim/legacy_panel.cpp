@@ -303,27 +303,13 @@ Bytes TLegacyPanel::VariableAnswer(const Bytes& c) {
     case 0xB0:
       a = {0xB0, 0, 0, c[3], c[4], c[5], 0};
       break;
-    case 0xC0: {
+    case 0xC0:
       if (n < 5) return ErrorAnswer(0);
-      const uint8_t action = c[3];
-      if (action == 3 || action == 7) {
-        if (n < 11) return ErrorAnswer(0);
-        const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
-        a = {0xC0, 0, 0, action, c[4], c[5], c[6], c[7], c[8], c[9]};
-        if (action == 7) a.push_back(static_cast<uint8_t>(count));
-        for (uint16_t r = 0; r < count; ++r)
-          for (size_t j = 0; j < RecordSize(type); ++j) a.push_back(RecordByte(type, static_cast<uint16_t>(first + r), static_cast<int>(j)));
-        a.push_back(0);
-        PutLength(a, true);
-        return Finish(a);
-      }
-      if (action == 4) a = {0xC0, 0, 0, 4, c[4], c[5], c[6], c[7], c[8], c[9], 0};
-      else if (action == 5) a = {0xC0, 0, 0, 5, UpgradeResult, 0};
-      else if (action == 6) a = {0xC0, 0, 0, 6, 0};
-      else return ErrorAnswer(0);
+      if (c[3] == 5) a = {0xC0, 0, 0, 5, UpgradeResult, 0};
+      else if (c[3] == 6) a = {0xC0, 0, 0, 6, 0};
+      else return RecordTransferAnswer(c, true);
       PutLength(a, true);
       return Finish(a);
-    }
     case 0xD0:
       a = {0xD0, 0, c[2], c[3], 0, 0, 0};
       break;
@@ -341,6 +327,65 @@ Bytes TLegacyPanel::VariableAnswer(const Bytes& c) {
       return ErrorAnswer(0);
   }
   PutLength(a, false);
+  return Finish(a);
+}
+
+Bytes TLegacyPanel::HeldRecords(uint16_t type, uint16_t first, uint16_t count) const {
+  const size_t size = RecordSize(type);
+  const auto held = Records.find(type);
+  Bytes out;
+  for (size_t r = 0; r < count; ++r) {
+    const size_t index = first + r;
+    for (size_t j = 0; j < size; ++j) {
+      if (held == Records.end()) {
+        out.push_back(RecordByte(type, static_cast<uint16_t>(index), static_cast<int>(j)));
+      } else {
+        const std::vector<Bytes>& records = held->second;
+        out.push_back(index < records.size() && j < records[index].size() ? records[index][j] : 0xFF);
+      }
+    }
+  }
+  return out;
+}
+
+void TLegacyPanel::KeepRecords(uint16_t type, uint16_t first, uint16_t count, Bytes data) {
+  // The records back to back, each as long as this panel keeps its records
+  // of the type (what the block lacks of them is its zero fill).
+  const size_t size = RecordSize(type);
+  if (data.size() < count * size) data.resize(count * size, 0);
+  std::vector<Bytes>& records = Records[type];
+  if (records.size() < static_cast<size_t>(first) + count) records.resize(static_cast<size_t>(first) + count, Bytes(size, 0xFF));
+  for (size_t r = 0; r < count; ++r)
+    records[first + r].assign(data.begin() + static_cast<std::ptrdiff_t>(r * size),
+                              data.begin() + static_cast<std::ptrdiff_t>((r + 1) * size));
+}
+
+Bytes TLegacyPanel::RecordTransferAnswer(const Bytes& c, bool sized) {
+  if (c.size() < 11) return ErrorAnswer(0);
+  const uint8_t action = c[3];
+  const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
+  // The echo of the request's action, type, first record and count.
+  Bytes a = {0xC0, 0, 0, action, c[4], c[5], c[6], c[7], c[8], c[9]};
+  if (action == 3 || (action == 7 && sized)) {
+    if (action == 7) a.push_back(static_cast<uint8_t>(count));
+    Bytes records = HeldRecords(type, first, count);
+    // The fixed block has room for 26 record bytes (10 to 35).
+    if (!sized && records.size() > kCommand - 11) records.resize(kCommand - 11);
+    a.insert(a.end(), records.begin(), records.end());
+  } else if (action == 4) {
+    // A download: the records from byte 10 to the checksum; the panel holds
+    // them from here on.
+    Bytes data(c.begin() + 10, c.end() - 1);
+    Downloads.push_back(data);
+    KeepRecords(type, first, count, std::move(data));
+  } else {
+    return ErrorAnswer(0);
+  }
+  // The fixed block is 37 bytes (zero fill), the sized one ends after what
+  // it carries; both give their length in bytes 1-2.
+  if (sized) a.push_back(0);
+  else a.resize(kCommand, 0);
+  PutLength(a, true);
   return Finish(a);
 }
 
@@ -391,44 +436,8 @@ Bytes TLegacyPanel::FixedAnswer(const Bytes& c) {
       a[0] = 0x90;
       a[2] = c[2];
       break;
-    case 0xC0: {
-      if (n < 11) return ErrorAnswer(0);
-      const uint8_t action = c[3];
-      if (action != 3 && action != 4) return ErrorAnswer(0);
-      a.assign(kCommand, 0);
-      a[0] = 0xC0;
-      a[2] = static_cast<uint8_t>(kCommand);
-      std::copy(c.begin() + 3, c.begin() + 10, a.begin() + 3);
-      if (action == 3) {
-        const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
-        const size_t size = RecordSize(type);
-        const auto held = Records.find(type);
-        for (size_t k = 0; size > 0 && k < 26 && k < count * size; ++k) {
-          const size_t index = first + k / size, j = k % size;
-          if (held == Records.end()) {
-            a[10 + k] = RecordByte(type, static_cast<uint16_t>(index), static_cast<int>(j));
-          } else {
-            const std::vector<Bytes>& records = held->second;
-            a[10 + k] = index < records.size() && j < records[index].size() ? records[index][j] : 0xFF;
-          }
-        }
-      } else {
-        // The records back to back from byte 10, each as long as this panel
-        // keeps its records of the type (what the block lacks of them is
-        // its zero fill); the panel holds them from here on.
-        Bytes data(c.begin() + 10, c.end() - 1);
-        Downloads.push_back(data);
-        const uint16_t type = Word(c, 4), first = Word(c, 6), count = Word(c, 8);
-        const size_t size = RecordSize(type);
-        if (data.size() < count * size) data.resize(count * size, 0);
-        std::vector<Bytes>& records = Records[type];
-        if (records.size() < static_cast<size_t>(first) + count) records.resize(static_cast<size_t>(first) + count, Bytes(size, 0xFF));
-        for (size_t r = 0; r < count; ++r)
-          records[first + r].assign(data.begin() + static_cast<std::ptrdiff_t>(r * size),
-                                    data.begin() + static_cast<std::ptrdiff_t>((r + 1) * size));
-      }
-      break;
-    }
+    case 0xC0:
+      return RecordTransferAnswer(c, SizedRecordAnswers);
     default:
       return ErrorAnswer(0);
   }

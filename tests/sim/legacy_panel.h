@@ -15,7 +15,8 @@
 // checksum holds), the event pointer 0x80 (byte 1 gives the block's length;
 // a 7-byte answer), special actions 0x90 and record transfers 0xC8 (bytes 1-2
 // give the length; uploads answer 26 record bytes, a download's records, from
-// byte 10 on, are kept and answered by later uploads). Over a
+// byte 10 on, are kept and answered by later uploads; with SizedRecordAnswers
+// the record-transfer answers take the variable form's layout instead). Over a
 // modem the controls, reads and the disconnect are 5-byte commands and the
 // short answers 5 bytes.
 //
@@ -101,6 +102,11 @@ class TLegacyPanel {
   // an upload answers from them, and a record past the end is all 0xFF (an
   // empty slot).
   std::map<uint16_t, std::vector<Bytes>> Records;
+  // Record-transfer answers on the fixed-block line as long as what they
+  // carry, their length in bytes 1-2 as every 0xC0 answer gives it: 11 bytes
+  // for a download (c0 00 0b ...), 10 + the records + 1 for an upload (41 for
+  // a user record), instead of the 37-byte block (guarded by Lock).
+  bool SizedRecordAnswers = false;
   // The PC's wake-up on a direct line: 0xFF bytes before a command, which
   // no command starts with, are let go (guarded by Lock).
   bool SkipWakeUp = false;
@@ -140,6 +146,13 @@ class TLegacyPanel {
   Bytes Answer(const Bytes& command);
   Bytes VariableAnswer(const Bytes& command);
   Bytes FixedAnswer(const Bytes& command);
+  // The answer to a record transfer (0xC8): the 37-byte block, or sized by
+  // what it carries.
+  Bytes RecordTransferAnswer(const Bytes& command, bool sized);
+  // The records of a type from first on, back to back: those it holds (0xFF
+  // past them), or the pattern of RecordByte when it holds none.
+  Bytes HeldRecords(uint16_t type, uint16_t first, uint16_t count) const;
+  void KeepRecords(uint16_t type, uint16_t first, uint16_t count, Bytes data);
   size_t VariableLength(const Bytes& input) const;
   Bytes Finish(Bytes answer) const;
   Bytes ErrorAnswer(uint8_t code) const;

@@ -33,6 +33,8 @@
 
 using namespace quillon;
 
+struct TServedKlxPanel;
+
 namespace {
 
 struct TQuillonLib {
@@ -82,7 +84,10 @@ class Api : public ::testing::Test {
     ASSERT_TRUE(L.Load()) << (L.Missing.empty() ? "not loaded" : L.Missing.front());
     FOwner = platform::CreateWindow("QuillonApiOwner", "", [this](platform::HWND w, platform::UINT m,
                                                                   platform::WPARAM wp, platform::LPARAM lp) {
-      if (m >= platform::WM_USER + 400) Posts.push_back({m, wp, lp});
+      if (m >= platform::WM_USER + 400) {
+        Posts.push_back({m, wp, lp});
+        if (OnPost) OnPost(TPost{m, wp, lp});
+      }
       return platform::DefWindowProc(w, m, wp, lp);
     });
   }
@@ -111,10 +116,15 @@ class Api : public ::testing::Test {
   // Calls every function that takes an instance number with `no`, checking
   // each default; returns how many were called.
   int CallAll(uint8_t no);
+  // Starts the panel and logs instance 1 on to it (panel ID 1234, PC
+  // password 5678) until the host hears the log-on confirmed.
+  void LogOn(TServedKlxPanel& served);
 
   TQuillonLib L;
   platform::HWND FOwner = 0;
   std::vector<TPost> Posts;
+  // The host's own handling of a notice, as its window procedure runs it.
+  std::function<void(const TPost&)> OnPost;
 };
 
 int Api::CallAll(uint8_t no) {
@@ -332,6 +342,7 @@ struct TServedKlxPanel : sim::TServedLegacyPanel {
   }
   ~TServedKlxPanel() { Stop(); }
   sim::TPtyPort Pty;
+  TAccountRecord Account;  // the host's record of the panel, kept by address
 };
 
 // Instance 1 on COMcom for the account's panel ID and PC password texts.
@@ -354,6 +365,12 @@ void StartSession(TQuillonLib& l, platform::HWND owner, int com, TAccountRecord&
   EXPECT_TRUE(l.Quillon_IsDirectPortCommunication(1));
   EXPECT_EQ(l.Quillon_GetModemSpeed(1), 7);
   ASSERT_TRUE(l.Quillon_Connect(1));
+}
+
+void Api::LogOn(TServedKlxPanel& served) {
+  served.Start();
+  StartSession(L, FOwner, served.Pty.ComNumber(), served.Account, "1234", "5678");
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
 }
 
 // The whole session with a KLX panel: wake-up and init frame, the panel's
@@ -462,10 +479,7 @@ TEST_F(Api, DestroyWhileTheHangUpsDisconnectIsPending) {
     Posts.clear();
     {
       TServedKlxPanel served(71);
-      served.Start();
-      TAccountRecord account;
-      StartSession(L, FOwner, 71, account, "1234", "5678");
-      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_NO_FATAL_FAILURE(LogOn(served));
       served.Stop();
       ASSERT_TRUE(L.Quillon_HangUp(1));
       // The last phase frees the communicator (the panel was valid): the
@@ -495,10 +509,7 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
     Posts.clear();
     {
       TServedKlxPanel served(72);
-      served.Start();
-      TAccountRecord account;
-      StartSession(L, FOwner, 72, account, "1234", "5678");
-      ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+      ASSERT_NO_FATAL_FAILURE(LogOn(served));
       ASSERT_TRUE(L.Quillon_HangUp(1));
       ASSERT_TRUE(L.Quillon_HangUp(1));
       if (!destroyAtOnce) {
@@ -516,33 +527,114 @@ TEST_F(Api, ASecondHangUpSendsNoSecondTerminate) {
   }
 }
 
+// On a direct line a hang-up, then at once a wait for the panel's next
+// call: the wait is taken once the hang-up has ended, so the panel gets the
+// hang-up's one terminate frame, and the wait then holds past the hang-up's
+// watchdog (on the test clock).
+TEST_F(Api, AWaitForTheNextCallRightAfterADirectHangUp) {
+  TServedKlxPanel served(77);
+  ASSERT_NO_FATAL_FAILURE(LogOn(served));
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  EXPECT_TRUE(L.Quillon_SetInWaitForCallMode(1, nullptr, nullptr, &served.Account, nullptr, nullptr));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+  {
+    platform::TTimeScaleGuard fast(50);
+    const uint32_t start = platform::GetTickCount();
+    PumpUntil([&] { return platform::TicksElapsed(start, 15000); });
+  }
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  ASSERT_TRUE(L.Quillon_Destroy(1));
+  DrainPanel(served);
+  EXPECT_EQ(served.Commands(0x70).size(), 1u);
+  EXPECT_EQ(served.Panel.Terminates, 1);
+}
+
+// A record transfer that fails (the panel refuses the record, or its answer
+// has no room for a whole one), then the host's hang-up at once: inside its
+// handling of the failure's notice, or right after it. The hang-up sends the
+// panel its terminate frame, once, and the session ends.
+TEST_F(Api, AHangUpAtOnceAfterAFailedTransferSendsOneTerminate) {
+  struct Case {
+    const char* Name;
+    uint8_t Type;
+    bool Refused;  // the panel's error answer to the record's frame
+    bool Nested;   // the hang-up inside the host's handling of the notice
+  };
+  for (const Case c : {Case{"a refused record, hang-up while the notice is handled", 8, true, true},
+                       Case{"a refused record, hang-up after the notice", 8, true, false},
+                       Case{"no room for the record, hang-up while the notice is handled", 5, false, true},
+                       Case{"no room for the record, hang-up after the notice", 5, false, false}}) {
+    SCOPED_TRACE(c.Name);
+    Posts.clear();
+    {
+      TServedKlxPanel served(75);
+      ASSERT_NO_FATAL_FAILURE(LogOn(served));
+      if (c.Refused) served.Panel.FailNext(0);
+      const auto failed = [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted && p.W == 2100 && p.L == 1; };
+      int hangUps = 0;
+      if (c.Nested)
+        OnPost = [&](const TPost& p) {
+          if (failed(p) && hangUps++ == 0) EXPECT_TRUE(L.Quillon_HangUp(1));
+        };
+      TKvTransferRecordInfo upload;
+      upload.TaskID = 2100;
+      upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+      upload.RecordType = TKvTransferRecordTypes(c.Type);
+      upload.RecordCount = 2;
+      EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
+      ASSERT_TRUE(PumpUntil([&] { return std::any_of(Posts.begin(), Posts.end(), failed); }));
+      if (!c.Nested && hangUps++ == 0) EXPECT_TRUE(L.Quillon_HangUp(1));
+      OnPost = nullptr;
+      EXPECT_EQ(hangUps, 1);
+      // The last phase frees the communicator (the panel was valid).
+      TKvTransferRecordInfo info;
+      ASSERT_TRUE(PumpUntil([&] { return L.Quillon_TransferRecords(1, &info) == -1; }));
+      EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+      ASSERT_TRUE(L.Quillon_Destroy(1));
+      DrainPanel(served);
+      EXPECT_EQ(served.Commands(0x70).size(), 1u);
+      EXPECT_EQ(served.Panel.Terminates, 1);
+    }
+    platform::ProcessMessages();
+  }
+}
+
 // Records downloaded to the panel through the exports: one record-transfer
 // frame a record (action 4, the record's bytes from byte 10, a longer block
-// for records that pass byte 35), the task completed once the panel has
-// answered each, and the panel holds them: an upload gives them back.
+// for records that pass byte 35), each sent once and the task completed once
+// the panel has answered each, whether it answers with the 37-byte block or
+// with an answer as long as what it carries (c0 00 0b for a download); the
+// panel holds them: an upload gives each back whole, or fails when the
+// panel's answer has no room for a whole record (a user record in the
+// 37-byte block), never a cut record.
 TEST_F(Api, RecordsDownloadedReachThePanel) {
   struct Case {
     const char* Name;
     uint8_t Type;
-    int Size;   // bytes of a record in the host's data
+    int Size;      // bytes of a record in the host's data
     size_t Block;  // length of each frame on the line
+    bool Sized;    // the panel's record-transfer answers as long as they need
+    bool UploadFits;  // its upload answer holds a whole record
   };
-  for (const Case c : {Case{"door records", 7, 21, 37}, Case{"user records", 5, 30, 41}}) {
+  constexpr int kRecords = 6;
+  for (const Case c : {Case{"door records, 37-byte answers", 7, 21, 37, false, true},
+                       Case{"door records, sized answers", 7, 21, 37, true, true},
+                       Case{"user records, 37-byte answers", 5, 30, 41, false, false},
+                       Case{"user records, sized answers", 5, 30, 41, true, true}}) {
     SCOPED_TRACE(c.Name);
     Posts.clear();
     TServedKlxPanel served(73);
-    served.Start();
-    TAccountRecord account;
-    StartSession(L, FOwner, 73, account, "1234", "5678");
-    ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+    served.Panel.SizedRecordAnswers = c.Sized;
+    ASSERT_NO_FATAL_FAILURE(LogOn(served));
 
     TKvDownloadRecordInfo download;
     download.TaskID = 2001;
     download.Operation = TKvTransferRecordOperations::rcdRecordDownload;
     download.RecordType = TKvTransferRecordTypes(c.Type);
     download.FirstRecord = 2;
-    download.RecordCount = 3;
-    std::vector<uint8_t> data(size_t(3 * c.Size));
+    download.RecordCount = kRecords;
+    std::vector<uint8_t> data(size_t(kRecords * c.Size));
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x40 + i);
     download.Data->WriteBuffer(data.data(), int32_t(data.size()));
     EXPECT_EQ(L.Quillon_TransferRecords(1, &download), 0);
@@ -555,8 +647,8 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
     EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
 
     const std::vector<sim::Bytes> frames = served.Commands(0xC8);
-    ASSERT_EQ(frames.size(), 3u);
-    for (size_t r = 0; r < 3; ++r) {
+    ASSERT_EQ(frames.size(), size_t(kRecords));
+    for (size_t r = 0; r < kRecords; ++r) {
       SCOPED_TRACE(r);
       const sim::Bytes& f = frames[r];
       ASSERT_EQ(f.size(), c.Block);
@@ -571,28 +663,43 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
     {
       std::lock_guard g(served.Panel.Lock);
       const std::vector<sim::Bytes>& held = served.Panel.Records[c.Type];
-      ASSERT_EQ(held.size(), 5u);
-      for (size_t r = 0; r < 3; ++r)
+      ASSERT_EQ(held.size(), size_t(2 + kRecords));
+      for (size_t r = 0; r < kRecords; ++r)
         EXPECT_EQ(held[2 + r], sim::Bytes(data.begin() + std::ptrdiff_t(r) * c.Size, data.begin() + std::ptrdiff_t(r + 1) * c.Size));
       EXPECT_EQ(served.Panel.BadChecksums, 0);
     }
 
-    // Back from the panel (an upload answer carries 26 record bytes).
+    // Back from the panel.
     TKvTransferRecordInfo upload;
     upload.TaskID = 2002;
     upload.Operation = TKvTransferRecordOperations::rcdRecordUpload;
     upload.RecordType = TKvTransferRecordTypes(c.Type);
     upload.FirstRecord = 2;
-    upload.RecordCount = 3;
+    upload.RecordCount = kRecords;
     EXPECT_EQ(L.Quillon_TransferRecords(1, &upload), 0);
     ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, 2002) > 0; }));
-    platform::TMemoryStream back;
-    L.Quillon_GetTransferedRecords(1, 1, &back);
-    const int kept = std::min(c.Size, 26);
-    ASSERT_EQ(back.Size(), 3 * kept);
-    for (int r = 0; r < 3; ++r)
-      EXPECT_TRUE(std::equal(data.begin() + r * c.Size, data.begin() + r * c.Size + kept,
-                             static_cast<const uint8_t*>(back.Memory()) + r * kept));
+    const auto back = std::find_if(Posts.begin(), Posts.end(),
+                                   [](const TPost& p) { return p.Msg == WM_TransferRecordsCompleted && p.W == 2002; });
+    platform::TMemoryStream records;
+    L.Quillon_GetTransferedRecords(1, 1, &records);
+    if (c.UploadFits) {
+      EXPECT_EQ(back->L, 0);
+      EXPECT_EQ(Count(WM_EndUserOperationCompleted, 2002), 1);
+      EXPECT_EQ(Count(WM_EndUserOperationFailed, 2002), 0);
+      EXPECT_EQ(served.Commands(0xC8).size(), size_t(2 * kRecords));
+      ASSERT_EQ(records.Size(), int64_t(data.size()));
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), static_cast<const uint8_t*>(records.Memory())));
+    } else {
+      // The first answer has no room for the record: the task fails at once,
+      // with nothing of it given to the host.
+      EXPECT_EQ(back->L, 1);
+      EXPECT_EQ(Count(WM_EndUserOperationFailed, 2002), 1);
+      EXPECT_EQ(Count(WM_EndUserOperationCompleted, 2002), 0);
+      EXPECT_EQ(served.Commands(0xC8).size(), size_t(kRecords + 1));
+      EXPECT_EQ(records.Size(), 0);
+    }
+    EXPECT_EQ(Count(WM_TransferRecordsCompleted, 2002), 1);
+    EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::Idle_1));
 
     ASSERT_TRUE(L.Quillon_HangUp(1));
     ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
@@ -606,10 +713,7 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
 // once and the session goes on.
 TEST_F(Api, ADownloadWithoutItsBytesIsRefusedAtOnce) {
   TServedKlxPanel served(74);
-  served.Start();
-  TAccountRecord account;
-  StartSession(L, FOwner, 74, account, "1234", "5678");
-  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }));
+  ASSERT_NO_FATAL_FAILURE(LogOn(served));
   TKvTransferRecordInfo bare;
   TKvDownloadRecordInfo shortData;
   const std::vector<uint8_t> some(21 * 30 - 5, 0x33);  // 30 door records but five bytes: two commands
@@ -1072,6 +1176,39 @@ TEST_F(Api, ModemSessionToAKlxPanelLogsOn) {
     SCOPED_TRACE(k.Name);
     EXPECT_TRUE(s.SentFrame(k.First));
   }
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// Over a modem the hang-up sends the panel no terminate frame: the call is
+// hung up through the modem. A host that hangs up and at once waits for the
+// panel's next call is accepted, and the wait holds past the hang-up's
+// watchdog (on the test clock): the next ring is answered.
+TEST_F(Api, WaitingForTheNextCallRightAfterAModemHangUp) {
+  TKlxModemSession s(76);
+  TModemSetupRecord(s.Setup.data()).SetInt(TModemSetupRecord::RingsBeforeAnsweringOffset, 1);
+  ASSERT_TRUE(s.Start(L, FOwner, 76, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }, 15000));
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  EXPECT_TRUE(L.Quillon_SetInWaitForCallMode(1, nullptr, nullptr, &s.Account, nullptr, nullptr));
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  const std::vector<std::string> hungUp = s.Modem.Commands();
+  EXPECT_NE(std::find(hungUp.begin(), hungUp.end(), "ATH"), hungUp.end());
+  EXPECT_FALSE(s.Modem.Online());
+  EXPECT_EQ(s.Panel.Terminates, 0);
+  EXPECT_FALSE(s.SentFrame(0x70));
+  {
+    // Well past the hang-up's watchdog of 10 s.
+    platform::TTimeScaleGuard fast(50);
+    const uint32_t start = platform::GetTickCount();
+    PumpUntil([&] { return platform::TicksElapsed(start, 15000); });
+  }
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::WaitingForCall_1));
+  const size_t before = s.Modem.Commands().size();
+  s.Modem.Ring(1);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> c = s.Modem.Commands();
+    return c.size() > before && c.back() == "ATA";
+  }, 10000));
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
 
