@@ -87,8 +87,15 @@ class EventDrivenRoadRig : public ::testing::Test {
     OstrelLibraryLoad();
     FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
       m.Result = 0;
+      // The task's end: its entries' results are read while it is told, as a
+      // host reads them (a stopped task's product is gone afterwards).
+      std::vector<uint8_t> results;
+      if (m.Msg == WM_PROG_SUCCESS || m.Msg == WM_PROG_STOPPED || m.Msg == WM_PROG_RESULT)
+        if (TProductInfoList* list = UpdateProgGetResultRef())
+          for (int32_t i = 0; i < list->Count(); ++i) results.push_back(list->Items(i)->Result);
       std::lock_guard g(FNotesLock);
       FNotes.emplace_back(m.Msg, m.WParam);
+      if (!results.empty()) FProgResults = results;
     });
     UpdateInitialize(FHost);
     sim::TDeviceIdentity identity;
@@ -249,6 +256,7 @@ class EventDrivenRoadRig : public ::testing::Test {
   platform::HWND FHost = 0;
   std::mutex FNotesLock;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> FNotes;
+  std::vector<uint8_t> FProgResults;  // the entries' results as the task's end told them
   platform::TDebugSink FOldSink;
 };
 
@@ -419,10 +427,10 @@ TEST_P(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
   EXPECT_EQ(Noted(WM_PROG_STOPPED).size(), 1u);
   EXPECT_TRUE(Noted(WM_PROG_RESULT).empty());
   EXPECT_TRUE(Noted(WM_PROG_SUCCESS).empty());
-  TProductInfoList* results = UpdateProgGetResultRef();
-  ASSERT_NE(results, nullptr);
-  ASSERT_EQ(results->Count(), 1);
-  EXPECT_EQ(results->Items(0)->Result, 6);
+  {
+    std::lock_guard g(FNotesLock);
+    EXPECT_EQ(FProgResults, std::vector<uint8_t>{6});
+  }
   // The held packet is the last one of the file the device saw (a retry of
   // it aside, when the stop comes late): never all of the file.
   const std::vector<size_t> packets = WritePackets();
