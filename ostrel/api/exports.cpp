@@ -299,7 +299,7 @@ bool UpdateLoginV2(const OstrelShortString* user, const OstrelShortString* passw
 
 bool UpdateLoginUnified(const OstrelShortString* user, const OstrelShortString* password, uint8_t flag) {
   return Locked<bool>("UpdateLoginUnified", false,
-                      [&](TUpdate& u) { return u.LoginUnified(Text(user), Text(password), flag); });
+                      [&](TUpdate& u) { return u.LoginUnified(Text(user), Text(password), flag) == 2; });
 }
 
 bool UpdateOpenListeningSocketUnified(const OstrelShortString* user, const OstrelShortString* password,

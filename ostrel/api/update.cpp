@@ -71,10 +71,11 @@ TUpdate::TUpdate() {
   FContext.LoginUnified = [this](const std::string& user, const std::string& password, uint8_t flag) -> uint8_t {
     std::string u = user, p = password;
     if (u.empty() && p.empty()) TakeLogin(u, p);
-    const bool ok = LoginUnified(u, p, flag);
+    // The task takes the log-in's own result: a stop (6) ends it as stopped.
+    const uint8_t result = LoginUnified(u, p, flag);
     Wipe(u);
     Wipe(p);
-    return ok ? 2 : 3;
+    return result;
   };
   // The products' module-frame flag is per product (FState) here.
   if (!GUpdate) GUpdate = this;
@@ -555,11 +556,11 @@ TConnection* ReplaceByNetworkConnection(const TComParameters& old) {
 }
 }  // namespace
 
-bool TUpdate::LoginUnified(const std::string& user, const std::string& password, uint8_t flag) {
+uint8_t TUpdate::LoginUnified(const std::string& user, const std::string& password, uint8_t flag) {
   DebugOutput("TUpdate.LoginUnified " + Now());
-  if (!GCon) return false;
+  if (!GCon) return 3;
   TConnection* current = GCon->GetConnection();
-  if (!current) return false;
+  if (!current) return 3;
   TComParameters old;
   old.Assign(current->FParameters);
   if (current->FConnectionType == ctGPRS) {
@@ -569,11 +570,11 @@ bool TUpdate::LoginUnified(const std::string& user, const std::string& password,
   }
   TConnection* connection = ReplaceByNetworkConnection(old);
   auto* cn = dynamic_cast<TConnectionCNBase*>(connection);
-  if (!cn) return false;
+  if (!cn) return 3;
   DebugOutput("TUpdate.LoginUnified before Login " + Now());
-  const bool ok = cn->Login(user, password, flag) == 2;
+  const uint8_t result = cn->Login(user, password, flag);
   DebugOutput("TUpdate.LoginUnified after Login" + Now());
-  return ok;
+  return result;
 }
 
 bool TUpdate::OpenListeningSocketUnified(const std::string& user, const std::string& password, uint8_t flag) {

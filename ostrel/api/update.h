@@ -154,7 +154,8 @@ class TUpdate {
   void GetLocateIPModuleString(std::u16string* out);
   bool Login(const std::string& user, const std::string& password, uint8_t flag);
   bool LoginV2(const std::string& user, const std::string& password);
-  bool LoginUnified(const std::string& user, const std::string& password, uint8_t flag);
+  // The log-in's result byte (2 logged in, 6 stopped); 3 without a current connection.
+  uint8_t LoginUnified(const std::string& user, const std::string& password, uint8_t flag);
   bool OpenListeningSocketUnified(const std::string& user, const std::string& password, uint8_t flag);
   bool Logout();
   platform::HRESULT GPRSCallBackLogin();

@@ -371,6 +371,11 @@ std::vector<std::string>& Extracted() {
   static auto* names = new std::vector<std::string>();
   return *names;
 }
+// A file of the update written into the folder: one the road may send.
+void RememberExtracted(const std::string& name) {
+  std::lock_guard<std::mutex> g(gExtractedLock);
+  if (std::find(Extracted().begin(), Extracted().end(), name) == Extracted().end()) Extracted().push_back(name);
+}
 }  // namespace
 
 std::vector<std::string> TProduct::ExtractedBinFiles() {
@@ -426,8 +431,12 @@ bool TProduct::SaveFirmwareFile(const std::string& folder, const std::string& fi
     uint32_t sum = 0;
     for (uint8_t b : bytes) sum += b;
     put32(0, sum ^ uint32_t(bytes.size()));
-    return platform::ReplaceFileContents(platform::JoinPath(folder, fileName),
-                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == 0;
+    if (platform::ReplaceFileContents(platform::JoinPath(folder, fileName),
+                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) != 0)
+      return false;
+    // The firmware is a file of the update as much as the bin files are.
+    RememberExtracted(fileName);
+    return true;
   } catch (...) {
     return false;
   }
@@ -461,8 +470,7 @@ bool TProduct::ExtractBinFiles(const std::string& folder) {
                                         std::string_view(reinterpret_cast<const char*>(content.data()),
                                                          content.size())) != 0)
         return false;
-      std::lock_guard<std::mutex> g(gExtractedLock);
-      if (std::find(Extracted().begin(), Extracted().end(), name) == Extracted().end()) Extracted().push_back(name);
+      RememberExtracted(name);
     }
     return true;
   } catch (...) {

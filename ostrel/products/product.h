@@ -129,8 +129,8 @@ class TProduct : public TProtocol, public TProgrammingProduct, public TCUFProduc
   // True for a name that may be a file inside a folder: not empty, not "."
   // or "..", no separator, drive colon or control character.
   static bool IsSafeFileName(const std::string& name);
-  // The names ExtractBinFiles wrote since the folder was last cleared: the
-  // only files that may be sent from it (exact names).
+  // The names SaveFirmwareFile and ExtractBinFiles wrote since the folder
+  // was last cleared: the only files that may be sent from it (exact names).
   static std::vector<std::string> ExtractedBinFiles();
   static bool IsExtractedBinFile(const std::string& name);
 

@@ -177,6 +177,7 @@ TFileDevice::TReply TFileDevice::FileRequest(const Bytes& request) {
       f.HeaderSize = headerSize;
       (void)totalSize;
       ++f.TimeStamp;
+      if (FHoldFrom > 0 && ++FWritePackets >= FHoldFrom) return reply;
       if (command == 0x09) {
         // Only the last packet of a stream is answered; the others are acknowledged.
         if (sent < total) {
@@ -340,6 +341,11 @@ void TFileDevice::SetMaxSize(const std::string& name, uint32_t maxSize) {
 void TFileDevice::RefuseWrites(uint8_t result) {
   std::lock_guard g(FLock);
   FRefuseWrites = result;
+}
+void TFileDevice::HoldWriteAnswersFrom(int n) {
+  std::lock_guard g(FLock);
+  FHoldFrom = n;
+  FWritePackets = 0;
 }
 void TFileDevice::AnswerBusy(int count) {
   std::lock_guard g(FLock);

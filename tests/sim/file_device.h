@@ -49,6 +49,11 @@ class TFileDevice {
   void RefuseWrites(uint8_t result);
   // The next `count` write-stream packets are answered busy (0x89) unwritten.
   void AnswerBusy(int count);
+  // From the n-th write packet on (1 the first), the device takes each
+  // packet but holds its answer: neither answer nor acknowledgement goes
+  // back, as from a device still busy with the packet when the host stops.
+  // 0 answers every packet.
+  void HoldWriteAnswersFrom(int n);
   // The boot-update requests seen (whole packets) and the file each named.
   std::vector<Bytes> BootUpdates();
   // Result of a boot-update request whose file exists (one that names a
@@ -80,6 +85,8 @@ class TFileDevice {
   uint16_t FNextHandle = 0x0101;
   uint8_t FRefuseWrites = 0;
   int FBusy = 0;
+  int FHoldFrom = 0;
+  int FWritePackets = 0;
   uint8_t FBootResult = 0;
   int FListPage = 0;
   size_t FListCut = 0;

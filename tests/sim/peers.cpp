@@ -168,15 +168,35 @@ bool MakeTestCertificates(const std::string& d, const std::string& altNames) {
 
 bool TCoturn::Available() { return Run("command -v turnserver"); }
 
+namespace {
+
+// The first port the kernel hands out for outgoing connections and bind(0)
+// (32768 unless the machine says otherwise).
+int EphemeralPortsFrom() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0, high = 0;
+  if (in >> low >> high && low > 21000) return low;
+  return 32768;
+}
+
+}  // namespace
+
 TCoturn::TCoturn(const TOptions& o) {
+  // The relay's ports lie below the ephemeral ones: there every other test's
+  // free-port probe and client lands, and a stray connection on a relay port
+  // reaches the relay as a peer (coturn: "peer has no permission to connect")
+  // and upsets the allocation of the test that owns it.
+  constexpr int kRelayPorts = 200;
+  const int relayWindow = EphemeralPortsFrom() - kRelayPorts - 20000;
   for (int attempt = 0; attempt < 3 && !FRunning; ++attempt) {
     FPort = FreeLoopbackPort();
-    const uint16_t relayBase = static_cast<uint16_t>(20000 + (FPort * 7 + attempt * 131) % 40000);
+    const uint16_t relayBase =
+        static_cast<uint16_t>(20000 + (int(::getpid()) * 7 + FPort + attempt * 131) % relayWindow);
     const std::string dir = FFolder.Path();
     {
       std::ofstream c(dir + "/turnserver.conf");
       c << "listening-ip=127.0.0.1\nrelay-ip=127.0.0.1\nlistening-port=" << FPort << "\n"
-        << "min-port=" << relayBase << "\nmax-port=" << relayBase + 200 << "\n"
+        << "min-port=" << relayBase << "\nmax-port=" << relayBase + kRelayPorts << "\n"
         << "allow-loopback-peers\nno-tls\nno-dtls\nno-cli\nno-udp\nsimple-log\n"
         << "log-file=" << dir << "/turn.log\npidfile=" << dir << "/turn.pid\n"
         << "userdb=" << dir << "/turndb\nrealm=" << o.Realm << "\n";

@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 
+#include "tests/platform/tempfolder.h"
 #include "tests/treeview/tree_helpers.h"
 
 namespace treetest {
@@ -81,7 +82,9 @@ TEST_F(ExportFixture, CsvCellOpensAsOneCellInPython) {
   WithColumns();
   Add(nullptr, 1);
   cellTexts[{1, 1}] = u"a, \"b\"\r\nc";
-  std::string path = ::testing::TempDir() + "/export.csv";
+  // A folder of this test's own: another test or run writes its file elsewhere.
+  TempFolder folder;
+  const std::string path = folder / "export.csv";
   {
     std::ofstream f(path, std::ios::binary);
     f << tree->ExportAsText(TLTNodeSource::tstAll, ',');

@@ -3,6 +3,7 @@
 // vertical scroll messages.
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/menus.h"
@@ -510,15 +511,18 @@ TEST_F(MouseTest, AnimatedToggleRunsTheAnimationOnTheTestClock) {
   EXPECT_TRUE(states.empty());
 }
 
+// The driver's time runs out only after its duration: 20 s for 10000 steps
+// of 2 ms, of which the test takes two before its third call ends the
+// animation, so a stalled machine still sees every step the callback asks for.
 TEST_F(MouseTest, AnimationDriverStepsAndEndsWithAClosingCall) {
   std::vector<std::pair<uint32_t, uint32_t>> calls;
-  tree->Animate(10, 20, [&](uint32_t done, uint32_t size) {
+  tree->Animate(10000, 20000, [&](uint32_t done, uint32_t size) {
     calls.emplace_back(done, size);
     return calls.size() < 3;
   });
-  ASSERT_EQ(calls.size(), 4u) << "three steps, the third ends it, then the closing call";
-  EXPECT_EQ(calls[0], (std::pair<uint32_t, uint32_t>{0, 1}));
-  EXPECT_EQ(calls.back(), (std::pair<uint32_t, uint32_t>{0, 0}));
+  using P = std::pair<uint32_t, uint32_t>;
+  EXPECT_EQ(calls, (std::vector<P>{{0, 1}, {1, 1}, {2, 1}, {0, 0}}))
+      << "three steps, the third ends it, then the closing call";
   EXPECT_FALSE(tree->HasState(tsInAnimation));
   calls.clear();
   tree->Animate(10, 0, [&](uint32_t d, uint32_t s) {
@@ -526,6 +530,22 @@ TEST_F(MouseTest, AnimationDriverStepsAndEndsWithAClosingCall) {
     return true;
   });
   EXPECT_TRUE(calls.empty()) << "no duration, no animation";
+}
+
+// A step that takes longer than the whole duration ends the animation with
+// the closing call, however many steps were left (on the test clock: 30 ms
+// of a 20 ms animation).
+TEST_F(MouseTest, AnimationDriverEndsWhenAStepOutlastsTheDuration) {
+  platform::TTimeScaleGuard fast(1000);
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+  tree->Animate(10, 20, [&](uint32_t done, uint32_t size) {
+    calls.emplace_back(done, size);
+    platform::Sleep(30);
+    return true;
+  });
+  using P = std::pair<uint32_t, uint32_t>;
+  EXPECT_EQ(calls, (std::vector<P>{{0, 1}, {0, 0}}));
+  EXPECT_FALSE(tree->HasState(tsInAnimation));
 }
 }  // namespace
 }  // namespace treetest

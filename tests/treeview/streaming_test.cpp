@@ -4,6 +4,7 @@
 
 #include "platform/filestream.h"
 #include "platform/streams.h"
+#include "tests/platform/tempfolder.h"
 #include "tests/treeview/tree_helpers.h"
 
 namespace treetest {
@@ -329,7 +330,9 @@ TEST_F(StreamFixture, UninitialisedNodeIsWrittenWithoutChildren) {
 
 TEST_F(StreamFixture, FileLoadAndReadOnly) {
   Add(nullptr, 1);
-  std::string path = ::testing::TempDir() + "/tree_stream.bin";
+  // A folder of this test's own: another test or run writes its file elsewhere.
+  TempFolder folder;
+  const std::string path = folder / "tree_stream.bin";
   {
     platform::TFileStream f(path, platform::fmCreate);
     tree->SaveToStream(f);

@@ -7,6 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "tests/kestrel/core/binding_helpers.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ TEST(DataModel, TakesEachFilesNumbersAsTheProgramUsesThem) {
 }
 
 TEST(DataModel, ReReadingSeesAReplacedLibraryAndAMissingOneAsZero) {
-  const std::string copy = platform::ProgramFolder() + "datamodel-engine.so";
+  // The copy lies in a folder of this test's own, not beside the test program
+  // where every test process of the build writes.
+  kestrel_test::TempFolder folder;
+  const std::string copy = folder.Str() + "datamodel-engine.so";
   std::filesystem::copy_file(Stamped(), copy, std::filesystem::copy_options::overwrite_existing);
   TfrmDataModel model({Stamped(), copy, copy});
   EXPECT_EQ(model.EngineInternalBuild, 7);

@@ -24,6 +24,8 @@
 #include "ostrel/api/notifications.h"
 #include "ostrel/api/ostrelapi.h"
 #include "ostrel/api/update.h"
+#include "ostrel/firmware/cuf.h"
+#include "ostrel/products/communicators.h"
 #include "ostrel/products/lcdkeypads.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -85,8 +87,15 @@ class EventDrivenRoadRig : public ::testing::Test {
     OstrelLibraryLoad();
     FHost = platform::AllocateHWnd([this](platform::TMessage& m) {
       m.Result = 0;
+      // The task's end: its entries' results are read while it is told, as a
+      // host reads them (a stopped task's product is gone afterwards).
+      std::vector<uint8_t> results;
+      if (m.Msg == WM_PROG_SUCCESS || m.Msg == WM_PROG_STOPPED || m.Msg == WM_PROG_RESULT)
+        if (TProductInfoList* list = UpdateProgGetResultRef())
+          for (int32_t i = 0; i < list->Count(); ++i) results.push_back(list->Items(i)->Result);
       std::lock_guard g(FNotesLock);
       FNotes.emplace_back(m.Msg, m.WParam);
+      if (!results.empty()) FProgResults = results;
     });
     UpdateInitialize(FHost);
     sim::TDeviceIdentity identity;
@@ -187,6 +196,27 @@ class EventDrivenRoadRig : public ::testing::Test {
     FOnWrite = std::move(f);
   }
   TConnectionCN* Road() { return dynamic_cast<TConnectionCN*>(GCon->GetConnection()); }
+  // An update file for the event-driven communicator (family 0xA3, product
+  // 123) whose "firmware.bin" (its header and the firmware) is `image`.
+  std::string WriteUpdateFile(const Bytes& image) {
+    TVRG791 product;
+    TPart* part = product.FParts.GetPart(0);
+    part->FSelected = true;
+    TArea* area = part->GetArea(0);
+    area->SetSize(int32_t(image.size() - 26));
+    for (size_t i = 26; i < image.size(); ++i) area->SetMemory(int32_t(i - 26), image[i]);
+    area->Empty = 0;
+    TFileCUF writer;
+    writer.FirmwareVersion.SetValue(image[8], image[9], image[10]);
+    writer.ProductIds.Add(std::make_unique<TProductID>(123, 0xA3, TVersion(0, 0, 0)));
+    const std::string path = (FFolder / "communicator.cuf").string();
+    EXPECT_TRUE(writer.WriteFile(path, product));
+    return path;
+  }
+  // The product task ended: the host was told of its success, its stop or its failure.
+  bool TaskEnded() {
+    return !Noted(WM_PROG_SUCCESS).empty() || !Noted(WM_PROG_STOPPED).empty() || !Noted(WM_PROG_RESULT).empty();
+  }
   std::vector<platform::WPARAM> Noted(platform::UINT msg) {
     platform::ProcessMessages();
     std::lock_guard g(FNotesLock);
@@ -226,6 +256,7 @@ class EventDrivenRoadRig : public ::testing::Test {
   platform::HWND FHost = 0;
   std::mutex FNotesLock;
   std::vector<std::pair<platform::UINT, platform::WPARAM>> FNotes;
+  std::vector<uint8_t> FProgResults;  // the entries' results as the task's end told them
   platform::TDebugSink FOldSink;
 };
 
@@ -363,21 +394,50 @@ TEST_P(EventDrivenRoad, AFileListCutShortFailsTheRoadWithNothingWritten) {
   }
 }
 
+// A host's stop while the device holds its answer to the second write
+// packet, with the road run by the product task as the update runs it: the
+// task ends as stopped (not as a failure), the device gets no further part
+// of the file and no boot-update request. The device answers nothing after
+// the first packet, so the only way on is the stop.
 TEST_P(EventDrivenRoad, AStopBetweenPacketsEndsAsStopped) {
   const Bytes firmware = BinImage(8000, 1, 7);
-  Extract({{"firmware.bin", firmware}});
+  const std::string file = WriteUpdateFile(firmware);
   FFiles.PutFile("firmware.bin", BinImage(64, 3, 1));
-  TConnectionCN* cn = MakeRoad();
-  ASSERT_NE(cn, nullptr);
-  // The stop comes while the device takes the second packet.
-  OnWrite([cn, this] {
-    if (FWrites.load() == 2) cn->FStopping = 1;
+  FFiles.HoldWriteAnswersFrom(2);
+  std::atomic<bool> held{false};
+  OnWrite([&held, this] {
+    if (FWrites.load() == 2) held = true;
   });
-  EXPECT_EQ(cn->Login("", "", 0), 6);
-  EXPECT_TRUE(cn->FTransferCancelled.load());
-  EXPECT_LT(FWrites.load(), 7);
+  // The connection a scan of the device leaves current.
+  ASSERT_NE(MakeRoad(), nullptr);
+  TProductInfoList products;
+  auto entry = std::make_unique<TProductInfo>();
+  entry->FamilyCode = 0xA3;
+  entry->ProductCode = 123;
+  entry->SerialNumber = "00123456";
+  entry->Selected = 1;
+  products.Add(std::move(entry));
+  ASSERT_EQ(GUpdate->PrepareProduct(file, &products), 2);
+  ASSERT_EQ(GUpdate->Slots().WithProduct(
+                [&](TProduct* product) -> uint8_t { return product ? product->StartProg(file, &products) : 3; }),
+            2);
+  ASSERT_TRUE(PumpUntil([&] { return held.load(); }));
+  UpdateStop();
+  ASSERT_TRUE(PumpUntil([&] { return TaskEnded(); }));
+  EXPECT_EQ(Noted(WM_PROG_STOPPED).size(), 1u);
+  EXPECT_TRUE(Noted(WM_PROG_RESULT).empty());
+  EXPECT_TRUE(Noted(WM_PROG_SUCCESS).empty());
+  {
+    std::lock_guard g(FNotesLock);
+    EXPECT_EQ(FProgResults, std::vector<uint8_t>{6});
+  }
+  // The held packet is the last one of the file the device saw (a retry of
+  // it aside, when the stop comes late): never all of the file.
+  const std::vector<size_t> packets = WritePackets();
+  ASSERT_GE(packets.size(), 2u);
+  for (size_t i = 2; i < packets.size(); ++i) EXPECT_EQ(packets[i], packets[1]) << i;
   EXPECT_TRUE(FFiles.BootUpdates().empty());
-  EXPECT_NE(FFiles.FileData("firmware.bin"), firmware);
+  EXPECT_LE(FFiles.FileData("firmware.bin").size(), 2u * 1188u);
 }
 
 // A write the device refuses, busy or in error, fails the file: no further

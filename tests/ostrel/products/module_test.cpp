@@ -86,7 +86,13 @@ class BusModules : public ::testing::Test {
     params.Parity = 'N';
     params.StopBits = 0;
     ASSERT_EQ(FManager.OpenConnection(params), resSuccess);
-    for (uint32_t serial : kSerials) FBus.Add(serial);
+    // The blocks go out unanswered, each 2 x the module's write time before
+    // the next request; that request's purge of the line empties what the
+    // simulator has not yet read from the pty (a pty has no transmit time: its
+    // output queue is the device's unread input). The modules give the write
+    // time of a slow flash, 100 ms, so a loaded machine still has the block
+    // read in time (40 ms of real time here, not the 2 ms of 5 ms).
+    for (uint32_t serial : kSerials) FBus.Add(serial).Boot.WriteTime = 100;
     FDevice.OnMatch(&sim::TBusDevice::Match).Reply([this](const sim::Bytes& request) {
       std::lock_guard<std::mutex> g(FLock);
       FBus.Line = FPty.LineBaud();
