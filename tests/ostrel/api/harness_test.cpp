@@ -262,49 +262,42 @@ TEST_F(Harness, MatchesAnUpdateFileWrittenByTheProject) {
   EXPECT_FALSE(FLib.UpdateProductMatchCUF(&other, 0xA1, 113, longer.c_str(), int32_t(longer.size()), nullptr, 0, 0));
 }
 
-// The match reads the host's file without the library's lock: while one
-// call reads a file whose bytes do not come (a pipe nobody writes), the
-// host's other calls go on.
+// The match reads the host's file without the library's lock, and a file
+// whose bytes might never come (a pipe nobody writes) is refused before it
+// is opened: the match ends at once with no update file, the pipe never gets
+// a reader, and the host's other calls go on meanwhile.
 TEST_F(Harness, AFileBeingMatchedHoldsUpNoOtherCall) {
   const std::string pipe = FFolder.File("slow.cuf");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::atomic<bool> matched{true};
-  std::thread reader([&] {
-    matched = FLib.UpdateProductMatchCUF(nullptr, 0xA1, 113, pipe.c_str(), int32_t(pipe.size()), nullptr, 0, 0);
-  });
-  // The writer's end opens once the match holds the reading end: from then
-  // on the match waits inside its read.
-  int writer = -1;
-  for (int i = 0; i < 30000 && writer < 0; ++i) {
-    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (writer < 0) {
-    reader.join();
-    FAIL() << "the match never opened the pipe";
-  }
   std::mutex lock;
   std::condition_variable changed;
-  bool answered = false;
-  int32_t rates = -1;
-  std::thread other([&] {
-    const int32_t n = FLib.UpdateGetBaudCount();
+  bool matchEnded = false;
+  bool matched = true;
+  std::thread reader([&] {
+    const bool result =
+        FLib.UpdateProductMatchCUF(nullptr, 0xA1, 113, pipe.c_str(), int32_t(pipe.size()), nullptr, 0, 0);
     std::lock_guard g(lock);
-    rates = n;
-    answered = true;
+    matched = result;
+    matchEnded = true;
     changed.notify_all();
   });
+  const int32_t rates = FLib.UpdateGetBaudCount();
+  bool ended = false;
   {
     std::unique_lock lk(lock);
-    // The bound only keeps a failing run from hanging: the call needs nothing
-    // the match holds.
-    EXPECT_TRUE(changed.wait_for(lk, std::chrono::seconds(30), [&] { return answered; }))
-        << "the call waited for the match's read";
+    // The bound only keeps a failing run from hanging.
+    ended = changed.wait_for(lk, std::chrono::seconds(30), [&] { return matchEnded; });
   }
-  ::close(writer);  // the pipe ends: the match reads no update file
+  // A writer's end opens only while somebody holds the reading end: the match
+  // never did, and does not now.
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  if (writer >= 0) ::close(writer);  // frees a match that did open the pipe
   reader.join();
-  other.join();
-  EXPECT_FALSE(matched.load());
+  EXPECT_TRUE(ended) << "the match waited on the pipe";
+  EXPECT_LT(writer, 0) << "the match holds the pipe open";
+  EXPECT_EQ(openError, ENXIO);
+  EXPECT_FALSE(matched);
   EXPECT_GT(rates, 0);
 }
 
