@@ -382,6 +382,9 @@ class TPassThroughHost {
   // The panel behind the communicator: its answer to a pass-through request
   // (unset or empty: no panel answers).
   std::function<sim::Bytes(const sim::Bytes& request)> Panel;
+  // What becomes of the communicator's own identify answer on its way back
+  // (unset: it goes as the communicator gives it).
+  std::function<sim::Bytes(const sim::Bytes& answer)> ModuleIdentify;
 
  private:
   sim::Bytes Answer(const sim::Bytes& frame) {
@@ -393,7 +396,8 @@ class TPassThroughHost {
     switch (frame[5]) {
       case 0xF5: {
         bool restart = false;
-        const sim::Bytes answer = FDevice.HandleWrapped(payload, restart);
+        sim::Bytes answer = FDevice.HandleWrapped(payload, restart);
+        if (ModuleIdentify && !payload.empty() && payload[0] == 0x72) answer = ModuleIdentify(answer);
         return answer.empty() ? sim::Bytes{} : FFrames.ReplyFrame(0xF5, answer, false, {});
       }
       case mcSetBaud: return FFrames.ReplyFrame(mcSetBaud, payload, false, {});
@@ -550,6 +554,73 @@ TEST_F(ScanEnds, AShortIdentifyBehindAGPRSCommunicatorListsNoStaleProduct) {
     ASSERT_EQ(scan(a), WM_SCAN_SUCCESS);
     EXPECT_EQ(found.FamilyCode, 0xA3);
     EXPECT_EQ(found.ProductCode, 72);
+  }
+  lib.UpdateTerminateUpdate();
+  lib.Unload();
+  host.Destroy();
+}
+
+// After a scan that found the communicator, its own identify answer to the
+// interface request is cut (33, 35 or 36 bytes), starts with another byte or
+// carries a changed product byte under its old sum: the second scan lists
+// nothing from it, neither the communicator nor a product made from those
+// bytes.
+TEST_F(ScanEnds, ASecondGPRSScanListsNothingFromABrokenModuleIdentify) {
+  platform::TTimeScaleGuard faster{20};
+  TWatchdog watchdog("GPRS scans", 120000);
+  sim::TModuleUpdateDevice device;
+  device.Identity.Family = 0xA3;
+  device.Identity.Product = 72;
+  device.Identity.BootVersion = {2, 6, 1};
+  device.Identity.Serial = {0x00, 0x12, 0x34, 0x56};
+
+  TOstrel lib;
+  THost host;
+  ASSERT_NO_FATAL_FAILURE(Open(lib, host, 0));
+  TPassThroughHost link(host, device);
+  auto more = host.More;
+  TProductInfo found;
+  host.More = [&](platform::TMessage& m) {
+    more(m);
+    if (m.Msg != WM_SCAN_SUCCESS) return;
+    lib.UpdateSuspendScan();
+    if (TProductInfo* info = lib.UpdateScanGetResult()) found.Assign(*info);
+    lib.UpdateResumeScan();
+  };
+  auto scan = [&](std::function<sim::Bytes(const sim::Bytes&)> shape) {
+    link.ModuleIdentify = std::move(shape);
+    found.Clear();
+    host.Ends.clear();
+    TComParameters parameters;
+    parameters.Medium = mdGPRSHost;
+    parameters.CallbackPort = 0x1234;
+    EXPECT_EQ(lib.UpdateScan(&parameters, nullptr), 2);
+    EXPECT_TRUE(PumpUntil([&] { return !host.Ends.empty(); }, 30000));
+    return host.Ends.empty() ? platform::UINT(0) : host.Ends.front();
+  };
+  using TShape = std::function<sim::Bytes(const sim::Bytes&)>;
+  const std::pair<const char*, TShape> cases[] = {
+      {"33 bytes", [](const sim::Bytes& a) { return sim::Bytes(a.begin(), a.begin() + std::min<size_t>(33, a.size())); }},
+      {"35 bytes", [](const sim::Bytes& a) { return sim::Bytes(a.begin(), a.begin() + std::min<size_t>(35, a.size())); }},
+      {"36 bytes", [](const sim::Bytes& a) { return sim::Bytes(a.begin(), a.begin() + std::min<size_t>(36, a.size())); }},
+      {"another first byte",
+       [](sim::Bytes a) {
+         if (!a.empty()) a[0] = 0x73;
+         return a;
+       }},
+      {"a changed product byte under its old sum",
+       [](sim::Bytes a) {
+         if (a.size() > 7) a[7] = 113;
+         return a;
+       }},
+  };
+  for (const auto& [name, shape] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(scan(nullptr), WM_SCAN_SUCCESS);
+    ASSERT_EQ(found.ProductCode, 72);
+    EXPECT_NE(scan(shape), WM_SCAN_SUCCESS);
+    EXPECT_EQ(found.ProductCode, 0);
+    EXPECT_EQ(found.FamilyCode, 0);
   }
   lib.UpdateTerminateUpdate();
   lib.Unload();

@@ -2,6 +2,7 @@
 // the identify-answering device on pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/exception.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/sysutils.h"
 
 namespace ostrel {
 namespace {
@@ -252,6 +254,61 @@ TEST_F(Scans, AShortIdentifyAnswerAfterAGoodScanIsNoAnswerAndListsNoStaleProduct
     // The module, as for no panel at all; never the keypad of the scan before.
     EXPECT_EQ(Found.FamilyCode, 0xA1);
     EXPECT_EQ(Found.ProductCode, 114);
+  }
+}
+
+// The module's own identify answers the interface request: whole (37 bytes,
+// 0x72 first, its sum) or it is no answer. After a good scan, a module whose
+// identify is cut (33, 35 or 36 bytes; on this enciphered link the cipher
+// pads each of them to the same frame size as the whole one), starts with
+// another byte or carries a changed product byte under its old sum lists
+// nothing from it: neither the module nor a product made from those bytes.
+struct TBrokenIdentify {
+  const char* Name;
+  sim::Bytes Answer;
+};
+
+std::vector<TBrokenIdentify> BrokenIdentifies(const sim::Bytes& whole) {
+  sim::Bytes other = whole;
+  other[0] = 0x73;
+  sim::Bytes changed = whole;
+  changed[7] = 113;  // a keypad's product code, the sum left as it was
+  return {{"33 bytes", sim::Bytes(whole.begin(), whole.begin() + 33)},
+          {"35 bytes", sim::Bytes(whole.begin(), whole.begin() + 35)},
+          {"36 bytes", sim::Bytes(whole.begin(), whole.begin() + 36)},
+          {"another first byte", other},
+          {"a changed product byte under its old sum", changed}};
+}
+
+TEST_F(Scans, ASecondIPScanListsNothingFromABrokenModuleIdentify) {
+  sim::TIdentity module = TModuleRig::KeypadIdentity();
+  module.Family = 0xA9;
+  module.Product = 27;  // an IP module
+  for (const uint8_t serialFirst : {uint8_t(0x30), uint8_t(0x70)}) {  // itself the product; a panel behind it
+    TModuleRig rig(module, serialFirst);
+    const sim::Bytes whole = rig.Module.Identify;
+    for (const TBrokenIdentify& c : BrokenIdentifies(whole)) {
+      SCOPED_TRACE(platform::Format("serial prefix 0x%.2X, %s", serialFirst, c.Name));
+      rig.Module.Identify = whole;
+      rig.Keypad = {};  // no panel answers: the module is listed
+      TComParameters parameters = rig.Parameters();
+      Ended = false;
+      Found.Clear();
+      ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+      ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+      ASSERT_EQ(Messages.back(), WM_SCAN_SUCCESS) << int(Failure.Result);
+      ASSERT_EQ(Found.ProductCode, 27);
+      rig.Module.Identify = c.Answer;
+      parameters = rig.Parameters();
+      Ended = false;
+      Found.Clear();
+      Messages.clear();
+      ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
+      ASSERT_TRUE(PumpUntil([&] { return Ended; }));
+      EXPECT_EQ(std::count(Messages.begin(), Messages.end(), WM_SCAN_SUCCESS), 0);
+      EXPECT_EQ(Found.ProductCode, 0);
+      EXPECT_EQ(Found.FamilyCode, 0);
+    }
   }
 }
 

@@ -1,0 +1,497 @@
+// The readers of device answers over every route the library reaches a
+// device by, one table: the 2.2 boot loader (reply kind 8), the language
+// loader and the audio console's loader (kind 10) and the 1.0 boot loader
+// (kind 4), each run step by step as the update task runs it, over the real
+// serial connection (a pty), the real IP connection (to the IP-module
+// simulator that passes the frames to the panel side), the real GPRS
+// connection (through a host that hands the frames over with the data
+// messages and passes the device's bytes back as they came) and, where the
+// network library is built in (ANSWER_ROUTES_NETWORK), medium 5 through the
+// real libNetmoor.so to the NK730 module simulator with the device behind it.
+// The device goes wrong after its first n answers: it falls silent, answers
+// short of its own length (1 byte, 4, or all but its last), answers with
+// another command's whole frame or its own with a wrong sum, or gives its
+// erase or identify answer as a bare 6-byte "done" frame. Every such case is
+// a failure: nothing a device did not send is ever taken as "done", and no
+// run ends as a success with less than the image written.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "loader_harness.h"
+#include "ostrel/firmware/com.h"
+#include "ostrel/firmware/gprs_fake_host.h"
+#include "ostrel/firmware/gprsconnection.h"
+#include "ostrel/firmware/hostwindow.h"
+#include "ostrel/firmware/ip_test_util.h"
+#include "ostrel/firmware/ipconnection.h"
+#include "ostrel/firmware/moduleframe.h"
+#include "ostrel/firmware/serialconnection.h"
+#include "ostrel/programming/audioconsoleprog.h"
+#include "ostrel/programming/boot100.h"
+#include "ostrel/programming/boot22.h"
+#include "ostrel/programming/languageprog.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/sysutils.h"
+#include "sim/boot_devices.h"
+#include "sim/ip_module.h"
+#include "sim/loader_devices.h"
+#include "sim/pty.h"
+#include "sim/scripted.h"
+#ifdef ANSWER_ROUTES_NETWORK
+#include "ostrel/api/connectioncn.h"
+#include "ostrel/api/library.h"
+#include "ostrel/api/ostrelapi.h"
+#include "ostrel/api/update.h"
+#include "platform/messages.h"
+#include "sim/nk730_module.h"
+#endif
+
+namespace ostrel {
+namespace {
+
+using sim::Bytes;
+using sim::TAnswerFault;
+
+constexpr int kFirstCom = 113;  // one pty a reader: the table's runs go side by side
+
+enum class TRoute { Serial, IP, GPRS, Network };
+enum class TReader { Boot22, Language, AudioConsole, Boot100 };
+
+inline const char* RouteName(TRoute r) {
+  return r == TRoute::Serial ? "Serial" : r == TRoute::IP ? "IP" : r == TRoute::GPRS ? "GPRS" : "Network";
+}
+inline const char* ReaderName(TReader r) {
+  return r == TReader::Boot22     ? "Boot22"
+         : r == TReader::Language ? "LanguageLoader"
+         : r == TReader::AudioConsole ? "AudioConsole"
+                                      : "Boot100";
+}
+
+// The steps in the update task's order; with untilErase only those up to
+// the erase (Format).
+inline uint8_t RunSteps(TProgramming& p, bool untilErase = false) {
+  using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
+  const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
+                        &TProgramming::Format,           &TProgramming::ValidateFormat,
+                        &TProgramming::Initialize,       &TProgramming::Programming,
+                        &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
+  for (Step s : steps) {
+    const uint8_t r = (p.*s)(0, 0, 0, 0);
+    if (r != resSuccess || (untilErase && s == &TProgramming::Format)) return r;
+  }
+  return resSuccess;
+}
+
+inline Bytes FlashAt(const std::map<uint32_t, uint8_t>& flash, uint32_t address, size_t n) {
+  Bytes b;
+  for (size_t i = 0; i < n; ++i) {
+    auto it = flash.find(address + static_cast<uint32_t>(i));
+    b.push_back(it == flash.end() ? 0xFF : it->second);
+  }
+  return b;
+}
+
+// The device behind the route and its fault; every route hands it whole
+// request frames and sends back what it answers.
+struct TFaultyDevice {
+  std::mutex Lock;
+  std::unique_ptr<sim::TLoaderDeviceBase> Loader;
+  std::unique_ptr<sim::TBootDeviceBase> Boot;
+  sim::TAnswerFaultAfter Fault;
+
+  Bytes Answer(const Bytes& request, int baud) {
+    std::lock_guard<std::mutex> g(Lock);
+    sim::TBootDeviceBase* device = Boot ? Boot.get() : Loader.get();
+    if (!device) return {};
+    device->Line = baud;
+    return Fault.Apply(device->Handle(request));
+  }
+};
+
+struct TFaultCase {
+  TAnswerFault Kind;
+  size_t ShortLength;
+  int After;
+};
+
+// Short by one: all of the answer but its last byte.
+constexpr size_t kAllButLast = SIZE_MAX;
+
+inline std::string CaseName(const TFaultCase& c) {
+  const char* kind = c.Kind == TAnswerFault::None       ? "none"
+                     : c.Kind == TAnswerFault::Silent   ? "silent"
+                     : c.Kind == TAnswerFault::Short    ? "short"
+                     : c.Kind == TAnswerFault::Bare     ? "a bare done frame of the same code"
+                     : c.Kind == TAnswerFault::WrongSum ? "its own frame with a wrong sum"
+                                                        : "another command's frame";
+  std::string name = kind;
+  if (c.Kind == TAnswerFault::Short)
+    name += c.ShortLength == kAllButLast ? std::string(" (length - 1)")
+                                         : platform::Format(" (%d bytes)", static_cast<int32_t>(c.ShortLength));
+  return name + platform::Format(" after %d answers", c.After);
+}
+
+class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>> {
+ protected:
+  void SetUp() override {
+    FOldSink = platform::SetDebugSink([](std::string_view) {});
+    if (Route() != TRoute::Network) {
+      FOwnManager = std::make_unique<TConnectionManager>();
+      FManager = FOwnManager.get();
+    }
+    switch (Route()) {
+      case TRoute::Serial: OpenSerial(); break;
+      case TRoute::IP: OpenIP(); break;
+      case TRoute::GPRS: OpenGPRS(); break;
+      case TRoute::Network: OpenNetwork(); break;
+    }
+  }
+  void TearDown() override {
+    FServing.Stop();
+    if (FManager) FManager->CloseConnection(true, 10000);
+    FHost.reset();
+    FModule.Stop();
+#ifdef ANSWER_ROUTES_NETWORK
+    if (Route() == TRoute::Network) {
+      OstrelLibraryUnload();  // with the library's manager
+      FManager = nullptr;
+      if (FWindow) platform::DeallocateHWnd(FWindow);
+      FNK730.Stop();
+      TConnectionCN::SetLibraryFileForTesting("");
+    }
+#endif
+    platform::SetDebugSink(FOldSink);
+  }
+  TRoute Route() const { return std::get<0>(GetParam()); }
+  TReader Reader() const { return std::get<1>(GetParam()); }
+
+  void OpenSerial() {
+    RegisterSerialConnection();
+    TComParameters p;
+    p.Medium = mdSerial;
+    FPty = std::make_unique<sim::TPtyPort>(kFirstCom + static_cast<int>(Reader()));
+    p.Port = FPty->ComNumber();
+    p.BaudRate = 9600;
+    p.DataBits = 8;
+    p.Parity = 'N';
+    p.StopBits = 0;
+    ASSERT_EQ(FManager->OpenConnection(p), resSuccess);
+    FConn = FManager->GetConnection();
+    ASSERT_NE(FConn, nullptr);
+    ASSERT_EQ(FConn->Connect(), resSuccess);
+    ASSERT_EQ(FConn->SetBaudRate(), resSuccess);
+    FServing.OnMatch(sim::LoaderFrameSize).Reply([this](const Bytes& request) {
+      return FDevice.Answer(request, FPty->LineBaud());
+    });
+    FServing.Start(*FPty);
+  }
+
+  void OpenIP() {
+    FModule.Password = "panel-link";
+    FModule.Panel = [this](const Bytes& request, int baud) { return FDevice.Answer(request, baud); };
+    FModule.Start();
+    FConn = test::OpenIP(*FManager, test::IPParameters(FModule.Port(), "panel-link"));
+    ASSERT_NE(FConn, nullptr);
+    ASSERT_EQ(FConn->Connect(), resSuccess);
+  }
+
+  // The host of the GPRS route: it fetches each module frame, answers the
+  // module's own commands with the module's reply frame and passes the
+  // device's answer to a passed-through frame back as the device sent it
+  // (a send-only frame gets the one-byte acknowledgement).
+  void OpenGPRS() {
+    FHost = std::make_unique<test::TFakeHost>(*FManager, [this](const Bytes& frame) {
+      std::vector<test::TDelivery> out;
+      if (frame.size() < 16 || frame[0] != 0xAA) return out;
+      const size_t length = frame[1] | (frame[2] << 8);
+      const Bytes payload(frame.begin() + 16, frame.begin() + 16 + std::min(length, frame.size() - 16));
+      const uint8_t command = frame[5];
+      if (command == mcSetBaud) {
+        if (!payload.empty() && payload[0] < 8) FGprsBaud = GetBaudRate(payload[0]);
+        out.push_back({FModule.ReplyFrame(mcSetBaud, payload, false, {}), false});
+        return out;
+      }
+      if (command != 0) {
+        out.push_back({FModule.ReplyFrame(command, {0}, false, {}), false});
+        return out;
+      }
+      Bytes answer = FDevice.Answer(payload, FGprsBaud);
+      if (frame[4] & 0x04) answer = {0};
+      if (!answer.empty()) out.push_back({answer, false});
+      return out;
+    });
+    FHost->Other = [this](platform::UINT m, platform::WPARAM wp, platform::LPARAM) {
+      if (m != WM_AUDIO_VERSION) return false;
+      ChooseSecondLanguage(*reinterpret_cast<TAudioLayoutList*>(wp));
+      FProduct->Questions.AudioVersionAnswer = 2;
+      return true;
+    };
+    RegisterGPRSConnection();
+    TComParameters p;
+    p.Medium = mdGPRSHost;
+    p.Encrypted = 0;
+    ASSERT_EQ(FManager->OpenConnection(p), resSuccess);
+    FConn = FManager->GetConnection();
+    ASSERT_NE(FConn, nullptr);
+  }
+
+  // Medium 5: the network library's connection through the real
+  // libNetmoor.so to the NK730 module simulator, which hands each command-0
+  // payload to the device behind it and sends its answer back as one payload.
+  void OpenNetwork() {
+#ifdef ANSWER_ROUTES_NETWORK
+    TConnectionCN::SetLibraryFileForTesting(NETMOOR_LIBRARY_PATH);
+    OstrelLibraryLoad();
+    FManager = GCon;
+    ASSERT_NE(FManager, nullptr);
+    FWindow = platform::AllocateHWnd([](platform::TMessage& m) { m.Result = 0; });
+    UpdateInitialize(FWindow);
+    FNK730.Password = "5150";
+    FNK730.Panel = [this](const Bytes& payload) -> std::vector<Bytes> {
+      Bytes answer = FDevice.Answer(payload, 9600);
+      if (answer.empty()) return {};
+      return {answer};
+    };
+    // The channel's raw commands come straight on the socket, the module's
+    // packet layer left out: each whole request is answered as it came.
+    FNK730.Raw = [this](Bytes& buffer) {
+      Bytes out;
+      for (;;) {
+        const int n = sim::LoaderFrameSize(buffer);
+        if (n == 0) break;
+        if (n < 0) {
+          buffer.erase(buffer.begin());
+          continue;
+        }
+        const Bytes request(buffer.begin(), buffer.begin() + n);
+        buffer.erase(buffer.begin(), buffer.begin() + n);
+        const Bytes answer = FDevice.Answer(request, 9600);
+        out.insert(out.end(), answer.begin(), answer.end());
+      }
+      return out;
+    };
+    FNK730.Start();
+    FManager->SwitchSlot();
+    auto* cn = dynamic_cast<TConnectionCN*>(FManager->CreateConnection(mdNetwork));
+    ASSERT_NE(cn, nullptr);
+    FManager->SetConnection(cn);
+    cn->FParameters.Medium = mdNetwork;
+    cn->FParameters.ModuleAddress.Text = "127.0.0.1";
+    cn->FParameters.Port = FNK730.Port();
+    cn->FUseUDP = false;  // the module simulator speaks TCP
+    GUpdate->SetLoginAnswer("", "5150", false);
+    FConn = cn;
+    ASSERT_EQ(FConn->Connect(), resSuccess);
+#else
+    GTEST_SKIP() << "medium 5 runs in the network library's tests";
+#endif
+  }
+
+  static void ChooseSecondLanguage(TAudioLayoutList& list) {
+    list.GetAudioInfo(0)->FLanguages.GetLanguage(1)->FChosen = 1;
+  }
+
+  // One run of the reader against a fresh device with this fault: the
+  // procedure's result, and whether the device holds the whole image.
+  struct TOutcome {
+    uint8_t Result = resFailure;
+    bool Whole = false;
+    size_t Written = 0;
+    int Faulted = 0;  // answers the device withheld or changed
+  };
+  TOutcome Run(const TFaultCase& fault, bool untilErase = false) {
+    TOutcome outcome;
+    FProduct = std::make_unique<test::TTestProduct>();
+    test::TTestProduct& product = *FProduct;
+    product.FConnection = FConn;
+    {
+      std::lock_guard<std::mutex> g(FDevice.Lock);
+      FDevice.Boot.reset();
+      FDevice.Loader.reset();
+      FDevice.Fault = sim::TAnswerFaultAfter{};
+      FDevice.Fault.Kind = fault.Kind;
+      FDevice.Fault.ShortLength = fault.ShortLength;
+      FDevice.Fault.After = fault.After;
+    }
+    FConn->FParameters.BaudRate = 9600;
+    FConn->SetBaudRate();
+    std::function<bool()> whole;
+    std::function<size_t()> written;
+    switch (Reader()) {
+      case TReader::Boot22: {
+        auto device = std::make_unique<sim::TBoot22Device>();
+        sim::TBoot22Device* d = device.get();
+        {
+          std::lock_guard<std::mutex> g(FDevice.Lock);
+          FDevice.Boot = std::move(device);
+        }
+        const Bytes image = test::Pattern(1024, 3);
+        product.AddPart(0, static_cast<int32_t>(image.size()), [&](int32_t i) { return image[size_t(i)]; });
+        product.State().FBootTagDisabled = 1;
+        product.FInfos.GetProductInfo(0)->Result = resSuccess;
+        TBoot_2_02_000 boot(product);
+        outcome.Result = RunSteps(boot, untilErase);
+        whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
+        written = [d] { return d->Flash.size(); };
+        break;
+      }
+      case TReader::Language: {
+        auto device = std::make_unique<sim::TLanguageLoaderDevice>();
+        sim::TLanguageLoaderDevice* d = device.get();
+        {
+          std::lock_guard<std::mutex> g(FDevice.Lock);
+          FDevice.Loader = std::move(device);
+        }
+        const Bytes text = test::Pattern(1000, 1);
+        test::AddLanguageArea(product, 0x12, {{1, 4, {{0x1000, text}}}, {2, 4, {}}});
+        TLanguageProg prog(product);
+        outcome.Result = RunSteps(prog, untilErase);
+        whole = [d, text] { return FlashAt(d->Flash, 0x1000, text.size()) == text; };
+        written = [d] { return d->Flash.size(); };
+        break;
+      }
+      case TReader::Boot100: {
+        auto device = std::make_unique<sim::TBoot100Device>();
+        sim::TBoot100Device* d = device.get();
+        // Off the line, the module keeps the rate set last: the blocks' rate
+        // goes as a code the module takes for no rate.
+        if (Route() != TRoute::Serial) d->BlockBaud = d->EraseBaud;
+        {
+          std::lock_guard<std::mutex> g(FDevice.Lock);
+          FDevice.Boot = std::move(device);
+        }
+        const Bytes image = test::Pattern(1024, 5);
+        product.AddPart(0, static_cast<int32_t>(image.size()), [&](int32_t i) { return image[size_t(i)]; });
+        TBoot_1_00_000 boot(product);
+        outcome.Result = RunSteps(boot, untilErase);
+        whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
+        written = [d] { return d->Flash.size(); };
+        break;
+      }
+      case TReader::AudioConsole: {
+        auto device = std::make_unique<sim::TAudioConsoleDevice>();
+        device->Erase.PacketCode = 3;  // 64-byte packets, 4 a block
+        sim::TAudioConsoleDevice* d = device.get();
+        {
+          std::lock_guard<std::mutex> g(FDevice.Lock);
+          FDevice.Loader = std::move(device);
+        }
+        const Bytes image = test::Pattern(8 * 256, 4);
+        test::AddConsoleArea(product, 7, image, {{4, 12}, {16, 16}});
+        TAudioConsoleProg prog(product, TVersion(1, 79, 0));
+        if (Route() == TRoute::GPRS) {
+          // The GPRS host's window answers the audio question.
+          outcome.Result = RunSteps(prog, untilErase);
+        } else {
+          test::TAudioHost host(product.Questions);
+          host.Edit = ChooseSecondLanguage;
+          outcome.Result = host.Run([&] { return RunSteps(prog, untilErase); });
+        }
+        // Block 0 and blocks 4 to 7, those of the chosen language.
+        whole = [d, image] {
+          return FlashAt(d->Flash, 0, 256) == Bytes(image.begin(), image.begin() + 256) &&
+                 FlashAt(d->Flash, 1024, 1024) == Bytes(image.begin() + 1024, image.end());
+        };
+        written = [d] { return d->Flash.size(); };
+        break;
+      }
+    }
+    std::lock_guard<std::mutex> g(FDevice.Lock);
+    outcome.Whole = whole();
+    outcome.Written = written();
+    outcome.Faulted = FDevice.Fault.Faulted;
+    return outcome;
+  }
+
+  std::unique_ptr<sim::TPtyPort> FPty;
+  sim::TScriptedDevice FServing;
+  sim::TIPModuleSim FModule;
+  std::unique_ptr<test::TFakeHost> FHost;
+  std::atomic<int> FGprsBaud{9600};
+#ifdef ANSWER_ROUTES_NETWORK
+  sim::TNK730ModuleSim FNK730;
+  platform::HWND FWindow{};
+#endif
+  TFaultyDevice FDevice;
+  // The fixture's own manager; on medium 5 the library's, made with the library.
+  std::unique_ptr<TConnectionManager> FOwnManager;
+  TConnectionManager* FManager = nullptr;
+  TConnection* FConn = nullptr;
+  std::unique_ptr<test::TTestProduct> FProduct;
+  platform::TDebugSink FOldSink;
+  int CasesRun = 0;
+  int FalseSuccesses = 0;
+};
+
+TEST_P(AnswerRoutes, EveryFaultyAnswerFailsAndNoSuccessComesWithoutTheWholeImage) {
+  // The waits for answers that do not come pass on the test clock; the
+  // device answers at once when it answers at all.
+  platform::TTimeScaleGuard scale(Route() == TRoute::GPRS ? 100 : 10);
+  // The route and the reader work: with a sound device the image is written whole.
+  {
+    const TOutcome clean = Run({TAnswerFault::None, 0, 0});
+    ASSERT_EQ(clean.Result, resSuccess);
+    ASSERT_TRUE(clean.Whole) << clean.Written << " bytes written";
+  }
+  std::vector<TFaultCase> cases;
+  for (int after : {0, 1, 3, 6}) {
+    cases.push_back({TAnswerFault::Silent, 0, after});
+    cases.push_back({TAnswerFault::Short, 4, after});
+    cases.push_back({TAnswerFault::Short, 1, after});
+    cases.push_back({TAnswerFault::Short, kAllButLast, after});
+    cases.push_back({TAnswerFault::Foreign, 0, after});
+    cases.push_back({TAnswerFault::WrongSum, 0, after});
+  }
+  // The erase or identify answers without their settings: the 2.2 boot
+  // loader's first answer (the erase), the language loader's first two
+  // (identify, erase), the audio console's first three (layout, language
+  // codes, erase). Every answer of the 1.0 boot loader is the 6-byte form.
+  const int longAnswers = Reader() == TReader::Boot22         ? 1
+                          : Reader() == TReader::Language     ? 2
+                          : Reader() == TReader::AudioConsole ? 3
+                                                              : 0;
+  for (int after = 0; after < longAnswers; ++after) cases.push_back({TAnswerFault::Bare, 0, after});
+  for (const TFaultCase& c : cases) {
+    SCOPED_TRACE(CaseName(c));
+    const TOutcome o = Run(c);
+    EXPECT_GT(o.Faulted, 0);  // the device did go wrong in this case
+    EXPECT_NE(o.Result, resSuccess) << o.Written << " bytes written, image whole: " << o.Whole;
+    // Whatever the failure, a success never stands for an image not written whole.
+    if (o.Result == resSuccess) EXPECT_TRUE(o.Whole);
+    if (o.Result == resSuccess && !o.Whole) ++FalseSuccesses;
+    ++CasesRun;
+  }
+  RecordProperty("cases", CasesRun);
+  RecordProperty("false_successes", FalseSuccesses);
+}
+
+// An erase answer that came whole, with its reply code, but as the bare
+// 6-byte "done" frame without the settings it carries (packet size, erase
+// and write times, encryption code): the erase step takes no setting from
+// bytes that did not come and fails.
+// (The audio console's erase follows the host's question: the table covers it.)
+class EraseAnswerRoutes : public AnswerRoutes {};
+
+TEST_P(EraseAnswerRoutes, AnEraseAnswerWithoutItsSettingsFailsTheErase) {
+  platform::TTimeScaleGuard scale(Route() == TRoute::GPRS ? 100 : 10);
+  ASSERT_EQ(Run({TAnswerFault::None, 0, 0}, true).Result, resSuccess);
+  // The erase is the boot loader's first answer and the language loader's second.
+  const TOutcome o = Run({TAnswerFault::Bare, 0, Reader() == TReader::Boot22 ? 0 : 1}, true);
+  EXPECT_EQ(o.Faulted, 1);
+  EXPECT_EQ(o.Result, resFailure);
+}
+
+inline std::string TableName(const ::testing::TestParamInfo<std::tuple<TRoute, TReader>>& info) {
+  return std::string(RouteName(std::get<0>(info.param))) + "_" + ReaderName(std::get<1>(info.param));
+}
+
+}  // namespace
+}  // namespace ostrel
