@@ -161,6 +161,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     FModule.Stop();
 #ifdef ANSWER_ROUTES_NETWORK
     if (Route() == TRoute::Network) {
+      FProduct.reset();       // the library's unload waits for every protocol thread
       OstrelLibraryUnload();  // with the library's manager
       FManager = nullptr;
       if (FWindow) platform::DeallocateHWnd(FWindow);
