@@ -55,6 +55,9 @@ TReplyRule TConnection::ReplyRule(uint8_t exchangeType, uint8_t command, int64_t
 }
 
 bool TConnection::TakeReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command, int64_t fixedSize) const {
+  // A caller whose receive buffer has no size asks for no size: the answer
+  // is what came (the line, which must know how much to read, reads nothing).
+  if (fixedSize == 0) fixedSize = -1;
   const TReplyStep step = JudgeReply(reply.Memory(), reply.Size(), ReplyRule(exchangeType, command, fixedSize));
   if (step.Verdict != TReplyVerdict::Whole) return false;
   if (step.Start > 0) std::copy_n(reply.Memory() + step.Start, step.Length, reply.Memory());

@@ -112,7 +112,8 @@ class TConnection : public TProtocol {
   // the serial connection applies on the line: true when the reply is an
   // answer, which is then cut to the answer alone (bytes after it are no part
   // of it; a console's short answer after a 0xDE head is the 3 bytes after
-  // it). False: the reply is no answer to this exchange.
+  // it). A fixedSize of 0 (an empty receive buffer) asks for no size, as -1.
+  // False: the reply is no answer to this exchange.
   bool TakeReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command, int64_t fixedSize) const;
 
   // ---- the job handshake ------------------------------------------------

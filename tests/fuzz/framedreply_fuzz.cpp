@@ -41,12 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = static_cast<uint8_t>(1 + data[0] % 11);
   const uint8_t command = data[1];
   connection.FCommand[7] = (data[2] & 1) ? 0x55 : 0x30;  // the product code of the identify record
-  const int64_t fixed = (data[2] & 2) ? -1 : data[3] % 64;
+  // An empty receive buffer asks a packet medium for no size, as none does.
+  const int64_t given = (data[2] & 2) ? -1 : data[3] % 64;
+  const int64_t fixed = given == 0 ? -1 : given;
   const uint8_t* body = data + 4;
   const int64_t n = static_cast<int64_t>(size - 4);
   ostrel::TComBuffer reply(n);
   std::copy(body, body + n, reply.Memory());
-  const bool taken = connection.TakeReply(reply, kind, command, fixed);
+  const bool taken = connection.TakeReply(reply, kind, command, given);
   const ostrel::TReplyRule rule = connection.ReplyRule(kind, command, fixed);
   const TReplyStep whole = ostrel::JudgeReply(body, n, rule);
   if (taken != (whole.Verdict == TReplyVerdict::Whole)) std::abort();
