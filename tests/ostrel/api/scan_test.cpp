@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "broken_identify.h"
 #include "keypad_rig.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
@@ -263,23 +264,6 @@ TEST_F(Scans, AShortIdentifyAnswerAfterAGoodScanIsNoAnswerAndListsNoStaleProduct
 // pads each of them to the same frame size as the whole one), starts with
 // another byte or carries a changed product byte under its old sum lists
 // nothing from it: neither the module nor a product made from those bytes.
-struct TBrokenIdentify {
-  const char* Name;
-  sim::Bytes Answer;
-};
-
-std::vector<TBrokenIdentify> BrokenIdentifies(const sim::Bytes& whole) {
-  sim::Bytes other = whole;
-  other[0] = 0x73;
-  sim::Bytes changed = whole;
-  changed[7] = 113;  // a keypad's product code, the sum left as it was
-  return {{"33 bytes", sim::Bytes(whole.begin(), whole.begin() + 33)},
-          {"35 bytes", sim::Bytes(whole.begin(), whole.begin() + 35)},
-          {"36 bytes", sim::Bytes(whole.begin(), whole.begin() + 36)},
-          {"another first byte", other},
-          {"a changed product byte under its old sum", changed}};
-}
-
 TEST_F(Scans, ASecondIPScanListsNothingFromABrokenModuleIdentify) {
   sim::TIdentity module = TModuleRig::KeypadIdentity();
   module.Family = 0xA9;
@@ -287,25 +271,23 @@ TEST_F(Scans, ASecondIPScanListsNothingFromABrokenModuleIdentify) {
   for (const uint8_t serialFirst : {uint8_t(0x30), uint8_t(0x70)}) {  // itself the product; a panel behind it
     TModuleRig rig(module, serialFirst);
     const sim::Bytes whole = rig.Module.Identify;
-    for (const TBrokenIdentify& c : BrokenIdentifies(whole)) {
-      SCOPED_TRACE(platform::Format("serial prefix 0x%.2X, %s", serialFirst, c.Name));
-      rig.Module.Identify = whole;
-      rig.Keypad = {};  // no panel answers: the module is listed
+    rig.Keypad = {};  // no panel answers: the module is listed
+    // One scan with this identify of the module; whether it ended with a success.
+    auto scan = [&](const sim::Bytes& identify) {
+      rig.Module.Identify = identify;
       TComParameters parameters = rig.Parameters();
       Ended = false;
       Found.Clear();
-      ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
-      ASSERT_TRUE(PumpUntil([&] { return Ended; }));
-      ASSERT_EQ(Messages.back(), WM_SCAN_SUCCESS) << int(Failure.Result);
-      ASSERT_EQ(Found.ProductCode, 27);
-      rig.Module.Identify = c.Answer;
-      parameters = rig.Parameters();
-      Ended = false;
-      Found.Clear();
       Messages.clear();
-      ASSERT_EQ(UpdateScan(&parameters, nullptr), 2);
-      ASSERT_TRUE(PumpUntil([&] { return Ended; }));
-      EXPECT_EQ(std::count(Messages.begin(), Messages.end(), WM_SCAN_SUCCESS), 0);
+      EXPECT_EQ(UpdateScan(&parameters, nullptr), 2);
+      EXPECT_TRUE(PumpUntil([&] { return Ended; }));
+      return std::count(Messages.begin(), Messages.end(), WM_SCAN_SUCCESS) > 0;
+    };
+    for (const TBrokenIdentify& c : BrokenIdentifies()) {
+      SCOPED_TRACE(platform::Format("serial prefix 0x%.2X, %s", serialFirst, c.Name));
+      ASSERT_TRUE(scan(whole)) << int(Failure.Result);
+      ASSERT_EQ(Found.ProductCode, 27);
+      EXPECT_FALSE(scan(c.Break(whole)));
       EXPECT_EQ(Found.ProductCode, 0);
       EXPECT_EQ(Found.FamilyCode, 0);
     }

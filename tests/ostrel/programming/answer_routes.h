@@ -78,16 +78,7 @@ inline const char* ReaderName(TReader r) {
 // The steps in the update task's order; with untilErase only those up to
 // the erase (Format).
 inline uint8_t RunSteps(TProgramming& p, bool untilErase = false) {
-  using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
-  const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
-                        &TProgramming::Format,           &TProgramming::ValidateFormat,
-                        &TProgramming::Initialize,       &TProgramming::Programming,
-                        &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
-  for (Step s : steps) {
-    const uint8_t r = (p.*s)(0, 0, 0, 0);
-    if (r != resSuccess || (untilErase && s == &TProgramming::Format)) return r;
-  }
-  return resSuccess;
+  return test::RunProgrammingSteps(p, 0, 0, 0, 0, untilErase);
 }
 
 inline Bytes FlashAt(const std::map<uint32_t, uint8_t>& flash, uint32_t address, size_t n) {
@@ -103,16 +94,14 @@ inline Bytes FlashAt(const std::map<uint32_t, uint8_t>& flash, uint32_t address,
 // request frames and sends back what it answers.
 struct TFaultyDevice {
   std::mutex Lock;
-  std::unique_ptr<sim::TLoaderDeviceBase> Loader;
-  std::unique_ptr<sim::TBootDeviceBase> Boot;
+  std::unique_ptr<sim::TBootDeviceBase> Device;
   sim::TAnswerFaultAfter Fault;
 
   Bytes Answer(const Bytes& request, int baud) {
     std::lock_guard<std::mutex> g(Lock);
-    sim::TBootDeviceBase* device = Boot ? Boot.get() : Loader.get();
-    if (!device) return {};
-    device->Line = baud;
-    return Fault.Apply(device->Handle(request));
+    if (!Device) return {};
+    Device->Line = baud;
+    return Fault.Apply(Device->Handle(request));
   }
 };
 
@@ -296,6 +285,15 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
 #endif
   }
 
+  // The run's device behind the route, placed under the device's lock.
+  template <class T>
+  T* Place(std::unique_ptr<T> device) {
+    T* d = device.get();
+    std::lock_guard<std::mutex> g(FDevice.Lock);
+    FDevice.Device = std::move(device);
+    return d;
+  }
+
   static void ChooseSecondLanguage(TAudioLayoutList& list) {
     list.GetAudioInfo(0)->FLanguages.GetLanguage(1)->FChosen = 1;
   }
@@ -315,8 +313,7 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     product.FConnection = FConn;
     {
       std::lock_guard<std::mutex> g(FDevice.Lock);
-      FDevice.Boot.reset();
-      FDevice.Loader.reset();
+      FDevice.Device.reset();
       FDevice.Fault = sim::TAnswerFaultAfter{};
       FDevice.Fault.Kind = fault.Kind;
       FDevice.Fault.ShortLength = fault.ShortLength;
@@ -325,15 +322,9 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     FConn->FParameters.BaudRate = 9600;
     FConn->SetBaudRate();
     std::function<bool()> whole;
-    std::function<size_t()> written;
     switch (Reader()) {
       case TReader::Boot22: {
-        auto device = std::make_unique<sim::TBoot22Device>();
-        sim::TBoot22Device* d = device.get();
-        {
-          std::lock_guard<std::mutex> g(FDevice.Lock);
-          FDevice.Boot = std::move(device);
-        }
+        sim::TBoot22Device* d = Place(std::make_unique<sim::TBoot22Device>());
         const Bytes image = test::Pattern(1024, 3);
         product.AddPart(0, static_cast<int32_t>(image.size()), [&](int32_t i) { return image[size_t(i)]; });
         product.State().FBootTagDisabled = 1;
@@ -341,50 +332,34 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
         TBoot_2_02_000 boot(product);
         outcome.Result = RunSteps(boot, untilErase);
         whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
-        written = [d] { return d->Flash.size(); };
         break;
       }
       case TReader::Language: {
-        auto device = std::make_unique<sim::TLanguageLoaderDevice>();
-        sim::TLanguageLoaderDevice* d = device.get();
-        {
-          std::lock_guard<std::mutex> g(FDevice.Lock);
-          FDevice.Loader = std::move(device);
-        }
+        sim::TLanguageLoaderDevice* d = Place(std::make_unique<sim::TLanguageLoaderDevice>());
         const Bytes text = test::Pattern(1000, 1);
         test::AddLanguageArea(product, 0x12, {{1, 4, {{0x1000, text}}}, {2, 4, {}}});
         TLanguageProg prog(product);
         outcome.Result = RunSteps(prog, untilErase);
         whole = [d, text] { return FlashAt(d->Flash, 0x1000, text.size()) == text; };
-        written = [d] { return d->Flash.size(); };
         break;
       }
       case TReader::Boot100: {
         auto device = std::make_unique<sim::TBoot100Device>();
-        sim::TBoot100Device* d = device.get();
         // Off the line, the module keeps the rate set last: the blocks' rate
         // goes as a code the module takes for no rate.
-        if (Route() != TRoute::Serial) d->BlockBaud = d->EraseBaud;
-        {
-          std::lock_guard<std::mutex> g(FDevice.Lock);
-          FDevice.Boot = std::move(device);
-        }
+        if (Route() != TRoute::Serial) device->BlockBaud = device->EraseBaud;
+        sim::TBoot100Device* d = Place(std::move(device));
         const Bytes image = test::Pattern(1024, 5);
         product.AddPart(0, static_cast<int32_t>(image.size()), [&](int32_t i) { return image[size_t(i)]; });
         TBoot_1_00_000 boot(product);
         outcome.Result = RunSteps(boot, untilErase);
         whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
-        written = [d] { return d->Flash.size(); };
         break;
       }
       case TReader::AudioConsole: {
         auto device = std::make_unique<sim::TAudioConsoleDevice>();
         device->Erase.PacketCode = 3;  // 64-byte packets, 4 a block
-        sim::TAudioConsoleDevice* d = device.get();
-        {
-          std::lock_guard<std::mutex> g(FDevice.Lock);
-          FDevice.Loader = std::move(device);
-        }
+        sim::TAudioConsoleDevice* d = Place(std::move(device));
         const Bytes image = test::Pattern(8 * 256, 4);
         test::AddConsoleArea(product, 7, image, {{4, 12}, {16, 16}});
         TAudioConsoleProg prog(product, TVersion(1, 79, 0));
@@ -401,13 +376,12 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
           return FlashAt(d->Flash, 0, 256) == Bytes(image.begin(), image.begin() + 256) &&
                  FlashAt(d->Flash, 1024, 1024) == Bytes(image.begin() + 1024, image.end());
         };
-        written = [d] { return d->Flash.size(); };
         break;
       }
     }
     std::lock_guard<std::mutex> g(FDevice.Lock);
     outcome.Whole = whole();
-    outcome.Written = written();
+    outcome.Written = FDevice.Device ? FDevice.Device->Flash.size() : 0;
     outcome.Faulted = FDevice.Fault.Faulted;
     return outcome;
   }
