@@ -16,6 +16,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EraseAnswerRoutes,
                          ::testing::Combine(::testing::Values(TRoute::Network),
                                             ::testing::Values(TReader::Boot22, TReader::Language)),
                          TableName);
+INSTANTIATE_TEST_SUITE_P(Table, ReplyKindRoutes,
+                         ::testing::Combine(::testing::Values(TRoute::Network), ::testing::Values(TReader::Boot22)),
+                         RouteOnly);
 
 }  // namespace
 }  // namespace ostrel

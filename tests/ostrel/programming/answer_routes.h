@@ -464,6 +464,129 @@ TEST_P(EraseAnswerRoutes, AnEraseAnswerWithoutItsSettingsFailsTheErase) {
   EXPECT_EQ(o.Result, resFailure);
 }
 
+// Every reply kind of TxRx over every route, taken by the one rule: a device
+// that gives one fixed reply to any request, whole, cut (1 byte, 4, all but
+// its last), with another command's code, with a wrong sum (or CRC), or with
+// another frame behind it. On every route the same reply gets the same
+// verdict: a success carries exactly the answer, and nothing short, foreign
+// or corrupted is handed to a reader where the kind checks it.
+class TCannedDevice : public sim::TBootDeviceBase {
+ public:
+  Bytes Handle(const Bytes& request) override {
+    Requests.push_back(request);
+    return Reply;
+  }
+  Bytes Reply;
+
+ protected:
+  void Seal(Bytes&) override {}
+};
+
+struct TKindRow {
+  const char* Name;
+  uint8_t Kind;
+  uint8_t Command;
+  Bytes Reply;          // the whole answer
+  int64_t Size;         // the receive buffer's size (fixed kinds), else 0
+  int CommandAt;        // where the kind checks the reply code (-1: it does not)
+  bool SumChecked;      // the kind checks the sum (or CRC)
+};
+
+// The frame's check bytes made right again after a change: the CRC-16 (low
+// byte first) of kind 9, else the 8-bit sum in the last byte.
+inline Bytes Sealed(Bytes f, uint8_t kind) {
+  if (kind == xtA5Crc) {
+    const uint16_t crc = Crc16(f.data(), static_cast<int32_t>(f.size() - 2));
+    f[f.size() - 2] = static_cast<uint8_t>(crc);
+    f[f.size() - 1] = static_cast<uint8_t>(crc >> 8);
+  } else {
+    f.back() = Sum8(f.data(), static_cast<int32_t>(f.size() - 1));
+  }
+  return f;
+}
+
+inline std::vector<TKindRow> KindRows() {
+  Bytes identify(37, 0);
+  for (size_t i = 1; i < 36; ++i) identify[i] = static_cast<uint8_t>(i * 3);
+  return {
+      {"fixed (4)", xtFixed, 0xA5, Sealed({0xA5, 0x06, 0x00, 0x21, 0x00, 0}, xtFixed), 6, 0, false},
+      {"fixed, no header check (5)", xtFixedNoCheck, 0xA5, Sealed({0xA5, 0x06, 0x00, 0x21, 0x00, 0}, xtFixed), 6,
+       -1, false},
+      {"length byte (6)", xtLengthByte, 0x74, Sealed({0x74, 0x06, 0x01, 0x02, 0x03, 0}, xtLengthByte), 0, 0, true},
+      {"identify (7)", xtIdentify, 0, Sealed(identify, xtIdentify), 0, -1, true},
+      {"0xA5 frame (8)", xtA5Variable1, 0x21, Sealed({0xA5, 0x08, 0x00, 0x21, 0x01, 0x02, 0x03, 0}, xtA5Variable1), 0,
+       3, true},
+      {"0xA5 CRC frame (9)", xtA5Crc, 0x21, Sealed({0xA5, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x21, 0, 0}, xtA5Crc), 0,
+       7, true},
+      {"0xC9 frame (10)", xtC9Variable1, 0x34, Sealed({0xC9, 0x07, 0x00, 0x34, 0x01, 0x02, 0}, xtC9Variable1), 0, 3,
+       true},
+  };
+}
+
+class ReplyKindRoutes : public AnswerRoutes {};
+
+TEST_P(ReplyKindRoutes, EveryReplyKindIsTakenByTheSameRuleOnEveryRoute) {
+  platform::TTimeScaleGuard scale(Route() == TRoute::GPRS ? 100 : 10);
+  TCannedDevice* device = Place(std::make_unique<TCannedDevice>());
+  int cases = 0;
+  for (const TKindRow& row : KindRows()) {
+    // One exchange of this kind against this reply: its result and what the reader got.
+    auto exchange = [&](const Bytes& reply, Bytes& got) {
+      {
+        std::lock_guard<std::mutex> g(FDevice.Lock);
+        device->Reply = reply;
+      }
+      TComBuffer send(5), receive(row.Size);
+      const Bytes request = Sealed({0xA5, 0x05, 0x00, 0x21, 0}, xtFixed);
+      std::copy(request.begin(), request.end(), send.Memory());
+      const uint8_t result = FConn->TxRx(&send, &receive, 1, 300, row.Kind, row.Command);
+      got.assign(receive.Memory(), receive.Memory() + receive.Size());
+      ++cases;
+      return result;
+    };
+    struct TFault {
+      std::string Name;
+      Bytes Reply;
+      bool Taken;  // the kind's rule takes it (as the whole answer)
+    };
+    const Bytes& whole = row.Reply;
+    std::vector<TFault> faults = {
+        {"whole", whole, true},
+        {"1 byte", Bytes(whole.begin(), whole.begin() + 1), false},
+        {"4 bytes", Bytes(whole.begin(), whole.begin() + 4), false},
+        {"all but the last", Bytes(whole.begin(), whole.end() - 1), false},
+    };
+    Bytes wrongSum = whole;
+    wrongSum.back() = static_cast<uint8_t>(wrongSum.back() + 1);
+    faults.push_back({"a wrong sum", wrongSum, !row.SumChecked});
+    if (row.CommandAt >= 0) {
+      Bytes foreign = whole;
+      foreign[size_t(row.CommandAt)] = static_cast<uint8_t>(foreign[size_t(row.CommandAt)] ^ 0x40);
+      faults.push_back({"another command's", Sealed(foreign, row.Kind), false});
+    }
+    Bytes trailing = whole;
+    trailing.insert(trailing.end(), whole.begin(), whole.end());
+    faults.push_back({"another frame behind it", trailing, true});
+    for (const TFault& f : faults) {
+      SCOPED_TRACE(std::string(row.Name) + ", " + f.Name);
+      Bytes got;
+      const uint8_t result = exchange(f.Reply, got);
+      if (!f.Taken) {
+        EXPECT_NE(result, resSuccess);
+        continue;
+      }
+      ASSERT_EQ(result, resSuccess);
+      // The answer, and no byte behind it.
+      EXPECT_EQ(got, f.Name == "a wrong sum" ? wrongSum : whole);
+    }
+  }
+  RecordProperty("cases", cases);
+}
+
+inline std::string RouteOnly(const ::testing::TestParamInfo<std::tuple<TRoute, TReader>>& info) {
+  return RouteName(std::get<0>(info.param));
+}
+
 inline std::string TableName(const ::testing::TestParamInfo<std::tuple<TRoute, TReader>>& info) {
   return std::string(RouteName(std::get<0>(info.param))) + "_" + ReaderName(std::get<1>(info.param));
 }

@@ -14,6 +14,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EraseAnswerRoutes,
                          ::testing::Combine(::testing::Values(TRoute::Serial, TRoute::IP, TRoute::GPRS),
                                             ::testing::Values(TReader::Boot22, TReader::Language)),
                          TableName);
+INSTANTIATE_TEST_SUITE_P(Table, ReplyKindRoutes,
+                         ::testing::Combine(::testing::Values(TRoute::Serial, TRoute::IP, TRoute::GPRS), ::testing::Values(TReader::Boot22)),
+                         RouteOnly);
 
 }  // namespace
 }  // namespace ostrel
