@@ -98,6 +98,16 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     return path;
   }
 
+  // A boot loader that goes wrong after its first answers.
+  struct TFaultCase {
+    sim::TAnswerFault Kind;
+    size_t ShortLength;
+    int After;
+  };
+  static std::string CaseName(const TFaultCase& c) {
+    return platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After);
+  }
+
   struct TTaskEnd {
     int Outcome = 0;  // 1 success, 2 stopped, 3 failure, 0 no end
     int Failure = 0;
@@ -218,17 +228,12 @@ TEST_P(IPUpdateFaults, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
   ASSERT_NE(connection, nullptr);
   const std::string file = WriteUpdateFile();
   platform::TTimeScaleGuard fast(10);  // the waits of the task and the boot loader
-  struct TCase {
-    sim::TAnswerFault Kind;
-    size_t ShortLength;
-    int After;
-  };
-  const TCase cases[] = {{sim::TAnswerFault::Silent, 0, 1},  {sim::TAnswerFault::Short, 4, 0},
-                         {sim::TAnswerFault::Short, 1, 3},   {sim::TAnswerFault::Foreign, 0, 1},
-                         {sim::TAnswerFault::Foreign, 0, 3}, {sim::TAnswerFault::Short, 4, 5},
-                         {sim::TAnswerFault::Bare, 0, 0}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After));
+  const TFaultCase cases[] = {{sim::TAnswerFault::Silent, 0, 1},  {sim::TAnswerFault::Short, 4, 0},
+                              {sim::TAnswerFault::Short, 1, 3},   {sim::TAnswerFault::Foreign, 0, 1},
+                              {sim::TAnswerFault::Foreign, 0, 3}, {sim::TAnswerFault::Short, 4, 5},
+                              {sim::TAnswerFault::Bare, 0, 0}};
+  for (const TFaultCase& c : cases) {
+    SCOPED_TRACE(CaseName(c));
     {
       std::lock_guard<std::mutex> g(FLock);
       FBoot = sim::TBoot22Device{};
@@ -299,17 +304,12 @@ TEST_P(IPAccessModuleUpdate, AShortAnswerOfTheBootLoaderMidUpdateEndsTheTaskAsAF
   ASSERT_EQ(clean.Outcome, 1) << "failure " << clean.Failure;
   ASSERT_TRUE(ImageExact());
   // The answers: the erase (0), the 8 blocks (1 to 8), the check (9), the exit (10).
-  struct TCase {
-    sim::TAnswerFault Kind;
-    size_t ShortLength;
-    int After;
-  };
-  const TCase cases[] = {{sim::TAnswerFault::Short, 1, 2},      {sim::TAnswerFault::Short, 4, 4},
-                         {sim::TAnswerFault::Short, 5, 7},      {sim::TAnswerFault::Short, 4, 0},
-                         {sim::TAnswerFault::WrongSum, 0, 3},   {sim::TAnswerFault::Foreign, 0, 5},
-                         {sim::TAnswerFault::Short, 5, 9}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After));
+  const TFaultCase cases[] = {{sim::TAnswerFault::Short, 1, 2},      {sim::TAnswerFault::Short, 4, 4},
+                              {sim::TAnswerFault::Short, 5, 7},      {sim::TAnswerFault::Short, 4, 0},
+                              {sim::TAnswerFault::WrongSum, 0, 3},   {sim::TAnswerFault::Foreign, 0, 5},
+                              {sim::TAnswerFault::Short, 5, 9}};
+  for (const TFaultCase& c : cases) {
+    SCOPED_TRACE(CaseName(c));
     Reset(c.Kind, c.ShortLength, c.After);
     const TTaskEnd end = RunKeypadTask(file, make);
     size_t written = 0;

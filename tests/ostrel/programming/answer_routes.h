@@ -294,6 +294,14 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     return d;
   }
 
+  // A boot loader's image: 1024 bytes of this seed in part 0 at address 0;
+  // the check that the device holds it whole.
+  static std::function<bool()> BootImage(test::TTestProduct& product, sim::TBootDeviceBase& device, uint8_t seed) {
+    const Bytes image = test::Pattern(1024, seed);
+    product.AddPart(0, static_cast<int32_t>(image.size()), [image](int32_t i) { return image[size_t(i)]; });
+    return [&device, image] { return FlashAt(device.Flash, 0, image.size()) == image; };
+  }
+
   static void ChooseSecondLanguage(TAudioLayoutList& list) {
     list.GetAudioInfo(0)->FLanguages.GetLanguage(1)->FChosen = 1;
   }
@@ -324,14 +332,11 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
     std::function<bool()> whole;
     switch (Reader()) {
       case TReader::Boot22: {
-        sim::TBoot22Device* d = Place(std::make_unique<sim::TBoot22Device>());
-        const Bytes image = test::Pattern(1024, 3);
-        product.AddPart(0, static_cast<int32_t>(image.size()), [&](int32_t i) { return image[size_t(i)]; });
+        whole = BootImage(product, *Place(std::make_unique<sim::TBoot22Device>()), 3);
         product.State().FBootTagDisabled = 1;
         product.FInfos.GetProductInfo(0)->Result = resSuccess;
         TBoot_2_02_000 boot(product);
         outcome.Result = RunSteps(boot, untilErase);
-        whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
         break;
       }
       case TReader::Language: {
@@ -348,12 +353,9 @@ class AnswerRoutes : public ::testing::TestWithParam<std::tuple<TRoute, TReader>
         // Off the line, the module keeps the rate set last: the blocks' rate
         // goes as a code the module takes for no rate.
         if (Route() != TRoute::Serial) device->BlockBaud = device->EraseBaud;
-        sim::TBoot100Device* d = Place(std::move(device));
-        const Bytes image = test::Pattern(1024, 5);
-        product.AddPart(0, static_cast<int32_t>(image.size()), [&](int32_t i) { return image[size_t(i)]; });
+        whole = BootImage(product, *Place(std::move(device)), 5);
         TBoot_1_00_000 boot(product);
         outcome.Result = RunSteps(boot, untilErase);
-        whole = [d, image] { return FlashAt(d->Flash, 0, image.size()) == image; };
         break;
       }
       case TReader::AudioConsole: {
