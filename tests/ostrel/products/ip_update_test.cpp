@@ -107,7 +107,13 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
   static std::string CaseName(const TFaultCase& c) {
     return platform::Format("fault %d (%d bytes) after %d answers", int(c.Kind), int(c.ShortLength), c.After);
   }
-
+  // The boot loader's fault from now on (under FLock).
+  void SetFault(const TFaultCase& c) {
+    FBootFault = sim::TAnswerFaultAfter{};
+    FBootFault.Kind = c.Kind;
+    FBootFault.ShortLength = c.ShortLength;
+    FBootFault.After = c.After;
+  }
   struct TTaskEnd {
     int Outcome = 0;  // 1 success, 2 stopped, 3 failure, 0 no end
     int Failure = 0;
@@ -177,6 +183,20 @@ class IPUpdate : public ::testing::TestWithParam<TRoute> {
     return end;
   }
 
+  // The task, run with the fault in place, ends as a failure.
+  void ExpectTheTaskFails(const std::function<TTaskEnd()>& run, const sim::TBootDeviceBase& device, size_t size) {
+    const TTaskEnd end = run();
+    size_t written = 0;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      written = device.Flash.size();
+      EXPECT_GT(FBootFault.Faulted, 0);  // the boot loader did go wrong
+    }
+    EXPECT_EQ(end.Outcome, 3) << written << " of " << size << " bytes written";
+    EXPECT_NE(end.Failure, 2);
+  }
+
+
   // The host waits a second or less for each answer of the module and the keypad: every route runs on the
   // real clock, so that a loaded machine answers within those waits.
   platform::TTimeScaleGuard FScale{1};
@@ -237,20 +257,9 @@ TEST_P(IPUpdateFaults, AFaultyBootLoaderAnswerEndsTheTaskAsAFailure) {
     {
       std::lock_guard<std::mutex> g(FLock);
       FBoot = sim::TBoot22Device{};
-      FBootFault = sim::TAnswerFaultAfter{};
-      FBootFault.Kind = c.Kind;
-      FBootFault.ShortLength = c.ShortLength;
-      FBootFault.After = c.After;
+      SetFault(c);
     }
-    const TTaskEnd end = RunKeypadTask(file);
-    size_t written = 0;
-    {
-      std::lock_guard<std::mutex> g(FLock);
-      written = FBoot.Flash.size();
-      EXPECT_GT(FBootFault.Faulted, 0);  // the boot loader did go wrong
-    }
-    EXPECT_EQ(end.Outcome, 3) << written << " of 1536 bytes written";
-    EXPECT_NE(end.Failure, 2);
+    ExpectTheTaskFails([&] { return RunKeypadTask(file); }, FBoot, 1536);
   }
 }
 
@@ -273,15 +282,12 @@ class IPAccessModuleUpdate : public IPUpdate {
     FIdentify = sim::TIdentifyDevice::Answer(identity);
     FOldBoot = true;
   }
-  void Reset(sim::TAnswerFault kind, size_t shortLength, int after) {
+  void Reset(const TFaultCase& c) {
     std::lock_guard<std::mutex> g(FLock);
     FBoot100 = sim::TBoot100Device{};
     // The module keeps the rate set last: the blocks' rate goes as a code it takes for no rate.
     FBoot100.BlockBaud = FBoot100.EraseBaud;
-    FBootFault = sim::TAnswerFaultAfter{};
-    FBootFault.Kind = kind;
-    FBootFault.ShortLength = shortLength;
-    FBootFault.After = after;
+    SetFault(c);
   }
   bool ImageExact() {
     std::lock_guard<std::mutex> g(FLock);
@@ -299,7 +305,7 @@ TEST_P(IPAccessModuleUpdate, AShortAnswerOfTheBootLoaderMidUpdateEndsTheTaskAsAF
   ASSERT_TRUE(test::WriteModuleUpdateFile<THLVJ684>(file, 1024, ImageByte));
   auto make = [] { return static_cast<TProduct*>(new THLVJ684); };
   platform::TTimeScaleGuard fast(10);  // the waits of the task and the boot loader
-  Reset(sim::TAnswerFault::None, 0, 0);
+  Reset({sim::TAnswerFault::None, 0, 0});
   const TTaskEnd clean = RunKeypadTask(file, make);
   ASSERT_EQ(clean.Outcome, 1) << "failure " << clean.Failure;
   ASSERT_TRUE(ImageExact());
@@ -310,16 +316,8 @@ TEST_P(IPAccessModuleUpdate, AShortAnswerOfTheBootLoaderMidUpdateEndsTheTaskAsAF
                               {sim::TAnswerFault::Short, 5, 9}};
   for (const TFaultCase& c : cases) {
     SCOPED_TRACE(CaseName(c));
-    Reset(c.Kind, c.ShortLength, c.After);
-    const TTaskEnd end = RunKeypadTask(file, make);
-    size_t written = 0;
-    {
-      std::lock_guard<std::mutex> g(FLock);
-      written = FBoot100.Flash.size();
-      EXPECT_GT(FBootFault.Faulted, 0);  // the boot loader did go wrong
-    }
-    EXPECT_EQ(end.Outcome, 3) << written << " of 1024 bytes written";
-    EXPECT_NE(end.Failure, 2);
+    Reset(c);
+    ExpectTheTaskFails([&] { return RunKeypadTask(file, make); }, FBoot100, 1024);
   }
 }
 
