@@ -1081,9 +1081,9 @@ uint8_t TConnectionCN::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int3
       std::lock_guard<std::mutex> g(FAnswerLock);
       reply.CopyFrom(FAnswer, 0);
     }
-    // A completed command that brought no frame, a short one or another
-    // command's is no answer to this exchange.
-    if (!TakeFramedReply(reply, exchangeType, command)) {
+    // A completed command whose reply does not meet this kind's rule (as on
+    // the line) is no answer to this exchange.
+    if (!TakeReply(reply, exchangeType, command, receive->Size())) {
       Debug(platform::Format("TConnectionCN.TxRx: no answer to command 0x%.2X (%d bytes came)", command,
                              static_cast<int32_t>(reply.Size())));
       result = resFailure;

@@ -609,9 +609,10 @@ uint8_t TConnectionCNEx::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, in
                               uint8_t command) {
   if (!send || send->Size() < 4) return 0;
   const bool relogin = send->Memory()[3] == 0x33;
+  const int64_t fixedSize = receive ? receive->Size() : -1;  // the size a fixed answer has
   uint8_t result = Exchange(send, receive, receive != nullptr, relogin ? ReloginTimeout : AnswerTimeout);
-  // An answer that is not this command's whole frame is none.
-  if (result == resSuccess && receive && !TakeFramedReply(*receive, exchangeType, command)) {
+  // An answer that does not meet this kind's rule (as on the line) is none.
+  if (result == resSuccess && receive && !TakeReply(*receive, exchangeType, command, fixedSize)) {
     Debug(platform::Format("TConnectionCNEx.TxRx: no answer to command 0x%.2X (%d bytes came)", command,
                            static_cast<int32_t>(receive->Size())));
     result = resFailure;

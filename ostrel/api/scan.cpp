@@ -9,6 +9,7 @@
 #include "ostrel/firmware/debuglog.h"
 #include "ostrel/firmware/moduleframe.h"
 #include "ostrel/firmware/producttext.h"
+#include "ostrel/firmware/serialconnection.h"
 #include "ostrel/products/factories.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -469,6 +470,32 @@ bool TScan::SwitchConnection(uint8_t medium) {
   return true;
 }
 
+namespace {
+
+// The module's identify in its answer to the interface request, or null: an
+// identify is whole (37 bytes that came, starting 0x72, with their sum) or
+// it is no answer. Wrapped, it is the payload of the module's frame, as long
+// as the frame's own length says: what follows (the cipher's padding) is no
+// part of it.
+const uint8_t* WholeIdentify(TComBuffer& answer, bool wrapped) {
+  const uint8_t* d = answer.Memory();
+  int64_t n = answer.Size();
+  if (wrapped) {
+    if (n < kFrameHeaderSize || d[0] != kFrameStart) return nullptr;
+    n = std::min<int64_t>(FramePayloadLength(d), n - kFrameHeaderSize);
+    d += kFrameHeaderSize;
+  }
+  TReplyRule rule;
+  rule.Kind = xtFixed;
+  rule.Command = TCommand72::Command;
+  rule.FixedSize = TCommand72::Size;
+  const TReplyStep step = JudgeReply(d, n, rule);
+  if (step.Verdict != TReplyVerdict::Whole || !VerifySum8(d, TCommand72::Size - 1)) return nullptr;
+  return d;
+}
+
+}  // namespace
+
 uint8_t TScan::GetInterface(bool wrapped, TScanProduct& owner) {
   DebugOutput("TScan.GetInterface " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
   const TConnectionRef connection = Current();
@@ -476,7 +503,6 @@ uint8_t TScan::GetInterface(bool wrapped, TScanProduct& owner) {
   TComBuffer request;
   TComBuffer plain;
   TCommand72::BuildRequest(plain);
-  const int32_t offset = wrapped ? 16 : 0;
   if (wrapped) {
     const uint8_t head[16] = {0xAA, 0x25, 0x00, 0x03, 0x00, 0xF5, 0x00, 0xEE, 0xEE,
                               0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -491,9 +517,8 @@ uint8_t TScan::GetInterface(bool wrapped, TScanProduct& owner) {
   uint8_t result = connection->TxRxRaw(&request, &answer);
   DebugOutput("TScan.GetInterface afterTxRx: " + platform::FormatDateTime("m/d/yyyy hh:nn:ss", platform::Now()));
   if (result != 2) return result;
-  // A frame that does not hold a whole identification is no answer.
-  if (answer.Size() < offset + TCommand72::Size - 1) return 3;
-  const uint8_t* frame = answer.Memory() + offset;
+  const uint8_t* frame = WholeIdentify(answer, wrapped);
+  if (!frame) return 3;
   for (int32_t i = 0; i < TCommand72::Size - 1; ++i) FCommand[size_t(i)] = frame[i];
   TProduct* product = owner.Create(FCommand);
   if (!product) return 25;

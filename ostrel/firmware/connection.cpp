@@ -1,5 +1,6 @@
 #include "ostrel/firmware/connection.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -43,20 +44,25 @@ bool TConnection::WithManager(const std::function<void(TConnectionManager&)>& f)
   return true;
 }
 
-bool TConnection::TakeFramedReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command) const {
-  if (exchangeType != xtA5Receive && exchangeType != xtA5Variable1 && exchangeType != xtC9Variable1) return true;
-  const uint8_t marker = exchangeType == xtC9Variable1 ? 0xC9 : 0xA5;
-  const int64_t n = reply.Size();
-  const uint8_t* d = reply.Memory();
-  if (n > 0 && d[0] != marker && exchangeType != xtA5Receive) {
-    const uint8_t product = FCommand.ProductCode();
-    if (product == 0x55 || product == 0x64) return true;
-  }
-  if (n < 5 || d[0] != marker) return false;
-  const int64_t length = d[1] | (d[2] << 8);
-  if (length < 5 || length > n || d[3] != command) return false;
-  if (!VerifySum8(d, static_cast<int32_t>(length - 1))) return false;
-  if (length < n) reply.SetSize(length);
+TReplyRule TConnection::ReplyRule(uint8_t exchangeType, uint8_t command, int64_t fixedSize) const {
+  TReplyRule rule;
+  rule.Kind = exchangeType;
+  rule.Command = command;
+  rule.FixedSize = fixedSize;
+  const uint8_t product = FCommand.ProductCode();
+  rule.ShortAnswers = product == 0x55 || product == 0x64;
+  return rule;
+}
+
+bool TConnection::TakeReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command, int64_t fixedSize) const {
+  // A caller whose receive buffer has no size asks for no size: the answer
+  // is what came (the line, which must know how much to read, reads nothing).
+  if (fixedSize == 0) fixedSize = -1;
+  const TReplyStep step = JudgeReply(reply.Memory(), reply.Size(), ReplyRule(exchangeType, command, fixedSize));
+  if (step.Verdict != TReplyVerdict::Whole) return false;
+  if (step.Start > 0) std::copy_n(reply.Memory() + step.Start, step.Length, reply.Memory());
+  reply.SetSize(step.Length);
+  reply.SetPosition(0);
   return true;
 }
 

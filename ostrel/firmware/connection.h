@@ -18,6 +18,7 @@
 
 #include "ostrel/firmware/protocol.h"
 #include "ostrel/firmware/records.h"
+#include "ostrel/firmware/replyrule.h"
 #include "ostrel/firmware/serialnumber.h"
 #include "ostrel/firmware/version.h"
 #include "platform/clock.h"
@@ -102,15 +103,18 @@ class TConnection : public TProtocol {
   void Stop() override;
   virtual uint8_t PassThroughFrame(bool useAddress, uint8_t address) = 0;
 
-  // The check a reply of the framed exchange kinds (3, 8 and 10) passes on
-  // every medium, as the serial connection makes it on the line: the frame's
-  // start byte (0xA5, 0xC9 for kind 10), its own length (bytes 1-2) reached by
-  // what came, the reply code (byte 3) the caller waits for and the 8-bit sum.
-  // Bytes after the frame are not part of the answer and are cut off. A reply
-  // of another start byte to a console of product code 0x55 or 0x64 is its
-  // short answer and is taken as it came. Other kinds pass unchecked. False:
-  // the reply is no answer to this exchange.
-  bool TakeFramedReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command) const;
+  // The rule an answer to an exchange of this kind and reply code must meet
+  // (replyrule.h), with the short answers of a console of product code 0x55
+  // or 0x64 (the identify record in FCommand). fixedSize: kinds 4 and 5, the
+  // caller's receive buffer's size (-1 without one).
+  TReplyRule ReplyRule(uint8_t exchangeType, uint8_t command, int64_t fixedSize) const;
+  // The check of a whole reply that a packet medium hands over, the same rule
+  // the serial connection applies on the line: true when the reply is an
+  // answer, which is then cut to the answer alone (bytes after it are no part
+  // of it; a console's short answer after a 0xDE head is the 3 bytes after
+  // it). A fixedSize of 0 (an empty receive buffer) asks for no size, as -1.
+  // False: the reply is no answer to this exchange.
+  bool TakeReply(TComBuffer& reply, uint8_t exchangeType, uint8_t command, int64_t fixedSize) const;
 
   // ---- the job handshake ------------------------------------------------
   enum : int32_t { jeStop = 0, jeJob = 1, jeHostData = 2 };

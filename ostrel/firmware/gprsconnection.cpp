@@ -104,10 +104,10 @@ uint8_t TConnectionGPRS::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, in
   if (result != resSuccess) return result;
   if (exchangeType == 2) return FBufferIn.Size() == 1 && FBufferIn.Memory()[0] == 0 ? resSuccess : resFailure;
   if (FBufferIn.Size() == 0) return resFailure;
-  // A short frame, or the frame of another command, is no answer to this one.
+  // The reply of this kind's rule, as on the line, or none.
   TComBuffer reply;
   reply.CopyFromStream(FBufferIn);
-  if (!TakeFramedReply(reply, exchangeType, command)) return resFailure;
+  if (!TakeReply(reply, exchangeType, command, receive ? receive->Size() : -1)) return resFailure;
   if (receive) receive->CopyFromStream(reply);
   return result;
 }

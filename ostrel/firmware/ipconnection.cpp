@@ -71,10 +71,10 @@ uint8_t TConnectionIP::TxRx(TComBuffer* send, TComBuffer* receive, int32_t, int3
   if (result != resSuccess) return result;
   if (exchangeType == 2) return FBufferIn.Size() > 0 && FBufferIn.Memory()[0] == 0 ? resSuccess : resFailure;
   if (FBufferIn.Size() == 0) return resFailure;
-  // A short frame, or the frame of another command, is no answer to this one.
+  // The reply of this kind's rule, as on the line, or none.
   TComBuffer reply;
   reply.CopyFromStream(FBufferIn);
-  if (!TakeFramedReply(reply, exchangeType, command)) return resFailure;
+  if (!TakeReply(reply, exchangeType, command, receive ? receive->Size() : -1)) return resFailure;
   if (receive) receive->CopyFromStream(reply);
   return result;
 }

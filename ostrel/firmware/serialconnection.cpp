@@ -99,24 +99,18 @@ uint8_t TConnectionSerial::Exchange(TComBuffer* send, TComBuffer* receive, int32
   FWaitSent = FSwitchBaud;
   FJob = type;
   FCommandByte = command;
-  FCheckCommand = 1;
+  FCheckCommand = type == xtFixedNoCheck ? 0 : 1;
 
   if (send && send != &FBufferOut) FBufferOut.CopyFromStream(*send);
   int64_t size = FBufferIn.Size();
-  switch (type) {
-    case xtSend: size = 0; break;
-    case xtA5Receive:
-    case xtA5Variable1: size = 3; FMarker = 0xA5; break;
-    case xtFixed: size = receive ? receive->Size() : FBufferIn.Size(); break;
-    case xtFixedNoCheck:
-      size = receive ? receive->Size() : FBufferIn.Size();
-      FCheckCommand = 0;
-      break;
-    case xtLengthByte:
-    case xtIdentify: size = 2; break;
-    case xtA5Crc: size = 5; FMarker = 0xA5; break;
-    case xtC9Variable1: size = 3; FMarker = 0xC9; break;
-    default: break;  // 1, 11: unchanged
+  FRule = ReplyRule(type, command, receive ? receive->Size() : FBufferIn.Size());
+  FMarker = type == xtC9Variable1 ? 0xC9 : 0xA5;
+  if (type == xtSend) {
+    size = 0;
+  } else if (type != xtNone && type != xtNone2) {
+    // The first read takes the head (the whole answer of a fixed size).
+    const TReplyStep head = JudgeReply(nullptr, 0, FRule);
+    size = head.Verdict == TReplyVerdict::More ? head.Need : 0;
   }
   if (size != FBufferIn.Size()) FBufferIn.Reset(size, 0);
   FAnswerSize = size;
@@ -301,32 +295,19 @@ uint8_t TConnectionSerial::Receive() {
   return got == size ? resSuccess : resTimeout;
 }
 
-bool TConnectionSerial::FrameValid(uint8_t type) {
-  TComBuffer& f = FBufferIn2;
-  const int64_t n = f.Size();
-  const uint8_t* d = f.Memory();
-  const bool sum = n >= 2 && VerifySum8(d, static_cast<int32_t>(n - 1));
-  switch (type) {
-    case xtA5Receive:
-    case xtA5Variable1:
-    case xtC9Variable1: return n > 3 && d[3] == FCommandByte && sum;
-    case xtLengthByte: return n > 0 && d[0] == FCommandByte && sum;
-    case xtIdentify: return sum;
-    case xtA5Crc: return n > 7 && d[7] == FCommandByte && Crc16(d, static_cast<int32_t>(n)) == 0;
-    default: return false;
+void TConnectionSerial::NoteShortHead() {
+  const uint8_t first = ByteAt(FBufferIn, 0);
+  FRule.AfterShortHead = FShortHead;
+  if (first == FMarker) {
+    FShortHead = false;
+    return;
   }
-}
-
-uint8_t TConnectionSerial::ReceiveBody(int32_t headSize, int64_t total) {
-  FBufferIn2.CopyFromStream(FBufferIn);
-  const int64_t body = total - headSize;
-  if (body < 0) return resFailure;  // a length shorter than the head
-  FTimeOut -= FElapsed;
-  FBufferIn.Reset(body, 0);
-  const uint8_t r = Receive();
-  if (r != resSuccess) return r;
-  FBufferIn2.Append(FBufferIn);
-  return resSuccess;
+  // A 0xDE head is kept for the later cycles of this exchange: their short
+  // answer, too, is the 3 bytes after the head.
+  if (first != 0xDE && !FShortHead) return;
+  FShortHead = true;
+  platform::OutputDebugString("TConnectionSerial.ProtocolA5Variable1: FBufferIn[0] = " + std::to_string(first));
+  platform::OutputDebugString("TConnectionSerial.ProtocolA5Variable1: FBufferIn2[0] = " + std::to_string(0xDE));
 }
 
 uint8_t TConnectionSerial::Cycle(uint8_t type, bool& headTimeout) {
@@ -338,57 +319,29 @@ uint8_t TConnectionSerial::Cycle(uint8_t type, bool& headTimeout) {
     if (r != resSuccess) return r;
   }
   FBufferIn.Reset(FAnswerSize, 0);
-  const uint8_t r = Receive();
+  uint8_t r = Receive();
   if (r == resTimeout) headTimeout = true;
   if (r != resSuccess) return r;
-
-  const uint8_t first = ByteAt(FBufferIn, 0);
-  int32_t headSize = 0;
-  int64_t total = 0;
-  switch (type) {
-    case xtFixed:
-      if (FCheckCommand && FBufferIn.Size() > 0 && first != FCommandByte) return resFailure;
+  if ((type == xtA5Variable1 || type == xtC9Variable1) && FRule.ShortAnswers) NoteShortHead();
+  // The reply as it grows, judged after each read by the rule every
+  // connection applies: it tells how many bytes the answer needs in all.
+  TComBuffer& reply = FBufferIn2;
+  reply.CopyFromStream(FBufferIn);
+  for (;;) {
+    const TReplyStep step = JudgeReply(reply.Memory(), reply.Size(), FRule);
+    if (step.Verdict == TReplyVerdict::Refused) return resFailure;
+    if (step.Verdict == TReplyVerdict::Whole) {
+      FBufferIn.Reset(step.Length, 0);
+      if (step.Length > 0) std::copy_n(reply.Memory() + step.Start, step.Length, FBufferIn.Memory());
       return resSuccess;
-    case xtFixedNoCheck: return resSuccess;
-    case xtLengthByte:
-      if (first != FCommandByte) return resFailure;
-      headSize = 2;
-      total = ByteAt(FBufferIn, 1);
-      break;
-    case xtA5Crc:
-      if (first != FMarker) return resFailure;
-      headSize = 5;
-      total = ByteAt(FBufferIn, 3) | (ByteAt(FBufferIn, 4) << 8);
-      break;
-    case xtA5Variable1:
-    case xtC9Variable1:
-      if (first != FMarker) {
-        const uint8_t product = FCommand.ProductCode();
-        if (product != 0x55 && product != 0x64) return resFailure;
-        const bool headIsDE = first == 0xDE;
-        if (!headIsDE && !(FBufferIn2.Size() > 0 && ByteAt(FBufferIn2, 0) == 0xDE)) return resSuccess;
-        if (headIsDE) FBufferIn2.CopyFromStream(FBufferIn);
-        platform::OutputDebugString("TConnectionSerial.ProtocolA5Variable1: FBufferIn[0] = " +
-                                    std::to_string(ByteAt(FBufferIn, 0)));
-        platform::OutputDebugString("TConnectionSerial.ProtocolA5Variable1: FBufferIn2[0] = " +
-                                    std::to_string(ByteAt(FBufferIn2, 0)));
-        FBufferIn.Reset(3, 0);
-        return Receive();
-      }
-      headSize = 3;
-      total = ByteAt(FBufferIn, 1) | (ByteAt(FBufferIn, 2) << 8);
-      break;
-    default:  // xtA5Receive
-      if (first != FMarker) return resFailure;
-      headSize = 3;
-      total = ByteAt(FBufferIn, 1) | (ByteAt(FBufferIn, 2) << 8);
-      break;
+    }
+    // The rest: within what is left of the exchange's time.
+    FTimeOut -= FElapsed;
+    FBufferIn.Reset(step.Need - reply.Size(), 0);
+    r = Receive();
+    if (r != resSuccess) return r;
+    reply.Append(FBufferIn);
   }
-  const uint8_t body = ReceiveBody(headSize, total);
-  if (body != resSuccess) return body;
-  if (!FrameValid(type)) return resFailure;
-  FBufferIn.CopyFromStream(FBufferIn2);
-  return resSuccess;
 }
 
 uint8_t TConnectionSerial::RetryCycles(uint8_t type) {
@@ -396,6 +349,7 @@ uint8_t TConnectionSerial::RetryCycles(uint8_t type) {
     FBufferIn.Fill(0);
     FBufferIn2.Fill(0);
   }
+  FShortHead = false;
   if (type == xtA5Receive) Drain();
   int32_t countdown = FRetries * 5;
   int32_t timeouts = 0;
@@ -412,29 +366,12 @@ uint8_t TConnectionSerial::RetryCycles(uint8_t type) {
   return result;
 }
 
-uint8_t TConnectionSerial::IdentifyCycle() {
-  uint8_t r = Drain();
-  if (r != resSuccess) return r;
-  r = SendStep();
-  if (r != resSuccess) return r;
-  FBufferIn.Reset(2, 0);
-  r = Receive();
-  if (r != resSuccess) return r;
-  const uint8_t b0 = ByteAt(FBufferIn, 0);
-  const uint8_t b1 = ByteAt(FBufferIn, 1);
-  const int64_t total = b0 == 0 ? 37 : b1 != 0 ? b1 : 1002;
-  r = ReceiveBody(2, total);
-  if (r != resSuccess) return r;
-  if (!FrameValid(xtIdentify)) return resFailure;
-  FBufferIn.CopyFromStream(FBufferIn2);
-  return resSuccess;
-}
-
 uint8_t TConnectionSerial::IdentifyExchange() {
   if (FRetries <= 0) FRetries = 1;  // 0 would never end
   uint8_t result = resFailure;
   for (;;) {
-    result = IdentifyCycle();
+    bool headTimeout = false;
+    result = Cycle(xtIdentify, headTimeout);
     if (result == resSuccess || result == resStopped) break;
     if (--FRetries <= 0) break;
   }

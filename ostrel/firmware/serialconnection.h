@@ -127,13 +127,14 @@ class TConnectionSerial : public TConnection {
   uint8_t RetryCycles(uint8_t type);
   uint8_t Cycle(uint8_t type, bool& headTimeout);
   uint8_t IdentifyExchange();
-  uint8_t IdentifyCycle();
-  uint8_t ReceiveBody(int32_t headSize, int64_t total);
-  bool FrameValid(uint8_t type);
+  // Kinds 8 and 10 for a console: notes a 0xDE head for the exchange's later cycles.
+  void NoteShortHead();
 
   std::atomic<platform::TBlockSerial*> FPort{nullptr};
   std::mutex FPortLock;  // creating and freeing the port object
   int64_t FAnswerSize = 0;  // size of the head (or whole fixed answer)
+  TReplyRule FRule;         // the running exchange's reply rule
+  bool FShortHead = false;  // a console's 0xDE head came in an earlier cycle of this exchange
 };
 
 // Registers TConnectionSerial for media 0 and 6 (also done when this unit is linked in).

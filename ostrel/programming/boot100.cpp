@@ -8,7 +8,18 @@ namespace ostrel {
 
 namespace {
 
-uint8_t At(TComBuffer& b, int64_t i) { return i < b.Size() ? b.Memory()[i] : 0; }
+constexpr int64_t kReplySize = 6;
+
+// The status (byte 4) of the reply to the request in out: only a whole
+// 6-byte reply whose byte 3 answers the request's command and whose sum
+// holds carries one. Anything else is a corrupted or foreign reply, whose
+// byte 4 says nothing: -1.
+int32_t Status(TComBuffer& out, TComBuffer& in) {
+  if (in.Size() < kReplySize || out.Size() < 4) return -1;
+  const uint8_t* r = in.Memory();
+  if (r[3] != out.Memory()[3] || !VerifySum8(r, static_cast<int32_t>(kReplySize - 1))) return -1;
+  return r[4];
+}
 
 void PutFrame(TComBuffer& out, std::initializer_list<uint8_t> head) {
   int32_t i = 0;
@@ -56,7 +67,9 @@ uint8_t TBoot_1_00_000::Format(int32_t, int32_t part, int32_t area, int32_t) {
     if (FProduct->Detect()[8] == 1) {
       PutFrame(out, {0xA5, 0x05, 0x00, 0x21});
       result = c->TxRx(&out, &in, 2, 1000, xtFixed, 0xA5);
-      if (result == resSuccess) result = FProduct->WaitWithProgress(At(in, 4) * 1000, true);
+      const int32_t seconds = Status(out, in);
+      if (result == resSuccess && seconds < 0) result = resFailure;
+      if (result == resSuccess) result = FProduct->WaitWithProgress(seconds * 1000, true);
     } else {
       result = FProduct->WaitWithProgress(1000, false);
     }
@@ -72,7 +85,7 @@ uint8_t TBoot_1_00_000::Format(int32_t, int32_t part, int32_t area, int32_t) {
   in.Reset(6, 0);
   result = c->TxRx(&out, &in, 2, 10000, xtFixed, 0xA5);
   if (result != resSuccess) return result;
-  if (At(in, 4) != 0) return resFailure;
+  if (Status(out, in) != 0) return resFailure;
   if (IsTQ74LED()) return FProduct->WaitWithProgress(21000, true);
   return resSuccess;
 }
@@ -125,7 +138,7 @@ uint8_t TBoot_1_00_000::Programming(int32_t, int32_t part, int32_t area, int32_t
     uint16_t& crc = FProduct->Crc16Register();
     crc = Crc16Step(crc, o[n - 1]);
     result = c->TxRx(&out, &in, 2, 1000, xtFixed, 0xA5);
-    if (result == resSuccess && At(in, 4) != 0) result = resFailure;
+    if (result == resSuccess && Status(out, in) != 0) result = resFailure;
     if (result == resSuccess) {
       ++s.FCurrent;
       ++s.FPacketIndex;
@@ -147,7 +160,11 @@ uint8_t TBoot_1_00_000::ValidateProgramming(int32_t, int32_t part, int32_t, int3
   PutFrame(out, {0xA5, 0x07, 0x00, static_cast<uint8_t>(HighVariant(part) ? 0xF2 : 0x12),
                  static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
   const uint8_t result = c->TxRx(&out, &in, 2, 1000, xtFixed, 0xA5);
-  if (result == resSuccess && At(in, 4) != 0) return IsTQ74LED() ? resSuccess : resFailure;
+  if (result != resSuccess) return result;
+  // The TQ74 LED's check is taken whatever status it gives, but only from its own reply.
+  const int32_t status = Status(out, in);
+  if (status < 0) return resFailure;
+  if (status != 0) return IsTQ74LED() ? resSuccess : resFailure;
   return result;
 }
 
@@ -160,7 +177,7 @@ uint8_t TBoot_1_00_000::ExitProgramming(int32_t, int32_t part, int32_t, int32_t)
   in.Reset(6, 0);
   PutFrame(out, {0xA5, 0x05, 0x00, static_cast<uint8_t>(HighVariant(part) ? 0xF3 : 0x13)});
   const uint8_t result = c->TxRx(&out, &in, 2, 1000, xtFixed, 0xA5);
-  if (result == resSuccess && At(in, 4) != 0) return resFailure;
+  if (result == resSuccess && Status(out, in) != 0) return resFailure;
   return result;
 }
 

@@ -83,6 +83,9 @@ Bytes TAnswerFaultAfter::Apply(Bytes answer) {
       return SumFrame({answer[0], 0x06, 0x00, code, 0x00, 0x00});
     }
     case TAnswerFault::Bare: return SumFrame({answer[0], 0x06, 0x00, answer[3], 0x00, 0x00});
+    case TAnswerFault::WrongSum:
+      answer.back() = static_cast<uint8_t>(answer.back() + 1);
+      return answer;
     case TAnswerFault::None: break;
   }
   return answer;

@@ -122,9 +122,10 @@ class TBoot120Device : public TBootDeviceBase {
 // Bare keeps the answer's reply code but gives it as that whole 6-byte
 // frame with status 0, the form of the shorter answers with the same code,
 // so that a longer answer (an erase or identify reply) lacks its settings;
-// answers of 6 bytes or fewer go unchanged. Requests without an answer are
-// not counted.
-enum class TAnswerFault { None, Silent, Short, Foreign, Bare };
+// answers of 6 bytes or fewer go unchanged. WrongSum gives the answer whole
+// with its last byte (the sum) changed. Requests without an answer are not
+// counted.
+enum class TAnswerFault { None, Silent, Short, Foreign, Bare, WrongSum };
 
 struct TAnswerFaultAfter {
   TAnswerFault Kind = TAnswerFault::None;

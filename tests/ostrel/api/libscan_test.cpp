@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "broken_identify.h"
 #include "keypad_rig.h"
 #include "library_host.h"
 #include "ostrel/api/notifications.h"
@@ -151,19 +152,21 @@ class TPortRig {
   std::unique_ptr<sim::TIdentifyDevice> FDevice;
 };
 
+// Loads the library and hands it the host's window.
+void OpenLibrary(TOstrel& lib, THost& host, int32_t port) {
+  ASSERT_TRUE(lib.Load()) << platform::LibraryError();
+  host.Lib = &lib;
+  host.Port = port;
+  host.Create();
+  lib.UpdateInitialize(host.Wnd);
+}
+
 class ScanEnds : public ::testing::Test {
  protected:
   void SetUp() override { FOldSink = platform::SetDebugSink([](std::string_view) {}); }
   void TearDown() override { platform::SetDebugSink(FOldSink); }
 
-  // Loads the library and hands it the host's window.
-  static void Open(TOstrel& lib, THost& host, int32_t port) {
-    ASSERT_TRUE(lib.Load()) << platform::LibraryError();
-    host.Lib = &lib;
-    host.Port = port;
-    host.Create();
-    lib.UpdateInitialize(host.Wnd);
-  }
+  static void Open(TOstrel& lib, THost& host, int32_t port) { OpenLibrary(lib, host, port); }
 
   platform::TTimeScaleGuard FScale{10};
   platform::TDebugSink FOldSink;
@@ -382,6 +385,9 @@ class TPassThroughHost {
   // The panel behind the communicator: its answer to a pass-through request
   // (unset or empty: no panel answers).
   std::function<sim::Bytes(const sim::Bytes& request)> Panel;
+  // What becomes of the communicator's own identify answer on its way back
+  // (unset: it goes as the communicator gives it).
+  std::function<sim::Bytes(const sim::Bytes& answer)> ModuleIdentify;
 
  private:
   sim::Bytes Answer(const sim::Bytes& frame) {
@@ -393,7 +399,8 @@ class TPassThroughHost {
     switch (frame[5]) {
       case 0xF5: {
         bool restart = false;
-        const sim::Bytes answer = FDevice.HandleWrapped(payload, restart);
+        sim::Bytes answer = FDevice.HandleWrapped(payload, restart);
+        if (ModuleIdentify && !payload.empty() && payload[0] == 0x72) answer = ModuleIdentify(answer);
         return answer.empty() ? sim::Bytes{} : FFrames.ReplyFrame(0xF5, answer, false, {});
       }
       case mcSetBaud: return FFrames.ReplyFrame(mcSetBaud, payload, false, {});
@@ -494,6 +501,57 @@ TEST_F(ScanEnds, AGPRSCommunicatorIsFoundAndUpdatedThroughThePassThroughExports)
   host.Destroy();
 }
 
+// A GPRS communicator (family 0xA3, product 72) through the host's
+// pass-through link, scanned as a host scans it, again and again.
+class TCommunicatorScans {
+ public:
+  TCommunicatorScans() {
+    Device.Identity.Family = 0xA3;
+    Device.Identity.Product = 72;
+    Device.Identity.BootVersion = {2, 6, 1};
+    Device.Identity.Serial = {0x00, 0x12, 0x34, 0x56};
+  }
+  ~TCommunicatorScans() {
+    if (!FOpen) return;
+    Lib.UpdateTerminateUpdate();
+    Lib.Unload();
+    Host.Destroy();
+  }
+  void Open() {
+    OpenLibrary(Lib, Host, 0);
+    Link = std::make_unique<TPassThroughHost>(Host, Device);
+    auto more = Host.More;
+    Host.More = [this, more](platform::TMessage& m) {
+      more(m);
+      if (m.Msg != WM_SCAN_SUCCESS) return;
+      Lib.UpdateSuspendScan();
+      if (TProductInfo* info = Lib.UpdateScanGetResult()) Found.Assign(*info);
+      Lib.UpdateResumeScan();
+    };
+    FOpen = true;
+  }
+  // One scan to its end: the message it ended with (0: none came).
+  platform::UINT Scan() {
+    Found.Clear();
+    Host.Ends.clear();
+    TComParameters parameters;
+    parameters.Medium = mdGPRSHost;
+    parameters.CallbackPort = 0x1234;
+    EXPECT_EQ(Lib.UpdateScan(&parameters, nullptr), 2);
+    EXPECT_TRUE(PumpUntil([&] { return !Host.Ends.empty(); }, 30000));
+    return Host.Ends.empty() ? platform::UINT(0) : Host.Ends.front();
+  }
+
+  sim::TModuleUpdateDevice Device;
+  TOstrel Lib;
+  THost Host;
+  std::unique_ptr<TPassThroughHost> Link;
+  TProductInfo Found;
+
+ private:
+  bool FOpen = false;
+};
+
 // After a scan that found the keypad behind the communicator, a keypad
 // whose identify answer is short or broken gives no answer: the second scan
 // lists the communicator, as for no panel at all, never the keypad of the
@@ -501,11 +559,6 @@ TEST_F(ScanEnds, AGPRSCommunicatorIsFoundAndUpdatedThroughThePassThroughExports)
 TEST_F(ScanEnds, AShortIdentifyBehindAGPRSCommunicatorListsNoStaleProduct) {
   platform::TTimeScaleGuard faster{20};
   TWatchdog watchdog("GPRS scans", 60000);
-  sim::TModuleUpdateDevice device;
-  device.Identity.Family = 0xA3;
-  device.Identity.Product = 72;
-  device.Identity.BootVersion = {2, 6, 1};
-  device.Identity.Serial = {0x00, 0x12, 0x34, 0x56};
   sim::TIdentity keypad;
   keypad.Family = 0xA1;
   keypad.Product = 113;
@@ -514,46 +567,45 @@ TEST_F(ScanEnds, AShortIdentifyBehindAGPRSCommunicatorListsNoStaleProduct) {
   sim::Bytes badSum = whole;
   badSum[36] ^= 0x01;
 
-  TOstrel lib;
-  THost host;
-  ASSERT_NO_FATAL_FAILURE(Open(lib, host, 0));
-  TPassThroughHost link(host, device);
+  TCommunicatorScans scans;
+  ASSERT_NO_FATAL_FAILURE(scans.Open());
   sim::Bytes answer;
-  link.Panel = [&answer](const sim::Bytes& request) {
+  scans.Link->Panel = [&answer](const sim::Bytes& request) {
     return !request.empty() && request[0] == 0x72 ? answer : sim::Bytes{};
-  };
-  auto more = host.More;
-  TProductInfo found;
-  host.More = [&](platform::TMessage& m) {
-    more(m);
-    if (m.Msg != WM_SCAN_SUCCESS) return;
-    lib.UpdateSuspendScan();
-    if (TProductInfo* info = lib.UpdateScanGetResult()) found.Assign(*info);
-    lib.UpdateResumeScan();
-  };
-  auto scan = [&](const sim::Bytes& panel) {
-    answer = panel;
-    found.Clear();
-    host.Ends.clear();
-    TComParameters parameters;
-    parameters.Medium = mdGPRSHost;
-    parameters.CallbackPort = 0x1234;
-    EXPECT_EQ(lib.UpdateScan(&parameters, nullptr), 2);
-    EXPECT_TRUE(PumpUntil([&] { return !host.Ends.empty(); }, 30000));
-    return host.Ends.empty() ? platform::UINT(0) : host.Ends.front();
   };
   const sim::Bytes answers[] = {{0x72}, sim::Bytes(whole.begin(), whole.begin() + 20), badSum};
   for (const sim::Bytes& a : answers) {
     SCOPED_TRACE(a.size());
-    ASSERT_EQ(scan(whole), WM_SCAN_SUCCESS);
-    ASSERT_EQ(found.ProductCode, 113);
-    ASSERT_EQ(scan(a), WM_SCAN_SUCCESS);
-    EXPECT_EQ(found.FamilyCode, 0xA3);
-    EXPECT_EQ(found.ProductCode, 72);
+    answer = whole;
+    ASSERT_EQ(scans.Scan(), WM_SCAN_SUCCESS);
+    ASSERT_EQ(scans.Found.ProductCode, 113);
+    answer = a;
+    ASSERT_EQ(scans.Scan(), WM_SCAN_SUCCESS);
+    EXPECT_EQ(scans.Found.FamilyCode, 0xA3);
+    EXPECT_EQ(scans.Found.ProductCode, 72);
   }
-  lib.UpdateTerminateUpdate();
-  lib.Unload();
-  host.Destroy();
+}
+
+// After a scan that found the communicator, its own identify answer to the
+// interface request is cut (33, 35 or 36 bytes), starts with another byte or
+// carries a changed product byte under its old sum: the second scan lists
+// nothing from it, neither the communicator nor a product made from those
+// bytes.
+TEST_F(ScanEnds, ASecondGPRSScanListsNothingFromABrokenModuleIdentify) {
+  platform::TTimeScaleGuard faster{20};
+  TWatchdog watchdog("GPRS scans", 120000);
+  TCommunicatorScans scans;
+  ASSERT_NO_FATAL_FAILURE(scans.Open());
+  for (const TBrokenIdentify& c : BrokenIdentifies()) {
+    SCOPED_TRACE(c.Name);
+    scans.Link->ModuleIdentify = nullptr;
+    ASSERT_EQ(scans.Scan(), WM_SCAN_SUCCESS);
+    ASSERT_EQ(scans.Found.ProductCode, 72);
+    scans.Link->ModuleIdentify = c.Break;
+    EXPECT_NE(scans.Scan(), WM_SCAN_SUCCESS);
+    EXPECT_EQ(scans.Found.ProductCode, 0);
+    EXPECT_EQ(scans.Found.FamilyCode, 0);
+  }
 }
 
 }  // namespace

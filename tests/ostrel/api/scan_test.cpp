@@ -2,10 +2,12 @@
 // the identify-answering device on pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
 
+#include "broken_identify.h"
 #include "keypad_rig.h"
 #include "ostrel/api/library.h"
 #include "ostrel/api/ostrelapi.h"
@@ -15,6 +17,7 @@
 #include "platform/exception.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/sysutils.h"
 
 namespace ostrel {
 namespace {
@@ -252,6 +255,42 @@ TEST_F(Scans, AShortIdentifyAnswerAfterAGoodScanIsNoAnswerAndListsNoStaleProduct
     // The module, as for no panel at all; never the keypad of the scan before.
     EXPECT_EQ(Found.FamilyCode, 0xA1);
     EXPECT_EQ(Found.ProductCode, 114);
+  }
+}
+
+// The module's own identify answers the interface request: whole (37 bytes,
+// 0x72 first, its sum) or it is no answer. After a good scan, a module whose
+// identify is cut (33, 35 or 36 bytes; on this enciphered link the cipher
+// pads each of them to the same frame size as the whole one), starts with
+// another byte or carries a changed product byte under its old sum lists
+// nothing from it: neither the module nor a product made from those bytes.
+TEST_F(Scans, ASecondIPScanListsNothingFromABrokenModuleIdentify) {
+  sim::TIdentity module = TModuleRig::KeypadIdentity();
+  module.Family = 0xA9;
+  module.Product = 27;  // an IP module
+  for (const uint8_t serialFirst : {uint8_t(0x30), uint8_t(0x70)}) {  // itself the product; a panel behind it
+    TModuleRig rig(module, serialFirst);
+    const sim::Bytes whole = rig.Module.Identify;
+    rig.Keypad = {};  // no panel answers: the module is listed
+    // One scan with this identify of the module; whether it ended with a success.
+    auto scan = [&](const sim::Bytes& identify) {
+      rig.Module.Identify = identify;
+      TComParameters parameters = rig.Parameters();
+      Ended = false;
+      Found.Clear();
+      Messages.clear();
+      EXPECT_EQ(UpdateScan(&parameters, nullptr), 2);
+      EXPECT_TRUE(PumpUntil([&] { return Ended; }));
+      return std::count(Messages.begin(), Messages.end(), WM_SCAN_SUCCESS) > 0;
+    };
+    for (const TBrokenIdentify& c : BrokenIdentifies()) {
+      SCOPED_TRACE(platform::Format("serial prefix 0x%.2X, %s", serialFirst, c.Name));
+      ASSERT_TRUE(scan(whole)) << int(Failure.Result);
+      ASSERT_EQ(Found.ProductCode, 27);
+      EXPECT_FALSE(scan(c.Break(whole)));
+      EXPECT_EQ(Found.ProductCode, 0);
+      EXPECT_EQ(Found.FamilyCode, 0);
+    }
   }
 }
 

@@ -105,16 +105,7 @@ class AudioOverSerial : public ::testing::Test {
   }
   // The steps as the voice module's product calls them.
   uint8_t Run(TAudioProg& prog) {
-    using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
-    const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
-                          &TProgramming::Format,           &TProgramming::ValidateFormat,
-                          &TProgramming::Initialize,       &TProgramming::Programming,
-                          &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
-    for (Step s : steps) {
-      const uint8_t r = (prog.*s)(0, 1, 0, 0);
-      if (r != resSuccess) return r;
-    }
-    return resSuccess;
+    return test::RunProgrammingSteps(prog, 0, 1, 0, 0);
   }
   bool Logged(const std::string& text) {
     std::lock_guard<std::mutex> g(FLock);

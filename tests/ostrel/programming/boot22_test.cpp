@@ -17,16 +17,7 @@ using sim::TBootFault;
 
 // Steps 1-8 in slot order; stops at the first that does not return 2.
 uint8_t RunSteps(TProgramming& p, int32_t info, int32_t part, int32_t area, int32_t pass = 1) {
-  using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
-  const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
-                        &TProgramming::Format,           &TProgramming::ValidateFormat,
-                        &TProgramming::Initialize,       &TProgramming::Programming,
-                        &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
-  for (Step s : steps) {
-    const uint8_t r = (p.*s)(info, part, area, pass);
-    if (r != resSuccess) return r;
-  }
-  return resSuccess;
+  return test::RunProgrammingSteps(p, info, part, area, pass);
 }
 
 class Boot22 : public ::testing::Test {

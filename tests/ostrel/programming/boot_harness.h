@@ -18,6 +18,7 @@
 #include "ostrel/firmware/part.h"
 #include "ostrel/firmware/serialconnection.h"
 #include "ostrel/programming/bootproduct.h"
+#include "ostrel/firmware/programming.h"
 #include "platform/clock.h"
 #include "sim/boot_devices.h"
 
@@ -242,5 +243,22 @@ class TWaitingProduct : public TTestProduct {
     return TTestProduct::WaitWithProgress(ms, report);
   }
 };
+
+// Steps 1-8 in slot order, as the update task calls them, with these
+// arguments; stops at the first that does not return 2 (with untilErase,
+// after the erase, Format).
+inline uint8_t RunProgrammingSteps(TProgramming& p, int32_t info, int32_t part, int32_t area, int32_t pass,
+                                   bool untilErase = false) {
+  using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
+  const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
+                        &TProgramming::Format,           &TProgramming::ValidateFormat,
+                        &TProgramming::Initialize,       &TProgramming::Programming,
+                        &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
+  for (Step s : steps) {
+    const uint8_t r = (p.*s)(info, part, area, pass);
+    if (r != resSuccess || (untilErase && s == &TProgramming::Format)) return r;
+  }
+  return resSuccess;
+}
 
 }  // namespace ostrel::test

@@ -29,16 +29,7 @@ using test::Pattern;
 constexpr int kCom = 61;
 
 uint8_t RunSteps(TProgramming& p, int32_t pass) {
-  using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
-  const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
-                        &TProgramming::Format,           &TProgramming::ValidateFormat,
-                        &TProgramming::Initialize,       &TProgramming::Programming,
-                        &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
-  for (Step s : steps) {
-    const uint8_t r = (p.*s)(0, 0, 0, pass);
-    if (r != resSuccess) return r;
-  }
-  return resSuccess;
+  return test::RunProgrammingSteps(p, 0, 0, 0, pass);
 }
 
 Bytes FlashAt(const std::map<uint32_t, uint8_t>& flash, uint32_t address, size_t n) {

@@ -23,16 +23,7 @@ using sim::TBootFault;
 using test::Pattern;
 
 uint8_t RunSteps(TProgramming& p, int32_t info, int32_t part, int32_t area, int32_t pass) {
-  using Step = uint8_t (TProgramming::*)(int32_t, int32_t, int32_t, int32_t);
-  const Step steps[] = {&TProgramming::EnterProgramming, &TProgramming::ValidateEnterProgramming,
-                        &TProgramming::Format,           &TProgramming::ValidateFormat,
-                        &TProgramming::Initialize,       &TProgramming::Programming,
-                        &TProgramming::ValidateProgramming, &TProgramming::ExitProgramming};
-  for (Step s : steps) {
-    const uint8_t r = (p.*s)(info, part, area, pass);
-    if (r != resSuccess) return r;
-  }
-  return resSuccess;
+  return test::RunProgrammingSteps(p, info, part, area, pass);
 }
 
 std::vector<Bytes> With(const std::vector<Bytes>& requests, uint8_t command) {
