@@ -147,6 +147,15 @@ class MainWindow : public guitest::FormTest {
   int32_t PartIndexOf(treeview::PLatticeNode node) { return main->PartIndex(node); }
   std::vector<uint8_t> image;
 
+  // Convert from the keyboard (the button focused, Space); the text of the
+  // last box it showed, "" for none.
+  std::string ConvertFromTheKeyboard(TScriptedDialogs& dialogs) {
+    dialogs.Boxes.clear();
+    main->FButtonConvert->SetFocus();
+    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
+    Application()->ProcessMessages();
+    return dialogs.Boxes.empty() ? std::string() : dialogs.Boxes.back().Text;
+  }
   void RowClick(int32_t row) {
     treeview::TLatticeStringTree* tree = main->FvstListStructure;
     QTest::mouseClick(Widget(tree), Qt::LeftButton, Qt::NoModifier, WidgetPoint(tree, RowPoint(row)));
@@ -416,12 +425,7 @@ TEST_F(MainWindow, ConvertKeepsTheFocusedPartForTheMenuKey) {
     // The part focused by a click on its row.
     Click(tree, RowPoint(c.Row));
     ASSERT_EQ(PartIndexOf(tree->FocusedNode()), c.Row);
-    dialogs.Boxes.clear();
-    main->FButtonConvert->SetFocus();
-    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
-    Application()->ProcessMessages();
-    ASSERT_FALSE(dialogs.Boxes.empty());
-    ASSERT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
+    ASSERT_EQ(ConvertFromTheKeyboard(dialogs), "Mission accomplished !    ");
     ASSERT_TRUE(std::filesystem::exists(main->FEditOutputFileName->Text()));
 
     // Back to the tree as from the keyboard (Shift+Tab from Convert would
@@ -743,12 +747,7 @@ TEST_F(MainWindow, ATypedOutputNameIsWrittenAndSaved) {
       RowClick(row);
       EXPECT_EQ(main->FEditOutputFileName->Text(), c.Typed) << "a click on part " << row << " keeps the name";
     }
-    dialogs.Boxes.clear();
-    main->FButtonConvert->SetFocus();
-    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
-    Application()->ProcessMessages();
-    ASSERT_FALSE(dialogs.Boxes.empty());
-    EXPECT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
+    EXPECT_EQ(ConvertFromTheKeyboard(dialogs), "Mission accomplished !    ");
     EXPECT_TRUE(std::filesystem::exists(c.Typed)) << "the typed name is written";
     EXPECT_FALSE(std::filesystem::exists(c.Made)) << "and no other";
     EXPECT_EQ(main->FEditOutputFileName->Text(), c.Typed);
