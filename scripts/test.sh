@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           nettle-dev zlib1g-dev qt6-base-dev
+          libxcb1-dev        # whether a named X display opens, before the window system starts
           openssl   # openssl: the command-line oracle of the cipher tests
           sox       # sox: makes the WAV files of the audio parser tests
           binutils srecord   # objcopy, srec_cat: oracles of the Intel HEX tests

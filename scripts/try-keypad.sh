@@ -18,7 +18,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
-KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
+# KESTREL_NO_BUILD=1 rebuilds nothing, but what the try-out needs and lacks
+# (the simulator, after a build of the program alone) is built first.
+if [ "${KESTREL_NO_BUILD:-0}" != "1" ] || [ ! -x "$BUILD_DIR/bin/keypad_sim" ] || [ ! -x "$BUILD_DIR/bin/kestrel" ]; then
+  KESTREL_NO_BUILD=0 KESTREL_TARGETS="kestrel keypad_sim" scripts/run.sh --build-only
+fi
 com=${KEYPAD_COM:-5}
 mkdir -p "$BUILD_DIR/bin/CUF"
 # The simulator's first line names its port map; the read waits for it.

@@ -25,6 +25,9 @@ using ostrel::TProduct;
 
 namespace {
 
+constexpr const char* kUsage = "tolvane <product> <file.hex> <NONE|ORIGINAL|EXTENDED> ... <output.cuf>";
+// The command line's last argument, as the usage names it.
+constexpr const char* kOutputArgument = "<output.cuf>";
 constexpr uint32_t kForcedMarkSize = 0x3EEA4;  // an image longer than this is always scrambled
 
 bool IsKeypad(uint8_t code) { return code == 86 || code == 98 || code == 105 || code == 136; }
@@ -138,7 +141,7 @@ void IConverterView::Failure(const std::string& subject, const std::string& reas
 }
 
 std::string FailureText(const std::string& subject, const std::string& reason, int32_t code) {
-  return subject + ": " + reason + " (exit code " + std::to_string(code) + ")";
+  return (subject.empty() ? std::string() : subject + ": ") + reason + " (exit code " + std::to_string(code) + ")";
 }
 
 namespace {
@@ -168,8 +171,8 @@ void TConverter::Report(const std::string& text, const std::string& subject, con
 
 void TConverter::ReportFailure() {
   if (ExitCode == exOk) return;
-  FView.Failure(FailureSubject.empty() ? std::string("tolvane") : FailureSubject,
-                FailureReason.empty() ? std::string("the conversion failed") : FailureReason, ExitCode);
+  FView.Failure(FailureSubject, FailureReason.empty() ? std::string("the conversion failed") : FailureReason,
+                ExitCode);
 }
 
 TConverter::TConverter(IConverterView& view) : FView(view) {
@@ -357,7 +360,10 @@ std::string TConverter::OutputNameProblem(const std::string& fileName) {
   std::error_code ec;
   if (std::filesystem::is_directory(fileName, ec))
     return "The output " + fileName + " is a folder; give the name of the update file.    ";
-  if (platform::ExtractFileName(platform::ChangeFileExt(fileName, "")).empty())
+  // Dots alone are no name either: "..CUF" would be a hidden file named by
+  // its extension only.
+  const std::string stem = platform::ExtractFileName(platform::ChangeFileExt(fileName, ""));
+  if (stem.find_first_not_of('.') == std::string::npos)
     return "The output " + fileName + " has no file name before its extension.    ";
   return {};
 }
@@ -446,6 +452,13 @@ bool TConverter::ConvertParts(std::vector<uint8_t>& upd) {
       if (hasFile && IsFirmwareArea(*area)) {
         const std::string file =
             CommandLineMode && i < int32_t(SourceFiles.size()) ? SourceFiles[size_t(i)] : part->FFileName;
+        // A part past the command line's pairs: its file and keyword were read
+        // where the output should have followed them, so the output is missing.
+        if (j == 0 && CommandLineMode && file.empty())
+          return Fail(exLoadFailed, TBoxKind::Error, "Error", {}, kOutputArgument,
+                      platform::Format("missing: the last argument names the update file, after a pair of a source "
+                                       "file and a keyword for each part (%d pairs given; usage: %s)",
+                                       PairCount, kUsage));
         if (j == 0 && !LoadSourceFile(file, i)) {
           // Even the product whose .c output is written from the image stops here:
           // an image that did not load would be written as erased bytes.
@@ -744,8 +757,9 @@ int32_t RunArguments(const std::vector<std::string>& args, TConverter& c) {
   c.PairCount = (argc - 2) / 2;
   if (c.PairCount > int32_t(c.SourceFiles.size()))
     return c.Fail(exUsage, arg(2 * int32_t(c.SourceFiles.size()) + 2),
-                  "a fifth pair of a source file and a keyword; the command line takes at most four (usage: "
-                  "tolvane <product> <file.hex> <NONE|ORIGINAL|EXTENDED> ... <output.cuf>)"),
+                  std::string("a fifth pair of a source file and a keyword; the command line takes at most four "
+                              "(usage: ") +
+                      kUsage + ")"),
            c.ExitCode;
   for (int32_t i = 0; i < c.PairCount; ++i) {
     c.SourceFiles[size_t(i)] = WithExtension(arg(2 * i + 2), ".HEX");
@@ -826,7 +840,7 @@ int32_t RunCommandLine(const std::vector<std::string>& args, TConverter& c) {
     const std::string subject = !c.FailureSubject.empty() ? c.FailureSubject
                                 : !c.OutputName.empty()   ? c.OutputName
                                 : args.size() > 1         ? args[1]
-                                                          : std::string("tolvane");
+                                                          : std::string();
     c.Fail(exException, subject, std::string("the conversion ended with an error: ") + e.what());
     code = exException;
   }

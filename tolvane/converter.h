@@ -41,7 +41,7 @@ class IConverterView {
   virtual void Failure(const std::string& subject, const std::string& reason, int32_t code);
 };
 
-// "<subject>: <reason> (exit code <code>)".
+// "<subject>: <reason> (exit code <code>)"; without a subject "<reason> (exit code <code>)".
 std::string FailureText(const std::string& subject, const std::string& reason, int32_t code);
 
 // Exit codes of the command line. 0 to 9 as they always were; the failures

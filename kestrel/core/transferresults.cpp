@@ -125,6 +125,7 @@ int32_t AfterSuccessStep(TAfterSuccess after) {
     case TAfterSuccess::Rescan: return 0;
     case TAfterSuccess::RescanNew: return 1;
     case TAfterSuccess::Reset: return 3;
+    case TAfterSuccess::Reconnect: return int32_t(kStepReconnect);
     default: return -1;
   }
 }

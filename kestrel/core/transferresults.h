@@ -76,7 +76,7 @@ enum class TAfterSuccess : uint8_t {
   Rescan,     // step 0: scan the connection again
   RescanNew,  // step 1: scan it as a new connection
   Reset,      // step 3: back to the disconnected state
-  Reconnect,  // the Disconnect action, then the Connect action
+  Reconnect,  // step 9: the Disconnect action, then the Connect action
 };
 
 struct TSuccessEnding {
@@ -87,13 +87,13 @@ struct TSuccessEnding {
 
 // Every unit is judged by its own result, also on the cellular modules.
 TSuccessEnding DecideSuccessEnding(const TSuccessContext& context);
-// The follow-up step's number for message 6225, -1 for None and Reconnect.
+// The follow-up step's number for message 6225, -1 for None.
 int32_t AfterSuccessStep(TAfterSuccess after);
 // Posts the follow-up step to the window (message 6225, wParam 0, the step in
 // lParam); false when there is no step or it could not be posted. Posted, not
 // sent: the step runs once the success notification has been answered, so a
-// rescan does not wait on the window thread for the update library's thread
-// that is still waiting for that answer.
+// rescan (or the Disconnect of a reconnection) does not wait on the window
+// thread for the update library's thread that is still waiting for that answer.
 bool RequestAfterSuccess(platform::HWND window, TAfterSuccess after);
 
 }  // namespace kestrel

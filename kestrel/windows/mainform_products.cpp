@@ -745,6 +745,10 @@ bool TKestrelForm::DispatchProducts(TMessage& message) {
           actConnectExecute();
           return true;
         case 3: ResetConnection(); return true;
+        case kStepReconnect:
+          actDisconnectExecute();
+          actConnectExecute();
+          return true;
         default: return false;  // the multi-serial steps
       }
     case kResizeColumnsMessage:

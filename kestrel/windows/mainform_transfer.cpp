@@ -170,12 +170,7 @@ void TKestrelForm::OnProgSuccess(TProductInfoList&) {
   switch (ending.Kind) {
     case TEndingKind::Success:
       MessageBox(Handle(), ending.Text, "Message", kEnding | MB_ICONINFORMATION);
-      if (ending.After == TAfterSuccess::Reconnect) {
-        actDisconnectExecute();
-        actConnectExecute();
-      } else {
-        RequestAfterSuccess(Handle(), ending.After);
-      }
+      RequestAfterSuccess(Handle(), ending.After);
       break;
     case TEndingKind::Partial:
       MessageBox(Handle(), ending.Text, "Message", kEnding | MB_ICONINFORMATION);

@@ -625,18 +625,6 @@ TApplication* Application() {
   return app;
 }
 
-bool WindowSystemAvailable(std::string& reason) {
-  auto named = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0';
-  };
-  if (named("QT_QPA_PLATFORM") || named("DISPLAY") || named("WAYLAND_DISPLAY")) return true;
-  reason =
-      "there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); start it on a "
-      "desktop, or set QT_QPA_PLATFORM=offscreen to run it without one";
-  return false;
-}
-
 TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
 

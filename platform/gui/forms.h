@@ -221,10 +221,11 @@ using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using THelpEvent = std::function<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
 inline constexpr uint16_t HELP_CONTEXT = 1;
 
-// True when the programs can open their windows: a display is named
-// (DISPLAY or WAYLAND_DISPLAY) or QT_QPA_PLATFORM chooses the window system
-// (offscreen among them). Otherwise `reason` says what is missing, for the
-// program to print instead of failing inside the window system.
+// True when the programs can open their windows: the display named (DISPLAY
+// or WAYLAND_DISPLAY) opens, or QT_QPA_PLATFORM chooses a window system that
+// needs none (offscreen among them). Otherwise `reason` says what is missing
+// or why the display does not open, for the program to print instead of
+// ending inside the window system.
 bool WindowSystemAvailable(std::string& reason);
 
 class TApplication : public TComponent {

@@ -238,7 +238,9 @@ class TKvCustomCommunicator {
   virtual void ProcessEventBytes(const uint8_t* bytes, int32_t count, int32_t candidate, int32_t following,
                                  int32_t third);
   virtual bool ValidFirstAnswerByte(uint8_t) { return true; }
-  // The caller's event-list descriptor (its layout: the Part's byte offsets).
+  // The caller's event-list descriptor, little-endian: the permanent event count
+  // at byte 0, the temporary event count at 4, the bytes per event at 28 and per
+  // completed event at 29, the events' start address at 40.
   virtual void UploadEventList(uint8_t* descriptor, uint8_t value1, int32_t value2);
   virtual void DownloadLCDMessage(uint8_t v1, int32_t v2, uint8_t v3, const std::string& text, uint8_t v4,
                                   uint8_t v5, uint8_t v6);

@@ -2,11 +2,9 @@
 if(TARGET tolvane)
   add_test(NAME tolvane_command_line COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tolvane/cli_test.sh $<TARGET_FILE:tolvane>)
   set_tests_properties(tolvane_command_line PROPERTIES LABELS tolvane TIMEOUT ${KESTREL_TEST_TIMEOUT})
-  # The window without a display: the program says so and ends with 1.
-  add_test(NAME tolvane_window_without_a_display COMMAND bash -c
-    "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" 2>&1); rc=$?; echo \"$out\"; [ $rc -eq 1 ] && grep -q '^tolvane: there is no display to open the window on' <<<\"$out\""
-    $<TARGET_FILE:tolvane>)
-  set_tests_properties(tolvane_window_without_a_display PROPERTIES LABELS tolvane TIMEOUT 60)
+  # The window without a display, or with one that does not open: the program
+  # says so and ends with 1.
+  kestrel_display_tests(tolvane tolvane_window tolvane)
   kestrel_label_target(tolvane tolvane)
 endif()
 # The update library, loaded by its path as a host does, matches converted files.

@@ -264,6 +264,11 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   FEditOutputFileName->SetParent(output);
   FEditOutputFileName->SetBounds(80, 20, output->ClientWidth() - 144, 22);
   FEditOutputFileName->SetAnchors(akLeft | akTop | akRight);
+  // What the user types is the output name at once: a part's file given later
+  // finds it not empty, and Convert and the product's settings take it as typed.
+  FEditOutputFileName->OnChange = [this](TObject*) {
+    if (FConverter) SyncOutputFromEdit();
+  };
   FButtonBrowse = AddButton(output, "...", output->ClientWidth() - 56, 19, 40);
   FButtonBrowse->SetAnchors(akTop | akRight);
   FButtonBrowse->OnClick = [this](TObject* s) { FButtonBrowseClick(s); };
@@ -361,7 +366,9 @@ void TFormMain::PartChanged(int32_t index) {
   FLabelAppStartAddress->SetText(l.AppStartAddress);
   FLabelAppEndAddress->SetText(l.AppEndAddress);
   FLabelDLLVersion->SetText(l.DLLVersion);
-  FEditOutputFileName->SetText(FConverter->OutputName);
+  // The name as the converter holds it: the edit's own text, unless loading
+  // the part's file has just named the output.
+  if (FEditOutputFileName->Text() != FConverter->OutputName) FEditOutputFileName->SetText(FConverter->OutputName);
   // The marks may have changed (the size rule marks long images).
   ShowMarks();
 }

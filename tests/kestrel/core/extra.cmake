@@ -16,11 +16,9 @@ if(TARGET kestrel)
   add_test(NAME kestrel_program_starts_and_exits COMMAND kestrel --start-only)
   set_tests_properties(kestrel_program_starts_and_exits PROPERTIES
     LABELS kestrel TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-  # Without a display the program says so and ends with 1 (the window system would abort it).
-  add_test(NAME kestrel_program_without_a_display COMMAND bash -c
-    "out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" 2>&1); rc=$?; echo \"$out\"; [ $rc -eq 1 ] && grep -q '^kestrel: there is no display to open the window on' <<<\"$out\""
-    $<TARGET_FILE:kestrel>)
-  set_tests_properties(kestrel_program_without_a_display PROPERTIES LABELS kestrel TIMEOUT 60)
+  # Without a display, or with one that does not open, the program says so and
+  # ends with 1 (the window system would abort it).
+  kestrel_display_tests(kestrel kestrel_program kestrel)
   kestrel_label_target(kestrel kestrel)
 endif()
 # The data module's tests read the stamped test object's block.

@@ -178,7 +178,8 @@ TEST(SuccessEndingTexts, AreTheProgramsOwn) {
   EXPECT_EQ(AfterSuccessStep(TAfterSuccess::Rescan), 0);
   EXPECT_EQ(AfterSuccessStep(TAfterSuccess::RescanNew), 1);
   EXPECT_EQ(AfterSuccessStep(TAfterSuccess::Reset), 3);
-  EXPECT_EQ(AfterSuccessStep(TAfterSuccess::Reconnect), -1);
+  EXPECT_EQ(AfterSuccessStep(TAfterSuccess::Reconnect), 9);
+  EXPECT_EQ(AfterSuccessStep(TAfterSuccess::None), -1);
 }
 
 // The library's success notification brings the results; the step the

@@ -360,7 +360,7 @@ namespace {
 
 // What follows the success box: the window scans again (as the same or as a
 // new connection), resets, or disconnects and connects for a panel of family
-// 0xAD.
+// 0xAD; each posted, so that it runs after the success handler has returned.
 TEST_F(MainFormTransfer, TheStepAfterASuccess) {
   struct TCase {
     const char* Name;
@@ -397,7 +397,18 @@ TEST_F(MainFormTransfer, TheStepAfterASuccess) {
     results.Add(std::move(done));
     Control<TFakeOstrelSetLists>("FakeOstrelSetLists")(&results, nullptr);
     const int scans = Count("UpdateScan("), closes = Count("UpdateCloseConnectionCN(");
+    // The step is posted: the success handler has returned (the library's
+    // thread has its answer) before any of it runs.
+    int scansInHandler = -1, closesInHandler = -1;
+    auto handler = Form->UpdateManager()->OnProgSuccess;
+    Form->UpdateManager()->OnProgSuccess = [&](ostrel::TProductInfoList& list) {
+      handler(list);
+      scansInHandler = Count("UpdateScan(");
+      closesInHandler = Count("UpdateCloseConnectionCN(");
+    };
     Notify({{6046, 0, 0, 0}});
+    EXPECT_EQ(scansInHandler, scans) << "no scan inside the success handler";
+    EXPECT_EQ(closesInHandler, closes) << "no disconnection inside the success handler";
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, kestrel::kTransferSucceededText);
     EXPECT_EQ(Count("UpdateScan("), scans + c.Scans);

@@ -92,6 +92,27 @@ class MainWindow : public guitest::FormTest {
     EXPECT_EQ(std::system(("srec_cat " + bin + " -binary -offset 0x8002400 -o " + hex + " -intel").c_str()), 0);
     return hex;
   }
+  // Image k (0 or 1) of QD9's processor (area 0xFFFC0000-0xFFFF7FFF, the
+  // structure at 0xFFFF7FE0), naming its own application range and key bytes;
+  // application, when given, gets the bytes of that range.
+  static constexpr uint8_t kKeypadKeys[2][2] = {{0x11, 0x22}, {0x33, 0x44}};
+  std::string MakeKeypadHex(int k, std::vector<uint8_t>* application = nullptr) {
+    const uint32_t base = 0xFFFC0000;
+    const uint32_t starts[2] = {0xFFFC0000, 0xFFFD0000}, ends[2] = {0xFFFC0FFF, 0xFFFD3FFF};
+    std::vector<uint8_t> area(0x38000);
+    std::mt19937 rng(20 + k);
+    for (auto& b : area) b = uint8_t(rng());
+    uint8_t* st = area.data() + (0xFFFF7FE0 - base);
+    const uint8_t head[6] = {0x58, kKeypadKeys[k][0], kKeypadKeys[k][1], uint8_t(1 + k), 0, 0};
+    std::copy(std::begin(head), std::end(head), st);
+    for (int i = 0; i < 4; ++i) st[6 + i] = uint8_t(starts[k] >> (8 * i)), st[10 + i] = uint8_t(ends[k] >> (8 * i));
+    if (application) application->assign(area.begin() + (starts[k] - base), area.begin() + (ends[k] - base) + 1);
+    const std::string bin = dir + "/qd" + std::to_string(k) + ".bin";
+    const std::string hex = dir + "/qd" + std::to_string(k) + ".hex";
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(area.data()), std::streamsize(area.size()));
+    EXPECT_EQ(std::system(("srec_cat " + bin + " -binary -offset 0xFFFC0000 -o " + hex + " -intel").c_str()), 0);
+    return hex;
+  }
   TPoint RowPoint(int32_t row) {
     treeview::TLatticeStringTree* tree = main->FvstListStructure;
     return TPoint(200, int32_t(row * tree->DefaultNodeHeight() + tree->DefaultNodeHeight() / 2));
@@ -126,6 +147,20 @@ class MainWindow : public guitest::FormTest {
   int32_t PartIndexOf(treeview::PLatticeNode node) { return main->PartIndex(node); }
   std::vector<uint8_t> image;
 
+  // Convert from the keyboard (the button focused, Space); the text of the
+  // last box it showed, "" for none.
+  std::string ConvertFromTheKeyboard(TScriptedDialogs& dialogs) {
+    dialogs.Boxes.clear();
+    main->FButtonConvert->SetFocus();
+    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
+    Application()->ProcessMessages();
+    return dialogs.Boxes.empty() ? std::string() : dialogs.Boxes.back().Text;
+  }
+  void RowClick(int32_t row) {
+    treeview::TLatticeStringTree* tree = main->FvstListStructure;
+    QTest::mouseClick(Widget(tree), Qt::LeftButton, Qt::NoModifier, WidgetPoint(tree, RowPoint(row)));
+    Application()->ProcessMessages();
+  }
   void RowDoubleClick(int32_t row) {
     treeview::TLatticeStringTree* tree = main->FvstListStructure;
     // Client coordinates start below the header.
@@ -243,25 +278,9 @@ TEST_F(MainWindow, AKeypadBootUpdateConvertsBothItsProcessorParts) {
   ASSERT_EQ(tree->RootNodeCount(), 2u);
   // QD9's processor area 0xFFFC0000-0xFFFF7FFF, the structure at 0xFFFF7FE0;
   // each image names its own application range and key bytes.
-  const uint32_t base = 0xFFFC0000;
-  const uint32_t starts[2] = {0xFFFC0000, 0xFFFD0000}, ends[2] = {0xFFFC0FFF, 0xFFFD3FFF};
-  const uint8_t keys[2][2] = {{0x11, 0x22}, {0x33, 0x44}};
   std::vector<uint8_t> images[2];
   std::string hex[2];
-  for (int k = 0; k < 2; ++k) {
-    std::vector<uint8_t> area(0x38000);
-    std::mt19937 rng(20 + k);
-    for (auto& b : area) b = uint8_t(rng());
-    uint8_t* st = area.data() + (0xFFFF7FE0 - base);
-    const uint8_t head[6] = {0x58, keys[k][0], keys[k][1], uint8_t(1 + k), 0, 0};
-    std::copy(std::begin(head), std::end(head), st);
-    for (int i = 0; i < 4; ++i) st[6 + i] = uint8_t(starts[k] >> (8 * i)), st[10 + i] = uint8_t(ends[k] >> (8 * i));
-    images[k].assign(area.begin() + (starts[k] - base), area.begin() + (ends[k] - base) + 1);
-    const std::string bin = dir + "/qd" + std::to_string(k) + ".bin";
-    hex[k] = dir + "/qd" + std::to_string(k) + ".hex";
-    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(area.data()), std::streamsize(area.size()));
-    ASSERT_EQ(std::system(("srec_cat " + bin + " -binary -offset 0xFFFC0000 -o " + hex[k] + " -intel").c_str()), 0);
-  }
+  for (int k = 0; k < 2; ++k) hex[k] = MakeKeypadHex(k, &images[k]);
   const char* scramblers[2] = {"Original", "Extended"};
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(row);
@@ -300,9 +319,9 @@ TEST_F(MainWindow, AKeypadBootUpdateConvertsBothItsProcessorParts) {
     ASSERT_LE(size_t(area->DataPosition) + area->DataSize, file.size());
     std::vector<uint8_t> block(file.begin() + area->DataPosition, file.begin() + area->DataPosition + area->DataSize);
     if (k == 0)
-      ASSERT_TRUE(tolvane::TCypherCEF(keys[k][0], keys[k][1]).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+      ASSERT_TRUE(tolvane::TCypherCEF(kKeypadKeys[k][0], kKeypadKeys[k][1]).Unscramble(block.data(), std::ptrdiff_t(block.size())));
     else
-      ASSERT_TRUE(tolvane::TCypherCEFex(keys[k][0], keys[k][1]).Unscramble(block.data(), std::ptrdiff_t(block.size())));
+      ASSERT_TRUE(tolvane::TCypherCEFex(kKeypadKeys[k][0], kKeypadKeys[k][1]).Unscramble(block.data(), std::ptrdiff_t(block.size())));
     EXPECT_TRUE(block == images[k]) << "the part's own image";
   }
 }
@@ -406,12 +425,7 @@ TEST_F(MainWindow, ConvertKeepsTheFocusedPartForTheMenuKey) {
     // The part focused by a click on its row.
     Click(tree, RowPoint(c.Row));
     ASSERT_EQ(PartIndexOf(tree->FocusedNode()), c.Row);
-    dialogs.Boxes.clear();
-    main->FButtonConvert->SetFocus();
-    QTest::keyClick(Widget(main->FButtonConvert), Qt::Key_Space);
-    Application()->ProcessMessages();
-    ASSERT_FALSE(dialogs.Boxes.empty());
-    ASSERT_EQ(dialogs.Boxes.back().Text, "Mission accomplished !    ");
+    ASSERT_EQ(ConvertFromTheKeyboard(dialogs), "Mission accomplished !    ");
     ASSERT_TRUE(std::filesystem::exists(main->FEditOutputFileName->Text()));
 
     // Back to the tree as from the keyboard (Shift+Tab from Convert would
@@ -695,6 +709,58 @@ TEST_F(MainWindow, EveryProductsPartsShowInFull) {
     }
   }
   EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+}
+
+// What the user types into "File name" is the output: giving the parts their
+// files and moving between the parts leave it as typed, Convert writes it
+// (and not the name made from the first part's file), and the product's
+// settings hold it, saved when another product is chosen and at the close.
+TEST_F(MainWindow, ATypedOutputNameIsWrittenAndSaved) {
+  struct TCase {
+    const char* Entry;
+    const char* Class;
+    std::vector<std::string> Files;
+    std::string Typed, Made;  // the name typed; the one the first file would give
+  };
+  const std::vector<TCase> cases = {
+      {"NF53", "TNF53_Hlv", {MakeHex()}, dir + "/typed.cuf", dir + "/fw.cuf"},
+      {"QD9 Boot Update", "TQD9BootUpdate", {MakeKeypadHex(0), MakeKeypadHex(1)}, dir + "/typed-qd9.cuf",
+       dir + "/qd0.cuf"}};
+  TScriptedDialogs dialogs;
+  TDialogServiceScope scope(&dialogs);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    Choose(c.Entry);
+    ASSERT_EQ(main->FvstListStructure->RootNodeCount(), c.Files.size());
+    ASSERT_EQ(main->FEditOutputFileName->Text(), "");
+    main->FEditOutputFileName->SetFocus();
+    QTest::keyClicks(Widget(main->FEditOutputFileName), QString::fromStdString(c.Typed));
+    Application()->ProcessMessages();
+    for (int32_t row = 0; row < int32_t(c.Files.size()); ++row) {
+      dialogs.AnswerFile(c.Files[size_t(row)]);
+      RowDoubleClick(row);
+      ASSERT_EQ(Part(row).FFileName, c.Files[size_t(row)]);
+      EXPECT_EQ(main->FEditOutputFileName->Text(), c.Typed) << "a file for part " << row << " keeps the name";
+      main->PopupItems().Items(1)->Items(0)->Click();  // the Original scrambler
+    }
+    for (int32_t row = 0; row < int32_t(c.Files.size()); ++row) {
+      RowClick(row);
+      EXPECT_EQ(main->FEditOutputFileName->Text(), c.Typed) << "a click on part " << row << " keeps the name";
+    }
+    EXPECT_EQ(ConvertFromTheKeyboard(dialogs), "Mission accomplished !    ");
+    EXPECT_TRUE(std::filesystem::exists(c.Typed)) << "the typed name is written";
+    EXPECT_FALSE(std::filesystem::exists(c.Made)) << "and no other";
+    EXPECT_EQ(main->FEditOutputFileName->Text(), c.Typed);
+  }
+  dialogs.AnswerBox(IDYES);
+  main->Close();
+  Application()->ProcessMessages();
+  tolvane::TSetup setup;
+  for (const TCase& c : cases) {
+    auto product = tolvane::CreateProductClass(c.Class);
+    ASSERT_TRUE(product) << c.Class;
+    EXPECT_EQ(setup.LoadProduct(*product), c.Typed) << c.Entry;
+  }
 }
 
 TEST_F(MainWindow, ClosingAsksAndSavesTheChoices) {
