@@ -384,7 +384,9 @@ TEST_F(CallBackConnection, AWrongModuleIsDroppedBeforeAnyCredentialAndTheModuleT
   ASSERT_TRUE(Eventually([&] { return PushedCount() > before; }));
   EXPECT_EQ(PushedSince(before), std::vector<std::string>{"TKvChannel_DisconnectMessage#4099"});
   Accept("192.0.2.100");
-  ASSERT_TRUE(Eventually([&] { return FCn->ConnectionStep() == 11; }));
+  // The step is set before the host is told: the notice ends the wait.
+  ASSERT_TRUE(Eventually([&] { return accepted.load() > 0; }));
+  EXPECT_EQ(FCn->ConnectionStep(), 11);
   EXPECT_EQ(accepted.load(), 1);
   EXPECT_EQ(FCn->Connect(), 2);
 }
@@ -424,7 +426,14 @@ TEST_F(CallBackConnection, ALookupFailureOpensNoListener) {
   ASSERT_TRUE(Complete("TKvConfigPanelMessage"));
   ASSERT_TRUE(Complete("TKvConfigSelectStack_V2_Message"));
   ASSERT_TRUE(Complete("TKvQueryDNSMessage", nullptr, static_cast<int32_t>(platform::E_FAIL)));
-  ASSERT_TRUE(Eventually([&] { return FCn->RoadResult() == 80; }));
+  // The road's failure is set before the host is told, so the host's notice
+  // is what ends the wait: it reads the failure, and no notice comes later
+  // into this test's gone locals.
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard g(lock);
+    return !results.empty();
+  }));
+  EXPECT_EQ(FCn->RoadResult(), 80);
   std::lock_guard g(lock);
   EXPECT_EQ(results, std::vector<int32_t>{static_cast<int32_t>(platform::E_FAIL)});
   EXPECT_FALSE(WasPushed("TKvChannel_ListenSocketMessage"));
