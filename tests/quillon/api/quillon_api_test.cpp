@@ -1180,6 +1180,10 @@ struct TKlxModemSession : TModemSession {
   ~TKlxModemSession() {
     Modem.SetRemote(nullptr);
     Modem.SetGreeting(nullptr);
+    // What the modem's thread fed the panel is over before the panel goes
+    // (a session that ends without the modem's hang-up leaves nothing else
+    // between the two).
+    std::lock_guard g(Panel.Lock);
   }
   // Whether the host sent a 37-byte frame that starts with `first` and ends
   // in the CRC-8 of the 36 bytes before it.
@@ -1267,6 +1271,35 @@ TEST_F(Api, WaitingForTheNextCallRightAfterAModemHangUp) {
     const std::vector<std::string> c = s.Modem.Commands();
     return c.size() > before && c.back() == "ATA";
   }, 10000));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// Over a modem the hang-up's last phases run inside the communicator's own
+// hang-up, and the modem's escape waits for the line's silence there. The
+// panel sends a live event meanwhile (it reaches the host while the hang-up
+// waits): the instance lets its communicator go with those bytes, and the
+// hang-up still running on it carries on safely (a sanitizer build sees a
+// freed communicator used otherwise). The hang-up ends with the instance
+// offline, without its communicator, and no terminate frame is sent.
+TEST_F(Api, APanelsBytesDuringAModemHangUpLeaveItsCommunicatorWhole) {
+  TKlxModemSession s(79);
+  ASSERT_TRUE(s.Start(L, FOwner, 79, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }, 15000));
+  int sent = 0;
+  OnPost = [&](const TPost& p) {
+    if (p.Msg != WM_PanelHangUpReceived || sent++ > 0) return;
+    const sim::Bytes event = s.Panel.LiveEvent(1, 7, 0x5A);
+    s.Modem.Send(std::string(event.begin(), event.end()));
+  };
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  OnPost = nullptr;
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  TKvTransferRecordInfo info;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &info), -1);
+  platform::ProcessMessages();
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_EQ(s.Panel.Terminates, 0);
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
 
