@@ -65,10 +65,22 @@ TKvCustomCommunicator::~TKvCustomCommunicator() {
   StopAllTimers();
   if (FLocateStringRef) UnregisterCallerBuffer(FLocateStringRef);
   if (FEUDataRef) UnregisterCallerBuffer(FEUDataRef);
+  ReleaseCommandList();
+}
+
+void TKvCustomCommunicator::ReleaseCommandList() {
+  // Once retired, the list may be a later communicator's.
+  if (FRetired) return;
   if (TKvCommandList* list = CommandList()) {
     list->OnTaskCompleted = nullptr;
     list->OnTaskFailed = nullptr;
   }
+}
+
+void TKvCustomCommunicator::Retire() {
+  StopAllTimers();
+  ReleaseCommandList();
+  FRetired = true;
 }
 
 void TKvCustomCommunicator::Initialize(const std::vector<uint8_t>& initAnswer, TKvManagerThread* comPort,
@@ -527,6 +539,9 @@ bool TKvCustomCommunicator::ValidPanelInfo() {
 // ---- hang-up and pause ----
 
 void TKvCustomCommunicator::HangUp(bool startTerminateTimer) {
+  // Its last phases may run inside it, where the instance may drop this
+  // communicator.
+  const TCallRunning running(*this);
   if (FShuttingDown) {
     DebugWrite("TKvCustomCommunicator.HangUp: Already Shutting Down");
     return;
@@ -549,7 +564,7 @@ void TKvCustomCommunicator::HangUp(bool startTerminateTimer) {
       HangUpPhase2();
     } else {
       WriteTerminateConnection();
-      if (startTerminateTimer) TerminateTimer.SetEnabled(true);
+      if (startTerminateTimer && !FRetired) TerminateTimer.SetEnabled(true);
     }
   } catch (const std::exception& e) {
     LogException("TKvCustomCommunicator.HangUp", e);
@@ -573,10 +588,11 @@ void TKvCustomCommunicator::ShutEverythingDown() {
 }
 
 void TKvCustomCommunicator::HangUpPhase2() {
+  const TCallRunning running(*this);
   ShutEverythingDown();
   FShuttingDown = false;
   FHangUpCompleted = true;
-  if (OnTerminateConnection) OnTerminateConnection(*this);
+  if (OnTerminateConnection && !FRetired) OnTerminateConnection(*this);
 }
 
 bool TKvCustomCommunicator::WaitForHangupCompletion() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,24 @@ class TKvCustomCommunicator {
   void SetCommunicationIsPaused(bool value);
   bool ShuttingDown() const { return FShuttingDown; }
   bool HangUpCompleted() const { return FHangUpCompleted; }
+  // A call running on the communicator (a hang-up, its second phase, a
+  // host's call through the exports) for as long as the guard lives: the
+  // session's end inside it may let the instance drop the communicator,
+  // which then waits for the call to return before it frees it.
+  class TCallRunning {
+   public:
+    explicit TCallRunning(TKvCustomCommunicator& c) : FCount(c.FCallsRunning) { ++FCount; }
+    ~TCallRunning() { --FCount; }
+    TCallRunning(const TCallRunning&) = delete;
+    TCallRunning& operator=(const TCallRunning&) = delete;
+
+   private:
+    std::atomic<int32_t>& FCount;
+  };
+  bool InUse() const { return FCallsRunning > 0; }
+  // Dropped by the instance while a call still runs on it: its timers stop,
+  // the command list is no longer its own and it calls its owner no more.
+  void Retire();
   bool PravikIsConnected() const { return FPravikIsConnected; }
   void SetPravikIsConnected(bool value);
   int32_t LocalNbBytesReceived() const { return FLocalNbBytesReceived; }
@@ -326,6 +345,9 @@ class TKvCustomCommunicator {
   void RestartNotRespondingTimers();
   void Post(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam, int mode, bool alsoModule = false);
   int32_t FLocalNbBytesReceived = 0;
+  std::atomic<int32_t> FCallsRunning{0};
+  bool FRetired = false;
+  void ReleaseCommandList();
   int32_t FHiddenFirst = 0;
   int32_t FHiddenCount = 0;
   int32_t FCheckSumErrorsCounter = 0;

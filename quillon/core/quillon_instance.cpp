@@ -168,6 +168,7 @@ TQuillon::~TQuillon() {
     // under way has sent its terminate command already.
     if (!FHangupRequested) EXPanelLogoff();
     FCommunicator.reset();
+    FRetiredCommunicators.clear();
     // The IP-module connector goes while the port it logs off through exists.
     FIPModuleConnector.reset();
     if (FQuillonPort) FQuillonPort->FlushWrites(DestroyFlushMs);
@@ -462,7 +463,7 @@ bool TQuillon::ConfigureModemAndDial(const TAccountRecord* accountRecord, uint8_
     return false;
   }
   try {
-    FCommunicator.reset();
+    DropCommunicator();
   } catch (const std::exception& e) {
     LogException("TQuillon.ConfigureModemAndDial: FreeAndNilEx(FQuillonCommunicator)", e);
   }
@@ -823,6 +824,7 @@ bool TQuillon::HangUp() {
   // holds nothing back: a wait for the next call may follow at once, and
   // lets that end come first (EndHangUpUnderWay).
   FHangupRequested = false;
+  FreeRetiredCommunicators();
   return true;
 }
 
@@ -864,7 +866,24 @@ void TQuillon::HangUpPhase3() {
   PutCommunicationStep(S::OffLine_1);
   if (FQuillonPort) FQuillonPort->SetDisconnecting(true);
   WaitingForPanelBytes = false;
-  if (PanelInfoValid) FCommunicator.reset();
+  if (PanelInfoValid) DropCommunicator();
+}
+
+void TQuillon::DropCommunicator() {
+  FreeRetiredCommunicators();
+  if (!FCommunicator) return;
+  if (!FCommunicator->InUse()) {
+    FCommunicator.reset();
+    return;
+  }
+  DebugWrite("TQuillon.DropCommunicator: a call still runs on the communicator, it goes once that call returns");
+  FCommunicator->Retire();
+  FRetiredCommunicators.push_back(std::move(FCommunicator));
+}
+
+void TQuillon::FreeRetiredCommunicators() {
+  std::erase_if(FRetiredCommunicators,
+                [](const std::unique_ptr<TKvCustomCommunicator>& c) { return !c->InUse(); });
 }
 
 void TQuillon::OnTerminateConnection() {
@@ -941,7 +960,7 @@ void TQuillon::SetFailedCommandsParams(int32_t, int32_t, int32_t, int32_t) {
 TKvCustomCommunicator* TQuillon::CreateCommunicator(std::unique_ptr<TKvCustomCommunicator> communicator) {
   std::lock_guard<platform::TCriticalSection> guard(FLock);
   try {
-    FCommunicator.reset();
+    DropCommunicator();
     FCommunicator = std::move(communicator);
     if (FCommunicator) {
       FCommunicator->OnConnectedToPanel = [this](TKvCustomCommunicator&) {
@@ -1072,7 +1091,7 @@ void TQuillon::OnQuillonPortTriggerAvail(TKvPacket* packet) {
         DispatchIncomingBytes(block, count);
         if (FQuillonPort && FQuillonPort->CallbackSocket.load() < 0) FQuillonPort->SetDisconnecting(true);
         WaitingForPanelBytes = false;
-        FCommunicator.reset();
+        DropCommunicator();
         break;
       default:
         if (uint8_t(FStep) >= uint8_t(S::Connected_1)) DispatchIncomingBytes(block, count);
@@ -1631,6 +1650,7 @@ int32_t TQuillon::EXPanelLogoff() {
     FCommunicator->OnTerminateConnection = nullptr;
     FCommunicator->HangUp(false);
   }
+  FreeRetiredCommunicators();
   return 0;
 }
 

@@ -255,6 +255,10 @@ class TQuillon : public TKvConnectorOwner {
   std::unique_ptr<TKvDNSLookupThread> NewLookup(int32_t mode, const std::string& host, int32_t port);
   // The found account handed to the new communicator, or a hang-up.
   void StartCommunicator(TCommunicatorFamily family);
+  // The communicator goes: at once, or, while a call still runs on it (a
+  // hang-up whose last phases run inside it), once that call has returned.
+  void DropCommunicator();
+  void FreeRetiredCommunicators();
   bool FirstFFDetection(uint8_t b);
 
   int32_t FNumber;
@@ -303,6 +307,8 @@ class TQuillon : public TKvConnectorOwner {
   std::unique_ptr<TKvListenConnectThread> FListener;
   // Listeners whose thread is ending (freed once it has ended).
   std::vector<std::unique_ptr<TKvListenConnectThread>> FRetiredListeners;
+  // Communicators dropped while a call still ran on them (DropCommunicator).
+  std::vector<std::unique_ptr<TKvCustomCommunicator>> FRetiredCommunicators;
   std::unique_ptr<TKvBroadcastThread> FBroadcast;
   bool FBroadcastRunning = false;
   std::unique_ptr<TKvDNSLookupThread> FPrivateLookup;

@@ -296,6 +296,10 @@ void TKLXCommunicator::Send_TerminateConnection() {
 void TKLXCommunicator::PrepareUploadRecord() {
   auto* c = dynamic_cast<TKvTransferRecordCommand*>(CurrentCommand());
   if (!c) return;
+  // A new upload task starts with no records stored: the host gets the
+  // records of this task alone, not what an earlier one left (handed over
+  // or not).
+  if (FRecordIndex == 0 && c->StepNo <= 1) ReceivedRecords->Clear();
   std::vector<uint8_t> frame(size_t(FrameSize), 0);
   const int32_t record = c->RecordNumber + FRecordIndex;
   frame[0] = kRecordTransfer;

@@ -35,14 +35,19 @@ template <class R, class F>
 R WithC(const char* name, uint8_t no, R def, F&& f) noexcept {
   return KvGuard(name, no, def, [&]() -> R {
     TKvCustomCommunicator* c = FindCommunicator(no);
-    return c ? f(*c) : def;
+    if (!c) return def;
+    const TKvCustomCommunicator::TCallRunning running(*c);
+    return f(*c);
   });
 }
 
 template <class F>
 void WithC(const char* name, uint8_t no, F&& f) noexcept {
   KvGuard(name, no, [&] {
-    if (TKvCustomCommunicator* c = FindCommunicator(no)) f(*c);
+    if (TKvCustomCommunicator* c = FindCommunicator(no)) {
+      const TKvCustomCommunicator::TCallRunning running(*c);
+      f(*c);
+    }
   });
 }
 

@@ -708,6 +708,64 @@ TEST_F(Api, RecordsDownloadedReachThePanel) {
   }
 }
 
+// Two record uploads in one session: the host takes the first upload's
+// records, then uploads again, and gets exactly the records of the second,
+// byte for byte, with nothing left of the first (neither its bytes nor
+// zeros where they were), also for a task of two commands; an upload that
+// the host does not take before the next is gone too, and a second take of
+// the same upload still gives as many bytes as the first, all zero.
+TEST_F(Api, ASecondRecordUploadGivesItsOwnRecordsAlone) {
+  TServedKlxPanel served(78);
+  ASSERT_NO_FATAL_FAILURE(LogOn(served));
+  constexpr uint8_t kType = 7;  // door records, 21 bytes
+  constexpr int kSize = 21;
+  int32_t task = 2200;
+  const auto upload = [&](uint16_t first, int32_t count) {
+    TKvTransferRecordInfo info;
+    info.TaskID = ++task;
+    info.Operation = TKvTransferRecordOperations::rcdRecordUpload;
+    info.RecordType = TKvTransferRecordTypes(kType);
+    info.FirstRecord = first;
+    info.RecordCount = count;
+    EXPECT_EQ(L.Quillon_TransferRecords(1, &info), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_TransferRecordsCompleted, platform::WPARAM(task)) > 0; }));
+    const auto done = std::find_if(Posts.begin(), Posts.end(), [&](const TPost& p) {
+      return p.Msg == WM_TransferRecordsCompleted && p.W == platform::WPARAM(task);
+    });
+    EXPECT_EQ(done->L, 0);
+  };
+  const auto expected = [](uint16_t first, int count) {
+    sim::Bytes out;
+    for (int r = 0; r < count; ++r)
+      for (int j = 0; j < kSize; ++j) out.push_back(sim::TLegacyPanel::RecordByte(kType, uint16_t(first + r), j));
+    return out;
+  };
+  const auto taken = [&] {
+    platform::TMemoryStream records;
+    L.Quillon_GetTransferedRecords(1, 1, &records);
+    const auto* at = static_cast<const uint8_t*>(records.Memory());
+    return sim::Bytes(at, at + records.Size());
+  };
+
+  ASSERT_NO_FATAL_FAILURE(upload(2, 3));
+  EXPECT_EQ(taken(), expected(2, 3));
+  EXPECT_EQ(taken(), sim::Bytes(size_t(3 * kSize), 0));
+  ASSERT_NO_FATAL_FAILURE(upload(10, 2));
+  EXPECT_EQ(taken(), expected(10, 2));
+  // More records than one command carries (23 door records): the task's
+  // second command adds to what its first stored.
+  ASSERT_NO_FATAL_FAILURE(upload(20, 30));
+  EXPECT_EQ(taken(), expected(20, 30));
+  ASSERT_NO_FATAL_FAILURE(upload(60, 4));
+  ASSERT_NO_FATAL_FAILURE(upload(5, 1));
+  EXPECT_EQ(taken(), expected(5, 1));
+
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  ASSERT_TRUE(PumpUntil([&] { return served.Panel.Terminates > 0; }));
+  ASSERT_TRUE(L.Quillon_Destroy(1));
+  platform::ProcessMessages();
+}
+
 // A download whose records are not all in the host's data (none given, or
 // a short stream) is refused before anything is sent: the task fails at
 // once and the session goes on.
@@ -1122,6 +1180,10 @@ struct TKlxModemSession : TModemSession {
   ~TKlxModemSession() {
     Modem.SetRemote(nullptr);
     Modem.SetGreeting(nullptr);
+    // What the modem's thread fed the panel is over before the panel goes
+    // (a session that ends without the modem's hang-up leaves nothing else
+    // between the two).
+    std::lock_guard g(Panel.Lock);
   }
   // Whether the host sent a 37-byte frame that starts with `first` and ends
   // in the CRC-8 of the 36 bytes before it.
@@ -1209,6 +1271,35 @@ TEST_F(Api, WaitingForTheNextCallRightAfterAModemHangUp) {
     const std::vector<std::string> c = s.Modem.Commands();
     return c.size() > before && c.back() == "ATA";
   }, 10000));
+  EXPECT_TRUE(L.Quillon_Destroy(1));
+}
+
+// Over a modem the hang-up's last phases run inside the communicator's own
+// hang-up, and the modem's escape waits for the line's silence there. The
+// panel sends a live event meanwhile (it reaches the host while the hang-up
+// waits): the instance lets its communicator go with those bytes, and the
+// hang-up still running on it carries on safely (a sanitizer build sees a
+// freed communicator used otherwise). The hang-up ends with the instance
+// offline, without its communicator, and no terminate frame is sent.
+TEST_F(Api, APanelsBytesDuringAModemHangUpLeaveItsCommunicatorWhole) {
+  TKlxModemSession s(79);
+  ASSERT_TRUE(s.Start(L, FOwner, 79, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_ValidPCPOrUserCode) > 0; }, 15000));
+  int sent = 0;
+  OnPost = [&](const TPost& p) {
+    if (p.Msg != WM_PanelHangUpReceived || sent++ > 0) return;
+    const sim::Bytes event = s.Panel.LiveEvent(1, 7, 0x5A);
+    s.Modem.Send(std::string(event.begin(), event.end()));
+  };
+  ASSERT_TRUE(L.Quillon_HangUp(1));
+  OnPost = nullptr;
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  TKvTransferRecordInfo info;
+  EXPECT_EQ(L.Quillon_TransferRecords(1, &info), -1);
+  platform::ProcessMessages();
+  EXPECT_EQ(L.Quillon_GetCommunicationStep(1), uint8_t(TCommunicationSteps::OffLine_1));
+  EXPECT_EQ(s.Panel.Terminates, 0);
   EXPECT_TRUE(L.Quillon_Destroy(1));
 }
 
