@@ -192,7 +192,8 @@ class TConnectionCNEx : public TConnectionCNExBase {
   TCNFunctions FBound;
   std::shared_ptr<TLibraryWrapper> FLibrary;
   uint32_t FManagerID = 0;
-  bool FManagerMade = false;
+  // Read by the client thread's handlers while the destructor clears it.
+  std::atomic<bool> FManagerMade{false};
   std::unique_ptr<TClient> FClient;
 
   platform::TEvent FAnswerEvent{true, false};
